@@ -1,0 +1,1 @@
+# Sources of app/client (target OruApp).

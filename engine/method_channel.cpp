@@ -1,0 +1,221 @@
+#include "method_channel.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+
+#include <coroutine>
+#include <optional>
+
+namespace oru {
+
+MethodResult MethodResult::success(Value value)
+{
+    MethodResult r;
+    r.kind = Kind::Success;
+    r.value = std::move(value);
+    return r;
+}
+
+MethodResult MethodResult::error(QString code, QString message, Value details)
+{
+    MethodResult r;
+    r.kind = Kind::Error;
+    r.code = std::move(code);
+    r.message = std::move(message);
+    r.details = std::move(details);
+    return r;
+}
+
+MethodResult MethodResult::notImplemented()
+{
+    MethodResult r;
+    r.kind = Kind::NotImplemented;
+    return r;
+}
+
+MethodResult MethodResult::noHandler()
+{
+    return MethodResult{};
+}
+
+namespace {
+
+// Receives the answer of one call on the caller's side. It is not a child of the channel end, so an
+// answer still reaches a waiting task after the caller's end is gone.
+// Where invoke() waits: the answer, and the coroutine to resume with it.
+struct AnswerSlot {
+    std::optional<MethodResult> result;
+    std::coroutine_handle<> waiter;
+};
+
+struct AnswerAwaiter {
+    std::shared_ptr<AnswerSlot> slot;
+    bool await_ready() const noexcept { return slot->result.has_value(); }
+    void await_suspend(std::coroutine_handle<> handle) noexcept { slot->waiter = handle; }
+    MethodResult await_resume() { return std::move(*slot->result); }
+};
+
+class PendingAnswer : public QObject {
+    Q_OBJECT
+public:
+    explicit PendingAnswer(MethodChannel::ResultCallback callback, QObject* context)
+        : m_callback(std::move(callback)), m_context(context), m_hasContext(context != nullptr)
+    {
+    }
+
+    std::shared_ptr<AnswerSlot> slot = std::make_shared<AnswerSlot>();
+
+    void finish(const MethodResult& result)
+    {
+        deleteLater();
+        if (m_callback && (!m_hasContext || m_context))
+            m_callback(result);
+        auto s = slot;
+        s->result = result;
+        if (auto waiter = std::exchange(s->waiter, nullptr))
+            waiter.resume();
+    }
+
+private:
+    MethodChannel::ResultCallback m_callback;
+    QPointer<QObject> m_context;
+    bool m_hasContext = false;
+};
+
+} // namespace
+
+struct MethodReply::State {
+    QPointer<PendingAnswer> answer;
+    bool answered = false;
+
+    void answer_(MethodResult result)
+    {
+        if (answered)
+            return;
+        answered = true;
+        if (!answer)
+            return;
+        // Answers travel on a later turn too, so a handler that answers at once never re-enters its caller.
+        QMetaObject::invokeMethod(
+            answer.data(), [a = answer, r = std::move(result)]() {
+                if (a)
+                    a->finish(r);
+            },
+            Qt::QueuedConnection);
+    }
+
+    ~State()
+    {
+        if (!answered)
+            answer_(MethodResult::noHandler());
+    }
+};
+
+void MethodReply::operator()(MethodResult result) const
+{
+    if (m_state)
+        m_state->answer_(std::move(result));
+}
+
+bool MethodReply::answered() const
+{
+    return !m_state || m_state->answered;
+}
+
+struct MethodChannel::Link {
+    QPointer<MethodChannel> ends[2];
+};
+
+std::pair<std::unique_ptr<MethodChannel>, std::unique_ptr<MethodChannel>> MethodChannel::createPair(const QString& name)
+{
+    auto link = std::make_shared<Link>();
+    std::unique_ptr<MethodChannel> a(new MethodChannel(name, link, 0));
+    std::unique_ptr<MethodChannel> b(new MethodChannel(name, link, 1));
+    link->ends[0] = a.get();
+    link->ends[1] = b.get();
+    return {std::move(a), std::move(b)};
+}
+
+MethodChannel::MethodChannel(QString name, std::shared_ptr<Link> link, int side)
+    : m_name(std::move(name)), m_link(std::move(link)), m_side(side)
+{
+}
+
+MethodChannel::~MethodChannel()
+{
+    // Calls already posted to this end are discarded by Qt with it; their replies then answer "no handler".
+    m_handler = nullptr;
+}
+
+bool MethodChannel::isConnected() const
+{
+    return !m_link->ends[1 - m_side].isNull();
+}
+
+void MethodChannel::setHandler(Handler handler)
+{
+    m_handler = std::move(handler);
+}
+
+void MethodChannel::send(const QString& method, Value args, ResultCallback onResult, QObject* context)
+{
+    auto* pending = new PendingAnswer(std::move(onResult), context);
+    auto state = std::make_shared<MethodReply::State>();
+    state->answer = pending;
+    MethodReply reply(std::move(state));
+
+    MethodChannel* peer = m_link->ends[1 - m_side].data();
+    if (!peer) {
+        reply(MethodResult::noHandler());
+        return;
+    }
+    MethodCall call{method, std::move(args)};
+    QMetaObject::invokeMethod(
+        peer, [peer, call = std::move(call), reply]() mutable { peer->deliver(std::move(call), reply); },
+        Qt::QueuedConnection);
+}
+
+QCoro::Task<MethodResult> MethodChannel::invoke(QString method, Value args)
+{
+    auto* pending = new PendingAnswer({}, nullptr);
+    std::shared_ptr<AnswerSlot> slot = pending->slot;
+    auto state = std::make_shared<MethodReply::State>();
+    state->answer = pending;
+    MethodReply reply(std::move(state));
+
+    MethodChannel* peer = m_link->ends[1 - m_side].data();
+    if (peer) {
+        MethodCall call{std::move(method), std::move(args)};
+        QMetaObject::invokeMethod(
+            peer, [peer, call = std::move(call), reply]() mutable { peer->deliver(std::move(call), reply); },
+            Qt::QueuedConnection);
+    } else {
+        reply(MethodResult::noHandler());
+    }
+    // Drop our copy now: if the peer discards the call, the last copy dies with it and answers.
+    reply = MethodReply(nullptr);
+
+    // A named awaiter: GCC 12 mishandles non-trivial temporaries inside co_await expressions.
+    AnswerAwaiter awaiter{slot};
+    MethodResult result = co_await awaiter;
+    co_return result;
+}
+
+void MethodChannel::deliver(MethodCall call, const MethodReply& reply)
+{
+    if (!m_handler) {
+        reply(MethodResult::noHandler());
+        return;
+    }
+    // Hold the handler by value: it may replace itself while it runs.
+    Handler handler = m_handler;
+    try {
+        handler(call, reply);
+    } catch (const std::exception& e) {
+        reply(MethodResult::error(QStringLiteral("error"), QString::fromUtf8(e.what())));
+    }
+}
+
+} // namespace oru
+
+#include "method_channel.moc"

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <chrono>
+
+namespace oru {
+
+using std::chrono::milliseconds;
+using namespace std::chrono_literals;
+
+// Every duration the system waits for, in one place, so tests can shrink them. Product code reads them
+// from the engine's Timings service and never writes a duration literal of its own.
+// Fields are grouped by area; each area adds its own below its heading.
+struct Timings {
+    // --- server client ---
+    milliseconds connectTimeout = 3s;
+    milliseconds receiveTimeout = 30s;
+
+    // --- local server process ---
+    milliseconds readinessProbeInterval = 600ms;
+    milliseconds readinessLimit = 150s;
+    milliseconds readinessExtraAfterRestart = 90s;
+    milliseconds stopStep = 400ms;
+    milliseconds childExitAfterTerm = 10s;
+    milliseconds childExitBeforeRelaunch = 20s;
+    milliseconds wholeStopLimit = 25s;
+
+    // --- desktop state and shell bridge ---
+    milliseconds dashboardRefresh = 60s;
+    milliseconds updatePoll = 45s;
+    milliseconds idleCheck = 30s;
+    milliseconds idleLockAfter = 300s;
+    milliseconds modelPullWatch = 1200ms;
+    milliseconds updatingFlagClear = 180s;
+    milliseconds activityReportMin = 2s;
+
+    // --- secure clipboard ---
+    milliseconds clipboardClear = 30s;
+
+    // --- pop-outs ---
+    milliseconds troubleshootingRefresh = 5s;
+    milliseconds activitySearchDebounce = 350ms;
+
+    // --- host ---
+    milliseconds updateQuitHold = 40s;
+
+    // Every field divided by `factor` (at least 1 ms), for tests that let real timers run.
+    Timings shrunk(int factor) const;
+};
+
+} // namespace oru

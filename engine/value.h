@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <nlohmann/json.hpp>
+
+#include <optional>
+
+namespace oru {
+
+// Every dynamic value that crosses an engine boundary or comes from the server. Keeps key order and keeps
+// integers apart from numbers with a fraction.
+using Value = nlohmann::ordered_json;
+
+QString toQString(const std::string& utf8);
+std::string toStd(const QString& text);
+inline Value textValue(const QString& text) { return Value(toStd(text)); }
+
+// The text form of a value: a string as is, null as "", true/false, numbers as JSON writes them, and
+// lists and maps as compact JSON.
+QString textOf(const Value& value);
+
+// The text when the value is a string, otherwise nothing.
+std::optional<QString> textIfString(const Value& value);
+
+// True only for the boolean true; 1, "true" and null are not true.
+bool isTrue(const Value& value);
+
+// A whole number from any JSON number, the fraction dropped toward zero. Nothing for non-numbers, NaN,
+// infinities and values outside the 64-bit range.
+std::optional<qint64> wholeNumber(const Value& value);
+
+// A number with a fraction from any JSON number; nothing for every other type.
+std::optional<double> realNumber(const Value& value);
+
+// The value itself when it is a map (or a list); otherwise null. Never copies.
+const Value* asMap(const Value& value);
+const Value* asList(const Value& value);
+
+// The value stored under key in a map; null when the value is not a map or the key is missing.
+const Value& member(const Value& map, std::string_view key);
+
+// A map with text keys: the given map, or an empty map for anything else.
+Value mapOrEmpty(const Value& value);
+
+// Parses JSON text; nothing when the text is not JSON.
+std::optional<Value> parseJson(const QByteArray& bytes);
+QByteArray toJsonBytes(const Value& value);
+
+} // namespace oru

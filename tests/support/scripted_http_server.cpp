@@ -1,0 +1,245 @@
+#include "scripted_http_server.h"
+
+#include <QTest>
+
+#include <httplib.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <stdexcept>
+
+namespace oru::test {
+
+namespace {
+std::string lower(std::string s)
+{
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return s;
+}
+} // namespace
+
+std::string RecordedRequest::header(const std::string& lowerName) const
+{
+    const auto it = headers.find(lowerName);
+    return it == headers.end() ? std::string() : it->second;
+}
+
+ScriptedAnswer ScriptedAnswer::json(int status, std::string body)
+{
+    ScriptedAnswer a;
+    a.status = status;
+    a.body = std::move(body);
+    return a;
+}
+
+ScriptedAnswer ScriptedAnswer::text(int status, std::string body)
+{
+    ScriptedAnswer a;
+    a.status = status;
+    a.body = std::move(body);
+    a.contentType = "text/plain";
+    return a;
+}
+
+ScriptedHttpServer::ScriptedHttpServer(const TlsFiles* tls)
+{
+    m_fallback = ScriptedAnswer::json(404, R"({"detail":"not scripted"})");
+    if (tls) {
+        m_server = std::make_unique<httplib::SSLServer>(tls->certPath.c_str(), tls->keyPath.c_str());
+        m_tls = true;
+    } else {
+        m_server = std::make_unique<httplib::Server>();
+    }
+    if (!m_server->is_valid())
+        throw std::runtime_error("scripted server: invalid TLS setup");
+
+    m_server->set_keep_alive_max_count(1);
+    m_server->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+        RecordedRequest rec;
+        rec.method = req.method;
+        rec.path = req.path;
+        rec.target = req.target;
+        for (const auto& [name, value] : req.headers)
+            rec.headers.emplace(lower(name), value);
+        rec.body = req.body;
+        for (const auto& [name, file] : req.files)
+            rec.files.push_back({file.name, file.filename, file.content_type, file.content});
+
+        {
+            std::lock_guard lock(m_mutex);
+            m_requests.push_back(rec);
+        }
+        ScriptedAnswer answer = answerFor(rec);
+        {
+            std::unique_lock lock(m_mutex);
+            if (answer.delay.count() > 0)
+                m_wake.wait_for(lock, answer.delay, [this] { return m_stopping; });
+            if (answer.hold)
+                m_wake.wait(lock, [this] { return m_released || m_stopping; });
+        }
+        res.status = answer.status;
+        for (const auto& [name, value] : answer.headers)
+            res.headers.emplace(name, value);
+        res.set_content(answer.body, answer.contentType.c_str());
+        return httplib::Server::HandlerResponse::Handled;
+    });
+
+    m_port = m_server->bind_to_any_port("127.0.0.1");
+    if (m_port <= 0)
+        throw std::runtime_error("scripted server: cannot bind");
+    m_thread = std::thread([this] { m_server->listen_after_bind(); });
+}
+
+ScriptedHttpServer::~ScriptedHttpServer()
+{
+    stop();
+}
+
+void ScriptedHttpServer::stop()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopping = true;
+    }
+    m_wake.notify_all();
+    if (m_server)
+        m_server->stop();
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+QString ScriptedHttpServer::baseUrl() const
+{
+    return QStringLiteral("%1://127.0.0.1:%2").arg(m_tls ? QStringLiteral("https") : QStringLiteral("http")).arg(m_port);
+}
+
+void ScriptedHttpServer::on(const std::string& method, const std::string& path, ScriptedAnswer answer)
+{
+    std::lock_guard lock(m_mutex);
+    m_scripts[{method, path}] = std::move(answer);
+}
+
+void ScriptedHttpServer::once(const std::string& method, const std::string& path, ScriptedAnswer answer)
+{
+    std::lock_guard lock(m_mutex);
+    m_onceScripts[{method, path}].push_back(std::move(answer));
+}
+
+void ScriptedHttpServer::onAny(std::function<ScriptedAnswer(const RecordedRequest&)> handler)
+{
+    std::lock_guard lock(m_mutex);
+    m_handler = std::move(handler);
+}
+
+void ScriptedHttpServer::setFallback(ScriptedAnswer answer)
+{
+    std::lock_guard lock(m_mutex);
+    m_fallback = std::move(answer);
+}
+
+void ScriptedHttpServer::release()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_released = true;
+    }
+    m_wake.notify_all();
+}
+
+ScriptedAnswer ScriptedHttpServer::answerFor(const RecordedRequest& request)
+{
+    std::function<ScriptedAnswer(const RecordedRequest&)> handler;
+    {
+        std::lock_guard lock(m_mutex);
+        const auto key = std::make_pair(request.method, request.path);
+        if (auto it = m_onceScripts.find(key); it != m_onceScripts.end() && !it->second.empty()) {
+            ScriptedAnswer a = std::move(it->second.front());
+            it->second.pop_front();
+            return a;
+        }
+        if (auto it = m_scripts.find(key); it != m_scripts.end())
+            return it->second;
+        handler = m_handler;
+        if (!handler)
+            return m_fallback;
+    }
+    return handler(request);
+}
+
+std::vector<RecordedRequest> ScriptedHttpServer::requests() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_requests;
+}
+
+size_t ScriptedHttpServer::requestCount() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_requests.size();
+}
+
+size_t ScriptedHttpServer::countFor(const std::string& method, const std::string& path) const
+{
+    std::lock_guard lock(m_mutex);
+    return size_t(std::count_if(m_requests.begin(), m_requests.end(),
+                                [&](const RecordedRequest& r) { return r.method == method && r.path == path; }));
+}
+
+RecordedRequest ScriptedHttpServer::lastRequest() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_requests.empty() ? RecordedRequest{} : m_requests.back();
+}
+
+bool ScriptedHttpServer::waitForRequests(size_t n, std::chrono::milliseconds timeout) const
+{
+    return QTest::qWaitFor([&] { return requestCount() >= n; }, int(timeout.count()));
+}
+
+SelfSignedCertificate makeSelfSignedCertificate(const QString& dir, const std::string& commonName)
+{
+    EVP_PKEY* key = EVP_EC_gen("P-256");
+    if (!key)
+        throw std::runtime_error("cannot make a key");
+    X509* cert = X509_new();
+    ASN1_INTEGER_set(X509_get_serialNumber(cert), long(std::random_device{}() & 0x7fffffff));
+    X509_gmtime_adj(X509_getm_notBefore(cert), -3600);
+    X509_gmtime_adj(X509_getm_notAfter(cert), 3600L * 24 * 30);
+    X509_set_pubkey(cert, key);
+    X509_NAME* name = X509_get_subject_name(cert);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(commonName.c_str()),
+                               -1, -1, 0);
+    X509_set_issuer_name(cert, name);
+    X509_sign(cert, key, EVP_sha256());
+
+    SelfSignedCertificate out;
+    static int counter = 0; // test-only helper, single thread
+    const std::string base = dir.toStdString() + "/cert" + std::to_string(++counter);
+    out.files.certPath = base + ".pem";
+    out.files.keyPath = base + ".key";
+    if (FILE* f = std::fopen(out.files.certPath.c_str(), "wb")) {
+        PEM_write_X509(f, cert);
+        std::fclose(f);
+    }
+    if (FILE* f = std::fopen(out.files.keyPath.c_str(), "wb")) {
+        PEM_write_PrivateKey(f, key, nullptr, nullptr, 0, nullptr, nullptr);
+        std::fclose(f);
+    }
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int len = 0;
+    X509_digest(cert, EVP_sha256(), digest, &len);
+    static const char* hex = "0123456789abcdef";
+    for (unsigned int i = 0; i < len; ++i) {
+        out.sha256Hex.push_back(hex[digest[i] >> 4]);
+        out.sha256Hex.push_back(hex[digest[i] & 15]);
+    }
+    X509_free(cert);
+    EVP_PKEY_free(key);
+    return out;
+}
+
+} // namespace oru::test

@@ -1,0 +1,120 @@
+#pragma once
+
+#include <QString>
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace httplib {
+class Server;
+}
+
+namespace oru::test {
+
+struct RecordedFile {
+    std::string name;
+    std::string filename;
+    std::string contentType;
+    std::string content;
+};
+
+struct RecordedRequest {
+    std::string method;
+    std::string path;   // without the query
+    std::string target; // exactly as sent, query included
+    std::multimap<std::string, std::string> headers; // names in lower case
+    std::string body;
+    std::vector<RecordedFile> files; // multipart parts
+
+    bool hasHeader(const std::string& lowerName) const { return headers.count(lowerName) > 0; }
+    std::string header(const std::string& lowerName) const;
+};
+
+struct ScriptedAnswer {
+    int status = 200;
+    std::string body = "{}";
+    std::string contentType = "application/json";
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::chrono::milliseconds delay{0};
+    bool hold = false; // answer only after release() (or when the server stops)
+
+    static ScriptedAnswer json(int status, std::string body);
+    static ScriptedAnswer text(int status, std::string body);
+};
+
+struct TlsFiles {
+    std::string certPath;
+    std::string keyPath;
+};
+
+// An in-process HTTP(S) server on 127.0.0.1 that answers what the test scripts and records every request.
+// One request per connection, so stopping it never waits for idle keep-alive connections.
+class ScriptedHttpServer {
+public:
+    explicit ScriptedHttpServer(const TlsFiles* tls = nullptr);
+    ~ScriptedHttpServer();
+    ScriptedHttpServer(const ScriptedHttpServer&) = delete;
+    ScriptedHttpServer& operator=(const ScriptedHttpServer&) = delete;
+
+    int port() const { return m_port; }
+    QString baseUrl() const; // http(s)://127.0.0.1:<port>
+
+    // Answers every request to method + path (query ignored) with `answer`; replaces an earlier script.
+    void on(const std::string& method, const std::string& path, ScriptedAnswer answer);
+    // Answers the next request to method + path once; queued answers win over `on`.
+    void once(const std::string& method, const std::string& path, ScriptedAnswer answer);
+    // Decides the answer in code (runs on a server thread).
+    void onAny(std::function<ScriptedAnswer(const RecordedRequest&)> handler);
+    // What unscripted requests get; 404 {"detail":"not scripted"} unless changed.
+    void setFallback(ScriptedAnswer answer);
+
+    // Lets every held answer go.
+    void release();
+
+    std::vector<RecordedRequest> requests() const;
+    size_t requestCount() const;
+    size_t countFor(const std::string& method, const std::string& path) const;
+    RecordedRequest lastRequest() const;
+
+    // Runs the Qt event loop until `n` requests have arrived; false on time-out.
+    bool waitForRequests(size_t n, std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
+
+    void stop();
+
+private:
+    ScriptedAnswer answerFor(const RecordedRequest& request);
+
+    std::unique_ptr<httplib::Server> m_server;
+    std::thread m_thread;
+    int m_port = 0;
+    bool m_tls = false;
+
+    mutable std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_released = false;
+    bool m_stopping = false;
+    std::vector<RecordedRequest> m_requests;
+    std::map<std::pair<std::string, std::string>, ScriptedAnswer> m_scripts;
+    std::map<std::pair<std::string, std::string>, std::deque<ScriptedAnswer>> m_onceScripts;
+    std::function<ScriptedAnswer(const RecordedRequest&)> m_handler;
+    ScriptedAnswer m_fallback;
+};
+
+// A throw-away self-signed certificate for 127.0.0.1 written into `dir`; `sha256Hex` is the lowercase hex
+// SHA-256 of the certificate's DER form.
+struct SelfSignedCertificate {
+    TlsFiles files;
+    std::string sha256Hex;
+};
+SelfSignedCertificate makeSelfSignedCertificate(const QString& dir, const std::string& commonName = "127.0.0.1");
+
+} // namespace oru::test
