@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QUrl>
+
+#include <vector>
+
+namespace oru {
+
+// Opens web, mail and system-settings addresses in the user's external application. Every engine is given
+// one; views never call the desktop services directly.
+class Opener {
+public:
+    virtual ~Opener() = default;
+    // False when nothing could open the address.
+    virtual bool openUrl(const QUrl& url) = 0;
+};
+
+class DesktopOpener final : public Opener {
+public:
+    bool openUrl(const QUrl& url) override;
+};
+
+// Records what would have been opened.
+class RecordingOpener final : public Opener {
+public:
+    bool openUrl(const QUrl& url) override
+    {
+        opened.push_back(url);
+        return answer;
+    }
+    std::vector<QUrl> opened;
+    bool answer = true;
+};
+
+} // namespace oru
