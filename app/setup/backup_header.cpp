@@ -1,13 +1,11 @@
 #include "backup_header.h"
 
 #include "app/client/iso_date.h"
-#include "app/setup/backup_worker.h"
 #include "engine/clock.h"
 
 #include <QFile>
 
 #include <nlohmann/json.hpp>
-#include <qcoro/qcorofuture.h>
 
 #include <array>
 #include <cerrno>
@@ -99,17 +97,6 @@ std::optional<ObxHeader> ObxHeader::readFileNow(const QString& path, const QTime
     }
     ::close(fd);
     return parse(QByteArrayView(buffer.constData(), filled), localZone);
-}
-
-QCoro::Task<std::optional<ObxHeader>> ObxHeader::readFile(QString path, QTimeZone localZone)
-{
-    QFuture<std::optional<ObxHeader>> future = backup_detail::runDetached([path, localZone] {
-        // A zone object of its own where the id allows: the caller's stays with the GUI thread.
-        const QTimeZone own(localZone.id());
-        return readFileNow(path, own.isValid() ? own : localZone);
-    });
-    auto finished = qCoro(future).waitForFinished();
-    co_return co_await std::move(finished);
 }
 
 QString ObxHeader::describe(const std::optional<QDateTime>& at, const Clock& clock)

@@ -31,7 +31,8 @@ struct ObxHeader {
     // the header never change the answer. A "created_at" without an offset is wall-clock time in `localZone`.
     static std::optional<ObxHeader> parse(QByteArrayView bytes, const QTimeZone& localZone);
 
-    // Reads the start of a regular file (at most kMaxReadSize bytes) off the GUI thread and parses it.
+    // Reads the start of a regular file (at most kMaxReadSize bytes) off the GUI thread and parses it
+    // (defined with the search, where the thread work lives).
     // Never fails: anything unreadable, foreign or not a regular file (a FIFO, a device) gives nothing.
     static QCoro::Task<std::optional<ObxHeader>> readFile(QString path, QTimeZone localZone);
 

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFutureWatcher>
 
+#include <qcoro/qcorofuture.h>
 #include <qcoro/qcorosignal.h>
 
 #include <algorithm>
@@ -140,6 +141,18 @@ QString userName()
 }
 
 } // namespace
+
+// Lives here with the rest of the thread work, so the header's parser stays free of coroutines.
+QCoro::Task<std::optional<ObxHeader>> ObxHeader::readFile(QString path, QTimeZone localZone)
+{
+    QFuture<std::optional<ObxHeader>> future = backup_detail::runDetached([path, localZone] {
+        // A zone object of its own where the id allows: the caller's stays with the GUI thread.
+        const QTimeZone own(localZone.id());
+        return readFileNow(path, own.isValid() ? own : localZone);
+    });
+    auto finished = qCoro(future).waitForFinished();
+    co_return co_await std::move(finished);
+}
 
 QStringList removableMediaRoots()
 {
