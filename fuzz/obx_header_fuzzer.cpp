@@ -35,10 +35,10 @@ protected:
     std::fprintf(stderr, "obx_header_fuzzer: broken at line %d: %s\n", line, what);
     std::abort();
 }
-#define ORU_FUZZ_CHECK(condition)                                                                              \
-    do {                                                                                                       \
-        if (!(condition))                                                                                      \
-            broken(#condition, __LINE__);                                                                      \
+#define ORU_FUZZ_CHECK(condition)                                                                            \
+    do {                                                                                                     \
+        if (!(condition))                                                                                    \
+            broken(#condition, __LINE__);                                                                    \
     } while (0)
 
 const QByteArray kMagic("ORUBKP1\n", 8);
@@ -114,7 +114,8 @@ void checkFile(const uint8_t* data, size_t size)
     size_t length = 0;
     bool complete = size >= 12 && std::memcmp(data, kMagic.constData(), 8) == 0;
     if (complete) {
-        length = (size_t(data[8]) << 24) | (size_t(data[9]) << 16) | (size_t(data[10]) << 8) | size_t(data[11]);
+        length =
+            (size_t(data[8]) << 24) | (size_t(data[9]) << 16) | (size_t(data[10]) << 8) | size_t(data[11]);
         complete = length >= 1 && length <= 65536 && size - 12 >= length;
     }
 
@@ -150,7 +151,8 @@ void checkAsText(const uint8_t* data, size_t size)
 {
     if (size < 1 || size > 65536)
         return;
-    const QByteArray file = kMagic + lengthBytes(size) + QByteArray(reinterpret_cast<const char*>(data), qsizetype(size));
+    const QByteArray file =
+        kMagic + lengthBytes(size) + QByteArray(reinterpret_cast<const char*>(data), qsizetype(size));
     checkFile(reinterpret_cast<const uint8_t*>(file.constData()), size_t(file.size()));
 }
 
@@ -177,8 +179,8 @@ void checkAsDate(const uint8_t* data, size_t size)
     const QByteArray file = kMagic + lengthBytes(size_t(text.size())) + text + QByteArray("\x00\xFF body", 7);
     const auto header = parseExact(reinterpret_cast<const uint8_t*>(file.constData()), size_t(file.size()));
     ORU_FUZZ_CHECK(header.has_value());
-    const auto expected = oru::parseIsoDateTime(QString::fromUtf8(reinterpret_cast<const char*>(data), qsizetype(size)),
-                                                FixedClock().timeZone());
+    const auto expected = oru::parseIsoDateTime(
+        QString::fromUtf8(reinterpret_cast<const char*>(data), qsizetype(size)), FixedClock().timeZone());
     ORU_FUZZ_CHECK(header->createdAt == expected);
 }
 

@@ -103,9 +103,9 @@ QString ObxHeader::describe(const std::optional<QDateTime>& at, const Clock& clo
 {
     if (!at || !at->isValid())
         return QStringLiteral("an unknown date");
-    static constexpr std::array<const char*, 12> kMonths = {
-        "January", "February", "March",     "April",   "May",      "June",
-        "July",    "August",   "September", "October", "November", "December"};
+    static constexpr std::array<const char*, 12> kMonths = {"January",   "February", "March",    "April",
+                                                            "May",       "June",     "July",     "August",
+                                                            "September", "October",  "November", "December"};
 
     const QTimeZone zone = clock.timeZone();
     QDateTime local = at->toTimeZone(zone);
@@ -115,7 +115,8 @@ QString ObxHeader::describe(const std::optional<QDateTime>& at, const Clock& clo
     const QTime time = local.time();
     const int presentYear = clock.now().toTimeZone(zone).date().year();
 
-    QString text = QLatin1String(kMonths[size_t(date.month() - 1)]) + QLatin1Char(' ') + QString::number(date.day());
+    QString text =
+        QLatin1String(kMonths[size_t(date.month() - 1)]) + QLatin1Char(' ') + QString::number(date.day());
     if (date.year() != presentYear)
         text += QStringLiteral(", %1").arg(date.year(), 4, 10, QLatin1Char('0'));
     const int hour12 = time.hour() % 12 == 0 ? 12 : time.hour() % 12;

@@ -18,8 +18,8 @@ class Clock;
 // body after it is never touched.
 struct ObxHeader {
     static constexpr qsizetype kMagicSize = 8;
-    static constexpr qsizetype kPrefixSize = 12;          // magic + length
-    static constexpr quint32 kMaxTextSize = 0x10000;      // 65,536
+    static constexpr qsizetype kPrefixSize = 12;     // magic + length
+    static constexpr quint32 kMaxTextSize = 0x10000; // 65,536
     static constexpr qsizetype kMaxReadSize = kPrefixSize + kMaxTextSize;
 
     // When the backup was made; absent when "created_at" is missing, not text or not a date.

@@ -89,6 +89,8 @@ void scanFolder(const QString& folder, const QTimeZone& zone, const std::functio
 {
     if (step)
         step(folder);
+    if (folder.isEmpty())
+        return; // not "the current folder"
     const QString base = QDir(folder).absolutePath();
     const QByteArray native = QFile::encodeName(base);
     for (const auto& [name, type] : listFolder(native)) {
@@ -198,8 +200,8 @@ QCoro::Task<std::optional<FoundBackup>> findNewestBackup(Clock& clock, const Tim
     auto finds = std::make_shared<FindList>();
 
     for (const QString& folder : folders) {
-        QFuture<void> scan = backup_detail::runDetached(
-            [folder, zoneId, fallbackZone, finds, step = options.scanStep] {
+        QFuture<void> scan =
+            backup_detail::runDetached([folder, zoneId, fallbackZone, finds, step = options.scanStep] {
                 const QTimeZone own(zoneId);
                 scanFolder(folder, own.isValid() ? own : fallbackZone, step, *finds);
             });

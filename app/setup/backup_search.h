@@ -20,9 +20,9 @@ struct Timings;
 
 // One backup file found on disk.
 struct FoundBackup {
-    QString path;                      // absolute
-    QDateTime modified;                // the file's last modification, UTC
-    std::optional<ObxHeader> header;   // absent when the header can't be read
+    QString path;                    // absolute
+    QDateTime modified;              // the file's last modification, UTC
+    std::optional<ObxHeader> header; // absent when the header can't be read
 
     QString fileName() const { return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1); }
 };

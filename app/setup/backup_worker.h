@@ -14,8 +14,7 @@ namespace oru::backup_detail {
 // quitting, and nothing on the GUI side waits for it except through the future, whose state the thread
 // shares by reference count (so a late finish touches nothing that was freed). Exceptions end in an empty
 // result: a default T, or a finished future for void.
-template <typename Fn>
-auto runDetached(Fn work) -> QFuture<std::invoke_result_t<Fn>>
+template <typename Fn> auto runDetached(Fn work) -> QFuture<std::invoke_result_t<Fn>>
 {
     using T = std::invoke_result_t<Fn>;
     auto promise = std::make_shared<QPromise<T>>();

@@ -23,7 +23,10 @@ const QTimeZone kLocal(5 * 3600 + 1800);
 QByteArray lengthBytes(quint32 length)
 {
     QByteArray bytes;
-    bytes.append(char(length >> 24)).append(char(length >> 16)).append(char(length >> 8)).append(char(length));
+    bytes.append(char(length >> 24))
+        .append(char(length >> 16))
+        .append(char(length >> 8))
+        .append(char(length));
     return bytes;
 }
 
@@ -68,9 +71,21 @@ std::vector<ParseCase> parseCases()
         {"ElevenBytes", QByteArray("ORUBKP1\n\0\0\0", 11), kRefused},
         {"TwelveBytesNoText", obx("", 2), kRefused},
         {"TextOneByteShort", obx(dated.chopped(1), quint32(dated.size())), kRefused},
-        {"InvalidByteInString", obx(R"({"created_at":"2026-03-05T14:07:09Z","n":")" "\xFF" R"("})"), kRefused},
-        {"OverlongEncoding", obx(R"({"created_at":"2026-03-05T14:07:09Z","n":")" "\xC0\xAF" R"("})"), kRefused},
-        {"EncodedSurrogate", obx(R"({"created_at":"2026-03-05T14:07:09Z","n":")" "\xED\xA0\x80" R"("})"), kRefused},
+        {"InvalidByteInString",
+         obx(R"({"created_at":"2026-03-05T14:07:09Z","n":")"
+             "\xFF"
+             R"("})"),
+         kRefused},
+        {"OverlongEncoding",
+         obx(R"({"created_at":"2026-03-05T14:07:09Z","n":")"
+             "\xC0\xAF"
+             R"("})"),
+         kRefused},
+        {"EncodedSurrogate",
+         obx(R"({"created_at":"2026-03-05T14:07:09Z","n":")"
+             "\xED\xA0\x80"
+             R"("})"),
+         kRefused},
         {"ByteOrderMark", obx("\xEF\xBB\xBF" + dated), kRefused},
         {"Array", obx(R"([{"created_at":"2026-03-05T14:07:09Z"}])"), kRefused},
         {"String", obx(R"("2026-03-05T14:07:09Z")"), kRefused},
@@ -80,9 +95,12 @@ std::vector<ParseCase> parseCases()
         {"TwoObjects", obx(dated + "{}"), kRefused},
         {"NulAfterObjectInsideText", obx(dated + QByteArray(1, '\0')), kRefused},
         {"BlanksAroundObject", obx(" \n\t" + dated + "\r\n "), datedUtc},
-        {"MultibyteTextElsewhere", obx(R"({"note":"Grüße 👪","created_at":"2026-03-05T14:07:09Z"})"), datedUtc},
-        {"OtherKeysIgnored", obx(R"({"version":3,"created_at":"2026-03-05T14:07:09Z","kdf":{"n":1}})"), datedUtc},
-        {"BodyAfterHeaderIgnored", obx(dated, {}, "ORUBKP1\n", QByteArray("\xFF\x00[{garbage", 11)), datedUtc},
+        {"MultibyteTextElsewhere", obx(R"({"note":"Grüße 👪","created_at":"2026-03-05T14:07:09Z"})"),
+         datedUtc},
+        {"OtherKeysIgnored", obx(R"({"version":3,"created_at":"2026-03-05T14:07:09Z","kdf":{"n":1}})"),
+         datedUtc},
+        {"BodyAfterHeaderIgnored", obx(dated, {}, "ORUBKP1\n", QByteArray("\xFF\x00[{garbage", 11)),
+         datedUtc},
         {"WithOffset", obx(R"({"created_at":"2026-03-05T14:07:09+02:00"})"), "2026-03-05T12:07:09"},
         {"WithoutOffsetIsLocal", obx(R"({"created_at":"2026-03-05T14:07:09"})"), "2026-03-05T08:37:09"},
         {"EmptyObject", obx("{}"), kNoDate},
@@ -111,7 +129,8 @@ TEST_P(ObxHeaderParse, AcceptsOnlyACompleteHeader)
         return;
     }
     ASSERT_TRUE(header->createdAt);
-    EXPECT_EQ(header->createdAt->toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")).toStdString(), c.expected);
+    EXPECT_EQ(header->createdAt->toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")).toStdString(),
+              c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ObxHeaderParse, ::testing::ValuesIn(parseCases()),
@@ -169,8 +188,10 @@ INSTANTIATE_TEST_SUITE_P(
         DescribeCase{"JustAfterNoon", utc(2026, 7, 1, 11, 30), 3600, kNow, "July 1, 12:30 PM"},
         DescribeCase{"BeforeNoonNoLeadingZeros", utc(2026, 12, 9, 0, 59), 3600, kNow, "December 9, 1:59 AM"},
         DescribeCase{"LastMinuteOfTheDay", utc(2026, 2, 28, 22, 59), 3600, kNow, "February 28, 11:59 PM"},
-        DescribeCase{"LocalDateCrossesIntoNewYear", utc(2025, 12, 31, 23, 30), 3600, kNow, "January 1, 12:30 AM"},
-        DescribeCase{"LocalDateFallsInOldYear", utc(2026, 1, 1, 0, 30), -5 * 3600, kNow, "December 31, 2025, 7:30 PM"},
+        DescribeCase{"LocalDateCrossesIntoNewYear", utc(2025, 12, 31, 23, 30), 3600, kNow,
+                     "January 1, 12:30 AM"},
+        DescribeCase{"LocalDateFallsInOldYear", utc(2026, 1, 1, 0, 30), -5 * 3600, kNow,
+                     "December 31, 2025, 7:30 PM"},
         // "Now" is still New Year's Eve where the user is: the backup is of the present year.
         DescribeCase{"PresentYearIsTheLocalOne", utc(2025, 12, 31, 20, 0), -5 * 3600, utc(2026, 1, 1, 2, 0),
                      "December 31, 3:00 PM"}),
@@ -219,7 +240,7 @@ protected:
 TEST_F(ObxHeaderReadFile, ReadsTheHeaderOfALargeBackup)
 {
     const QString path = write(QStringLiteral("big.obx"), obx(R"({"created_at":"2026-03-05T14:07:09Z"})", {},
-                                                           "ORUBKP1\n", QByteArray(3 << 20, '\xA5')));
+                                                              "ORUBKP1\n", QByteArray(3 << 20, '\xA5')));
     const auto result = read(path);
     ASSERT_TRUE(result);
     ASSERT_TRUE(*result);
@@ -228,9 +249,9 @@ TEST_F(ObxHeaderReadFile, ReadsTheHeaderOfALargeBackup)
 
 TEST_F(ObxHeaderReadFile, ReadsAHeaderThatFillsTheWholeWindow)
 {
-    const QString path = write(QStringLiteral("max.obx"),
-                               obx(objectOfSize(R"("created_at":"2026-03-05T14:07:09Z")", 65536), {}, "ORUBKP1\n",
-                                   QByteArray(100, '\0')));
+    const QString path =
+        write(QStringLiteral("max.obx"), obx(objectOfSize(R"("created_at":"2026-03-05T14:07:09Z")", 65536),
+                                             {}, "ORUBKP1\n", QByteArray(100, '\0')));
     const auto result = read(path);
     ASSERT_TRUE(result);
     EXPECT_TRUE(*result && (*result)->createdAt);
@@ -238,7 +259,8 @@ TEST_F(ObxHeaderReadFile, ReadsAHeaderThatFillsTheWholeWindow)
 
 TEST_F(ObxHeaderReadFile, GivesNothingForWhatIsNoBackup)
 {
-    const QString cut = write(QStringLiteral("cut.obx"), obx(R"({"created_at":"2026-03-05T14:07:09Z"})").chopped(2));
+    const QString cut =
+        write(QStringLiteral("cut.obx"), obx(R"({"created_at":"2026-03-05T14:07:09Z"})").chopped(2));
     const QString empty = write(QStringLiteral("empty.obx"), {});
     for (const QString& path : {cut, empty, m_dir.filePath(QStringLiteral("missing.obx")), m_dir.path(),
                                 QStringLiteral("/dev/zero"), QString()}) {

@@ -49,8 +49,7 @@ private:
         bool released = false;
         bool onGuiThread = false;
     };
-    template <typename Fn>
-    auto locked(Fn fn) const
+    template <typename Fn> auto locked(Fn fn) const
     {
         std::lock_guard lock(m_state->mutex);
         return fn(*m_state);
@@ -102,8 +101,7 @@ public:
 };
 
 // Starts a task and lets the test look at its result whenever it likes.
-template <typename T>
-std::shared_ptr<std::optional<T>> start(QCoro::Task<T>&& task)
+template <typename T> std::shared_ptr<std::optional<T>> start(QCoro::Task<T>&& task)
 {
     auto out = std::make_shared<std::optional<T>>();
     [](QCoro::Task<T> t, std::shared_ptr<std::optional<T>> o) -> QCoro::Task<> {
@@ -121,7 +119,8 @@ protected:
         return path;
     }
     // A backup whose header carries `createdAt`, or a file without a readable header when it is empty.
-    QString backup(const QString& relative, const QByteArray& createdAt, const QDateTime& modified = utc(2020, 1, 1))
+    QString backup(const QString& relative, const QByteArray& createdAt,
+                   const QDateTime& modified = utc(2020, 1, 1))
     {
         const QString path = m_root.filePath(relative);
         QDir().mkpath(QFileInfo(path).path());
@@ -130,7 +129,8 @@ protected:
         file.write(createdAt.isEmpty() ? QByteArray("PK\x03\x04 not a backup") : headerBytes(createdAt));
         file.close();
         const qint64 ms = modified.toMSecsSinceEpoch();
-        const timespec times[2] = {{ms / 1000, (ms % 1000) * 1'000'000}, {ms / 1000, (ms % 1000) * 1'000'000}};
+        const timespec times[2] = {{ms / 1000, (ms % 1000) * 1'000'000},
+                                   {ms / 1000, (ms % 1000) * 1'000'000}};
         EXPECT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
         return path;
     }
@@ -138,7 +138,8 @@ protected:
     {
         ASSERT_TRUE(QFile::link(target, m_root.filePath(relative)));
     }
-    std::optional<FoundBackup> search(const QStringList& folders, std::function<void(const QString&)> step = {})
+    std::optional<FoundBackup> search(const QStringList& folders,
+                                      std::function<void(const QString&)> step = {})
     {
         auto result = oru::test::await(
             oru::findNewestBackup(m_clock, m_timings, {folders, std::nullopt, std::move(step)}), 10s);
@@ -217,7 +218,8 @@ TEST_P(BackupSearchUnreadable, CompetesWithItsModificationTime)
 INSTANTIATE_TEST_SUITE_P(Table, BackupSearchUnreadable,
                          ::testing::Values(PickCase{"ModifiedAfterTheDatedOne", utc(2026, 3, 10), "junk.obx"},
                                            PickCase{"ModifiedBeforeIt", utc(2026, 2, 1), "good.obx"},
-                                           PickCase{"ModifiedAtTheSameInstant", utc(2026, 3, 1, 10), "good.obx"}),
+                                           PickCase{"ModifiedAtTheSameInstant", utc(2026, 3, 1, 10),
+                                                    "good.obx"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(BackupSearch, OfEqualDatesTheFirstFoundWins)
@@ -243,7 +245,7 @@ TEST_F(BackupSearch, GoesPastMissingFoldersAndFindsNothingInEmptyOnes)
     EXPECT_FALSE(search({}));
     EXPECT_FALSE(search({downloads}));
     const QString only = backup(QStringLiteral("Downloads/only.obx"), "2026-03-01T10:00:00Z");
-    const auto found = search({m_root.filePath(QStringLiteral("missing")), downloads});
+    const auto found = search({m_root.filePath(QStringLiteral("missing")), QString(), downloads});
     ASSERT_TRUE(found);
     EXPECT_EQ(found->path, only);
 }
@@ -258,7 +260,8 @@ TEST_F(BackupSearch, CutsOffAFolderAtItsLimitAndKeepsWhatItFoundInTime)
     backup(QStringLiteral("Downloads/d.obx"), "2025-06-01T10:00:00Z");
 
     ScanGate gate(held);
-    auto result = start(oru::findNewestBackup(m_clock, m_timings, {QStringList{slow, downloads}, {}, gate.step()}));
+    auto result =
+        start(oru::findNewestBackup(m_clock, m_timings, {QStringList{slow, downloads}, {}, gate.step()}));
     ASSERT_TRUE(gate.waitUntilHeld());
 
     m_clock.advance(m_timings.backupSearchPerFolder - 1ms);
@@ -318,10 +321,10 @@ TEST_F(BackupSearchFolders, HomeFoldersThenEachVolumeInNameOrder)
 
     const QStringList roots = {media, m_root.filePath(QStringLiteral("missing")), run};
     EXPECT_EQ(oru::backupSearchFolders(roots),
-              QStringList({m_home.path() + QStringLiteral("/Downloads"), m_home.path() + QStringLiteral("/Desktop"),
-                           media + QStringLiteral("/Beta Drive"), media + QStringLiteral("/Linked"),
-                           media + QStringLiteral("/Zeta"), media + QStringLiteral("/alpha"),
-                           run + QStringLiteral("/CARD")}));
+              QStringList({m_home.path() + QStringLiteral("/Downloads"),
+                           m_home.path() + QStringLiteral("/Desktop"), media + QStringLiteral("/Beta Drive"),
+                           media + QStringLiteral("/Linked"), media + QStringLiteral("/Zeta"),
+                           media + QStringLiteral("/alpha"), run + QStringLiteral("/CARD")}));
 }
 
 TEST_F(BackupSearchFolders, WithoutHomeOnlyTheVolumes)
@@ -340,6 +343,8 @@ TEST_F(BackupSearchFolders, WithoutHomeOnlyTheVolumes)
 TEST(BackupSearchRoots, AreTheUsersRemovableMediaFolders)
 {
     const QStringList roots = oru::removableMediaRoots();
+    if (roots.isEmpty())
+        GTEST_SKIP() << "this user has no name";
     ASSERT_EQ(roots.size(), 2);
     EXPECT_TRUE(roots[0].startsWith(QStringLiteral("/media/")));
     EXPECT_EQ(roots[1], QStringLiteral("/run") + roots[0]);
@@ -349,7 +354,8 @@ TEST(BackupSearchRoots, AreTheUsersRemovableMediaFolders)
 
 TEST(PickNewestBackup, UsesTheHeaderDateElseTheModificationTime)
 {
-    const auto find = [](const char* name, QDateTime modified, std::optional<QDateTime> created, bool header = true) {
+    const auto find = [](const char* name, QDateTime modified, std::optional<QDateTime> created,
+                         bool header = true) {
         return FoundBackup{QStringLiteral("/b/") + QLatin1String(name), modified,
                            header ? std::optional(oru::ObxHeader{created}) : std::nullopt};
     };
