@@ -99,13 +99,22 @@ void scanFolder(const QString& folder, const QTimeZone& zone, const std::functio
         if (!shown.toLower().endsWith(QLatin1String(".obx")))
             continue;
         // stat follows links, so a link to a file counts as that file; FIFOs, devices and folders are skipped
-        // and never opened.
+        // and never opened. A file that the listing names but whose status can't be read still counts, dated
+        // at the epoch.
         struct stat status {};
-        if (::stat(path.constData(), &status) != 0 || !S_ISREG(status.st_mode))
+        QDateTime modified;
+        if (::stat(path.constData(), &status) == 0) {
+            if (!S_ISREG(status.st_mode))
+                continue;
+            modified = modificationTime(status);
+        } else if (type == DT_REG) {
+            modified = QDateTime::fromMSecsSinceEpoch(0, QTimeZone::utc());
+        } else {
             continue;
+        }
         if (step)
             step(shown);
-        finds.add(FoundBackup{shown, modificationTime(status), ObxHeader::readFileNow(shown, zone)});
+        finds.add(FoundBackup{shown, modified, ObxHeader::readFileNow(shown, zone)});
     }
 }
 
