@@ -153,7 +153,8 @@ QString userName()
 
 } // namespace
 
-// Lives here with the rest of the thread work, so the header's parser stays free of coroutines.
+// Lives here with the rest of the thread work: backup_header.cpp is also built into the fuzz target, and
+// clang-14 cannot instrument coroutines for fuzzing.
 QCoro::Task<std::optional<ObxHeader>> ObxHeader::readFile(QString path, QTimeZone localZone)
 {
     QFuture<std::optional<ObxHeader>> future = backup_detail::runDetached([path, localZone] {
