@@ -1,0 +1,116 @@
+#include "app/core/opener.h"
+#include "app/setup/markdown_chip.h"
+#include "app/setup/markdown_lite.h"
+#include "app/setup/markdown_text_view.h"
+#include "app/shell/fonts.h"
+
+#include "support/test_env.h"
+
+#include <QLabel>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using oru::MarkdownLite;
+using oru::OruLinkChip;
+
+const QString kSource = QStringLiteral(
+    "# Terms of Service\n"
+    "Read https://www.oru.example/terms. Then see [our privacy policy](https://oru.example/privacy), "
+    "which is **short** and *plain*, with `code` and $x^2$.\n"
+    "## Numbers\n"
+    "3. first item\n"
+    "7. second item that is long enough to wrap beside its marker when the column is narrow\n"
+    "9. third\n"
+    "- a bullet with [a link](https://oru.example/a)\n"
+    "<img src=\"file:///etc/passwd\"> <b>not bold</b>");
+
+class MarkdownView : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        oru::registerBundledFonts();
+        view = std::make_unique<MarkdownLite>(kSource, opener);
+        view->resize(420, view->heightForWidth(420));
+        view->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    }
+
+    OruLinkChip* chipNamed(const QString& name) const
+    {
+        for (auto* chip : view->findChildren<OruLinkChip*>()) {
+            if (chip->accessibleName() == name)
+                return chip;
+        }
+        return nullptr;
+    }
+
+    oru::RecordingOpener opener;
+    std::unique_ptr<MarkdownLite> view;
+};
+
+TEST_F(MarkdownView, ChipsShowHostOrNameAndOpenTheWrittenAddress)
+{
+    auto* bare = chipNamed("oru.example");
+    ASSERT_NE(bare, nullptr);
+    EXPECT_EQ(bare->toolTip(), "https://www.oru.example/terms") << "the full stop stays outside the chip";
+    auto* named = chipNamed(QString::fromUtf16(u"our privacy policy \u00B7 oru.example"));
+    ASSERT_NE(named, nullptr);
+    EXPECT_EQ(named->toolTip(), "https://oru.example/privacy");
+    EXPECT_TRUE(named->isVisible());
+    EXPECT_GT(named->width(), 0);
+
+    QTest::mouseClick(named, Qt::LeftButton);
+    ASSERT_EQ(opener.opened.size(), 1u);
+    EXPECT_EQ(opener.opened[0], QUrl("https://oru.example/privacy"));
+
+    opener.answer = false; // a refusing opener changes nothing
+    QTest::mouseClick(bare, Qt::LeftButton);
+    EXPECT_EQ(opener.opened.size(), 2u);
+    EXPECT_EQ(view->findChildren<OruLinkChip*>().size(), 3);
+
+    oru::test::saveWidgetPng(view.get(), "markdown_lite_light");
+}
+
+TEST_F(MarkdownView, NumberedListShowsPositionsNotWrittenNumbers)
+{
+    QStringList markers;
+    for (auto* label : view->findChildren<QLabel*>())
+        markers << label->text();
+    EXPECT_EQ(markers, (QStringList{"1.", "2.", "3."}));
+}
+
+TEST_F(MarkdownView, MarkupLikeHtmlIsShownAsWritten)
+{
+    bool found = false;
+    for (auto* text : view->findChildren<oru::markdown::MarkdownTextView*>())
+        found = found || text->plainText() == "<img src=\"file:///etc/passwd\"> <b>not bold</b>";
+    EXPECT_TRUE(found);
+}
+
+TEST_F(MarkdownView, DarkPaletteRebuildsTheBlocks)
+{
+    QPalette dark;
+    dark.setColor(QPalette::Window, QColor(0x1E, 0x1A, 0x15));
+    dark.setColor(QPalette::WindowText, QColor(0xF7, 0xF5, 0xF2));
+    view->setAutoFillBackground(true);
+    view->setPalette(dark);
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const auto chips = view->findChildren<OruLinkChip*>();
+    ASSERT_EQ(chips.size(), 3);
+    EXPECT_TRUE(chips[0]->isVisible());
+    view->resize(420, view->heightForWidth(420));
+    oru::test::saveWidgetPng(view.get(), "markdown_lite_dark");
+}
+
+TEST(MarkdownViewEmpty, EmptySourceDrawsNothing)
+{
+    oru::RecordingOpener opener;
+    MarkdownLite view("", opener);
+    EXPECT_TRUE(view.findChildren<QWidget*>().isEmpty());
+}
+
+} // namespace
