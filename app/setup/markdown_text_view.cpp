@@ -36,6 +36,30 @@ private:
     MarkdownTextView* m_view;
 };
 
+// The document treats some characters as structure (block and frame boundaries, object slots); in a block's
+// text they are only characters. A line break left in a paragraph shows as a space.
+QString displayText(const QString& text)
+{
+    QString shown = text;
+    for (QChar& c : shown) {
+        switch (c.unicode()) {
+        case u'\n':
+        case u'\r':
+        case QChar::ParagraphSeparator:
+            c = u' ';
+            break;
+        case QChar::ObjectReplacementCharacter:
+        case 0xFDD0: // frame start
+        case 0xFDD1: // frame end
+            c = QChar::ReplacementCharacter;
+            break;
+        default:
+            break;
+        }
+    }
+    return shown;
+}
+
 } // namespace
 
 MarkdownTextView::MarkdownTextView(const std::vector<InlinePiece>& pieces, const QFont& font,
@@ -89,11 +113,7 @@ MarkdownTextView::MarkdownTextView(const std::vector<InlinePiece>& pieces, const
             continue;
         }
         }
-        // Line breaks inside a block's text are only the separators a paragraph kept; show them as spaces.
-        QString text = piece.text;
-        text.replace(u'\n', u' ');
-        text.replace(u'\r', u' ');
-        text.replace(QChar::ObjectReplacementCharacter, QChar::ReplacementCharacter);
+        const QString text = displayText(piece.text);
         cursor.insertText(text, format);
         m_plainText += text;
     }
@@ -142,6 +162,9 @@ QSize MarkdownTextView::minimumSizeHint() const
 
 void MarkdownTextView::paintEvent(QPaintEvent* event)
 {
+    // A layout may have measured the text at another width since the last resize.
+    if (m_document->textWidth() != width())
+        m_document->setTextWidth(width());
     QPainter painter(this);
     QAbstractTextDocumentLayout::PaintContext context;
     context.clip = event ? QRectF(event->rect()) : QRectF(rect());

@@ -106,6 +106,29 @@ TEST_F(MarkdownView, DarkPaletteRebuildsTheBlocks)
     oru::test::saveWidgetPng(view.get(), "markdown_lite_dark");
 }
 
+TEST(MarkdownViewHostile, StructureCharactersStayText)
+{
+    // Characters the text document reads as block, frame or object boundaries, plus a lone surrogate and NUL.
+    const QString line = QString::fromUtf16(u"a\u2029b\uFDD0c\uFDD1d\uFFFCe\u2028f ") + QChar(0xD800) + QChar(0) +
+                         " https://oru.example/x";
+    oru::RecordingOpener opener;
+    // The list line holds no separator, or it would be a plain line joining the paragraph.
+    MarkdownLite view(line + "\n- x" + QChar(0xDC00) + QChar(0xD800) + " https://oru.example/x", opener);
+    view.resize(300, view.heightForWidth(300));
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    const auto texts = view.findChildren<oru::markdown::MarkdownTextView*>();
+    ASSERT_EQ(texts.size(), 2);
+    EXPECT_TRUE(texts[0]->plainText().startsWith(QString::fromUtf16(u"a b\uFFFDc\uFFFDd\uFFFDe\u2028f ")));
+    const auto chips = view.findChildren<OruLinkChip*>();
+    ASSERT_EQ(chips.size(), 2);
+    for (auto* chip : chips) {
+        EXPECT_EQ(chip->address(), "https://oru.example/x");
+        EXPECT_TRUE(chip->isVisible());
+        EXPECT_TRUE(view.rect().contains(chip->mapTo(&view, chip->rect().center())));
+    }
+}
+
 TEST(MarkdownViewEmpty, EmptySourceDrawsNothing)
 {
     oru::RecordingOpener opener;
