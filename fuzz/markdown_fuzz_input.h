@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QString>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -51,7 +50,7 @@ inline bool markdownFuzzContains(const QString& text, const QString& needle)
 #define MARKDOWN_FUZZ_CHECK(condition)                                                                       \
     do {                                                                                                     \
         if (!(condition)) {                                                                                  \
-            std::fprintf(stderr, "property failed: %s\n", #condition);                                     \
+            std::fprintf(stderr, "property failed: %s\n", #condition);                                       \
             std::abort();                                                                                    \
         }                                                                                                    \
     } while (false)

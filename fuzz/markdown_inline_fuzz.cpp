@@ -11,7 +11,12 @@ bool holdsMarkup(const QString& text)
 {
     for (QChar c : text) {
         switch (c.unicode()) {
-        case u'*': case u'`': case u'[': case u'$': case u'\\': case u':':
+        case u'*':
+        case u'`':
+        case u'[':
+        case u'$':
+        case u'\\':
+        case u':':
             return true;
         default:
             break;

@@ -7,7 +7,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QUrl>
-
 #include <cmath>
 
 namespace oru {
@@ -68,7 +67,8 @@ QSize OruLinkChip::sizeHint() const
 
 QSize OruLinkChip::minimumSizeHint() const
 {
-    return {fixedWidth() + QFontMetrics(strongFont()).horizontalAdvance(QChar(u'\u2026')), sizeHint().height()};
+    return {fixedWidth() + QFontMetrics(strongFont()).horizontalAdvance(QChar(u'\u2026')),
+            sizeHint().height()};
 }
 
 void OruLinkChip::paintEvent(QPaintEvent*)
@@ -90,14 +90,15 @@ void OruLinkChip::paintEvent(QPaintEvent*)
     int x = textBox.left();
     painter.setPen(m_style.primary);
     painter.setFont(strongFont());
-    painter.drawText(QRect(x, textBox.top(), room, textBox.height()), Qt::AlignVCenter | Qt::AlignLeft, elided);
+    painter.drawText(QRect(x, textBox.top(), room, textBox.height()), Qt::AlignVCenter | Qt::AlignLeft,
+                     elided);
     x += strongMetrics.horizontalAdvance(elided);
     if (!m_texts.name.isEmpty()) {
         painter.setFont(m_style.chip);
         const QString rest = kDot + m_texts.host;
         const int restWidth = QFontMetrics(m_style.chip).horizontalAdvance(rest);
-        painter.drawText(QRect(x, textBox.top(), restWidth + 1, textBox.height()), Qt::AlignVCenter | Qt::AlignLeft,
-                         rest);
+        painter.drawText(QRect(x, textBox.top(), restWidth + 1, textBox.height()),
+                         Qt::AlignVCenter | Qt::AlignLeft, rest);
         x += restWidth;
     }
 

@@ -32,8 +32,18 @@ bool isAddressChar(QChar c)
 bool isTrailingPunctuation(QChar c)
 {
     switch (c.unicode()) {
-    case u'.': case u',': case u';': case u':': case u'!': case u'?': case u'\'': case u'"': case u'*':
-    case u'_': case u'>': case u']':
+    case u'.':
+    case u',':
+    case u';':
+    case u':':
+    case u'!':
+    case u'?':
+    case u'\'':
+    case u'"':
+    case u'*':
+    case u'_':
+    case u'>':
+    case u']':
         return true;
     default:
         return false;
@@ -219,7 +229,8 @@ std::vector<InlinePiece> inlinePieces(const QString& blockText)
             pieces.push_back({span.kind, inner.toString(), {}});
             break;
         case InlinePiece::Kind::Chip: {
-            const QString address = text.mid(span.addressStart, span.addressEnd - span.addressStart).toString();
+            const QString address =
+                text.mid(span.addressStart, span.addressEnd - span.addressStart).toString();
             if (!whole.contains(address)) {
                 plain(inner);
                 break;

@@ -3,7 +3,6 @@
 #include <QSet>
 #include <QString>
 #include <QStringView>
-
 #include <vector>
 
 namespace oru {

@@ -46,8 +46,8 @@ private:
 QWidget* inlineText(const QString& text, const QFont& font, qreal lineHeight, Opener& opener,
                     const MarkdownStyle& style, QWidget* parent)
 {
-    return new MarkdownTextView(markdown::inlinePieces(text), font, style.onSurface, lineHeight, opener, style,
-                                parent);
+    return new MarkdownTextView(markdown::inlinePieces(text), font, style.onSurface, lineHeight, opener,
+                                style, parent);
 }
 
 QWidget* listBlock(const Block& block, Opener& opener, const MarkdownStyle& style, QWidget* parent)

@@ -11,8 +11,8 @@ namespace oru {
 
 class Opener;
 
-// Draws a legal text's small markdown subset as a column of read-only blocks: headings, paragraphs, bullet and
-// numbered lists, with bold, code, italic, plain-text mathematics and web addresses as link chips.
+// Draws a legal text's small markdown subset as a column of read-only blocks: headings, paragraphs, bullet
+// and numbered lists, with bold, code, italic, plain-text mathematics and web addresses as link chips.
 class MarkdownLite : public QWidget {
     Q_OBJECT
 public:

@@ -16,6 +16,7 @@ struct Command {
     std::u16string_view glyph;
 };
 
+// clang-format off
 constexpr std::array<Command, 49> kCommands{{
     {u"times", u"\u00D7"},     {u"cdot", u"\u00B7"},     {u"div", u"\u00F7"},
     {u"pm", u"\u00B1"},        {u"mp", u"\u2213"},       {u"approx", u"\u2248"},
@@ -35,6 +36,7 @@ constexpr std::array<Command, 49> kCommands{{
     {u"textstyle", u""},       {u"limits", u""},         {u"quad", u" "},
     {u"qquad", u" "},
 }};
+// clang-format on
 
 const Command* findCommand(QStringView name)
 {
@@ -80,8 +82,7 @@ bool startsAt(QStringView text, qsizetype at, QStringView word)
 
 // One left-to-right pass: `match` looks at a position and either appends a replacement and gives the index
 // after the match, or gives -1; unmatched characters are copied.
-template <typename Match>
-QString replaceAll(QStringView text, Match match)
+template <typename Match> QString replaceAll(QStringView text, Match match)
 {
     QString out;
     out.reserve(text.size());
@@ -100,8 +101,8 @@ QString replaceAll(QStringView text, Match match)
 
 QString textCommands(QStringView text)
 {
-    static constexpr std::array<std::u16string_view, 7> kNames{u"text",   u"mathrm", u"mathbf",      u"textbf",
-                                                              u"mathit", u"textit", u"operatorname"};
+    static constexpr std::array<std::u16string_view, 7> kNames{
+        u"text", u"mathrm", u"mathbf", u"textbf", u"mathit", u"textit", u"operatorname"};
     return replaceAll(text, [&](qsizetype i, QString& out) -> qsizetype {
         if (text[i] != u'\\')
             return -1;
@@ -154,7 +155,7 @@ QString roots(QStringView text)
             return -1;
         // One character, a surrogate pair included, needs no parentheses.
         const bool single = content.size() == 1 || (content.size() == 2 && content[0].isHighSurrogate() &&
-                                                     content[1].isLowSurrogate());
+                                                    content[1].isLowSurrogate());
         out.append(u'\u221A');
         if (single)
             out.append(content);
@@ -184,16 +185,26 @@ QString degrees(QStringView text)
 
 QString escapesAndSpacing(QStringView text)
 {
-    // The escape pass and the spacing pass never make or take each other's backslashes, so one pass does both.
+    // The escape pass and the spacing pass never make or take each other's backslashes, so one pass does
+    // both.
     return replaceAll(text, [&](qsizetype i, QString& out) -> qsizetype {
         if (text[i] != u'\\' || i + 1 >= text.size())
             return -1;
         const char16_t next = text[i + 1].unicode();
         switch (next) {
-        case u'%': case u'$': case u'&': case u'#': case u'_': case u'{': case u'}':
+        case u'%':
+        case u'$':
+        case u'&':
+        case u'#':
+        case u'_':
+        case u'{':
+        case u'}':
             out.append(QChar(next));
             return i + 2;
-        case u',': case u';': case u':': case u' ':
+        case u',':
+        case u';':
+        case u':':
+        case u' ':
             out.append(u' ');
             return i + 2;
         case u'!':
@@ -256,14 +267,22 @@ char16_t superscriptOf(char16_t c)
     if (c >= u'0' && c <= u'9')
         return kDigits[c - u'0'];
     switch (c) {
-    case u'+': return u'\u207A';
-    case u'-': return u'\u207B';
-    case u'=': return u'\u207C';
-    case u'(': return u'\u207D';
-    case u')': return u'\u207E';
-    case u'n': return u'\u207F';
-    case u'i': return u'\u2071';
-    default: return 0;
+    case u'+':
+        return u'\u207A';
+    case u'-':
+        return u'\u207B';
+    case u'=':
+        return u'\u207C';
+    case u'(':
+        return u'\u207D';
+    case u')':
+        return u'\u207E';
+    case u'n':
+        return u'\u207F';
+    case u'i':
+        return u'\u2071';
+    default:
+        return 0;
     }
 }
 
@@ -272,18 +291,23 @@ char16_t subscriptOf(char16_t c)
     if (c >= u'0' && c <= u'9')
         return char16_t(0x2080 + (c - u'0'));
     switch (c) {
-    case u'+': return u'\u208A';
-    case u'-': return u'\u208B';
-    case u'=': return u'\u208C';
-    case u'(': return u'\u208D';
-    case u')': return u'\u208E';
-    default: return 0;
+    case u'+':
+        return u'\u208A';
+    case u'-':
+        return u'\u208B';
+    case u'=':
+        return u'\u208C';
+    case u'(':
+        return u'\u208D';
+    case u')':
+        return u'\u208E';
+    default:
+        return 0;
     }
 }
 
 // Positions of the next character of a kind, for constant-time look-ahead in the span scan.
-template <typename Pred>
-std::vector<qsizetype> nextIndex(QStringView text, Pred pred)
+template <typename Pred> std::vector<qsizetype> nextIndex(QStringView text, Pred pred)
 {
     std::vector<qsizetype> next(size_t(text.size()) + 2, text.size());
     for (qsizetype i = text.size() - 1; i >= 0; --i)
@@ -337,7 +361,8 @@ QString mathSpans(QStringView text)
         const char16_t c = at(i);
         return c == u'\\' || c == u'^' || c == u'_' || c == u'{';
     });
-    const auto nextCloseParen = nextIndex(text, [&](qsizetype i) { return at(i) == u'\\' && at(i + 1) == u')'; });
+    const auto nextCloseParen =
+        nextIndex(text, [&](qsizetype i) { return at(i) == u'\\' && at(i + 1) == u')'; });
     const auto nextCloseBracket =
         nextIndex(text, [&](qsizetype i) { return at(i) == u'\\' && at(i + 1) == u']'; });
     const auto next = [n](const std::vector<qsizetype>& table, qsizetype from) {

@@ -9,7 +9,6 @@
 #include <QTextDocument>
 #include <QTextLayout>
 #include <QTextObjectInterface>
-
 #include <cmath>
 
 namespace oru::markdown {

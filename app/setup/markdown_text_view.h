@@ -4,7 +4,6 @@
 #include "app/setup/markdown_style.h"
 
 #include <QWidget>
-
 #include <vector>
 
 class QTextDocument;

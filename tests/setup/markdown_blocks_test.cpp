@@ -1,7 +1,6 @@
 #include "app/setup/markdown_blocks.h"
 
 #include <gtest/gtest.h>
-
 #include <ostream>
 
 namespace oru::markdown {
@@ -55,28 +54,34 @@ TEST_P(ParseBlocks, GivesTheExpectedBlocks)
 INSTANTIATE_TEST_SUITE_P(
     Cases, ParseBlocks,
     testing::Values(
-        BlockCase{"Empty", "", {}},
-        BlockCase{"OnlyBlankLines", "\n  \n\t\n", {}},
+        BlockCase{"Empty", "", {}}, BlockCase{"OnlyBlankLines", "\n  \n\t\n", {}},
         BlockCase{"FourHashesAreAParagraph", "#### word", {paragraph("#### word")}},
         BlockCase{"HashesWithoutSpaceAreAParagraph", "#word", {paragraph("#word")}},
         BlockCase{"TwoHashesMakeLevelTwo", "## word", {heading(2, "word")}},
         BlockCase{"HeadingIsTrimmedAndTabsCount", "  #\t  Title  ", {heading(1, "Title")}},
-        BlockCase{"NoBreakSpaceIsWhitespace", QString::fromUtf16(u"\u00A0### Small\u00A0"), {heading(3, "Small")}},
+        BlockCase{
+            "NoBreakSpaceIsWhitespace", QString::fromUtf16(u"\u00A0### Small\u00A0"), {heading(3, "Small")}},
         BlockCase{"LoneHyphenIsAParagraph", "-", {paragraph("-")}},
         BlockCase{"NumbersWrittenAreNotKept", "3. a\n7. b\n9. c", {numbers({"a", "b", "c"})}},
         BlockCase{"PlainLinesJoinThenBullet", "one\ntwo\n- item", {paragraph("one two"), bullets({"item"})}},
-        BlockCase{"PlainLineAfterBulletIsNewParagraph", "- item\nplain", {bullets({"item"}), paragraph("plain")}},
+        BlockCase{
+            "PlainLineAfterBulletIsNewParagraph", "- item\nplain", {bullets({"item"}), paragraph("plain")}},
         BlockCase{"NumberedThenBulletAreTwoLists", "1. a\n- b", {numbers({"a"}), bullets({"b"})}},
         BlockCase{"BlankLineSplitsBulletLists", "- a\n\n* b", {bullets({"a"}), bullets({"b"})}},
-        BlockCase{"HeadingEndsParagraphAndList", "text\n# H\n- x\n## I\nmore",
+        BlockCase{"HeadingEndsParagraphAndList",
+                  "text\n# H\n- x\n## I\nmore",
                   {paragraph("text"), heading(1, "H"), bullets({"x"}), heading(2, "I"), paragraph("more")}},
-        BlockCase{"CrLfEndsALine", "line one\r\nline two\r\n\r\n1. x", {paragraph("line one line two"), numbers({"x"})}},
+        BlockCase{"CrLfEndsALine",
+                  "line one\r\nline two\r\n\r\n1. x",
+                  {paragraph("line one line two"), numbers({"x"})}},
         BlockCase{"LoneCrStaysInTheLine", "a\rb", {paragraph("a\rb")}},
         BlockCase{"HeadingWithLoneCrIsPlain", "# a\rb", {paragraph("# a\rb")}},
         BlockCase{"BulletWithLoneCrIsPlain", "- a\rb", {paragraph("- a\rb")}},
-        BlockCase{"NumberedWithLineSeparatorIsPlain", QString::fromUtf16(u"1. a\u2028b"),
+        BlockCase{"NumberedWithLineSeparatorIsPlain",
+                  QString::fromUtf16(u"1. a\u2028b"),
                   {paragraph(QString::fromUtf16(u"1. a\u2028b"))}},
-        BlockCase{"HeadingWithParagraphSeparatorIsPlain", QString::fromUtf16(u"## a\u2029b"),
+        BlockCase{"HeadingWithParagraphSeparatorIsPlain",
+                  QString::fromUtf16(u"## a\u2029b"),
                   {paragraph(QString::fromUtf16(u"## a\u2029b"))}},
         BlockCase{"TrailingLineSeparatorIsTrimmed", QString::fromUtf16(u"## a\u2028"), {heading(2, "a")}},
         BlockCase{"NumberWithoutSpaceIsPlain", "1.x\n12.", {paragraph("1.x 12.")}},

@@ -1,7 +1,6 @@
 #include "app/setup/markdown_inline.h"
 
 #include <gtest/gtest.h>
-
 #include <ostream>
 
 namespace oru::markdown {
@@ -67,32 +66,42 @@ INSTANTIATE_TEST_SUITE_P(
         InlineCase{"ItalicNeedsNoSpaceInside", "* a* and *a *", {plain("* a* and *a *")}},
         InlineCase{"ItalicStopsAtLineFeed", "*a\nb*", {plain("*a\nb*")}},
         InlineCase{"Code", "run `ls -l` now", {plain("run "), code("ls -l"), plain(" now")}},
-        InlineCase{"BareAddressLosesItsFullStop", "See https://www.example.com/terms.",
+        InlineCase{"BareAddressLosesItsFullStop",
+                   "See https://www.example.com/terms.",
                    {plain("See "), chip("example.com", "https://www.example.com/terms"), plain(".")}},
         InlineCase{"TenCharacterAddressIsAChip", "http://a.b", {chip("a.b", "http://a.b")}},
         InlineCase{"EightCharacterAddressStaysText", "go http://a", {plain("go "), plain("http://a")}},
-        InlineCase{"AddressStopsAtParenthesis", "(https://oru.example/x)",
+        InlineCase{"AddressStopsAtParenthesis",
+                   "(https://oru.example/x)",
                    {plain("("), chip("oru.example", "https://oru.example/x"), plain(")")}},
-        InlineCase{"Link", "Read [our policy](https://oru.example/privacy) now",
+        InlineCase{"Link",
+                   "Read [our policy](https://oru.example/privacy) now",
                    {plain("Read "), chip("our policy", "https://oru.example/privacy"), plain(" now")}},
-        InlineCase{"LinkLabelStartingWithHttpShowsHost", "[http stuff](https://oru.example/a)",
+        InlineCase{"LinkLabelStartingWithHttpShowsHost",
+                   "[http stuff](https://oru.example/a)",
                    {chip("oru.example", "https://oru.example/a")}},
-        InlineCase{"MarkupInLabelStaysAsWritten", "[**b**](https://oru.example)",
+        InlineCase{"MarkupInLabelStaysAsWritten",
+                   "[**b**](https://oru.example)",
                    {chip("**b**", "https://oru.example")}},
         InlineCase{"AddressInBoldStaysText", "**https://oru.example**", {bold("https://oru.example")}},
         InlineCase{"AddressInCodeStaysText", "`https://oru.example`", {code("https://oru.example")}},
-        InlineCase{"UnclosedLinkFallsBackToBareAddress", "[x](https://oru.example",
+        InlineCase{"UnclosedLinkFallsBackToBareAddress",
+                   "[x](https://oru.example",
                    {plain("[x]("), chip("oru.example", "https://oru.example")}},
-        InlineCase{"MathChangedAddressIsNeverAChip", "$https://oru.example/x_1$",
+        InlineCase{"MathChangedAddressIsNeverAChip",
+                   "$https://oru.example/x_1$",
                    {plain(U(u"https://oru.example/x\u2081"))}},
         InlineCase{"MathChangedLinkShowsLabelOnly", "$[a](https://oru.example/x^2)$", {plain("a")}},
         InlineCase{"MathInCodeIsVerbatim", "`$x^2$` is $x^2$", {code("$x^2$"), plain(U(u" is x\u00B2"))}},
-        InlineCase{"NoMarkupIsOnePiece", U(u"plain words \u2028 and more"), {plain(U(u"plain words \u2028 and more"))}}),
+        InlineCase{"NoMarkupIsOnePiece",
+                   U(u"plain words \u2028 and more"),
+                   {plain(U(u"plain words \u2028 and more"))}}),
     [](const testing::TestParamInfo<InlineCase>& info) { return std::string(info.param.name); });
 
 TEST(WholeAddresses, HoldsEveryAddressWithAndWithoutTrailingPunctuation)
 {
-    const auto set = oru::markdown::wholeAddresses(u"a https://x.org/a.\" b http://y.org) http:// c https://z.org/p_");
+    const auto set =
+        oru::markdown::wholeAddresses(u"a https://x.org/a.\" b http://y.org) http:// c https://z.org/p_");
     EXPECT_EQ(set, (QSet<QString>{"https://x.org/a.\"", "https://x.org/a", "http://y.org", "https://z.org/p_",
                                   "https://z.org/p"}));
 }

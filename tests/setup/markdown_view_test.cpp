@@ -3,12 +3,10 @@
 #include "app/setup/markdown_lite.h"
 #include "app/setup/markdown_text_view.h"
 #include "app/shell/fonts.h"
-
 #include "support/test_env.h"
 
 #include <QLabel>
 #include <QTest>
-
 #include <gtest/gtest.h>
 
 namespace {
@@ -109,8 +107,8 @@ TEST_F(MarkdownView, DarkPaletteRebuildsTheBlocks)
 TEST(MarkdownViewHostile, StructureCharactersStayText)
 {
     // Characters the text document reads as block, frame or object boundaries, plus a lone surrogate and NUL.
-    const QString line = QString::fromUtf16(u"a\u2029b\uFDD0c\uFDD1d\uFFFCe\u2028f ") + QChar(0xD800) + QChar(0) +
-                         " https://oru.example/x";
+    const QString line = QString::fromUtf16(u"a\u2029b\uFDD0c\uFDD1d\uFFFCe\u2028f ") + QChar(0xD800) +
+                         QChar(0) + " https://oru.example/x";
     oru::RecordingOpener opener;
     // The list line holds no separator, or it would be a plain line joining the paragraph.
     MarkdownLite view(line + "\n- x" + QChar(0xDC00) + QChar(0xD800) + " https://oru.example/x", opener);
