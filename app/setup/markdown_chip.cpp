@@ -45,9 +45,7 @@ OruLinkChip::OruLinkChip(const QString& address, const QString& label, Opener& o
 
 QFont OruLinkChip::strongFont() const
 {
-    QFont font = m_style.chip;
-    font.setWeight(QFont::DemiBold);
-    return font;
+    return m_style.chipStrong;
 }
 
 int OruLinkChip::fixedWidth() const

@@ -20,7 +20,6 @@ using markdown::MarkdownTextView;
 
 constexpr int kBlockGap = 8;
 constexpr int kRowGap = 6;
-constexpr qreal kBodyLineHeight = 1.5;
 
 class BulletMarker : public QWidget {
 public:
@@ -43,11 +42,10 @@ private:
     QColor m_colour;
 };
 
-QWidget* inlineText(const QString& text, const QFont& font, qreal lineHeight, Opener& opener,
+QWidget* inlineText(const QString& text, const markdown::TextLook& look, Opener& opener,
                     const MarkdownStyle& style, QWidget* parent)
 {
-    return new MarkdownTextView(markdown::inlinePieces(text), font, style.onSurface, lineHeight, opener,
-                                style, parent);
+    return new MarkdownTextView(markdown::inlinePieces(text), look, opener, style, parent);
 }
 
 QWidget* listBlock(const Block& block, Opener& opener, const MarkdownStyle& style, QWidget* parent)
@@ -64,9 +62,7 @@ QWidget* listBlock(const Block& block, Opener& opener, const MarkdownStyle& styl
             // The position in the list, never the number the author typed.
             auto* marker = new QLabel(QString::number(i + 1) + u'.', list);
             marker->setTextFormat(Qt::PlainText);
-            QFont font = style.body;
-            font.setWeight(QFont::DemiBold);
-            marker->setFont(font);
+            marker->setFont(style.number);
             QPalette palette = marker->palette();
             palette.setColor(QPalette::WindowText, style.primary);
             marker->setPalette(palette);
@@ -78,7 +74,7 @@ QWidget* listBlock(const Block& block, Opener& opener, const MarkdownStyle& styl
             row->addWidget(new BulletMarker(style.primary, list), 0, Qt::AlignTop);
             row->addSpacing(10);
         }
-        row->addWidget(inlineText(block.items[i], style.body, kBodyLineHeight, opener, style, list), 1);
+        row->addWidget(inlineText(block.items[i], style.body, opener, style, list), 1);
         rows->addLayout(row);
     }
     return list;
@@ -110,18 +106,14 @@ void MarkdownLite::rebuild()
         }
         delete item;
     }
-    const MarkdownStyle style = MarkdownStyle::forPalette(palette());
+    const MarkdownStyle style = MarkdownStyle::of(this);
     for (const Block& block : markdown::parseBlocks(m_source)) {
         switch (block.kind) {
-        case Block::Kind::Heading: {
-            const QFont& font = block.level == 1   ? style.titleLarge
-                                : block.level == 2 ? style.titleMedium
-                                                   : style.titleSmall;
-            m_column->addWidget(inlineText(block.text, font, 0, m_opener, style, this));
+        case Block::Kind::Heading:
+            m_column->addWidget(inlineText(block.text, style.heading(block.level), m_opener, style, this));
             break;
-        }
         case Block::Kind::Paragraph:
-            m_column->addWidget(inlineText(block.text, style.body, kBodyLineHeight, m_opener, style, this));
+            m_column->addWidget(inlineText(block.text, style.body, m_opener, style, this));
             break;
         case Block::Kind::BulletList:
         case Block::Kind::NumberedList:

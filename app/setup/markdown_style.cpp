@@ -1,36 +1,38 @@
 #include "app/setup/markdown_style.h"
 
-#include "app/shell/fonts.h"
-
-#include <QPalette>
+#include "app/shell/look.h"
+#include "app/shell/themes.h"
 
 namespace oru::markdown {
 
 namespace {
 
-QFont sans(int pixelSize, QFont::Weight weight = QFont::Normal)
+TextLook textLook(const TextStyle& style, const QColor& colour, qreal lineHeight)
 {
-    QFont font(QString::fromLatin1(kSansFamily));
-    font.setPixelSize(pixelSize);
-    font.setWeight(weight);
-    return font;
+    // A style without a size counts as 14 px.
+    const double size = style.size > 0 ? style.size : 14;
+    return {style.font(), style.withSize(size - 1).font(), colour, lineHeight};
 }
 
 } // namespace
 
-MarkdownStyle MarkdownStyle::forPalette(const QPalette& palette)
+MarkdownStyle MarkdownStyle::of(const QWidget* widget)
 {
-    const bool dark = palette.color(QPalette::Window).lightness() < 128;
+    const Look look = Look::of(widget);
+    const OruTheme& theme = look.dark ? oruDarkTheme() : oruLightTheme();
+    const ColorScheme& scheme = theme.scheme;
     MarkdownStyle style;
-    style.body = sans(14);
-    style.titleLarge = sans(22);
-    style.titleMedium = sans(16, QFont::Medium);
-    style.titleSmall = sans(14, QFont::Medium);
-    style.chip = sans(13);
-    style.onSurface = QColor::fromRgba(dark ? 0xFFF7F5F2 : 0xFF1E1A15);
-    style.primary = QColor::fromRgba(dark ? 0xFFFFB58A : 0xFFB2542A);
-    style.chipFill = QColor::fromRgba(dark ? 0xFF3A3530 : 0xFFEDE7E1);
-    style.chipOutline = QColor::fromRgba(dark ? 0xFF524B44 : 0xFFD5CCC3);
+    style.body = textLook(theme.text.bodyMedium, scheme.onSurface, 1.5);
+    style.headings[0] = textLook(theme.text.titleLarge, scheme.onSurface, 0);
+    style.headings[1] = textLook(theme.text.titleMedium, scheme.onSurface, 0);
+    style.headings[2] = textLook(theme.text.titleSmall, scheme.onSurface, 0);
+    style.number = theme.text.bodyMedium.withWeight(600).font();
+    style.chip = look.ui(13).font();
+    style.chipStrong = look.ui(13, {.weight = 600}).font();
+    style.primary = scheme.primary;
+    style.chipFill =
+        scheme.surfaceContainerHighest.isValid() ? scheme.surfaceContainerHighest : scheme.surface;
+    style.chipOutline = scheme.outlineVariant.isValid() ? scheme.outlineVariant : scheme.onSurface;
     return style;
 }
 

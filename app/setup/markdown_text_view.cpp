@@ -61,26 +61,25 @@ QString displayText(const QString& text)
 
 } // namespace
 
-MarkdownTextView::MarkdownTextView(const std::vector<InlinePiece>& pieces, const QFont& font,
-                                   const QColor& colour, qreal lineHeight, Opener& opener,
-                                   const MarkdownStyle& style, QWidget* parent)
+MarkdownTextView::MarkdownTextView(const std::vector<InlinePiece>& pieces, const TextLook& look,
+                                   Opener& opener, const MarkdownStyle& style, QWidget* parent)
     : QWidget(parent), m_document(new QTextDocument(this)), m_slots(new ChipSlots(this))
 {
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     m_document->setDocumentMargin(0);
     m_document->setUndoRedoEnabled(false);
-    m_document->setDefaultFont(font);
+    m_document->setDefaultFont(look.font);
     m_document->documentLayout()->registerHandler(kChipObject, m_slots);
 
     QTextCursor cursor(m_document);
     QTextBlockFormat blockFormat;
-    if (lineHeight > 0)
-        blockFormat.setLineHeight(lineHeight * 100, QTextBlockFormat::ProportionalHeight);
+    if (look.lineHeight > 0)
+        blockFormat.setLineHeight(look.lineHeight * 100, QTextBlockFormat::ProportionalHeight);
     cursor.setBlockFormat(blockFormat);
 
     QTextCharFormat base;
-    base.setFont(font);
-    base.setForeground(colour);
+    base.setFont(look.font);
+    base.setForeground(look.colour);
     for (const InlinePiece& piece : pieces) {
         QTextCharFormat format = base;
         switch (piece.kind) {
@@ -92,13 +91,9 @@ MarkdownTextView::MarkdownTextView(const std::vector<InlinePiece>& pieces, const
         case InlinePiece::Kind::Italic:
             format.setFontItalic(true);
             break;
-        case InlinePiece::Kind::Code: {
-            const int size = font.pixelSize() > 0 ? font.pixelSize() : 14;
-            QFont smaller = font;
-            smaller.setPixelSize(size - 1);
-            format.setFont(smaller, QTextCharFormat::FontPropertiesSpecifiedOnly);
+        case InlinePiece::Kind::Code:
+            format.setFont(look.code, QTextCharFormat::FontPropertiesSpecifiedOnly);
             break;
-        }
         case InlinePiece::Kind::Chip: {
             auto* chip = new OruLinkChip(piece.address, piece.text, opener, style, this);
             QTextCharFormat slot = base;

@@ -20,8 +20,8 @@ namespace markdown {
 class MarkdownTextView : public QWidget {
     Q_OBJECT
 public:
-    MarkdownTextView(const std::vector<InlinePiece>& pieces, const QFont& font, const QColor& colour,
-                     qreal lineHeight, Opener& opener, const MarkdownStyle& style, QWidget* parent = nullptr);
+    MarkdownTextView(const std::vector<InlinePiece>& pieces, const TextLook& look, Opener& opener,
+                     const MarkdownStyle& style, QWidget* parent = nullptr);
     ~MarkdownTextView() override;
 
     QString plainText() const { return m_plainText; }

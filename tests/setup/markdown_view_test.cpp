@@ -3,6 +3,8 @@
 #include "app/setup/markdown_lite.h"
 #include "app/setup/markdown_text_view.h"
 #include "app/shell/fonts.h"
+#include "app/shell/look.h"
+#include "app/shell/themes.h"
 #include "support/test_env.h"
 
 #include <QLabel>
@@ -90,16 +92,18 @@ TEST_F(MarkdownView, MarkupLikeHtmlIsShownAsWritten)
 
 TEST_F(MarkdownView, DarkPaletteRebuildsTheBlocks)
 {
-    QPalette dark;
-    dark.setColor(QPalette::Window, QColor(0x1E, 0x1A, 0x15));
-    dark.setColor(QPalette::WindowText, QColor(0xF7, 0xF5, 0xF2));
+    // The shell marks the window dark and hands it the dark palette; the palette change rebuilds the blocks.
+    oru::setWindowDark(view.get(), true);
     view->setAutoFillBackground(true);
-    view->setPalette(dark);
+    view->setPalette(oru::oruDarkTheme().palette());
     QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     const auto chips = view->findChildren<OruLinkChip*>();
     ASSERT_EQ(chips.size(), 3);
     EXPECT_TRUE(chips[0]->isVisible());
+    const auto texts = view->findChildren<oru::markdown::MarkdownTextView*>();
+    ASSERT_FALSE(texts.isEmpty());
+    EXPECT_EQ(oru::markdown::MarkdownStyle::of(texts[0]).body.colour, oru::oruDarkTheme().scheme.onSurface);
     view->resize(420, view->heightForWidth(420));
     oru::test::saveWidgetPng(view.get(), "markdown_lite_dark");
 }
