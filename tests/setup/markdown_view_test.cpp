@@ -131,6 +131,21 @@ TEST(MarkdownViewHostile, StructureCharactersStayText)
     }
 }
 
+TEST(MarkdownViewNarrow, ChipNeverOutgrowsTheLine)
+{
+    oru::RecordingOpener opener;
+    MarkdownLite view("See [a rather long name for it](https://www.oru.example/a/long/path) here.", opener);
+    view.resize(150, view.heightForWidth(150));
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    const auto chips = view.findChildren<OruLinkChip*>();
+    ASSERT_EQ(chips.size(), 1);
+    EXPECT_LE(chips[0]->width(), 150);
+    EXPECT_LT(chips[0]->width(), chips[0]->sizeHint().width()) << "the name gives way";
+    EXPECT_EQ(chips[0]->shownText(), QString::fromUtf16(u"a rather long name for \u2026 \u00B7 oru.example"));
+    oru::test::saveWidgetPng(&view, "markdown_lite_narrow");
+}
+
 TEST(MarkdownViewEmpty, EmptySourceDrawsNothing)
 {
     oru::RecordingOpener opener;
