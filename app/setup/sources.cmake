@@ -1,10 +1,8 @@
 # Sources of app/setup (target OruApp).
 target_sources(OruApp PRIVATE
-<<<<<<< HEAD
     ${CMAKE_CURRENT_LIST_DIR}/backup_header.h ${CMAKE_CURRENT_LIST_DIR}/backup_header.cpp
     ${CMAKE_CURRENT_LIST_DIR}/backup_search.h ${CMAKE_CURRENT_LIST_DIR}/backup_search.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/backup_worker.h)
-=======
+    ${CMAKE_CURRENT_LIST_DIR}/backup_worker.h
     ${CMAKE_CURRENT_LIST_DIR}/markdown_chars.h
     ${CMAKE_CURRENT_LIST_DIR}/markdown_blocks.h ${CMAKE_CURRENT_LIST_DIR}/markdown_blocks.cpp
     ${CMAKE_CURRENT_LIST_DIR}/markdown_math.h ${CMAKE_CURRENT_LIST_DIR}/markdown_math.cpp
@@ -14,4 +12,3 @@ target_sources(OruApp PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/markdown_text_view.h ${CMAKE_CURRENT_LIST_DIR}/markdown_text_view.cpp
     ${CMAKE_CURRENT_LIST_DIR}/markdown_lite.h ${CMAKE_CURRENT_LIST_DIR}/markdown_lite.cpp
 )
->>>>>>> markdown
