@@ -23,7 +23,6 @@ namespace oru::standin {
 namespace {
 
 constexpr std::size_t kMaxRecordedRequests = 5000;
-constexpr std::size_t kMaxBodyBytes = 64 * 1024 * 1024;
 
 std::string envText(const char* name)
 {
@@ -361,7 +360,7 @@ bool StandinServer::Impl::start(std::string* error)
 
         m_server = std::make_unique<httplib::Server>();
         m_server->new_task_queue = [] { return new httplib::ThreadPool(16); };
-        m_server->set_payload_max_length(kMaxBodyBytes);
+        m_server->set_payload_max_length(m_options.maxBodyBytes);
         m_server->set_keep_alive_timeout(2);
         const auto handler = [this](const httplib::Request& req, httplib::Response& res) { handle(req, res); };
         m_server->Get(".*", handler);
@@ -380,6 +379,9 @@ bool StandinServer::Impl::start(std::string* error)
         }
         m_port = m_options.port;
         m_thread = std::thread([this] { m_server->listen_after_bind(); });
+        // stop() only reaches a server that is already running, so start() returns once it is.
+        for (int i = 0; i < 5000 && !m_server->is_running(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         return true;
     } catch (const std::exception& e) {
         if (error)

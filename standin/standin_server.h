@@ -28,6 +28,7 @@ struct StandinOptions {
     std::chrono::milliseconds joinDelay{8000};    // a paired phone joins by itself after this; 0 = never
     std::string adminPassword = "oru-household"; // the household profile's admin password
     bool reset = false;               // ignore a saved state and seed the profile again
+    std::size_t maxBodyBytes = 64 * 1024 * 1024; // larger requests get 413
 
     // Reads ORU_STANDIN_* and HOME.
     static StandinOptions fromEnvironment();
