@@ -588,7 +588,12 @@ void StandinServer::Impl::record(const httplib::Request& req, int status)
     if (m_requests.size() >= kMaxRecordedRequests)
         m_requests.erase(m_requests.begin());
     m_requests.push_back(std::move(entry));
-    std::ofstream(m_dataDir + "/requests.jsonl", std::ios::app) << line;
+    const std::string logPath = m_dataDir + "/requests.jsonl";
+    const int fd = ::open(logPath.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        [[maybe_unused]] const ssize_t written = ::write(fd, line.data(), line.size());
+        ::close(fd);
+    }
 }
 
 // ---------------------------------------------------------------------------------------------------------------
