@@ -57,14 +57,10 @@ const Endpoint kAdminOnly[] = {
 
 // Endpoints anyone on this computer may call.
 const Endpoint kOpen[] = {
-    {"GET", "/v1/onboarding/status", ""},
-    {"GET", "/v1/onboarding/hardware", ""},
-    {"GET", "/v1/auth/users", ""},
-    {"GET", "/v1/glance", ""},
-    {"GET", "/v1/updates/pending", ""},
-    {"POST", "/v1/updates/progress", R"({"stage":"checking"})"},
-    {"GET", "/v1/migration/status", ""},
-    {"POST", "/v1/auth/logout", ""},
+    {"GET", "/v1/onboarding/status", ""}, {"GET", "/v1/onboarding/hardware", ""},
+    {"GET", "/v1/auth/users", ""},        {"GET", "/v1/glance", ""},
+    {"GET", "/v1/updates/pending", ""},   {"POST", "/v1/updates/progress", R"({"stage":"checking"})"},
+    {"GET", "/v1/migration/status", ""},  {"POST", "/v1/auth/logout", ""},
 };
 
 class AccessRulesTest : public StandinFixture {
@@ -112,24 +108,32 @@ TEST_F(AccessRulesTest, SetupEndpointsCloseOnceAnAdminExists)
 {
     start("fresh");
     EXPECT_EQ(client->post("/v1/privacy/accept", Json{{"version", 1}}).status, 200);
-    const auto created = client->post("/v1/onboarding/admin", Json{{"full_name", "  Ada Park "}, {"password", "long enough"}});
+    const auto created =
+        client->post("/v1/onboarding/admin", Json{{"full_name", "  Ada Park "}, {"password", "long enough"}});
     ASSERT_EQ(created.status, 201) << created.body;
     const std::string id = created.json["user"]["id"];
     EXPECT_FALSE(id.empty());
 
     // From now on nobody without a session may add an admin, consent or restore over the household.
-    EXPECT_EQ(client->post("/v1/onboarding/admin", Json{{"full_name", "Mallory"}, {"password", "long enough"}}).status, 401);
+    EXPECT_EQ(
+        client->post("/v1/onboarding/admin", Json{{"full_name", "Mallory"}, {"password", "long enough"}})
+            .status,
+        401);
     EXPECT_EQ(client->post("/v1/privacy/accept", Json{{"version", 1}}).status, 401);
-    EXPECT_EQ(client->postForm("/v1/backup/restore", {{"archive", "x", "a.obx", "application/octet-stream"},
-                                                     {"passphrase", "p", "", ""}})
+    EXPECT_EQ(client
+                  ->postForm("/v1/backup/restore", {{"archive", "x", "a.obx", "application/octet-stream"},
+                                                    {"passphrase", "p", "", ""}})
                   .status,
               401);
 
     const std::string token = client->login(id, "long enough");
     ASSERT_FALSE(token.empty());
     EXPECT_EQ(client->post("/v1/privacy/accept", Json{{"version", 1}}, token).status, 200);
-    EXPECT_EQ(client->post("/v1/onboarding/admin", Json{{"full_name", "Second"}, {"password", "long enough"}}, token).status,
-              409);
+    EXPECT_EQ(
+        client
+            ->post("/v1/onboarding/admin", Json{{"full_name", "Second"}, {"password", "long enough"}}, token)
+            .status,
+        409);
     const auto users = client->get("/v1/auth/users");
     ASSERT_EQ(users.json["users"].size(), 1u);
     EXPECT_EQ(users.json["users"][0]["name"], "Ada Park");

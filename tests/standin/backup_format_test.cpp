@@ -1,4 +1,5 @@
-// The encrypted backup file: header layout, authenticated body, and how foreign or wrong files are told apart.
+// The encrypted backup file: header layout, authenticated body, and how foreign or wrong files are told
+// apart.
 
 #include "standin/standin_backup.h"
 
@@ -20,7 +21,8 @@ TEST(BackupFormat, HeaderIsPlainAndBigEndian)
     ASSERT_GT(file.size(), 12u);
     EXPECT_EQ(file.substr(0, 8), std::string("ORUBKP1\n"));
     const auto* b = reinterpret_cast<const unsigned char*>(file.data());
-    const std::size_t length = (std::size_t(b[8]) << 24) | (std::size_t(b[9]) << 16) | (std::size_t(b[10]) << 8) | b[11];
+    const std::size_t length =
+        (std::size_t(b[8]) << 24) | (std::size_t(b[9]) << 16) | (std::size_t(b[10]) << 8) | b[11];
     ASSERT_GE(length, 1u);
     ASSERT_LE(12 + length, file.size());
     const auto header = nlohmann::ordered_json::parse(file.substr(12, length));
@@ -72,12 +74,9 @@ TEST(BackupFormat, ForeignFilesAreRefused)
         const char* name;
         std::string file;
     } cases[] = {
-        {"eleven bytes", good.substr(0, 11)},
-        {"blank instead of line feed", blankMagic},
-        {"zero header length", zeroLength},
-        {"header length over the limit", tooLong},
-        {"header cut short", good.substr(0, 20)},
-        {"header is an array", arrayHeader},
+        {"eleven bytes", good.substr(0, 11)},     {"blank instead of line feed", blankMagic},
+        {"zero header length", zeroLength},       {"header length over the limit", tooLong},
+        {"header cut short", good.substr(0, 20)}, {"header is an array", arrayHeader},
         {"plain text", "just some notes\n"},
     };
     for (const auto& c : cases) {

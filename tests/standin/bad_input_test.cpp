@@ -28,7 +28,8 @@ TEST_F(BadInputTest, MalformedRequestsGetADetail)
         {"unknown tier", "POST", "/v1/admin/model/pull", R"({"tier":"huge"})", 404},
         {"unknown device", "GET", "/v1/devices/dev-nope", "", 404},
         {"unknown photo", "GET", "/v1/users/u-nobody/photo", "", 404},
-        {"avatar for nobody", "POST", "/v1/users/u-nobody/login-avatar", R"({"data_url":"data:image/png;base64,AA"})", 404},
+        {"avatar for nobody", "POST", "/v1/users/u-nobody/login-avatar",
+         R"({"data_url":"data:image/png;base64,AA"})", 404},
         {"avatar not a png", "POST", "/v1/users/u-ada/login-avatar", R"({"data_url":"javascript:1"})", 400},
         {"unknown endpoint", "GET", "/v1/no/such/thing", "", 404},
         {"wrong method", "DELETE", "/v1/admin/status", "", 405},
@@ -56,10 +57,11 @@ TEST_F(BadInputTest, FaultsAnswerInPlaceOfTheServer)
 {
     start("household");
     const std::string token = adminToken();
-    ASSERT_EQ(client->postRaw("/_standin/faults",
-                              R"([{"method":"GET","path":"/v1/admin/status","status":500,"times":1},
+    ASSERT_EQ(client
+                  ->postRaw("/_standin/faults",
+                            R"([{"method":"GET","path":"/v1/admin/status","status":500,"times":1},
                                   {"path":"/v1/nooks*","status":200,"body":"not json","content_type":"text/plain"}])",
-                              "application/json")
+                            "application/json")
                   .status,
               200);
     EXPECT_EQ(client->get("/v1/admin/status", token).status, 500);

@@ -5,7 +5,6 @@
 #include <QDir>
 #include <QFile>
 #include <QTest>
-
 #include <algorithm>
 
 namespace oru::test {
@@ -57,8 +56,10 @@ TEST_F(FlowsTest, NewHouseholdSetup)
     EXPECT_EQ(hardware["filevault_on"], false);
     const std::string tier = hardware["recommended_tier"];
 
-    ASSERT_EQ(client->post("/v1/privacy/accept", Json{{"version", 1}, {"usage_counting", false}}).status, 200);
-    const auto created = client->post("/v1/onboarding/admin", Json{{"full_name", "Ada"}, {"password", "pass-word"}});
+    ASSERT_EQ(client->post("/v1/privacy/accept", Json{{"version", 1}, {"usage_counting", false}}).status,
+              200);
+    const auto created =
+        client->post("/v1/onboarding/admin", Json{{"full_name", "Ada"}, {"password", "pass-word"}});
     ASSERT_EQ(created.status, 201);
     const std::string id = created.json["user"]["id"];
     const std::string token = client->login(id, "pass-word");
@@ -98,7 +99,8 @@ TEST_F(FlowsTest, PairedPhoneJoinsByItselfAfterTheDelay)
 {
     start("household", [](auto& o) { o.joinDelay = std::chrono::milliseconds(150); });
     const std::string token = adminToken();
-    const std::string id = client->post("/v1/devices/pair", Json{{"device_name", "Phone"}}, token).json["device"]["id"];
+    const std::string id =
+        client->post("/v1/devices/pair", Json{{"device_name", "Phone"}}, token).json["device"]["id"];
     EXPECT_TRUE(QTest::qWaitFor(
         [&] { return client->get("/v1/devices/" + id, token).json["device"]["status"] == "active"; }, 5000));
     ASSERT_EQ(client->del("/v1/devices/" + id, token).status, 200);
@@ -118,7 +120,8 @@ TEST_F(FlowsTest, WrongPasswordsPauseSignIn)
     EXPECT_EQ(paused.status, 429);
     EXPECT_EQ(paused.json["code"], "sign_in_paused");
     // While paused even the right password waits.
-    EXPECT_EQ(client->post("/v1/auth/login", Json{{"user_id", "u-ada"}, {"password", kAdminPassword}}).status, 429);
+    EXPECT_EQ(client->post("/v1/auth/login", Json{{"user_id", "u-ada"}, {"password", kAdminPassword}}).status,
+              429);
     // Another account is not paused.
     EXPECT_FALSE(client->login("u-ben", kAdminPassword).empty());
 }
@@ -126,9 +129,10 @@ TEST_F(FlowsTest, WrongPasswordsPauseSignIn)
 TEST_F(FlowsTest, PasswordChangedBySomeoneElseThenAccepted)
 {
     start("household");
-    ASSERT_EQ(client->postRaw("/_standin/password-change",
-                              R"({"user_id":"u-ada","new_password":"brand-new-pass","changed_by":"Ben Park"})",
-                              "application/json")
+    ASSERT_EQ(client
+                  ->postRaw("/_standin/password-change",
+                            R"({"user_id":"u-ada","new_password":"brand-new-pass","changed_by":"Ben Park"})",
+                            "application/json")
                   .status,
               200);
     const auto old = client->post("/v1/auth/login", Json{{"user_id", "u-ada"}, {"password", kAdminPassword}});
@@ -140,29 +144,35 @@ TEST_F(FlowsTest, PasswordChangedBySomeoneElseThenAccepted)
     EXPECT_TRUE(detail["changed_at"].is_string());
     EXPECT_TRUE(detail["expires_at"].is_string());
 
-    EXPECT_EQ(client->post("/v1/auth/password-reset/accept",
-                           Json{{"user_id", "u-ada"}, {"old_password", kAdminPassword}, {"new_password", "guess"}})
-                  .status,
-              401);
-    const auto accepted = client->post("/v1/auth/password-reset/accept",
-                                       Json{{"user_id", "u-ada"}, {"old_password", kAdminPassword},
-                                            {"new_password", "brand-new-pass"}});
+    EXPECT_EQ(
+        client
+            ->post("/v1/auth/password-reset/accept",
+                   Json{{"user_id", "u-ada"}, {"old_password", kAdminPassword}, {"new_password", "guess"}})
+            .status,
+        401);
+    const auto accepted = client->post(
+        "/v1/auth/password-reset/accept",
+        Json{{"user_id", "u-ada"}, {"old_password", kAdminPassword}, {"new_password", "brand-new-pass"}});
     ASSERT_EQ(accepted.status, 200);
     EXPECT_TRUE(accepted.json["token"].is_string());
     EXPECT_EQ(accepted.json["user"]["id"], "u-ada");
     // Accepted: the old password is now simply wrong.
-    EXPECT_EQ(client->post("/v1/auth/login", Json{{"user_id", "u-ada"}, {"password", kAdminPassword}}).json["detail"],
+    EXPECT_EQ(client->post("/v1/auth/login", Json{{"user_id", "u-ada"}, {"password", kAdminPassword}})
+                  .json["detail"],
               "That password isn't right.");
 }
 
 TEST_F(FlowsTest, PasswordChangeFrozenRestoresTheOldPassword)
 {
     start("household");
-    client->postRaw("/_standin/password-change",
-                    R"({"user_id":"u-ada","new_password":"brand-new-pass","changed_by":"","self_change":true})",
-                    "application/json");
-    EXPECT_EQ(client->post("/v1/auth/password-reset/reject", Json{{"user_id", "u-ada"}, {"old_password", "nope"}}).status,
-              401);
+    client->postRaw(
+        "/_standin/password-change",
+        R"({"user_id":"u-ada","new_password":"brand-new-pass","changed_by":"","self_change":true})",
+        "application/json");
+    EXPECT_EQ(
+        client->post("/v1/auth/password-reset/reject", Json{{"user_id", "u-ada"}, {"old_password", "nope"}})
+            .status,
+        401);
     const auto frozen = client->post("/v1/auth/password-reset/reject",
                                      Json{{"user_id", "u-ada"}, {"old_password", kAdminPassword}});
     ASSERT_EQ(frozen.status, 200);
@@ -174,16 +184,21 @@ TEST_F(FlowsTest, PasswordChangeFrozenRestoresTheOldPassword)
 TEST_F(FlowsTest, RecoveryKeyWorksOnce)
 {
     start("household");
-    const std::string code = client->post("/v1/auth/recovery/generate", Json::object(), adminToken()).json["code"];
-    EXPECT_EQ(client->post("/v1/auth/recover", Json{{"user_id", "u-ada"}, {"code", "WRONG"}, {"new_password", "fresh-pass"}})
+    const std::string code =
+        client->post("/v1/auth/recovery/generate", Json::object(), adminToken()).json["code"];
+    EXPECT_EQ(client
+                  ->post("/v1/auth/recover",
+                         Json{{"user_id", "u-ada"}, {"code", "WRONG"}, {"new_password", "fresh-pass"}})
                   .status,
               401);
-    const auto recovered
-        = client->post("/v1/auth/recover", Json{{"user_id", "u-ada"}, {"code", code}, {"new_password", "fresh-pass"}});
+    const auto recovered = client->post(
+        "/v1/auth/recover", Json{{"user_id", "u-ada"}, {"code", code}, {"new_password", "fresh-pass"}});
     ASSERT_EQ(recovered.status, 200);
     EXPECT_TRUE(recovered.json["token"].is_string());
     EXPECT_FALSE(client->login("u-ada", "fresh-pass").empty());
-    EXPECT_EQ(client->post("/v1/auth/recover", Json{{"user_id", "u-ada"}, {"code", code}, {"new_password", "other-pass"}})
+    EXPECT_EQ(client
+                  ->post("/v1/auth/recover",
+                         Json{{"user_id", "u-ada"}, {"code", code}, {"new_password", "other-pass"}})
                   .status,
               401);
 }
@@ -192,7 +207,8 @@ TEST_F(FlowsTest, DeviceGateAndAwayAccessFlags)
 {
     start("household");
     client->patch("/_standin/state", Json{{"flags", {{"device_gate", "code"}}}});
-    const auto needsCode = client->post("/v1/auth/login", Json{{"user_id", "u-ada"}, {"password", kAdminPassword}});
+    const auto needsCode =
+        client->post("/v1/auth/login", Json{{"user_id", "u-ada"}, {"password", kAdminPassword}});
     EXPECT_EQ(needsCode.status, 403);
     EXPECT_EQ(needsCode.header("x-oru-device-gate"), "code");
 
@@ -212,11 +228,13 @@ TEST_F(FlowsTest, ModelDownloadRunsToCompletionAndStays)
 {
     start("household");
     const std::string token = adminToken();
-    const auto started = client->post("/v1/admin/model/pull", Json{{"set_active", false}, {"tier", "small"}}, token);
+    const auto started =
+        client->post("/v1/admin/model/pull", Json{{"set_active", false}, {"tier", "small"}}, token);
     ASSERT_EQ(started.status, 200);
     EXPECT_EQ(started.json["status"], "pulling");
     EXPECT_EQ(client->get("/v1/admin/model", token).json["pull"]["tier"], "small");
-    EXPECT_EQ(client->post("/v1/admin/model/pull", Json{{"tier", "standard"}, {"version", 1}}, token).status, 409);
+    EXPECT_EQ(client->post("/v1/admin/model/pull", Json{{"tier", "standard"}, {"version", 1}}, token).status,
+              409);
 
     const Json end = waitForPullEnd(token);
     EXPECT_EQ(end["status"], "complete");
@@ -229,14 +247,18 @@ TEST_F(FlowsTest, ModelDownloadRunsToCompletionAndStays)
     ASSERT_NE(version(model, "small", 1), nullptr);
     EXPECT_EQ((*version(model, "small", 1))["downloaded"], true);
 
-    EXPECT_EQ(client->post("/v1/admin/model/set", Json{{"tier", "small"}, {"version", 1}}, token).json["ok"], true);
-    const auto removeInUse = client->post("/v1/admin/model/remove", Json{{"tier", "small"}, {"version", 1}}, token);
+    EXPECT_EQ(client->post("/v1/admin/model/set", Json{{"tier", "small"}, {"version", 1}}, token).json["ok"],
+              true);
+    const auto removeInUse =
+        client->post("/v1/admin/model/remove", Json{{"tier", "small"}, {"version", 1}}, token);
     EXPECT_EQ(removeInUse.status, 409);
     EXPECT_EQ(removeInUse.json["ok"], false);
-    const auto removed = client->post("/v1/admin/model/remove", Json{{"tier", "standard"}, {"version", 1}}, token);
+    const auto removed =
+        client->post("/v1/admin/model/remove", Json{{"tier", "standard"}, {"version", 1}}, token);
     EXPECT_EQ(removed.json["ok"], true);
     EXPECT_GT(removed.json["freed_gb"].get<double>(), 0);
-    EXPECT_EQ(client->post("/v1/admin/model/set", Json{{"tier", "standard"}, {"version", 1}}, token).status, 409);
+    EXPECT_EQ(client->post("/v1/admin/model/set", Json{{"tier", "standard"}, {"version", 1}}, token).status,
+              409);
     EXPECT_EQ(client->post("/v1/admin/model/pull", Json{{"tier", "large"}}, token).status, 409);
 }
 
@@ -244,7 +266,8 @@ TEST_F(FlowsTest, ModelDownloadCanFail)
 {
     start("household");
     const std::string token = adminToken();
-    client->postRaw("/_standin/pull", R"({"result":"error","error":"The disk is full."})", "application/json");
+    client->postRaw("/_standin/pull", R"({"result":"error","error":"The disk is full."})",
+                    "application/json");
     client->post("/v1/admin/model/pull", Json{{"tier", "small"}}, token);
     const Json end = waitForPullEnd(token);
     EXPECT_EQ(end["status"], "error");
@@ -286,12 +309,15 @@ TEST_F(FlowsTest, NookActionsAnswerTheWholeListing)
     const auto relinked = client->post("/v1/nooks/nk-stories/folders/" + fid + "/relink",
                                        Json{{"path", pictures + "/gone"}}, token);
     EXPECT_EQ(findNook(relinked.json, "nk-stories")["folders"][1]["state"], "missing");
-    const auto removed = client->post("/v1/nooks/nk-stories/folders/" + fid + "/remove", Json::object(), token);
+    const auto removed =
+        client->post("/v1/nooks/nk-stories/folders/" + fid + "/remove", Json::object(), token);
     EXPECT_EQ(findNook(removed.json, "nk-stories")["folders"].size(), 1u);
 
-    const auto access = client->post("/v1/nooks/nk-stories/access", Json{{"user_id", "u-ben"}, {"on", true}}, token);
+    const auto access =
+        client->post("/v1/nooks/nk-stories/access", Json{{"user_id", "u-ben"}, {"on", true}}, token);
     const Json people = findNook(access.json, "nk-stories")["people"];
-    const auto ben = std::find_if(people.begin(), people.end(), [](const Json& p) { return p["id"] == "u-ben"; });
+    const auto ben =
+        std::find_if(people.begin(), people.end(), [](const Json& p) { return p["id"] == "u-ben"; });
     ASSERT_NE(ben, people.end());
     EXPECT_EQ((*ben)["state"], "on");
 
@@ -336,8 +362,9 @@ TEST_F(FlowsTest, BackupExportThenRestoreOnAFreshServer)
     options.profile = "fresh";
     restart();
     const auto form = [&](const std::string& archive, const std::string& passphrase) {
-        return client->postForm("/v1/backup/restore", {{"archive", archive, "oru-backup.obx", "application/octet-stream"},
-                                                       {"passphrase", passphrase, "", ""}});
+        return client->postForm("/v1/backup/restore",
+                                {{"archive", archive, "oru-backup.obx", "application/octet-stream"},
+                                 {"passphrase", passphrase, "", ""}});
     };
     const auto foreign = form("not a backup at all", kAdminPassword);
     EXPECT_EQ(foreign.status, 400);
@@ -363,7 +390,8 @@ TEST_F(FlowsTest, BackupExportThenRestoreOnAFreshServer)
     const auto model = client->get("/v1/admin/model", newToken).json;
     EXPECT_EQ(model["active_tier"], "standard");
     EXPECT_EQ(model["active_downloaded"], false);
-    EXPECT_EQ(client->post("/v1/migration/knock", Json::object(), newToken).json["outcome"], "standdown_sent");
+    EXPECT_EQ(client->post("/v1/migration/knock", Json::object(), newToken).json["outcome"],
+              "standdown_sent");
     EXPECT_EQ(client->get("/v1/migration/status").json["last_standdown"]["outcome"], "standdown_sent");
     client->post("/v1/migration/complete", Json::object(), newToken);
     EXPECT_EQ(client->get("/v1/onboarding/status").json["restore_pending"], false);
@@ -413,8 +441,10 @@ TEST_F(FlowsTest, UpdatesTermsGateClearsWithTheNoticeVersion)
 {
     start("household");
     const std::string token = adminToken();
-    client->patch("/_standin/state", Json{{"updates", {{"available", true}, {"terms_gate", true}, {"terms_gate_build", 7},
-                                                       {"notice_version", 3}}}});
+    client->patch(
+        "/_standin/state",
+        Json{{"updates",
+              {{"available", true}, {"terms_gate", true}, {"terms_gate_build", 7}, {"notice_version", 3}}}});
     EXPECT_EQ(client->get("/v1/updates/pending").json["terms_gate_build"], 7);
     client->post("/v1/privacy/accept", Json{{"version", 2}}, token);
     EXPECT_EQ(client->get("/v1/admin/update-status", token).json["terms_gate"], true);

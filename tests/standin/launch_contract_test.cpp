@@ -6,7 +6,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-
 #include <sys/stat.h>
 
 namespace oru::test {
@@ -45,7 +44,8 @@ TEST_F(LaunchKeyTest, KeyFileIsPrivateAndTheProofUsesIt)
     struct stat fileStat {};
     struct stat folderStat {};
     ASSERT_EQ(::stat(server->launchKeyPath().c_str(), &fileStat), 0);
-    const std::string folder = QFileInfo(QString::fromStdString(server->launchKeyPath())).path().toStdString();
+    const std::string folder =
+        QFileInfo(QString::fromStdString(server->launchKeyPath())).path().toStdString();
     ASSERT_EQ(::stat(folder.c_str(), &folderStat), 0);
     EXPECT_EQ(fileStat.st_mode & 0777, 0600u);
     EXPECT_EQ(folderStat.st_mode & 0777, 0700u);

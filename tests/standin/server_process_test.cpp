@@ -1,4 +1,5 @@
-// The real oru-server executable: readiness, the key before the first answer, exits, and state across restarts.
+// The real oru-server executable: readiness, the key before the first answer, exits, and state across
+// restarts.
 
 #include "standin/launch_contract.h"
 #include "standin/standin_crypto.h"
@@ -9,10 +10,8 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTest>
-
-#include <gtest/gtest.h>
-
 #include <csignal>
+#include <gtest/gtest.h>
 
 namespace oru::test {
 namespace {
@@ -141,7 +140,8 @@ TEST_F(ServerProcessTest, AnswersBusyDuringTheStartDelay)
 {
     launch({{"ORU_STANDIN_START_DELAY_MS", "3000"}});
     int first = 0;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (first = client->get("/v1/onboarding/status").status) != 0; }, kBootMs));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return (first = client->get("/v1/onboarding/status").status) != 0; }, kBootMs));
     EXPECT_EQ(first, 503);
     EXPECT_TRUE(waitReady());
 }

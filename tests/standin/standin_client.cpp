@@ -5,8 +5,9 @@ namespace oru::test {
 std::string StandinAnswer::header(const std::string& name) const
 {
     for (const auto& [key, value] : headers) {
-        if (key.size() == name.size()
-            && std::equal(key.begin(), key.end(), name.begin(), [](char a, char b) { return std::tolower(a) == std::tolower(b); }))
+        if (key.size() == name.size() && std::equal(key.begin(), key.end(), name.begin(), [](char a, char b) {
+                return std::tolower(a) == std::tolower(b);
+            }))
             return value;
     }
     return {};
@@ -19,8 +20,7 @@ std::string StandinAnswer::detail() const
     return {};
 }
 
-StandinClient::StandinClient(int port)
-    : m_client("127.0.0.1", port)
+StandinClient::StandinClient(int port) : m_client("127.0.0.1", port)
 {
     m_client.set_connection_timeout(3);
     m_client.set_read_timeout(30);
@@ -58,8 +58,8 @@ StandinAnswer StandinClient::post(const std::string& path, const Json& body, con
     return postRaw(path, body.dump(), "application/json", token);
 }
 
-StandinAnswer StandinClient::postRaw(const std::string& path, const std::string& body, const std::string& contentType,
-                                     const std::string& token)
+StandinAnswer StandinClient::postRaw(const std::string& path, const std::string& body,
+                                     const std::string& contentType, const std::string& token)
 {
     return answerOf(m_client.Post(path.c_str(), headersFor(token), body, contentType.c_str()));
 }

@@ -4,7 +4,6 @@
 
 #include <httplib.h>
 #include <nlohmann/json.hpp>
-
 #include <string>
 
 namespace oru::test {
@@ -15,7 +14,7 @@ struct StandinAnswer {
     int status = 0; // 0 = nothing answered
     std::string body;
     httplib::Headers headers;
-    Json json;      // the body when it is JSON, else discarded
+    Json json; // the body when it is JSON, else discarded
 
     std::string header(const std::string& name) const;
     std::string detail() const; // "detail" when it is a text
@@ -26,7 +25,8 @@ public:
     explicit StandinClient(int port);
 
     StandinAnswer get(const std::string& path, const std::string& token = {});
-    StandinAnswer post(const std::string& path, const Json& body = Json::object(), const std::string& token = {});
+    StandinAnswer post(const std::string& path, const Json& body = Json::object(),
+                       const std::string& token = {});
     StandinAnswer postRaw(const std::string& path, const std::string& body, const std::string& contentType,
                           const std::string& token = {});
     StandinAnswer postForm(const std::string& path, const httplib::MultipartFormDataItems& items,

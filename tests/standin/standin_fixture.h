@@ -6,9 +6,8 @@
 #include "standin_client.h"
 #include "support/test_env.h"
 
-#include <gtest/gtest.h>
-
 #include <functional>
+#include <gtest/gtest.h>
 #include <memory>
 
 namespace oru::test {
