@@ -99,7 +99,7 @@ OruSecurityReadiness OruSecurityReadiness::fromJson(const Value& json, const QTi
         const double ms = std::round(*seconds * 1000.0);
         if (!std::isfinite(ms) || std::fabs(ms) > 8.64e15)
             r.fail("since", "a time in range");
-        s.since = QDateTime::fromMSecsSinceEpoch(qint64(ms), QTimeZone::utc());
+        s.since = QDateTime::fromMSecsSinceEpoch(qint64(ms), Qt::UTC);
     }
 
     if (const Value* devices = r.objectOrNull("devices")) {
