@@ -32,7 +32,8 @@ std::optional<QDateTime> readTime(const QString& text, const Clock& clock)
 
 QString waitingText(qint64 n)
 {
-    return n == 1 ? QStringLiteral("1 message waiting") : QString::number(n) + QStringLiteral(" messages waiting");
+    return n == 1 ? QStringLiteral("1 message waiting")
+                  : QString::number(n) + QStringLiteral(" messages waiting");
 }
 
 QString modelName(const HealthInputs& in)
@@ -46,10 +47,11 @@ std::optional<Problem> runtimeProblem(const HealthInputs& in)
 {
     const std::optional<QString> state = textIfString(member(member(in.status, "runtime"), "state"));
     if (state == QStringLiteral("stopped")) {
-        return Problem{QStringLiteral("runtime-stopped"), QStringLiteral("Oru’s brain stopped"),
-                       QStringLiteral("It kept failing to start, so Oru stopped trying. Oru can’t answer until "
-                                      "it’s restarted."),
-                       QStringLiteral("restartRuntime"), QStringLiteral("Restart")};
+        return Problem{
+            QStringLiteral("runtime-stopped"), QStringLiteral("Oru’s brain stopped"),
+            QStringLiteral("It kept failing to start, so Oru stopped trying. Oru can’t answer until "
+                           "it’s restarted."),
+            QStringLiteral("restartRuntime"), QStringLiteral("Restart")};
     }
     if (state == QStringLiteral("recovering")) {
         return Problem{QStringLiteral("runtime"), QStringLiteral("Oru’s brain is having trouble"),
@@ -113,11 +115,13 @@ std::optional<Problem> deliveriesProblem(const QList<OruConnectedFamily>& famili
     }
     if (stuck.isEmpty())
         return std::nullopt;
-    const QString who = stuck.size() == 1 ? stuck.front()->familyName
-                                          : QString::number(stuck.size()) + QStringLiteral(" connected families");
+    const QString who = stuck.size() == 1
+                            ? stuck.front()->familyName
+                            : QString::number(stuck.size()) + QStringLiteral(" connected families");
     const QString count = waiting == 1 ? QStringLiteral("1 message hasn’t")
                                        : QString::number(waiting) + QStringLiteral(" messages haven’t");
-    return Problem{QStringLiteral("deliveries"), QStringLiteral("Messages to ") + who + QStringLiteral(" are waiting"),
+    return Problem{QStringLiteral("deliveries"),
+                   QStringLiteral("Messages to ") + who + QStringLiteral(" are waiting"),
                    count + QStringLiteral(" reached them yet. Oru keeps trying on its own; nothing is lost."),
                    std::nullopt, std::nullopt};
 }
@@ -133,28 +137,31 @@ QList<Problem> collectProblems(const HealthInputs& in, bool offline, const QStri
 
     if (in.remote && in.remote->loaded && in.remote->remoteAccess && in.remote->relayConfigured &&
         !in.remote->remoteReady && !offline) {
-        problems.append({QStringLiteral("away"), QStringLiteral("Away-from-home access isn’t working"),
-                         QStringLiteral("Phones away from home can’t reach Oru right now. Oru keeps trying on "
-                                        "its own."),
-                         std::nullopt, std::nullopt});
+        problems.append(
+            {QStringLiteral("away"), QStringLiteral("Away-from-home access isn’t working"),
+             QStringLiteral("Phones away from home can’t reach Oru right now. Oru keeps trying on "
+                            "its own."),
+             std::nullopt, std::nullopt});
     }
     if (auto backup = backupProblem(in.backup, clock))
         problems.append(*backup);
     if (auto deliveries = deliveriesProblem(in.families, clock))
         problems.append(*deliveries);
     if (isTrue(member(in.status, "safety_check_off"))) {
-        problems.append({QStringLiteral("safety-check"), QStringLiteral("A safety check is turned off"),
-                         QStringLiteral("Oru normally makes sure it only works with its own parts on this Mac, so "
-                                        "no other app can pretend to be one. That check is off right now. If you "
-                                        "didn’t turn it off yourself, turn it back on."),
-                         QStringLiteral("turnSafetyCheckOn"), QStringLiteral("Turn back on")});
+        problems.append(
+            {QStringLiteral("safety-check"), QStringLiteral("A safety check is turned off"),
+             QStringLiteral("Oru normally makes sure it only works with its own parts on this Mac, so "
+                            "no other app can pretend to be one. That check is off right now. If you "
+                            "didn’t turn it off yourself, turn it back on."),
+             QStringLiteral("turnSafetyCheckOn"), QStringLiteral("Turn back on")});
     }
     const Value& power = member(in.status, "power");
     if (isTrue(member(power, "supported")) && realNumber(member(power, "sleep_minutes")).value_or(0) > 0) {
-        problems.append({QStringLiteral("sleep"), QStringLiteral("This Mac goes to sleep"),
-                         QStringLiteral("While it sleeps, no one can reach Oru. Keep it awake while it’s plugged "
-                                        "in."),
-                         QStringLiteral("keepAwake"), QStringLiteral("Keep it awake")});
+        problems.append(
+            {QStringLiteral("sleep"), QStringLiteral("This Mac goes to sleep"),
+             QStringLiteral("While it sleeps, no one can reach Oru. Keep it awake while it’s plugged "
+                            "in."),
+             QStringLiteral("keepAwake"), QStringLiteral("Keep it awake")});
     }
     return problems;
 }
@@ -220,9 +227,10 @@ Health computeHealth(const HealthInputs& in, const Clock& clock)
     if (offline) {
         h.kind = QStringLiteral("offline");
         h.title = QStringLiteral("Offline mode is on");
-        h.line = QStringLiteral("Oru isn't using the internet. Web search, weather, connected families, phone "
-                                "notifications and update checks are paused, and family members away from home "
-                                "can't reach Oru.");
+        h.line =
+            QStringLiteral("Oru isn't using the internet. Web search, weather, connected families, phone "
+                           "notifications and update checks are paused, and family members away from home "
+                           "can't reach Oru.");
         return h;
     }
     if (!h.problems.isEmpty()) {
@@ -238,13 +246,13 @@ Health computeHealth(const HealthInputs& in, const Clock& clock)
     }
     h.kind = QStringLiteral("good");
     h.title = QStringLiteral("Everything’s working");
-    const bool waking = textIfString(member(member(in.status, "runtime"), "state")) == QStringLiteral("waking");
+    const bool waking =
+        textIfString(member(member(in.status, "runtime"), "state")) == QStringLiteral("waking");
     h.line = name + (waking ? QStringLiteral(" is waking up.") : QStringLiteral(" is ready."));
     if (in.activeDevices && *in.activeDevices != 0) {
-        h.line += *in.activeDevices == 1
-                      ? QStringLiteral(" 1 device is active now.")
-                      : QLatin1Char(' ') + QString::number(*in.activeDevices) +
-                            QStringLiteral(" devices are active now.");
+        h.line += *in.activeDevices == 1 ? QStringLiteral(" 1 device is active now.")
+                                         : QLatin1Char(' ') + QString::number(*in.activeDevices) +
+                                               QStringLiteral(" devices are active now.");
     }
     return h;
 }

@@ -8,7 +8,6 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
-
 #include <optional>
 
 namespace oru {
@@ -17,11 +16,11 @@ class Clock;
 
 // What one health computation looks at; the shell bridge builds it from its caches or from a glance.
 struct HealthInputs {
-    Value status = Value::object();          // the server's admin status
+    Value status = Value::object(); // the server's admin status
     std::optional<OruRemoteStatus> remote;
     std::optional<OruModelInfo> model;
-    Value backup = Value::object();          // the backup status
-    std::optional<qint64> activeDevices;     // nothing in a glance computation
+    Value backup = Value::object();      // the backup status
+    std::optional<qint64> activeDevices; // nothing in a glance computation
     QList<OruConnectedFamily> families;
 };
 
@@ -29,7 +28,7 @@ struct Problem {
     QString id;
     QString title;
     QString body;
-    std::optional<QString> action;      // an action id the shell bridge's runFix understands
+    std::optional<QString> action; // an action id the shell bridge's runFix understands
     std::optional<QString> actionLabel;
 
     // {"id", "title", "body", "action", "actionLabel"}, the last two null when there is no action.

@@ -5,7 +5,6 @@
 #include "app/core/update_wording.h"
 
 #include <QDebug>
-
 #include <algorithm>
 #include <exception>
 
@@ -62,7 +61,8 @@ QList<Notice> currentNotices(const Health& health, const Value& update)
         if (!becomesNotice(p.id))
             continue;
         const QString key = QStringLiteral("problem:") + p.id;
-        const bool seen = std::any_of(notices.cbegin(), notices.cend(), [&](const Notice& n) { return n.key == key; });
+        const bool seen =
+            std::any_of(notices.cbegin(), notices.cend(), [&](const Notice& n) { return n.key == key; });
         if (!seen)
             notices.append({key, p.title, p.body});
     }
@@ -83,8 +83,7 @@ QList<Notice> currentNotices(const Health& health, const Value& update)
 
 MacNotices::MacNotices(HubClient& hub, PreferenceStore& preferences, QObject* parent)
     : QObject(parent), m_hub(&hub), m_preferences(preferences)
-{
-}
+{}
 
 QCoro::Task<> MacNotices::load()
 {
@@ -130,7 +129,8 @@ QCoro::Task<> MacNotices::consider(std::optional<Health> health, Value update)
 
     // Ended problems may be posted again when they come back; a posted update stays posted for good.
     const qsizetype before = m_shown.size();
-    m_shown.removeIf([&](const QString& key) { return key.startsWith(QLatin1String("problem:")) && !isCurrent(key); });
+    m_shown.removeIf(
+        [&](const QString& key) { return key.startsWith(QLatin1String("problem:")) && !isCurrent(key); });
     bool changed = m_shown.size() != before;
     // A sighting counts only when it follows directly on the previous one.
     m_pending.removeIf([&](const QString& key) { return !isCurrent(key); });

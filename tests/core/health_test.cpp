@@ -2,9 +2,8 @@
 #include "app/core/health.h"
 #include "support/fake_clock.h"
 
-#include <gtest/gtest.h>
-
 #include <functional>
+#include <gtest/gtest.h>
 
 namespace oru::test {
 namespace {
@@ -93,84 +92,155 @@ struct HealthCase {
 
 TEST_F(HealthTest, KindTitleLineChipsAndProblemsFollowTheStatus)
 {
-    const QString offlineLine = QStringLiteral(
-        "Oru isn't using the internet. Web search, weather, connected families, phone notifications and update "
-        "checks are paused, and family members away from home can't reach Oru.");
+    const QString offlineLine =
+        QStringLiteral("Oru isn't using the internet. Web search, weather, connected families, phone "
+                       "notifications and update checks are paused, and family members away from home can't "
+                       "reach Oru.");
     const QStringList on{QStringLiteral("Away access on")};
     const std::vector<HealthCase> cases = {
-        {"glance, all well", [](HealthInputs&, const Clock&) {}, "good", "Everything’s working",
-         "Oru Mini is ready.", on, {}},
-        {"one active device", [](HealthInputs& in, const Clock&) { in.activeDevices = 1; }, "good",
-         "Everything’s working", "Oru Mini is ready. 1 device is active now.", on, {}},
-        {"three active devices", [](HealthInputs& in, const Clock&) { in.activeDevices = 3; }, "good",
-         "Everything’s working", "Oru Mini is ready. 3 devices are active now.", on, {}},
-        {"no active device", [](HealthInputs& in, const Clock&) { in.activeDevices = 0; }, "good",
-         "Everything’s working", "Oru Mini is ready.", on, {}},
-        {"runtime waking", [](HealthInputs& in, const Clock&) { in.status["runtime"]["state"] = "waking"; }, "good",
-         "Everything’s working", "Oru Mini is waking up.", on, {}},
+        {"glance, all well",
+         [](HealthInputs&, const Clock&) {},
+         "good",
+         "Everything’s working",
+         "Oru Mini is ready.",
+         on,
+         {}},
+        {"one active device",
+         [](HealthInputs& in, const Clock&) { in.activeDevices = 1; },
+         "good",
+         "Everything’s working",
+         "Oru Mini is ready. 1 device is active now.",
+         on,
+         {}},
+        {"three active devices",
+         [](HealthInputs& in, const Clock&) { in.activeDevices = 3; },
+         "good",
+         "Everything’s working",
+         "Oru Mini is ready. 3 devices are active now.",
+         on,
+         {}},
+        {"no active device",
+         [](HealthInputs& in, const Clock&) { in.activeDevices = 0; },
+         "good",
+         "Everything’s working",
+         "Oru Mini is ready.",
+         on,
+         {}},
+        {"runtime waking",
+         [](HealthInputs& in, const Clock&) { in.status["runtime"]["state"] = "waking"; },
+         "good",
+         "Everything’s working",
+         "Oru Mini is waking up.",
+         on,
+         {}},
         {"model name wins over the status name",
-         [](HealthInputs& in, const Clock&) { in.model = modelOf("Oru Large", true, 4); }, "good",
-         "Everything’s working", "Oru Large is ready.", on, {}},
+         [](HealthInputs& in, const Clock&) { in.model = modelOf("Oru Large", true, 4); },
+         "good",
+         "Everything’s working",
+         "Oru Large is ready.",
+         on,
+         {}},
         {"empty model name falls back to the status name",
-         [](HealthInputs& in, const Clock&) { in.model = modelOf("", true, 4); }, "good", "Everything’s working",
-         "Oru Mini is ready.", on, {}},
+         [](HealthInputs& in, const Clock&) { in.model = modelOf("", true, 4); },
+         "good",
+         "Everything’s working",
+         "Oru Mini is ready.",
+         on,
+         {}},
         {"empty status name counts as missing",
-         [](HealthInputs& in, const Clock&) { in.status["model_display_name"] = ""; }, "good",
-         "Everything’s working", "Oru’s model is ready.", on, {}},
+         [](HealthInputs& in, const Clock&) { in.status["model_display_name"] = ""; },
+         "good",
+         "Everything’s working",
+         "Oru’s model is ready.",
+         on,
+         {}},
         {"no status at all",
          [](HealthInputs& in, const Clock&) {
              in.status = Value::object();
              in.remote.reset();
          },
-         "good", "Everything’s working", "Oru’s model is ready.", {}, {}},
-        {"runtime stopped", [](HealthInputs& in, const Clock&) { in.status["runtime"]["state"] = "stopped"; },
-         "attention", "Oru’s brain stopped",
-         "It kept failing to start, so Oru stopped trying. Oru can’t answer until it’s restarted.", on,
+         "good",
+         "Everything’s working",
+         "Oru’s model is ready.",
+         {},
+         {}},
+        {"runtime stopped",
+         [](HealthInputs& in, const Clock&) { in.status["runtime"]["state"] = "stopped"; },
+         "attention",
+         "Oru’s brain stopped",
+         "It kept failing to start, so Oru stopped trying. Oru can’t answer until it’s restarted.",
+         on,
          {"runtime-stopped"}},
-        {"runtime recovering", [](HealthInputs& in, const Clock&) { in.status["runtime"]["state"] = "recovering"; },
-         "attention", "Oru’s brain is having trouble",
-         "Oru is restarting it on its own. Replies may fail until it’s back.", on, {"runtime"}},
+        {"runtime recovering",
+         [](HealthInputs& in, const Clock&) { in.status["runtime"]["state"] = "recovering"; },
+         "attention",
+         "Oru’s brain is having trouble",
+         "Oru is restarting it on its own. Replies may fail until it’s back.",
+         on,
+         {"runtime"}},
         {"missing model hides a stopped runtime",
          [](HealthInputs& in, const Clock&) {
              in.status["runtime"]["state"] = "stopped";
              in.model = modelOf("Oru Large", false, 4);
          },
-         "attention", "Oru Large isn’t on this Mac yet",
+         "attention",
+         "Oru Large isn’t on this Mac yet",
          "Oru can’t answer until its model is downloaded. Your memories, conversations, and settings are all "
          "here.",
-         on, {"model-missing"}},
+         on,
+         {"model-missing"}},
         {"away access not working",
-         [](HealthInputs& in, const Clock&) { in.remote->remoteReady = false; }, "attention",
+         [](HealthInputs& in, const Clock&) { in.remote->remoteReady = false; },
+         "attention",
          "Away-from-home access isn’t working",
          "Phones away from home can’t reach Oru right now. Oru keeps trying on its own.",
-         {"Away access not working"}, {"away"}},
+         {"Away access not working"},
+         {"away"}},
         {"backup failed",
          [](HealthInputs& in, const Clock& c) {
              in.backup = Value{{"last_result", {{"ok", false}, {"at", toStd(minutesAgo(c, 30))}}}};
          },
-         "attention", "Last night’s backup didn’t finish",
+         "attention",
+         "Last night’s backup didn’t finish",
          "The backup couldn’t be saved. Tried 10:00 AM. Your family’s memories are safe; the newest copy is "
          "older than it should be.",
-         on, {"backup"}},
+         on,
+         {"backup"}},
         {"messages stuck",
-         [](HealthInputs& in, const Clock& c) { in.families = {stuckFamily(c, "The Vovs", 1)}; }, "attention",
+         [](HealthInputs& in, const Clock& c) { in.families = {stuckFamily(c, "The Vovs", 1)}; },
+         "attention",
          "Messages to The Vovs are waiting",
-         "1 message hasn’t reached them yet. Oru keeps trying on its own; nothing is lost.", on, {"deliveries"}},
-        {"safety check off", [](HealthInputs& in, const Clock&) { in.status["safety_check_off"] = true; },
-         "attention", "A safety check is turned off",
-         "Oru normally makes sure it only works with its own parts on this Mac, so no other app can pretend to "
+         "1 message hasn’t reached them yet. Oru keeps trying on its own; nothing is lost.",
+         on,
+         {"deliveries"}},
+        {"safety check off",
+         [](HealthInputs& in, const Clock&) { in.status["safety_check_off"] = true; },
+         "attention",
+         "A safety check is turned off",
+         "Oru normally makes sure it only works with its own parts on this Mac, so no other app can pretend "
+         "to "
          "be one. That check is off right now. If you didn’t turn it off yourself, turn it back on.",
-         on, {"safety-check"}},
+         on,
+         {"safety-check"}},
         {"mac sleeps",
-         [](HealthInputs& in, const Clock&) { in.status["power"] = {{"supported", true}, {"sleep_minutes", 10}}; },
-         "attention", "This Mac goes to sleep",
-         "While it sleeps, no one can reach Oru. Keep it awake while it’s plugged in.", on, {"sleep"}},
+         [](HealthInputs& in, const Clock&) {
+             in.status["power"] = {{"supported", true}, {"sleep_minutes", 10}};
+         },
+         "attention",
+         "This Mac goes to sleep",
+         "While it sleeps, no one can reach Oru. Keep it awake while it’s plugged in.",
+         on,
+         {"sleep"}},
         {"sleep not supported or never",
          [](HealthInputs& in, const Clock&) {
              in.status["power"] = {{"supported", false}, {"sleep_minutes", 10}};
              in.status["safety_check_off"] = "yes";
          },
-         "good", "Everything’s working", "Oru Mini is ready.", on, {}},
+         "good",
+         "Everything’s working",
+         "Oru Mini is ready.",
+         on,
+         {}},
         {"several problems in table order",
          [](HealthInputs& in, const Clock& c) {
              in.status["power"] = {{"supported", true}, {"sleep_minutes", 1}};
@@ -181,34 +251,72 @@ TEST_F(HealthTest, KindTitleLineChipsAndProblemsFollowTheStatus)
              in.status["runtime"]["state"] = "stopped";
              in.activeDevices = 2;
          },
-         "attention", "6 things need a look", "Each one is below, with what to do about it.",
-         {"Away access not working"}, {"runtime-stopped", "away", "backup", "deliveries", "safety-check", "sleep"}},
+         "attention",
+         "6 things need a look",
+         "Each one is below, with what to do about it.",
+         {"Away access not working"},
+         {"runtime-stopped", "away", "backup", "deliveries", "safety-check", "sleep"}},
         {"offline with a backup failure",
          [](HealthInputs& in, const Clock& c) {
              in.remote->offlineMode = true;
              in.remote->remoteReady = false; // away problem is not raised while offline
-             in.backup = Value{{"last_result", {{"ok", false}}}, {"last", {{"created_at", toStd(minutesAgo(c, 90))}}}};
+             in.backup = Value{{"last_result", {{"ok", false}}},
+                               {"last", {{"created_at", toStd(minutesAgo(c, 90))}}}};
          },
-         "offline", "Offline mode is on", offlineLine, {"Away access off", "Backed up 1h ago"}, {"backup"}},
-        {"offline and otherwise well", [](HealthInputs& in, const Clock&) { in.remote->offlineMode = true; },
-         "offline", "Offline mode is on", offlineLine, {"Away access off"}, {}},
-        {"away access switched off", [](HealthInputs& in, const Clock&) { in.remote->remoteAccess = false; }, "good",
-         "Everything’s working", "Oru Mini is ready.", {"Away access off"}, {}},
+         "offline",
+         "Offline mode is on",
+         offlineLine,
+         {"Away access off", "Backed up 1h ago"},
+         {"backup"}},
+        {"offline and otherwise well",
+         [](HealthInputs& in, const Clock&) { in.remote->offlineMode = true; },
+         "offline",
+         "Offline mode is on",
+         offlineLine,
+         {"Away access off"},
+         {}},
+        {"away access switched off",
+         [](HealthInputs& in, const Clock&) { in.remote->remoteAccess = false; },
+         "good",
+         "Everything’s working",
+         "Oru Mini is ready.",
+         {"Away access off"},
+         {}},
         {"away on without a relay",
          [](HealthInputs& in, const Clock&) {
              in.remote->relayConfigured = false;
              in.remote->remoteReady = false;
          },
-         "good", "Everything’s working", "Oru Mini is ready.", on, {}},
+         "good",
+         "Everything’s working",
+         "Oru Mini is ready.",
+         on,
+         {}},
         {"unloaded remote status gives no away chip",
-         [](HealthInputs& in, const Clock&) { in.remote->loaded = false; }, "good", "Everything’s working",
-         "Oru Mini is ready.", {}, {}},
+         [](HealthInputs& in, const Clock&) { in.remote->loaded = false; },
+         "good",
+         "Everything’s working",
+         "Oru Mini is ready.",
+         {},
+         {}},
         {"backup chip",
-         [](HealthInputs& in, const Clock& c) { in.backup = Value{{"last", {{"created_at", toStd(minutesAgo(c, 5))}}}}; },
-         "good", "Everything’s working", "Oru Mini is ready.", {"Away access on", "Backed up 5 min ago"}, {}},
+         [](HealthInputs& in, const Clock& c) {
+             in.backup = Value{{"last", {{"created_at", toStd(minutesAgo(c, 5))}}}};
+         },
+         "good",
+         "Everything’s working",
+         "Oru Mini is ready.",
+         {"Away access on", "Backed up 5 min ago"},
+         {}},
         {"unreadable backup time gives no chip",
-         [](HealthInputs& in, const Clock&) { in.backup = Value{{"last", {{"created_at", "yesterday"}}}}; }, "good",
-         "Everything’s working", "Oru Mini is ready.", on, {}},
+         [](HealthInputs& in, const Clock&) {
+             in.backup = Value{{"last", {{"created_at", "yesterday"}}}};
+         },
+         "good",
+         "Everything’s working",
+         "Oru Mini is ready.",
+         on,
+         {}},
     };
     for (const HealthCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -273,13 +381,23 @@ TEST_F(HealthTest, BackupProblemWordsKindReasonAndTime)
     };
     const std::vector<Case> cases = {
         {"manual with reason and time",
-         {{"ok", false}, {"kind", "manual"}, {"reason", "The disk is full."}, {"at", "2026-03-14T03:00:00+01:00"}},
-         "The last backup didn’t finish", "The disk is full. Tried 3:00 AM." + tail},
-        {"nightly a few days ago", {{"ok", false}, {"kind", "nightly"}, {"at", "2026-03-11T02:00:00Z"}},
-         "Last night’s backup didn’t finish", "The backup couldn’t be saved. Tried Wednesday." + tail},
-        {"unreadable time", {{"ok", false}, {"at", "soon"}}, "Last night’s backup didn’t finish",
+         {{"ok", false},
+          {"kind", "manual"},
+          {"reason", "The disk is full."},
+          {"at", "2026-03-14T03:00:00+01:00"}},
+         "The last backup didn’t finish",
+         "The disk is full. Tried 3:00 AM." + tail},
+        {"nightly a few days ago",
+         {{"ok", false}, {"kind", "nightly"}, {"at", "2026-03-11T02:00:00Z"}},
+         "Last night’s backup didn’t finish",
+         "The backup couldn’t be saved. Tried Wednesday." + tail},
+        {"unreadable time",
+         {{"ok", false}, {"at", "soon"}},
+         "Last night’s backup didn’t finish",
          "The backup couldn’t be saved." + tail},
-        {"empty reason counts as missing", {{"ok", false}, {"reason", ""}}, "Last night’s backup didn’t finish",
+        {"empty reason counts as missing",
+         {{"ok", false}, {"reason", ""}},
+         "Last night’s backup didn’t finish",
          "The backup couldn’t be saved." + tail},
     };
     for (const Case& c : cases) {
@@ -294,7 +412,8 @@ TEST_F(HealthTest, BackupProblemWordsKindReasonAndTime)
         EXPECT_EQ(h.problems[0].actionLabel, QStringLiteral("Back up now"));
     }
 
-    for (const Value& notFailed : {Value{{"ok", true}}, Value{{"ok", "false"}}, Value::object(), Value("x")}) {
+    for (const Value& notFailed :
+         {Value{{"ok", true}}, Value{{"ok", "false"}}, Value::object(), Value("x")}) {
         HealthInputs in = wellInputs();
         in.backup = Value{{"last_result", notFailed}};
         EXPECT_TRUE(computeHealth(in, clock).problems.isEmpty()) << notFailed.dump();
@@ -310,8 +429,9 @@ TEST_F(HealthTest, StuckFamiliesAreCountedTogether)
     const Health h = computeHealth(in, clock);
     ASSERT_EQ(ids(h), QStringList{"deliveries"});
     EXPECT_EQ(h.title, QStringLiteral("Messages to 2 connected families are waiting"));
-    EXPECT_EQ(h.line,
-              QStringLiteral("3 messages haven’t reached them yet. Oru keeps trying on its own; nothing is lost."));
+    EXPECT_EQ(
+        h.line,
+        QStringLiteral("3 messages haven’t reached them yet. Oru keeps trying on its own; nothing is lost."));
 }
 
 TEST_F(HealthTest, JsonKeepsKeyOrderAndNullActions)
@@ -350,18 +470,31 @@ TEST(StatTiles, WordCpuMemoryAndReplySpeed)
          {{"chip", "Apple M2 Pro"}, {"cpu_cores", 12}},
          {"13%", "12.3 GB", "42 tok/s"},
          {"M2 Pro · 12-core", "of 32 GB", "last reply"}},
-        {"memory just below a hundred", {{"ram_used_gb", 99.96}}, Value::object(), {"–", "100.0 GB", "–"},
+        {"memory just below a hundred",
+         {{"ram_used_gb", 99.96}},
+         Value::object(),
+         {"–", "100.0 GB", "–"},
          {"", "", "no reply yet"}},
-        {"memory at a hundred and above", {{"ram_used_gb", 100}, {"cpu_percent", 0}, {"tok_per_sec", 0}},
+        {"memory at a hundred and above",
+         {{"ram_used_gb", 100}, {"cpu_percent", 0}, {"tok_per_sec", 0}},
          {{"cpu_cores", 8}},
          {"0%", "100 GB", "–"},
          {"8-core", "", "no reply yet"}},
-        {"large memory", {{"ram_used_gb", 128.4}}, {{"chip", "Apple "}}, {"–", "128 GB", "–"},
+        {"large memory",
+         {{"ram_used_gb", 128.4}},
+         {{"chip", "Apple "}},
+         {"–", "128 GB", "–"},
          {"", "", "no reply yet"}},
-        {"only the first Apple goes", Value::object(), {{"chip", "Apple Apple M1"}}, {"–", "–", "–"},
+        {"only the first Apple goes",
+         Value::object(),
+         {{"chip", "Apple Apple M1"}},
+         {"–", "–", "–"},
          {"Apple M1", "", "no reply yet"}},
-        {"wrong types", {{"cpu_percent", "12"}, {"ram_used_gb", nullptr}, {"tok_per_sec", "fast"}},
-         {{"chip", 3}}, {"–", "–", "–"}, {"", "", "no reply yet"}},
+        {"wrong types",
+         {{"cpu_percent", "12"}, {"ram_used_gb", nullptr}, {"tok_per_sec", "fast"}},
+         {{"chip", 3}},
+         {"–", "–", "–"},
+         {"", "", "no reply yet"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -385,7 +518,7 @@ TEST(TimeWording, ClockOrDayUsesTheLocalDay)
         {"2026-03-14T13:07:00+01:00", "1:07 PM"},
         {"2026-03-14T08:00", "8:00 AM"}, // no offset: local wall clock
         {"2026-03-13T22:00:00Z", "Friday"},
-        {"2026-03-08T12:00:00+01:00", "Sunday"}, // five days and a bit
+        {"2026-03-08T12:00:00+01:00", "Sunday"},  // five days and a bit
         {"2026-03-08T10:30:00+01:00", "March 8"}, // six whole days
         {"2025-09-04T12:00:00Z", "Sept 4"},
         {"2026-01-31T12:00:00Z", "Jan 31"},
@@ -400,9 +533,10 @@ TEST(TimeWording, AgoShortTruncates)
 {
     const FakeClock clock = makeClock();
     const std::vector<std::pair<qint64, const char*>> secondsAgo = {
-        {30, "just now"},      {-3600, "just now"},     {60, "1 min ago"},  {59 * 60 + 59, "59 min ago"},
-        {3600, "1h ago"},      {(23 * 60 + 59) * 60, "23h ago"},           {24 * 3600, "1d ago"},
-        {(3 * 24 + 5) * 3600, "3d ago"},
+        {30, "just now"},      {-3600, "just now"},
+        {60, "1 min ago"},     {59 * 60 + 59, "59 min ago"},
+        {3600, "1h ago"},      {(23 * 60 + 59) * 60, "23h ago"},
+        {24 * 3600, "1d ago"}, {(3 * 24 + 5) * 3600, "3d ago"},
     };
     for (const auto& [seconds, expected] : secondsAgo) {
         const QString at = formatIsoUtc(clock.now().addSecs(-seconds));
@@ -462,7 +596,8 @@ TEST(Deliveries, LineForEachState)
     const std::vector<Case> cases = {
         {"pending", [](OruConnectedFamily& f) { f.state = QStringLiteral("pending"); }, "idle",
          "Waiting to finish connecting"},
-        {"revoked", [](OruConnectedFamily& f) { f.state = QStringLiteral("revoked"); }, "idle", "Not connected"},
+        {"revoked", [](OruConnectedFamily& f) { f.state = QStringLiteral("revoked"); }, "idle",
+         "Not connected"},
         {"offline, nothing waiting",
          [](OruConnectedFamily& f) {
              f.offlineMode = true;
@@ -475,7 +610,8 @@ TEST(Deliveries, LineForEachState)
              f.undelivered = 1;
          },
          "idle", "Offline mode · 1 message waiting"},
-        {"sending", [](OruConnectedFamily& f) { f.lastError.reset(); }, "idle", "Sending · 2 messages waiting"},
+        {"sending", [](OruConnectedFamily& f) { f.lastError.reset(); }, "idle",
+         "Sending · 2 messages waiting"},
         {"delivered directly",
          [&](OruConnectedFamily& f) {
              f.undelivered = 0;

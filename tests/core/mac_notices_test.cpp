@@ -4,9 +4,7 @@
 #include "support/test_env.h"
 
 #include <QtGlobal>
-
 #include <gtest/gtest.h>
-
 #include <memory>
 #include <vector>
 
@@ -21,7 +19,8 @@ public:
         auto [engineEnd, hostEnd] = MethodChannel::createPair(QStringLiteral("oru/hub"));
         m_engineEnd = std::move(engineEnd);
         m_hostEnd = std::move(hostEnd);
-        m_hostEnd->setHandler([this](const MethodCall& call, const MethodReply& reply) { handle(call, reply); });
+        m_hostEnd->setHandler(
+            [this](const MethodCall& call, const MethodReply& reply) { handle(call, reply); });
         hub = std::make_unique<HubClient>(m_engineEnd.get());
     }
 
@@ -74,13 +73,17 @@ public:
     }
 
 private:
-    static void handler(QtMsgType, const QMessageLogContext&, const QString& message) { lines().append(message); }
+    static void handler(QtMsgType, const QMessageLogContext&, const QString& message)
+    {
+        lines().append(message);
+    }
     QtMessageHandler m_previous;
 };
 
 Problem problem(const QString& id)
 {
-    return Problem{id, id + QStringLiteral(" title"), id + QStringLiteral(" body"), std::nullopt, std::nullopt};
+    return Problem{id, id + QStringLiteral(" title"), id + QStringLiteral(" body"), std::nullopt,
+                   std::nullopt};
 }
 
 Health healthWith(const QStringList& problemIds)
@@ -107,7 +110,10 @@ protected:
     {
         consider(notices, std::move(health), std::move(update));
     }
-    Value stored() const { return preferences.value(QString::fromLatin1(MacNotices::kShownKey)).value_or(nullptr); }
+    Value stored() const
+    {
+        return preferences.value(QString::fromLatin1(MacNotices::kShownKey)).value_or(nullptr);
+    }
 
     FakeHost host;
     MemoryPreferenceStore preferences;
@@ -123,8 +129,10 @@ TEST_F(MacNoticesTest, ALastingProblemIsPostedOnceOnItsSecondSighting)
 
     consider(h);
     ASSERT_EQ(host.posts.size(), 1u);
-    EXPECT_EQ(host.posts[0], (Value{{"cmd", "post"}, {"id", "problem:backup"}, {"title", "backup title"},
-                                    {"body", "backup body"}}));
+    EXPECT_EQ(
+        host.posts[0],
+        (Value{
+            {"cmd", "post"}, {"id", "problem:backup"}, {"title", "backup title"}, {"body", "backup body"}}));
     EXPECT_EQ(stored(), Value::array({"problem:backup"}));
 
     consider(h);
@@ -178,11 +186,12 @@ TEST_F(MacNoticesTest, ProblemsArePostedInHealthOrderBeforeTheUpdate)
     consider(h, readyUpdate(412));
     EXPECT_EQ(host.postedIds(), (QStringList{"problem:deliveries", "problem:away", "problem:backup",
                                              "problem:runtime-stopped", "update:412"}));
-    EXPECT_EQ(host.posts.back(),
-              (Value{{"cmd", "post"},
-                     {"id", "update:412"},
-                     {"title", "An update is ready"},
-                     {"body", "Oru Server 1.4.0 (build 412) is ready to install. Open Oru Server to update."}}));
+    EXPECT_EQ(
+        host.posts.back(),
+        (Value{{"cmd", "post"},
+               {"id", "update:412"},
+               {"title", "An update is ready"},
+               {"body", "Oru Server 1.4.0 (build 412) is ready to install. Open Oru Server to update."}}));
 }
 
 TEST_F(MacNoticesTest, AnUpdateIsPostedOnceEvenAcrossARestart)
@@ -267,7 +276,8 @@ TEST_F(MacNoticesTest, LoadTakesTheHostSettingAndTheRememberedKeys)
         SCOPED_TRACE(c.name);
         FakeHost h;
         MemoryPreferenceStore store;
-        store.setValue(QString::fromLatin1(MacNotices::kShownKey), Value::array({"update:7", 3, "problem:away"}));
+        store.setValue(QString::fromLatin1(MacNotices::kShownKey),
+                       Value::array({"update:7", 3, "problem:away"}));
         MacNotices n(*h.hub, store);
         if (!c.before) {
             h.notifyAnswer = MethodResult::success(false);
@@ -281,7 +291,8 @@ TEST_F(MacNoticesTest, LoadTakesTheHostSettingAndTheRememberedKeys)
         EXPECT_EQ(h.notifyArgs.back(), (Value{{"cmd", "notify"}}));
         if (c.logged) {
             ASSERT_EQ(log.lines().size(), 1);
-            EXPECT_TRUE(log.lines()[0].startsWith(QStringLiteral("shell: notification setting unavailable: ")))
+            EXPECT_TRUE(
+                log.lines()[0].startsWith(QStringLiteral("shell: notification setting unavailable: ")))
                 << log.lines()[0].toStdString();
         } else {
             EXPECT_TRUE(log.lines().isEmpty());
@@ -324,7 +335,8 @@ TEST_F(MacNoticesTest, AFailedPostIsLoggedAndStillCountsAsShown)
     LogCapture log;
     consider(healthWith({"backup", "away"}));
     consider(healthWith({"backup", "away"}));
-    EXPECT_EQ(host.postedIds(), (QStringList{"problem:backup", "problem:away"})) << "one failure stops nothing";
+    EXPECT_EQ(host.postedIds(), (QStringList{"problem:backup", "problem:away"}))
+        << "one failure stops nothing";
     EXPECT_EQ(log.lines(), (QStringList{"shell: notification not posted: no permission",
                                         "shell: notification not posted: no permission"}));
     consider(healthWith({"backup", "away"}));

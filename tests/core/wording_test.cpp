@@ -14,11 +14,12 @@ TEST(NumberText, RoundsHalvesAwayFromZero)
         const char* text;
     };
     const std::vector<Case> cases = {
-        {12.5, 0, "13"},    {-12.5, 0, "-13"}, {0.4, 0, "0"},     {-0.4, 0, "0"},  {12.25, 1, "12.3"},
+        {12.5, 0, "13"},     {-12.5, 0, "-13"}, {0.4, 0, "0"},     {-0.4, 0, "0"},   {12.25, 1, "12.3"},
         {99.96, 1, "100.0"}, {4, 1, "4.0"},     {-0.04, 1, "0.0"}, {0.05, 1, "0.1"}, {1e6, 0, "1000000"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(roundedText(c.value, c.decimals), QString::fromLatin1(c.text)) << c.value << " " << c.decimals;
+        EXPECT_EQ(roundedText(c.value, c.decimals), QString::fromLatin1(c.text))
+            << c.value << " " << c.decimals;
 }
 
 TEST(NumberText, GigabytesShowADecimalOnlyWhenThereIsOne)
@@ -37,7 +38,8 @@ TEST(UpdateName, NamesVersionBuildAndChannel)
     };
     const std::vector<Case> cases = {
         {R"({"latest_version": "1.4.0", "latest_build": 412})", "1.4.0 (build 412)"},
-        {R"({"latest_version": "1.4.0", "latest_build": 412, "latest_channel": "beta"})", "1.4.0 (build 412, beta)"},
+        {R"({"latest_version": "1.4.0", "latest_build": 412, "latest_channel": "beta"})",
+         "1.4.0 (build 412, beta)"},
         {R"({"latest_build": 412})", "build 412"},
         {R"({"latest_build": 412, "latest_channel": "beta"})", "build 412, beta"},
         {R"({"latest_version": "1.4.0", "latest_channel": "beta"})", "1.4.0"},
