@@ -215,6 +215,11 @@ Value Health::toJson() const
                  {"problems", std::move(problemList)}};
 }
 
+Value StatTile::toJson() const
+{
+    return Value{{"label", toStd(label)}, {"value", toStd(value)}, {"sub", toStd(sub)}};
+}
+
 Health computeHealth(const HealthInputs& in, const Clock& clock)
 {
     const bool offline = in.remote && in.remote->offlineMode;

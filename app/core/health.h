@@ -50,6 +50,9 @@ struct StatTile {
     QString label;
     QString sub;
     QString value;
+
+    // {"label", "value", "sub"}, as the view model and the troubleshooting view carry it.
+    Value toJson() const;
 };
 
 struct DeliverySummary {

@@ -506,6 +506,8 @@ TEST(StatTiles, WordCpuMemoryAndReplySpeed)
         EXPECT_EQ((QStringList{tiles[0].value, tiles[1].value, tiles[2].value}), c.values);
         EXPECT_EQ((QStringList{tiles[0].sub, tiles[1].sub, tiles[2].sub}), c.subs);
     }
+    EXPECT_EQ(statTiles(Value::object(), Value::object())[2].toJson().dump(),
+              R"({"label":"Reply speed","value":"–","sub":"no reply yet"})");
 }
 
 TEST(TimeWording, ClockOrDayUsesTheLocalDay)
