@@ -71,3 +71,19 @@ W* findByName(QWidget* root, const QString& name)
 }
 
 } // namespace oru::test
+
+#include "app/shell/oru_text.h"
+
+namespace oru::test {
+
+// The texts of every OruText under `root` that would be shown with it, in creation order.
+inline QStringList shownTexts(QWidget* root)
+{
+    QStringList out;
+    for (OruText* t : root->findChildren<OruText*>())
+        if (t->isVisibleTo(root))
+            out << t->text();
+    return out;
+}
+
+} // namespace oru::test
