@@ -5,7 +5,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
-#include <QTimer>
 
 namespace oru {
 
@@ -175,7 +174,8 @@ bool GlassModal::eventFilter(QObject* watched, QEvent* event)
         place();
         return false;
     }
-    if (isClosed() || !watched->isWidgetType())
+    const bool focusIn = event->type() == QEvent::FocusIn;
+    if (!(focusIn || isInputEvent(event->type())) || isClosed() || !watched->isWidgetType())
         return false;
     auto* widget = static_cast<QWidget*>(watched);
     if (widget->window() != m_window || widget == this || isAncestorOf(widget) || !isTop())
@@ -184,17 +184,18 @@ bool GlassModal::eventFilter(QObject* watched, QEvent* event)
     for (QWidget* w = widget; w && w != m_window; w = w->parentWidget())
         if (w->parentWidget() == m_window && qobject_cast<GlassModal*>(w))
             return false;
-    if (event->type() == QEvent::FocusIn) {
-        QPointer<GlassModal> self(this);
-        QTimer::singleShot(0, this, [self] {
-            if (self && !self->isAncestorOf(QApplication::focusWidget()))
-                self->setFocus(Qt::OtherFocusReason);
-        });
+    if (focusIn) {
+        // Focus wandered under the barrier (Tab): bring it back once the change has settled.
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (!isClosed() && !isAncestorOf(QApplication::focusWidget()))
+                    setFocus(Qt::OtherFocusReason);
+            },
+            Qt::QueuedConnection);
         return false;
     }
-    if (isInputEvent(event->type()) && widget != m_window)
-        return true;
-    return false;
+    return widget != m_window;
 }
 
 } // namespace oru

@@ -33,12 +33,13 @@ void Press::setLabel(const QString& label)
 
 bool Press::isFading() const
 {
-    return m_fade->state() == QAbstractAnimation::Running;
+    return m_fade && m_fade->state() == QAbstractAnimation::Running;
 }
 
 void Press::finishFade()
 {
-    m_fade->stop();
+    if (m_fade)
+        m_fade->stop();
     setOpacity(targetOpacity());
 }
 
@@ -56,6 +57,8 @@ void Press::setPressed(bool pressed)
     if (pressed == m_pressed)
         return;
     m_pressed = pressed;
+    if (!m_fade)
+        return;
     m_fade->stop();
     const int duration = int(ShellEnvironment::timingsOf(this).pressFade.count());
     if (duration <= 0) {

@@ -99,3 +99,19 @@ TEST(OruSpinner, ShownUnderReducedMotionNeverStarts)
 }
 
 } // namespace
+
+namespace {
+
+TEST(OruSpinner, HiddenSpinnerStopsTicking)
+{
+    oru::test::KitWindow win;
+    auto* spinner = win.put(new oru::OruSpinner());
+    win.show();
+    ASSERT_TRUE(spinner->loader()->isRunning());
+    spinner->hide();
+    EXPECT_FALSE(spinner->loader()->isRunning());
+    spinner->show();
+    EXPECT_TRUE(spinner->loader()->isRunning());
+}
+
+} // namespace
