@@ -34,6 +34,8 @@ StatRow::StatRow(const std::vector<Value>& stats, QWidget* parent) : QWidget(par
             column->addWidget(t);
         }
         auto* tile = new Tile(inner, {.strong = false, .radius = 16, .padding = {12, 10, 12, 10}});
+        // Equal widths whatever the texts: only the stretch shares the row out.
+        tile->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         tile->setAccessibleName(label + QStringLiteral(": ") + value + QStringLiteral(". ") + sub);
         row->addWidget(tile, 1);
         m_tiles << tile;

@@ -9,6 +9,7 @@
 #include "app/shell/tile.h"
 #include "app/shell/vm_reader.h"
 
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -22,27 +23,29 @@ public:
     explicit TypeTag(const QString& type) : m_type(type)
     {
         setFixedSize(62, 20);
-        m_text = new OruText(type, Look(false).ui(11, {.weight = 600}), this);
-        m_text->setWrap(false);
-        m_text->setAlignment(Qt::AlignCenter);
-        m_text->setGeometry(6, 0, 50, 20);
+        setAccessibleName(type);
     }
 
 protected:
     void paintEvent(QPaintEvent*) override
     {
         const auto [bg, fg] = TodayCard::tagColors(m_type, Look::of(this).dark);
-        m_text->setStyle(m_text->style().withColor(fg));
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
         p.setBrush(bg);
         p.drawRoundedRect(QRectF(rect()), 10, 10);
+        const TextStyle style = Look(false).ui(11, {.weight = 600});
+        const QFont font = style.font();
+        const QFontMetricsF fm(font);
+        const QString shown = fm.elidedText(m_type, Qt::ElideRight, width() - 12);
+        p.setFont(font);
+        p.setPen(fg);
+        p.drawText(QRectF(rect()), Qt::AlignCenter | Qt::TextSingleLine, shown);
     }
 
 private:
     QString m_type;
-    OruText* m_text;
 };
 
 } // namespace

@@ -104,6 +104,15 @@ TEST(StatusDot, ColoursByKind)
     }
 }
 
+TEST(StatRow, TilesShareTheWidthEqually)
+{
+    KitWindow win;
+    auto* row = win.put(new oru::StatRow({Value{{"label", "A"}, {"value", "a very long value indeed"}},
+                                          Value{{"label", "B"}, {"value", 1}}}));
+    win.show();
+    EXPECT_NEAR(row->tiles()[0]->width(), row->tiles()[1]->width(), 1);
+}
+
 TEST(StatRow, TextFormsAndOneAccessibleElementPerTile)
 {
     oru::StatRow row({Value{{"label", "Requests"}, {"value", 42}, {"sub", "today"}},
@@ -156,7 +165,12 @@ TEST(TodayCard, EntriesRowsAndShowAll)
                         clock);
     EXPECT_EQ(card.showAllLink(), nullptr);
     EXPECT_EQ(card.rowCount(), 3);
-    EXPECT_EQ(shownTexts(&card), QStringList({"Today", "chat", "Maya", "", "dreaming", "", "", "", "", ""}));
+    EXPECT_EQ(shownTexts(&card), QStringList({"Today", "Maya", "", "", "", "", ""}));
+    QStringList tags;
+    for (QWidget* w : card.findChildren<QWidget*>())
+        if (w->size() == QSize(62, 20))
+            tags << w->accessibleName();
+    EXPECT_EQ(tags, QStringList({"chat", "dreaming", ""}));
 }
 
 TEST(TodayCard, TagColoursByType)
