@@ -40,6 +40,9 @@ struct Timings {
     milliseconds troubleshootingRefresh = 5s;
     milliseconds activitySearchDebounce = 350ms;
 
+    // --- setup flows ---
+    milliseconds backupSearchPerFolder = 4s;
+
     // --- shell kit ---
     milliseconds pressFade = 80ms;
     milliseconds switchSlide = 160ms;
