@@ -31,7 +31,8 @@ private:
 } // namespace
 
 AccentButton::AccentButton(AccentButtonOptions options, QWidget* parent)
-    : Press(new AccentBox(options.radius), options.onTap, options.label, parent), m_options(std::move(options))
+    : Press(new AccentBox(options.radius), options.onTap, options.label, parent),
+      m_options(std::move(options))
 {
     if (!m_options.id.isEmpty())
         setObjectName(m_options.id);

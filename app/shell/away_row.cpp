@@ -33,7 +33,8 @@ protected:
 
 } // namespace
 
-AwayRow::AwayRow(AwayRowOptions options, QWidget* parent) : QWidget(parent), m_onChanged(std::move(options.onChanged))
+AwayRow::AwayRow(AwayRowOptions options, QWidget* parent)
+    : QWidget(parent), m_onChanged(std::move(options.onChanged))
 {
     const Look look(false);
     auto* outer = new QVBoxLayout(this);
@@ -45,16 +46,19 @@ AwayRow::AwayRow(AwayRowOptions options, QWidget* parent) : QWidget(parent), m_o
     row->setSpacing(10);
     row->addWidget(new OruIcon(OruIcons::link(), 18, ColorRole::Text), 0, Qt::AlignVCenter);
     row->addWidget(new OruText(kTitle, look.ui(13.5, {.weight = 500})), 1, Qt::AlignVCenter);
-    m_switch = new OruSwitch(options.away.value_or(false), [this](bool on) {
-        if (on) {
-            if (m_onChanged) {
-                auto action = m_onChanged;
-                action(true);
+    m_switch = new OruSwitch(
+        options.away.value_or(false),
+        [this](bool on) {
+            if (on) {
+                if (m_onChanged) {
+                    auto action = m_onChanged;
+                    action(true);
+                }
+            } else {
+                setConfirming(true);
             }
-        } else {
-            setConfirming(true);
-        }
-    }, kTitle);
+        },
+        kTitle);
     m_switch->setVisible(options.away.has_value());
     row->addWidget(m_switch, 0, Qt::AlignVCenter);
     tile->contentLayout()->addLayout(row);
@@ -63,10 +67,12 @@ AwayRow::AwayRow(AwayRowOptions options, QWidget* parent) : QWidget(parent), m_o
     auto* column = new QVBoxLayout(m_confirmation);
     column->setContentsMargins(0, 12, 0, 0);
     column->setSpacing(4);
-    column->addWidget(new OruText(QStringLiteral("Turn off away-from-home access?"), look.ui(13, {.weight = 600})));
-    column->addWidget(new OruText(QStringLiteral("Family members who are away from home will lose their connection "
-                                                 "to Oru until they're back on your home Wi-Fi."),
-                                  look.ui(12.5, {.role = ColorRole::Sub})));
+    column->addWidget(
+        new OruText(QStringLiteral("Turn off away-from-home access?"), look.ui(13, {.weight = 600})));
+    column->addWidget(
+        new OruText(QStringLiteral("Family members who are away from home will lose their connection "
+                                   "to Oru until they're back on your home Wi-Fi."),
+                    look.ui(12.5, {.role = ColorRole::Sub})));
     auto* buttons = new QHBoxLayout;
     buttons->setContentsMargins(0, 6, 0, 0);
     buttons->setSpacing(8);
@@ -78,7 +84,8 @@ AwayRow::AwayRow(AwayRowOptions options, QWidget* parent) : QWidget(parent), m_o
     keepText->setWrap(false);
     keepText->setAccessibleHidden(true);
     keepLayout->addWidget(keepText);
-    auto* keep = new Press(keepBox, [this] { setConfirming(false); }, QStringLiteral("Keep it on"));
+    auto* keep = new Press(
+        keepBox, [this] { setConfirming(false); }, QStringLiteral("Keep it on"));
     keep->setFixedHeight(30);
     buttons->addWidget(keep);
     buttons->addWidget(new AccentButton({.label = QStringLiteral("Turn off"),

@@ -42,15 +42,17 @@ BigButton::BigButton(BigButtonOptions options, QWidget* parent)
     : Press(new BigBox(options.accent), options.onTap, options.label, parent), m_accent(options.accent)
 {
     const Look look(false);
-    auto* box = new QBoxLayout(options.horizontal ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom, child());
+    auto* box =
+        new QBoxLayout(options.horizontal ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom, child());
     box->setContentsMargins(12, 0, 12, 0);
     box->setSpacing(options.horizontal ? 9 : 6);
     box->addStretch();
     if (options.icon)
         box->addWidget(options.icon, 0, Qt::AlignCenter);
-    auto* text = new OruText(options.label,
-                             look.ui(options.horizontal ? 13 : 12,
-                                     {.role = options.accent ? ColorRole::OnAccent : ColorRole::Text, .weight = 600}));
+    auto* text =
+        new OruText(options.label,
+                    look.ui(options.horizontal ? 13 : 12,
+                            {.role = options.accent ? ColorRole::OnAccent : ColorRole::Text, .weight = 600}));
     text->setWrap(false);
     text->setAlignment(Qt::AlignCenter);
     text->setAccessibleHidden(true);

@@ -97,14 +97,16 @@ QCoro::Task<bool> confirmGlass(QWidget* context, ConfirmOptions options)
         .body = options.body,
         .cancelLabel = options.cancel,
         .confirmLabel = options.confirmLabel,
-        .onCancel = [holder] {
-            if (*holder)
-                (*holder)->close(false);
-        },
-        .onConfirm = [holder] {
-            if (*holder)
-                (*holder)->close(true);
-        },
+        .onCancel =
+            [holder] {
+                if (*holder)
+                    (*holder)->close(false);
+            },
+        .onConfirm =
+            [holder] {
+                if (*holder)
+                    (*holder)->close(true);
+            },
     });
     GlassModal* modal = GlassModal::open(context, dialog, true);
     *holder = modal;

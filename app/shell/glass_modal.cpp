@@ -21,7 +21,8 @@ struct GlassModal::Answer {
         value = v;
         if (auto h = std::exchange(waiter, nullptr))
             // Resume from the event loop: the window may be half torn down right now.
-            QMetaObject::invokeMethod(QCoreApplication::instance(), [h] { h.resume(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(), [h] { h.resume(); }, Qt::QueuedConnection);
     }
 };
 
@@ -132,7 +133,8 @@ void GlassModal::place()
     setGeometry(m_window->rect());
     const QSize hint = m_content->sizeHint();
     const int w = std::min(hint.width(), width());
-    const int h = std::min(m_content->hasHeightForWidth() ? m_content->heightForWidth(w) : hint.height(), height());
+    const int h =
+        std::min(m_content->hasHeightForWidth() ? m_content->heightForWidth(w) : hint.height(), height());
     m_content->setGeometry((width() - w) / 2, (height() - h) / 2, w, h);
 }
 

@@ -3,11 +3,9 @@
 #include "engine/value.h"
 
 #include <QWidget>
-
-#include <qcoro/qcorotask.h>
-
 #include <coroutine>
 #include <memory>
+#include <qcoro/qcorotask.h>
 
 namespace oru {
 

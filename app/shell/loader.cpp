@@ -5,7 +5,6 @@
 #include <QAccessible>
 #include <QPainter>
 #include <QVariantAnimation>
-
 #include <cmath>
 
 namespace oru {

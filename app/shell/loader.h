@@ -4,7 +4,6 @@
 #include <QPointer>
 #include <QVariantAnimation>
 #include <QWidget>
-
 #include <array>
 #include <optional>
 

@@ -5,7 +5,6 @@
 #include "app/shell/oru_text.h"
 
 #include <QFontMetricsF>
-
 #include <cmath>
 
 namespace oru {
@@ -48,7 +47,8 @@ public:
         int valueW = 0;
         if (value) {
             titleW = free / 2;
-            const int need = int(std::ceil(QFontMetricsF(value->style().font()).horizontalAdvance(value->text())));
+            const int need =
+                int(std::ceil(QFontMetricsF(value->style().font()).horizontalAdvance(value->text())));
             valueW = std::min(need, free - titleW);
         }
         const int titleH = title->heightForWidth(titleW);
@@ -89,8 +89,7 @@ protected:
 
 NavRow::NavRow(NavRowOptions options, QWidget* parent)
     : Press(new NavRowBody(options), options.onTap, options.title, parent)
-{
-}
+{}
 
 OruText* NavRow::titleText() const
 {

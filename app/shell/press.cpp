@@ -23,7 +23,8 @@ Press::Press(QWidget* child, std::function<void()> onTap, const QString& label, 
     setCursor(Qt::ArrowCursor);
     setAccessibleName(label);
     m_fade->setEasingCurve(QEasingCurve::Linear);
-    connect(m_fade, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) { setOpacity(v.toDouble()); });
+    connect(m_fade, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant& v) { setOpacity(v.toDouble()); });
 }
 
 void Press::setLabel(const QString& label)

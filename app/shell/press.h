@@ -3,7 +3,6 @@
 #include <QPointer>
 #include <QVariantAnimation>
 #include <QWidget>
-
 #include <functional>
 
 namespace oru {

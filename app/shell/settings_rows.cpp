@@ -76,7 +76,8 @@ Group::Group(std::vector<QWidget*> children, bool strong, QWidget* parent) : QWi
 {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto* tile = new Tile(nullptr, {.strong = strong, .radius = strong ? 20.0 : 18.0, .padding = {14, 2, 14, 2}});
+    auto* tile =
+        new Tile(nullptr, {.strong = strong, .radius = strong ? 20.0 : 18.0, .padding = {14, 2, 14, 2}});
     outer->addWidget(tile);
     for (size_t i = 0; i < children.size(); ++i) {
         if (i > 0) {
@@ -87,7 +88,8 @@ Group::Group(std::vector<QWidget*> children, bool strong, QWidget* parent) : QWi
     }
 }
 
-SectionLabel::SectionLabel(const QString& text, std::optional<QString> trailing, QWidget* parent) : QWidget(parent)
+SectionLabel::SectionLabel(const QString& text, std::optional<QString> trailing, QWidget* parent)
+    : QWidget(parent)
 {
     const Look look(false);
     auto* row = new QHBoxLayout(this);

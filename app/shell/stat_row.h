@@ -3,7 +3,6 @@
 #include "engine/value.h"
 
 #include <QWidget>
-
 #include <vector>
 
 namespace oru {

@@ -40,7 +40,8 @@ protected:
 
 } // namespace
 
-StatusCard::StatusCard(StatusCardOptions options, QWidget* parent) : QWidget(parent), m_options(std::move(options))
+StatusCard::StatusCard(StatusCardOptions options, QWidget* parent)
+    : QWidget(parent), m_options(std::move(options))
 {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -91,7 +92,8 @@ void StatusCard::rebuild()
     head->setSpacing(10);
     m_dot = new StatusDot(9, 4, source.text("kind", QStringLiteral("good")));
     head->addWidget(m_dot, 0, Qt::AlignVCenter);
-    m_title = new OruText(source.text("title", QStringLiteral("Oru Server")), look.serif(m_options.titleSize));
+    m_title =
+        new OruText(source.text("title", QStringLiteral("Oru Server")), look.serif(m_options.titleSize));
     head->addWidget(m_title, 1);
     column->addLayout(head);
 

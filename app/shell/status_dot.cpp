@@ -3,7 +3,6 @@
 #include "app/shell/look.h"
 
 #include <QPainter>
-
 #include <cmath>
 
 namespace oru {

@@ -34,7 +34,8 @@ SubPageHeader::SubPageHeader(SubPageHeaderOptions options, QWidget* parent) : QW
     column->addWidget(new OruText(options.title, look.serif(22)));
     if (options.subtitle) {
         column->addSpacing(4);
-        column->addWidget(new OruText(*options.subtitle, look.ui(12.5, {.role = ColorRole::Sub, .height = 1.45})));
+        column->addWidget(
+            new OruText(*options.subtitle, look.ui(12.5, {.role = ColorRole::Sub, .height = 1.45})));
     }
 }
 

@@ -91,13 +91,15 @@ TodayCard::TodayCard(TodayCardOptions options, const Clock& clock, QWidget* pare
     QVBoxLayout* column = tile->contentLayout();
 
     auto* header = new QHBoxLayout;
-    header->addWidget(new OruText(QStringLiteral("Today"), look.ui(13, {.role = ColorRole::Sub, .weight = 600})), 1);
+    header->addWidget(
+        new OruText(QStringLiteral("Today"), look.ui(13, {.role = ColorRole::Sub, .weight = 600})), 1);
     if (options.onShowAll) {
         auto* link = new QWidget;
         auto* row = new QHBoxLayout(link);
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(4);
-        auto* text = new OruText(QStringLiteral("Show all"), look.ui(12.5, {.role = ColorRole::Link, .weight = 600}));
+        auto* text =
+            new OruText(QStringLiteral("Show all"), look.ui(12.5, {.role = ColorRole::Link, .weight = 600}));
         text->setWrap(false);
         text->setAccessibleHidden(true);
         row->addWidget(text);
@@ -112,7 +114,8 @@ TodayCard::TodayCard(TodayCardOptions options, const Clock& clock, QWidget* pare
     if (options.entries.empty()) {
         column->addWidget(new Hairline);
         column->addSpacing(8);
-        column->addWidget(new OruText(QStringLiteral("Nothing yet today."), look.ui(13, {.role = ColorRole::Sub})));
+        column->addWidget(
+            new OruText(QStringLiteral("Nothing yet today."), look.ui(13, {.role = ColorRole::Sub})));
         return;
     }
     for (const Value& entry : options.entries) {

@@ -4,7 +4,6 @@
 #include "engine/value.h"
 
 #include <QWidget>
-
 #include <functional>
 #include <vector>
 
@@ -13,7 +12,7 @@ namespace oru {
 class Press;
 
 struct TodayCardOptions {
-    std::vector<Value> entries;       // {type, who, at}
+    std::vector<Value> entries; // {type, who, at}
     std::function<void()> onShowAll = {};
 };
 

@@ -11,7 +11,6 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QVBoxLayout>
-
 #include <cmath>
 
 namespace oru {
@@ -56,9 +55,10 @@ UpdateCard::UpdateCard(UpdateCardOptions options, QWidget* parent) : QWidget(par
     texts->setSpacing(2);
     texts->addWidget(new OruText(QStringLiteral("Server update available"), look.ui(13.5, {.weight = 600})));
     const auto version = vm.optText("updateVersion");
-    m_version = new OruText(version ? QStringLiteral("Version ") + *version + QStringLiteral(" is ready to install.")
-                                    : QStringLiteral("A new version is ready to install."),
-                            look.ui(12.5, {.role = ColorRole::Sub}));
+    m_version =
+        new OruText(version ? QStringLiteral("Version ") + *version + QStringLiteral(" is ready to install.")
+                            : QStringLiteral("A new version is ready to install."),
+                    look.ui(12.5, {.role = ColorRole::Sub}));
     texts->addWidget(m_version);
     if (options.onWhatsNew) {
         const QString whatsNew = QStringLiteral("What’s new");
@@ -72,10 +72,11 @@ UpdateCard::UpdateCard(UpdateCardOptions options, QWidget* parent) : QWidget(par
     row->addLayout(texts, 1);
 
     const bool updating = vm.flag("updating");
-    m_button = new AccentButton({.label = updating ? QStringLiteral("Updating…") : QStringLiteral("Update now"),
-                                 .onTap = updating ? std::function<void()>() : options.onUpdate,
-                                 .height = 30,
-                                 .radius = 10});
+    m_button =
+        new AccentButton({.label = updating ? QStringLiteral("Updating…") : QStringLiteral("Update now"),
+                          .onTap = updating ? std::function<void()>() : options.onUpdate,
+                          .height = 30,
+                          .radius = 10});
     row->addWidget(m_button, 0, Qt::AlignVCenter);
     tile->contentLayout()->addLayout(row);
 }

@@ -3,7 +3,6 @@
 #include "engine/value.h"
 
 #include <QString>
-
 #include <optional>
 #include <string_view>
 #include <vector>

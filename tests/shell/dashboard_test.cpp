@@ -9,12 +9,10 @@
 #include "app/shell/status_dot.h"
 #include "app/shell/today_card.h"
 #include "app/shell/update_card.h"
-
 #include "shell/kit_fixture.h"
 #include "support/fake_clock.h"
 
 #include <QLabel>
-
 #include <gtest/gtest.h>
 
 namespace {
@@ -39,10 +37,18 @@ TEST(StatusCard, ReadsHealthThenStatusWithFixedFallbacks)
                        {"line", "Backups are off."},
                        {"chips", {"Backups off", 3, true}}};
     const CardCase cases[] = {
-        {"full health", {{"health", health}, {"status", {{"title", "ignored"}}}}, "attention", "Needs a look",
-         "Backups are off.", {"Backups off", "3", "true"}},
-        {"status only", {{"status", {{"title", "Starting"}, {"line", "One moment."}}}, {"phase", "ready"}}, "good",
-         "Starting", "One moment.", {}},
+        {"full health",
+         {{"health", health}, {"status", {{"title", "ignored"}}}},
+         "attention",
+         "Needs a look",
+         "Backups are off.",
+         {"Backups off", "3", "true"}},
+        {"status only",
+         {{"status", {{"title", "Starting"}, {"line", "One moment."}}}, {"phase", "ready"}},
+         "good",
+         "Starting",
+         "One moment.",
+         {}},
         {"neither", Value::object(), "good", "Oru Server", "", {}},
         {"not a map at all", Value("nonsense"), "good", "Oru Server", "", {}},
         {"wrong types",
@@ -51,14 +57,23 @@ TEST(StatusCard, ReadsHealthThenStatusWithFixedFallbacks)
          "Oru Server",
          "",
          {}},
-        {"health of the wrong type falls to status", {{"health", "x"}, {"status", {{"title", "Plain"}}}}, "good",
-         "Plain", "", {}},
-        {"empty chips", {{"health", {{"kind", "offline"}, {"title", "Off"}, {"chips", Value::array()}}}}, "offline",
-         "Off", "", {}},
+        {"health of the wrong type falls to status",
+         {{"health", "x"}, {"status", {{"title", "Plain"}}}},
+         "good",
+         "Plain",
+         "",
+         {}},
+        {"empty chips",
+         {{"health", {{"kind", "offline"}, {"title", "Off"}, {"chips", Value::array()}}}},
+         "offline",
+         "Off",
+         "",
+         {}},
     };
     for (const CardCase& c : cases) {
         SCOPED_TRACE(c.what);
-        oru::StatusCard card({.viewModel = c.viewModel, .titleSize = 19, .showChips = true, .showLine = true});
+        oru::StatusCard card(
+            {.viewModel = c.viewModel, .titleSize = 19, .showChips = true, .showLine = true});
         EXPECT_EQ(card.dot()->kind(), c.kind);
         EXPECT_EQ(card.title(), c.title);
         EXPECT_EQ(card.line(), c.line);
@@ -68,10 +83,11 @@ TEST(StatusCard, ReadsHealthThenStatusWithFixedFallbacks)
 
 TEST(StatusCard, OptionsDecideLineChipsAndTrailing)
 {
-    const Value vm{{"health", {{"kind", "good"}, {"title", "All good"}, {"line", "Quiet."}, {"chips", {"A"}}}}};
+    const Value vm{
+        {"health", {{"kind", "good"}, {"title", "All good"}, {"line", "Quiet."}, {"chips", {"A"}}}}};
     auto* trailing = new QLabel("Sign in…");
-    oru::StatusCard card({.viewModel = vm, .titleSize = 19, .trailing = trailing, .showChips = false,
-                          .showLine = false});
+    oru::StatusCard card(
+        {.viewModel = vm, .titleSize = 19, .trailing = trailing, .showChips = false, .showLine = false});
     EXPECT_EQ(card.line(), std::nullopt);
     EXPECT_TRUE(card.chips().isEmpty());
     EXPECT_TRUE(card.isAncestorOf(trailing));
@@ -107,8 +123,8 @@ TEST(StatusDot, ColoursByKind)
 TEST(StatRow, TilesShareTheWidthEqually)
 {
     KitWindow win;
-    auto* row = win.put(new oru::StatRow({Value{{"label", "A"}, {"value", "a very long value indeed"}},
-                                          Value{{"label", "B"}, {"value", 1}}}));
+    auto* row = win.put(new oru::StatRow(
+        {Value{{"label", "A"}, {"value", "a very long value indeed"}}, Value{{"label", "B"}, {"value", 1}}}));
     win.show();
     EXPECT_NEAR(row->tiles()[0]->width(), row->tiles()[1]->width(), 1);
 }
@@ -116,8 +132,7 @@ TEST(StatRow, TilesShareTheWidthEqually)
 TEST(StatRow, TextFormsAndOneAccessibleElementPerTile)
 {
     oru::StatRow row({Value{{"label", "Requests"}, {"value", 42}, {"sub", "today"}},
-                      Value{{"label", "Uptime"}, {"value", "3 d"}},
-                      Value::object()});
+                      Value{{"label", "Uptime"}, {"value", "3 d"}}, Value::object()});
     ASSERT_EQ(row.tiles().size(), 3);
     EXPECT_EQ(row.tiles()[0]->accessibleName(), QString("Requests: 42. today"));
     EXPECT_EQ(row.tiles()[1]->accessibleName(), QString("Uptime: 3 d. "));
@@ -128,7 +143,8 @@ TEST(StatRow, TextFormsAndOneAccessibleElementPerTile)
 
 TEST(TodayCard, AgoWording)
 {
-    oru::test::FakeClock clock(QDateTime(QDate(2026, 3, 14), QTime(15, 30), Qt::UTC), QTimeZone("Europe/Berlin"));
+    oru::test::FakeClock clock(QDateTime(QDate(2026, 3, 14), QTime(15, 30), Qt::UTC),
+                               QTimeZone("Europe/Berlin"));
     const struct {
         Value at;
         const char* shown;
@@ -140,12 +156,13 @@ TEST(TodayCard, AgoWording)
         {Value("2026-03-14T15:29:30Z"), "now"},
         {Value("2026-03-14T15:25:00Z"), "5 min"},
         {Value("2026-03-14T14:30:01Z"), "59 min"},
-        {Value("2026-03-14T14:30:00Z"), "3:30 PM"},         // shown in local time: 15:30 in Berlin
-        {Value("2026-03-14T00:07:00"), "12:07 AM"},         // no offset: local wall-clock time
-        {Value("2026-03-13T11:05:00Z"), "12:05 PM"},        // no date, however old
+        {Value("2026-03-14T14:30:00Z"), "3:30 PM"},  // shown in local time: 15:30 in Berlin
+        {Value("2026-03-14T00:07:00"), "12:07 AM"},  // no offset: local wall-clock time
+        {Value("2026-03-13T11:05:00Z"), "12:05 PM"}, // no date, however old
     };
     for (const auto& c : cases)
-        EXPECT_EQ(oru::TodayCard::ago(c.at, clock), QString::fromUtf8(c.shown)) << oru::toJsonBytes(c.at).constData();
+        EXPECT_EQ(oru::TodayCard::ago(c.at, clock), QString::fromUtf8(c.shown))
+            << oru::toJsonBytes(c.at).constData();
 }
 
 TEST(TodayCard, EntriesRowsAndShowAll)
@@ -159,10 +176,9 @@ TEST(TodayCard, EntriesRowsAndShowAll)
     empty.showAllLink()->activate();
     EXPECT_EQ(showAll, 1);
 
-    oru::TodayCard card({.entries = {Value{{"type", "chat"}, {"who", "Maya"}},
-                                     Value{{"type", "dreaming"}},
-                                     Value::object()}},
-                        clock);
+    oru::TodayCard card(
+        {.entries = {Value{{"type", "chat"}, {"who", "Maya"}}, Value{{"type", "dreaming"}}, Value::object()}},
+        clock);
     EXPECT_EQ(card.showAllLink(), nullptr);
     EXPECT_EQ(card.rowCount(), 3);
     EXPECT_EQ(shownTexts(&card), QStringList({"Today", "Maya", "", "", "", "", ""}));
@@ -200,9 +216,11 @@ TEST(UpdateCard, WordingAndButtonFollowTheViewModel)
     ready.whatsNewLink()->activate();
     EXPECT_EQ(whatsNew, 1);
 
-    oru::UpdateCard updating(
-        {.viewModel = {{"updating", true}, {"updateVersion", 7}}, .onUpdate = [&] { ++updates; }, .badgeSize = 38});
-    EXPECT_EQ(updating.versionLine(), QString("A new version is ready to install.")) << "a number is no version";
+    oru::UpdateCard updating({.viewModel = {{"updating", true}, {"updateVersion", 7}},
+                              .onUpdate = [&] { ++updates; },
+                              .badgeSize = 38});
+    EXPECT_EQ(updating.versionLine(), QString("A new version is ready to install."))
+        << "a number is no version";
     EXPECT_EQ(updating.button()->text(), QString("Updating…"));
     updating.button()->activate();
     EXPECT_EQ(updates, 1) << "pressing while updating does nothing";
@@ -216,7 +234,8 @@ class AwayRowTest : public ::testing::Test {
 protected:
     oru::AwayRow* make(std::optional<bool> away)
     {
-        auto* row = win.put(new oru::AwayRow({.away = away, .onChanged = [this](bool v) { sent.push_back(v); }}));
+        auto* row =
+            win.put(new oru::AwayRow({.away = away, .onChanged = [this](bool v) { sent.push_back(v); }}));
         win.show();
         return row;
     }
@@ -274,12 +293,13 @@ TEST(BigButton, AlwaysRunsItsActionAndSpeaksItsLabel)
 {
     KitWindow win;
     int taps = 0;
-    auto* button = win.put(new oru::BigButton({.label = "Connect a phone",
-                                               .onTap = [&] { ++taps; },
-                                               .accent = true,
-                                               .icon = new oru::OruIcon(oru::OruIcons::qr(), 20, oru::ColorRole::OnAccent),
-                                               .height = 64,
-                                               .horizontal = false}));
+    auto* button = win.put(
+        new oru::BigButton({.label = "Connect a phone",
+                            .onTap = [&] { ++taps; },
+                            .accent = true,
+                            .icon = new oru::OruIcon(oru::OruIcons::qr(), 20, oru::ColorRole::OnAccent),
+                            .height = 64,
+                            .horizontal = false}));
     win.show();
     EXPECT_EQ(button->height(), 64);
     EXPECT_TRUE(button->isAccent());

@@ -2,13 +2,11 @@
 #include "app/shell/glass_dialog.h"
 #include "app/shell/glass_modal.h"
 #include "app/shell/soft_button.h"
-
 #include "shell/kit_fixture.h"
 #include "support/test_env.h"
 
 #include <QLineEdit>
 #include <QPushButton>
-
 #include <gtest/gtest.h>
 
 namespace {
@@ -123,9 +121,11 @@ TEST(GlassDialog, WithoutCancelLabelShowsOnlyTheConfirmButton)
 {
     int confirms = 0;
     auto* field = new QLineEdit;
-    oru::GlassDialog dialog(
-        {.title = "Name", .body = "Give it a name.", .confirmLabel = "Save", .onConfirm = [&] { ++confirms; },
-         .content = field});
+    oru::GlassDialog dialog({.title = "Name",
+                             .body = "Give it a name.",
+                             .confirmLabel = "Save",
+                             .onConfirm = [&] { ++confirms; },
+                             .content = field});
     EXPECT_EQ(dialog.cancelButton(), nullptr);
     ASSERT_NE(dialog.confirmButton(), nullptr);
     EXPECT_EQ(dialog.confirmButton()->label(), QString("Save"));
@@ -139,10 +139,11 @@ TEST(GlassModal, UndismissibleIgnoresBarrierAndEscape)
 {
     KitWindow win;
     win.show();
-    auto* modal = oru::GlassModal::open(win.window.get(), new oru::GlassDialog({.title = "Stopping the server…",
-                                                                                 .body = "Oru Server will close.",
-                                                                                 .confirmLabel = "x"}),
-                                        false);
+    auto* modal = oru::GlassModal::open(
+        win.window.get(),
+        new oru::GlassDialog(
+            {.title = "Stopping the server…", .body = "Oru Server will close.", .confirmLabel = "x"}),
+        false);
     QTest::mouseClick(modal, Qt::LeftButton, {}, QPoint(2, 2));
     QTest::keyClick(modal, Qt::Key_Escape);
     EXPECT_FALSE(modal->isClosed());

@@ -19,13 +19,11 @@
 #include "app/shell/thin_progress.h"
 #include "app/shell/today_card.h"
 #include "app/shell/update_card.h"
-
 #include "shell/gallery_support.h"
 #include "support/fake_clock.h"
 
 #include <QFileInfo>
 #include <QLineEdit>
-
 #include <gtest/gtest.h>
 
 namespace {
@@ -63,9 +61,10 @@ TEST(Gallery, DashboardParts)
         "kit-dashboard",
         [&](QVBoxLayout* layout) {
             layout->addWidget(new oru::StatusCard({.viewModel = vm, .titleSize = 20, .showChips = true}));
-            layout->addWidget(new oru::StatRow({Value{{"label", "Requests"}, {"value", 1284}, {"sub", "today"}},
-                                                Value{{"label", "Memory"}, {"value", "61%"}, {"sub", "of 32 GB"}},
-                                                Value{{"label", "Uptime"}, {"value", "12 d"}, {"sub", "since update"}}}));
+            layout->addWidget(
+                new oru::StatRow({Value{{"label", "Requests"}, {"value", 1284}, {"sub", "today"}},
+                                  Value{{"label", "Memory"}, {"value", "61%"}, {"sub", "of 32 GB"}},
+                                  Value{{"label", "Uptime"}, {"value", "12 d"}, {"sub", "since update"}}}));
             layout->addWidget(pair(new oru::BigButton({.label = "Connect a phone",
                                                        .onTap = [] {},
                                                        .accent = true,
@@ -78,14 +77,15 @@ TEST(Gallery, DashboardParts)
                                                        .icon = new oru::OruAppIcon(22, 6.0),
                                                        .height = 64,
                                                        .horizontal = false})));
-            layout->addWidget(new oru::UpdateCard({.viewModel = vm, .onUpdate = [] {}, .badgeSize = 40,
-                                                   .onWhatsNew = [] {}}));
+            layout->addWidget(new oru::UpdateCard(
+                {.viewModel = vm, .onUpdate = [] {}, .badgeSize = 40, .onWhatsNew = [] {}}));
             auto* away = new oru::AwayRow({.away = true, .onChanged = [](bool) {}});
             layout->addWidget(away);
             layout->addWidget(new oru::TodayCard(
-                {.entries = {Value{{"type", "chat"}, {"who", "Maya"}, {"at", "2026-03-14T15:26:00Z"}},
-                             Value{{"type", "memory"}, {"who", "Grandpa Ode"}, {"at", "2026-03-14T09:02:00Z"}},
-                             Value{{"type", "dreaming"}, {"who", "Household"}, {"at", "2026-03-14T03:15:00Z"}}},
+                {.entries =
+                     {Value{{"type", "chat"}, {"who", "Maya"}, {"at", "2026-03-14T15:26:00Z"}},
+                      Value{{"type", "memory"}, {"who", "Grandpa Ode"}, {"at", "2026-03-14T09:02:00Z"}},
+                      Value{{"type", "dreaming"}, {"who", "Household"}, {"at", "2026-03-14T03:15:00Z"}}},
                  .onShowAll = [] {}},
                 clock));
             layout->addWidget(new oru::ReadOnlyLine("Away-from-home access", "On"));
@@ -106,22 +106,29 @@ TEST(Gallery, AwayConfirmation)
 TEST(Gallery, SettingsRows)
 {
     expectSaved(oru::test::saveInBothModes("kit-rows", [](QVBoxLayout* layout) {
-        layout->addWidget(new oru::SubPageHeader(
-            {.backTo = "Settings", .onBack = [] {}, .title = "Updates", .subtitle = "Keep Oru Server current."}));
+        layout->addWidget(new oru::SubPageHeader({.backTo = "Settings",
+                                                  .onBack = [] {},
+                                                  .title = "Updates",
+                                                  .subtitle = "Keep Oru Server current."}));
         layout->addWidget(new oru::SectionLabel("SERVER", QString("Checked 5 min ago")));
+        layout->addWidget(
+            new oru::Group({new oru::NavRow({.title = "Updates", .value = "2.14.0 ready", .onTap = [] {}}),
+                            new oru::NavRow({.title = "Release notes with a long title that wraps",
+                                             .value = "A value far too long "
+                                                      "to fit in its half",
+                                             .onTap = [] {}}),
+                            new oru::NavRow({.title = "Privacy policy", .onTap = [] {}, .external = true})},
+                           true));
         layout->addWidget(new oru::Group(
-            {new oru::NavRow({.title = "Updates", .value = "2.14.0 ready", .onTap = [] {}}),
-             new oru::NavRow({.title = "Release notes with a long title that wraps", .value = "A value far too long "
-                                                                                              "to fit in its half",
-                              .onTap = [] {}}),
-             new oru::NavRow({.title = "Privacy policy", .onTap = [] {}, .external = true})},
-            true));
-        layout->addWidget(new oru::Group(
-            {new oru::SwitchRow({.title = "Automatic updates", .subtitle = "Install at night.", .value = true,
-                                 .onChanged = [](bool) {}, .onInfo = [] {}}),
+            {new oru::SwitchRow({.title = "Automatic updates",
+                                 .subtitle = "Install at night.",
+                                 .value = true,
+                                 .onChanged = [](bool) {},
+                                 .onInfo = [] {}}),
              new oru::SwitchRow({.title = "Dream mode", .value = false}),
              new oru::SwitchRow({.title = "Not known yet"}),
-             new oru::LineRow({.title = "Download", .subtitle = "2.1 GB of 4.6 GB",
+             new oru::LineRow({.title = "Download",
+                               .subtitle = "2.1 GB of 4.6 GB",
                                .trailing = new oru::SoftButton({.label = "Cancel", .onTap = [] {}})})}));
         layout->addWidget(new oru::ThinProgress(0.456, "Download"));
         auto* buttons = new QWidget;
@@ -153,16 +160,17 @@ TEST(Gallery, DialogAndToasts)
         win.show();
         auto* field = new QLineEdit;
         field->setPlaceholderText("Passphrase");
-        oru::GlassModal::open(win.window.get(),
-                              new oru::GlassDialog({.title = "Turn off away-from-home access?",
-                                                    .body = "Family members who are away from home will lose their "
-                                                            "connection to Oru until they're back on your home Wi-Fi.",
-                                                    .cancelLabel = QString("Keep it on"),
-                                                    .confirmLabel = "Turn off",
-                                                    .content = field}));
+        oru::GlassModal::open(
+            win.window.get(),
+            new oru::GlassDialog({.title = "Turn off away-from-home access?",
+                                  .body = "Family members who are away from home will lose their "
+                                          "connection to Oru until they're back on your home Wi-Fi.",
+                                  .cancelLabel = QString("Keep it on"),
+                                  .confirmLabel = "Turn off",
+                                  .content = field}));
         oru::shellToast(glass, "Backup started. This can take a few minutes.");
-        const QString path =
-            oru::test::saveWidgetPng(win.window.get(), dark ? "kit-dialog-toast-dark" : "kit-dialog-toast-light");
+        const QString path = oru::test::saveWidgetPng(win.window.get(), dark ? "kit-dialog-toast-dark"
+                                                                             : "kit-dialog-toast-light");
         EXPECT_GT(QFileInfo(path).size(), 0);
     }
 }

@@ -6,9 +6,7 @@
 #include <QTest>
 #include <QVBoxLayout>
 #include <QWidget>
-
 #include <gtest/gtest.h>
-
 #include <memory>
 
 namespace oru::test {
@@ -38,8 +36,7 @@ public:
         layout->setSpacing(10);
     }
 
-    template <typename W>
-    W* put(W* widget)
+    template <typename W> W* put(W* widget)
     {
         layout->addWidget(widget);
         return widget;
@@ -58,8 +55,7 @@ public:
 };
 
 // The first widget at or under `root` whose accessible name is `name`.
-template <typename W = QWidget>
-W* findByName(QWidget* root, const QString& name)
+template <typename W = QWidget> W* findByName(QWidget* root, const QString& name)
 {
     if (root->accessibleName() == name)
         if (auto* w = qobject_cast<W*>(root))

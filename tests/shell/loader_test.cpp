@@ -1,6 +1,5 @@
 #include "app/shell/loader.h"
 #include "app/shell/look.h"
-
 #include "shell/kit_fixture.h"
 
 #include <gtest/gtest.h>

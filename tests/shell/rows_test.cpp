@@ -7,11 +7,9 @@
 #include "app/shell/settings_rows.h"
 #include "app/shell/soft_button.h"
 #include "app/shell/sub_page_header.h"
-
 #include "shell/kit_fixture.h"
 
 #include <QLabel>
-
 #include <gtest/gtest.h>
 
 namespace {
@@ -64,7 +62,8 @@ TEST(SoftButton, BusyShowsTheSpinnerAtFullOpacityAndIgnoresTaps)
 {
     KitWindow win;
     int taps = 0;
-    auto* button = win.put(new oru::SoftButton({.label = "Save report", .onTap = [&] { ++taps; }, .busy = true}));
+    auto* button =
+        win.put(new oru::SoftButton({.label = "Save report", .onTap = [&] { ++taps; }, .busy = true}));
     win.show();
     EXPECT_DOUBLE_EQ(oru::widgetOpacity(button), 1.0);
     EXPECT_TRUE(button->findChild<oru::OruSpinner*>()->isVisible());
@@ -130,9 +129,10 @@ TEST(NavRow, LongValueIsCutAndTheTitleKeepsItsHalf)
 {
     KitWindow win;
     int taps = 0;
-    auto* row = win.put(new oru::NavRow({.title = "Updates",
-                                         .value = "Version 2.14.0 (build 4411) on the beta channel, ready to go",
-                                         .onTap = [&] { ++taps; }}));
+    auto* row =
+        win.put(new oru::NavRow({.title = "Updates",
+                                 .value = "Version 2.14.0 (build 4411) on the beta channel, ready to go",
+                                 .onTap = [&] { ++taps; }}));
     win.window->resize(360, 300);
     win.show();
     const int free = row->width() - 8 - 14;
@@ -161,8 +161,10 @@ TEST(SubPageHeader, BackLinkTitleAndSubtitle)
 {
     KitWindow win;
     int backs = 0;
-    auto* header = win.put(new oru::SubPageHeader(
-        {.backTo = "Settings", .onBack = [&] { ++backs; }, .title = "Updates", .subtitle = "Keep Oru current."}));
+    auto* header = win.put(new oru::SubPageHeader({.backTo = "Settings",
+                                                   .onBack = [&] { ++backs; },
+                                                   .title = "Updates",
+                                                   .subtitle = "Keep Oru current."}));
     win.show();
     auto* back = oru::test::findByName<oru::Press>(header, "Back to Settings");
     ASSERT_NE(back, nullptr);

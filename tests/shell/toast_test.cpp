@@ -1,11 +1,9 @@
 #include "app/shell/overlay_layer.h"
 #include "app/shell/shell_toast.h"
-
 #include "shell/kit_fixture.h"
 #include "support/fake_clock.h"
 
 #include <QLabel>
-
 #include <gtest/gtest.h>
 
 namespace {

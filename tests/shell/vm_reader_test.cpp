@@ -9,8 +9,14 @@ using oru::VmReader;
 
 TEST(VmReader, FallsBackForMissingAndIllTypedKeys)
 {
-    const VmReader vm(Value{{"title", "Hi"},     {"n", 3},          {"f", 1.5},   {"yes", true},
-                            {"one", 1},          {"t", "true"},     {"nul", nullptr}, {"map", {{"a", "b"}}},
+    const VmReader vm(Value{{"title", "Hi"},
+                            {"n", 3},
+                            {"f", 1.5},
+                            {"yes", true},
+                            {"one", 1},
+                            {"t", "true"},
+                            {"nul", nullptr},
+                            {"map", {{"a", "b"}}},
                             {"list", {1, "x", {{"k", 2}}}}});
     EXPECT_EQ(vm.text("title", "fb"), QString("Hi"));
     EXPECT_EQ(vm.text("n", "fb"), QString("fb")) << "a number is not a text";
