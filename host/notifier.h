@@ -45,6 +45,7 @@ private slots:
 
 private:
     std::map<QString, uint> m_shown; // our id -> the server's id, for replacing
+    bool m_listening = false;
 };
 
 } // namespace oru::host

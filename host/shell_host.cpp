@@ -254,7 +254,7 @@ void ShellHost::setPhase(const QString& phase)
     const QSize size(kMainWidth, phaseContentHeight(phase));
     const QRect geometry = phaseGeometry(m_mainWindow->geometry(), size, visibleFrame(m_mainWindow.get()));
     m_mainWindow->setFixedSize(size);
-    m_mainWindow->move(geometry.topLeft());
+    m_mainWindow->setGeometry(geometry);
     layoutPopouts();
 }
 
@@ -327,10 +327,11 @@ void ShellHost::layoutPopouts()
 {
     if (!m_mainWindow || m_popouts.empty())
         return;
-    const QRect main = m_mainWindow->geometry();
+    // Frames, not contents: the gaps are between the windows as the user sees them.
+    const QRect main = m_mainWindow->frameGeometry();
     std::vector<int> widths;
     for (const auto& [kind, window] : m_popouts)
-        widths.push_back(window->width());
+        widths.push_back(window->frameGeometry().width());
     const std::vector<int> lefts = popoutLefts(main, visibleFrame(m_mainWindow.get()), widths);
     size_t i = 0;
     for (auto& [kind, window] : m_popouts)

@@ -6,6 +6,7 @@
 #include <QPointer>
 
 #include <qcoro/qcorolocalsocket.h>
+#include <qcoro/qcorosignal.h>
 
 namespace oru::host {
 
@@ -29,9 +30,15 @@ QCoro::Task<bool> SingleInstance::claim()
     {
         QLocalSocket socket;
         auto coSocket = qCoro(socket);
-        auto connecting = coSocket.connectToServer(m_path, QIODevice::ReadWrite, kConnectLimit);
-        const bool connected = co_await std::move(connecting);
-        if (connected) {
+        // Our own wait: a refused connection must end it at once, not after the whole limit.
+        socket.connectToServer(m_path);
+        while (socket.state() == QLocalSocket::ConnectingState) {
+            auto change = qCoro(&socket, &QLocalSocket::stateChanged, kConnectLimit);
+            const auto changed = co_await std::move(change);
+            if (!changed)
+                break;
+        }
+        if (socket.state() == QLocalSocket::ConnectedState) {
             socket.write(kShowRequest.data(), kShowRequest.size());
             // Wait for the other instance to take it: it answers by closing the connection.
             auto closing = coSocket.waitForDisconnected(kConnectLimit);
