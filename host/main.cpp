@@ -9,6 +9,7 @@
 #include "app/shell/fonts.h"
 #include "engine/detach.h"
 #include "engine/engine_context.h"
+#include "engine/timings.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -91,7 +92,8 @@ int main(int argc, char** argv)
     oru::host::UnixSignals unixSignals;
     QObject::connect(&unixSignals, &oru::host::UnixSignals::terminationRequested, &delegate,
                      [&delegate](int) { delegate.quit().requestTerminate(); });
-    oru::host::SingleInstance instance(oru::host::SingleInstance::socketPathFor(config.runtimeDir, config.home));
+    oru::host::SingleInstance instance(oru::host::SingleInstance::socketPathFor(config.runtimeDir, config.home),
+                                       oru::Timings{}.singleInstanceConnect);
     oru::detach(run(&instance, &delegate, &sinceMain), "shell");
     return app.exec();
 }

@@ -12,10 +12,12 @@ namespace oru::host {
 
 namespace {
 constexpr QByteArrayView kShowRequest = "show\n";
-constexpr std::chrono::milliseconds kConnectLimit{2000};
 } // namespace
 
-SingleInstance::SingleInstance(QString socketPath, QObject* parent) : QObject(parent), m_path(std::move(socketPath)) {}
+SingleInstance::SingleInstance(QString socketPath, std::chrono::milliseconds connectLimit, QObject* parent)
+    : QObject(parent), m_path(std::move(socketPath)), m_connectLimit(connectLimit)
+{
+}
 
 SingleInstance::~SingleInstance() = default;
 
@@ -33,7 +35,7 @@ QCoro::Task<bool> SingleInstance::claim()
         // Our own wait: a refused connection must end it at once, not after the whole limit.
         socket.connectToServer(m_path);
         while (socket.state() == QLocalSocket::ConnectingState) {
-            auto change = qCoro(&socket, &QLocalSocket::stateChanged, kConnectLimit);
+            auto change = qCoro(&socket, &QLocalSocket::stateChanged, m_connectLimit);
             const auto changed = co_await std::move(change);
             if (!changed)
                 break;
@@ -41,7 +43,7 @@ QCoro::Task<bool> SingleInstance::claim()
         if (socket.state() == QLocalSocket::ConnectedState) {
             socket.write(kShowRequest.data(), kShowRequest.size());
             // Wait for the other instance to take it: it answers by closing the connection.
-            auto closing = coSocket.waitForDisconnected(kConnectLimit);
+            auto closing = coSocket.waitForDisconnected(m_connectLimit);
             co_await std::move(closing);
             co_return false;
         }
