@@ -1,6 +1,10 @@
 #include "shell_host.h"
 
+#include "companion_app.h"
 #include "desktop_channel.h"
+#include "login_item.h"
+#include "secure_clipboard.h"
+#include "storage_channel.h"
 #include "host_defaults.h"
 #include "main_window.h"
 #include "notifier.h"
@@ -12,6 +16,7 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QDesktopServices>
 #include <QFile>
 #include <QMenu>
 #include <QMouseEvent>
@@ -70,6 +75,12 @@ ShellHost::ShellHost(HostConfig config, EngineServices services, EntryPointTable
       m_quit(quit),
       m_hub(hub)
 {
+    std::shared_ptr<Opener> opener = m_services.opener;
+    m_loginItem = std::make_unique<LoginItem>(m_config.configHome, m_config.executable, [opener](const QString& folder) {
+        if (opener)
+            opener->openUrl(QUrl::fromLocalFile(folder));
+    });
+    m_companion = std::make_unique<CompanionApp>(m_config.companionDesktopId, m_config.dataDirs);
 }
 
 ShellHost::~ShellHost()
@@ -138,10 +149,28 @@ void ShellHost::attachDesktopChannels(EngineContext& engine)
 {
     auto [hostEnd, engineEnd] = MethodChannel::createPair(QString::fromLatin1(channels::kDesktop));
     engine.attachChannel(std::move(engineEnd));
-    m_desktop = std::make_unique<DesktopChannel>(m_quit);
+    m_desktop = std::make_unique<DesktopChannel>(
+        m_quit, m_defaults, *m_loginItem, *m_companion,
+        AppVersion{QCoreApplication::applicationVersion(), QStringLiteral(ORU_BUILD_NUMBER)});
     hostEnd->setHandler([this](const MethodCall& call, const MethodReply& reply) { m_desktop->handle(call, reply); });
     m_desktopEnd = std::move(hostEnd);
     m_quit.setDesktopChannel(m_desktopEnd.get());
+
+    // The secure clipboard and storage channels come with the desktop channel, before the engine runs.
+    if (!m_clipboard)
+        m_clipboard = std::make_shared<SystemClipboard>();
+    m_secureClipboard = std::make_unique<SecureClipboardChannel>(*m_clipboard, *m_services.clock, *m_services.timings);
+    auto [clipboardHost, clipboardEngine] = MethodChannel::createPair(QString::fromLatin1(channels::kSecureClipboard));
+    engine.attachChannel(std::move(clipboardEngine));
+    clipboardHost->setHandler(
+        [this](const MethodCall& call, const MethodReply& reply) { m_secureClipboard->handle(call, reply); });
+    m_clipboardEnd = std::move(clipboardHost);
+
+    m_storage = std::make_unique<StorageChannel>(*m_services.clock);
+    auto [storageHost, storageEngine] = MethodChannel::createPair(QString::fromLatin1(channels::kStorage));
+    engine.attachChannel(std::move(storageEngine));
+    storageHost->setHandler([this](const MethodCall& call, const MethodReply& reply) { m_storage->handle(call, reply); });
+    m_storageEnd = std::move(storageHost);
 }
 
 void ShellHost::buildMain()

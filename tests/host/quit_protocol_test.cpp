@@ -1,4 +1,7 @@
+#include "host/companion_app.h"
 #include "host/desktop_channel.h"
+#include "host/host_defaults.h"
+#include "host/login_item.h"
 #include "host/quit_protocol.h"
 
 #include "host_fakes.h"
@@ -56,7 +59,11 @@ protected:
     oru::Timings timings;
     oru::host::test::RecordingExit exit;
     QuitProtocol quit{clock, timings, exit};
-    oru::host::DesktopChannel desktop{quit};
+    oru::test::TempHome home;
+    oru::host::HostDefaults defaults{home.path() + QStringLiteral("/.config/Oru/OruServer.ini")};
+    oru::host::LoginItem loginItem{home.path() + QStringLiteral("/.config"), QStringLiteral("/bin/true"), {}};
+    oru::host::CompanionApp companion{QStringLiteral("absent.desktop"), {}};
+    oru::host::DesktopChannel desktop{quit, defaults, loginItem, companion, {}};
     std::vector<QString> notices;
     int broughtForward = 0;
 
