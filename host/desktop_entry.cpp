@@ -31,8 +31,10 @@ QString unescapeValue(const QString& value)
             out += QLatin1Char('\t');
         else if (n == QLatin1Char('r'))
             out += QLatin1Char('\r');
+        else if (n == QLatin1Char('\\'))
+            out += n;
         else
-            out += n; // "\\" and anything else
+            out += c + QString(n); // not an escape of the file format: kept for the Exec quoting
     }
     return out;
 }

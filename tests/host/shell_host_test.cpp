@@ -97,7 +97,8 @@ TEST_F(ShellFixture, MainEngineGetsTheMainSetAndOthersOnlyTheThinSet)
     EXPECT_NE(main->service<oru::FileDialogs>(), nullptr);
     EXPECT_NE(main->service<oru::UpdateDriver>(), nullptr);
     EXPECT_NE(main->service<oru::DropTarget>(), nullptr);
-    EXPECT_NE(main->channel(QString::fromLatin1(oru::channels::kDesktop)), nullptr);
+    for (const char* name : {oru::channels::kDesktop, oru::channels::kSecureClipboard, oru::channels::kStorage})
+        EXPECT_NE(main->channel(QString::fromLatin1(name)), nullptr) << name;
 
     shell->openPopout(QStringLiteral("activity"));
     oru::EngineContext* popout = shell->engine(QStringLiteral("popout:activity"));
@@ -112,7 +113,8 @@ TEST_F(ShellFixture, MainEngineGetsTheMainSetAndOthersOnlyTheThinSet)
     EXPECT_EQ(popout->service<oru::FileDialogs>(), nullptr);
     EXPECT_EQ(popout->service<oru::UpdateDriver>(), nullptr);
     EXPECT_EQ(popout->service<oru::DropTarget>(), nullptr);
-    EXPECT_EQ(popout->channel(QString::fromLatin1(oru::channels::kDesktop)), nullptr);
+    for (const char* name : {oru::channels::kDesktop, oru::channels::kSecureClipboard, oru::channels::kStorage})
+        EXPECT_EQ(popout->channel(QString::fromLatin1(name)), nullptr) << name;
 }
 
 struct PhaseCase {
