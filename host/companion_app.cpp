@@ -20,7 +20,8 @@ CompanionApp::CompanionApp(QString desktopId, QStringList dataDirs, Launcher lau
 std::optional<QString> CompanionApp::find() const
 {
     // An id is a plain file name; anything that could leave the applications folder is not one.
-    if (m_desktopId.isEmpty() || m_desktopId.contains(QLatin1Char('/')) || m_desktopId.startsWith(QLatin1Char('.')))
+    if (m_desktopId.isEmpty() || m_desktopId.contains(QLatin1Char('/')) ||
+        m_desktopId.startsWith(QLatin1Char('.')))
         return std::nullopt;
     for (const QString& dir : m_dataDirs) {
         const QString path = dir + QStringLiteral("/applications/") + m_desktopId;

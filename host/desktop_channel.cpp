@@ -16,9 +16,9 @@ bool flagOr(const Value& value, bool fallback)
 
 DesktopChannel::DesktopChannel(QuitProtocol& quit, HostDefaults& defaults, LoginItem& loginItem,
                                CompanionApp& companion, AppVersion version)
-    : m_quit(quit), m_defaults(defaults), m_loginItem(loginItem), m_companion(companion), m_version(std::move(version))
-{
-}
+    : m_quit(quit), m_defaults(defaults), m_loginItem(loginItem), m_companion(companion),
+      m_version(std::move(version))
+{}
 
 void DesktopChannel::handle(const MethodCall& call, const MethodReply& reply)
 {
@@ -43,7 +43,8 @@ void DesktopChannel::handle(const MethodCall& call, const MethodReply& reply)
         m_defaults.setValue(QString::fromLatin1(kAutomaticChecksKey), flagOr(arg, true));
         reply.success();
     } else if (method == QLatin1String("setTermsGate")) {
-        if (arg.is_number_integer() && arg.get<qint64>() > 0 && !(arg.is_number_unsigned() && arg.get<quint64>() > quint64(std::numeric_limits<qint64>::max())))
+        if (arg.is_number_integer() && arg.get<qint64>() > 0 &&
+            !(arg.is_number_unsigned() && arg.get<quint64>() > quint64(std::numeric_limits<qint64>::max())))
             m_defaults.setValue(QStringLiteral("OruTermsGateBuild"), arg);
         else
             m_defaults.remove(QStringLiteral("OruTermsGateBuild"));

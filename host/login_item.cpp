@@ -11,9 +11,9 @@
 namespace oru::host {
 
 LoginItem::LoginItem(QString configHome, QString executable, std::function<void(const QString&)> openFolder)
-    : m_configHome(std::move(configHome)), m_executable(std::move(executable)), m_openFolder(std::move(openFolder))
-{
-}
+    : m_configHome(std::move(configHome)), m_executable(std::move(executable)),
+      m_openFolder(std::move(openFolder))
+{}
 
 QString LoginItem::folder() const
 {
@@ -53,7 +53,8 @@ QString LoginItem::status() const
     const auto exec = desktop_entry::parseExec(value("Exec"));
     if (!exec || !QFileInfo(exec->first()).isExecutable())
         return QStringLiteral("notFound");
-    if (value("Hidden") == QLatin1String("true") || value("X-GNOME-Autostart-enabled") == QLatin1String("false"))
+    if (value("Hidden") == QLatin1String("true") ||
+        value("X-GNOME-Autostart-enabled") == QLatin1String("false"))
         return QStringLiteral("requiresApproval");
     return QStringLiteral("enabled");
 }
@@ -69,14 +70,15 @@ bool LoginItem::write(QString* error) const
         *error = file.errorString();
         return false;
     }
-    const QString text = QStringLiteral("[Desktop Entry]\n"
-                                        "Type=Application\n"
-                                        "Name=Oru Server\n"
-                                        "Comment=Starts Oru Server when you log in\n"
-                                        "Exec=%1\n"
-                                        "Terminal=false\n"
-                                        "X-GNOME-Autostart-enabled=true\n")
-                             .arg(desktop_entry::execValue({m_executable, QString::fromLatin1(kLoginItemArgument)}));
+    const QString text =
+        QStringLiteral("[Desktop Entry]\n"
+                       "Type=Application\n"
+                       "Name=Oru Server\n"
+                       "Comment=Starts Oru Server when you log in\n"
+                       "Exec=%1\n"
+                       "Terminal=false\n"
+                       "X-GNOME-Autostart-enabled=true\n")
+            .arg(desktop_entry::execValue({m_executable, QString::fromLatin1(kLoginItemArgument)}));
     file.write(text.toUtf8());
     if (!file.commit()) {
         *error = file.errorString();

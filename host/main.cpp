@@ -1,21 +1,19 @@
+#include "app/entry.h"
+#include "app/shell/fonts.h"
 #include "app_delegate.h"
+#include "engine/detach.h"
+#include "engine/engine_context.h"
+#include "engine/timings.h"
 #include "host_config.h"
 #include "quit_protocol.h"
 #include "shell_host.h"
 #include "single_instance.h"
 #include "unix_signals.h"
 
-#include "app/entry.h"
-#include "app/shell/fonts.h"
-#include "engine/detach.h"
-#include "engine/engine_context.h"
-#include "engine/timings.h"
-
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTimer>
-
 #include <cstdio>
 #include <unistd.h>
 
@@ -47,7 +45,8 @@ long sinceProcessStartMs()
     return long(upSeconds * 1000.0 - startTicks * 1000.0 / double(sysconf(_SC_CLK_TCK)));
 }
 
-QCoro::Task<> run(oru::host::SingleInstance* instance, oru::host::AppDelegate* delegate, QElapsedTimer* sinceMain)
+QCoro::Task<> run(oru::host::SingleInstance* instance, oru::host::AppDelegate* delegate,
+                  QElapsedTimer* sinceMain)
 {
     const bool first = co_await instance->claim();
     if (!first) {
@@ -55,7 +54,8 @@ QCoro::Task<> run(oru::host::SingleInstance* instance, oru::host::AppDelegate* d
         QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
         co_return;
     }
-    QObject::connect(instance, &oru::host::SingleInstance::showRequested, delegate, &oru::host::AppDelegate::reopen);
+    QObject::connect(instance, &oru::host::SingleInstance::showRequested, delegate,
+                     &oru::host::AppDelegate::reopen);
     delegate->start();
     // The start-up benchmark: report the main window's first frame and memory, then leave.
     if (qEnvironmentVariableIsSet("ORU_BENCH_FIRST_FRAME")) {
@@ -84,7 +84,8 @@ int main(int argc, char** argv)
     QApplication::setQuitOnLastWindowClosed(false);
     oru::registerBundledFonts();
 
-    oru::host::HostConfig config = oru::host::HostConfig::fromEnvironment(QCoreApplication::applicationFilePath());
+    oru::host::HostConfig config =
+        oru::host::HostConfig::fromEnvironment(QCoreApplication::applicationFilePath());
     config.launchedAtLogin = app.arguments().contains(QLatin1String(oru::host::kLoginItemArgument));
 
     oru::host::QtProcessExit exit;
@@ -92,8 +93,9 @@ int main(int argc, char** argv)
     oru::host::UnixSignals unixSignals;
     QObject::connect(&unixSignals, &oru::host::UnixSignals::terminationRequested, &delegate,
                      [&delegate](int) { delegate.quit().requestTerminate(); });
-    oru::host::SingleInstance instance(oru::host::SingleInstance::socketPathFor(config.runtimeDir, config.home),
-                                       oru::Timings{}.singleInstanceConnect);
+    oru::host::SingleInstance instance(
+        oru::host::SingleInstance::socketPathFor(config.runtimeDir, config.home),
+        oru::Timings{}.singleInstanceConnect);
     oru::detach(run(&instance, &delegate, &sinceMain), "shell");
     return app.exec();
 }

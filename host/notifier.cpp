@@ -30,7 +30,8 @@ void Notifier::post(const QString& id, const QString& title, const QString& body
     deliver(id, title, body);
 }
 
-FreedesktopNotifier::FreedesktopNotifier(HostDefaults& defaults, QObject* parent) : Notifier(defaults, parent) {}
+FreedesktopNotifier::FreedesktopNotifier(HostDefaults& defaults, QObject* parent) : Notifier(defaults, parent)
+{}
 
 void FreedesktopNotifier::deliver(const QString& id, const QString& title, const QString& body)
 {
@@ -44,7 +45,8 @@ void FreedesktopNotifier::deliver(const QString& id, const QString& title, const
     }
     const auto previous = m_shown.find(id);
     const uint replaces = previous == m_shown.end() ? 0 : previous->second;
-    QDBusMessage message = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Notify"));
+    QDBusMessage message =
+        QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Notify"));
     QVariantMap hints;
     hints.insert(QStringLiteral("sound-name"), QStringLiteral("message-new-instant"));
     message << QStringLiteral("Oru Server") << replaces << QString() << title << body.toHtmlEscaped()

@@ -3,7 +3,6 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
-
 #include <algorithm>
 #include <limits>
 
@@ -30,8 +29,7 @@ void SystemClipboard::clear()
 SecureClipboardChannel::SecureClipboardChannel(Clipboard& clipboard, Clock& clock, const Timings& timings,
                                                QObject* parent)
     : QObject(parent), m_clipboard(clipboard), m_clock(clock), m_timings(timings)
-{
-}
+{}
 
 void SecureClipboardChannel::handle(const MethodCall& call, const MethodReply& reply)
 {
@@ -51,8 +49,9 @@ void SecureClipboardChannel::copyEphemeral(const Value& args)
     if (ttlValue.is_number_integer()) {
         // Timers count in int milliseconds: a longer life is as good as forever, so it is capped there.
         const qint64 limit = std::numeric_limits<int>::max() / 1000;
-        const qint64 seconds = ttlValue.is_number_unsigned() ? qint64(std::min<quint64>(ttlValue.get<quint64>(), quint64(limit)))
-                                                             : std::min<qint64>(ttlValue.get<qint64>(), limit);
+        const qint64 seconds = ttlValue.is_number_unsigned()
+                                   ? qint64(std::min<quint64>(ttlValue.get<quint64>(), quint64(limit)))
+                                   : std::min<qint64>(ttlValue.get<qint64>(), limit);
         ttl = std::chrono::seconds(seconds);
     }
 

@@ -6,7 +6,6 @@
 
 #include <QObject>
 #include <QString>
-
 #include <optional>
 
 namespace oru::host {
@@ -32,7 +31,8 @@ public:
 class SecureClipboardChannel : public QObject {
     Q_OBJECT
 public:
-    SecureClipboardChannel(Clipboard& clipboard, Clock& clock, const Timings& timings, QObject* parent = nullptr);
+    SecureClipboardChannel(Clipboard& clipboard, Clock& clock, const Timings& timings,
+                           QObject* parent = nullptr);
 
     void handle(const MethodCall& call, const MethodReply& reply);
     void copyEphemeral(const Value& args);

@@ -1,14 +1,12 @@
 #pragma once
 
+#include "engine/entry_points.h"
 #include "engine_services.h"
 #include "host_config.h"
 #include "hub.h"
 
-#include "engine/entry_points.h"
-
 #include <QObject>
 #include <QPointer>
-
 #include <map>
 #include <memory>
 

@@ -4,7 +4,6 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QPointer>
-
 #include <qcoro/qcorolocalsocket.h>
 #include <qcoro/qcorosignal.h>
 
@@ -16,15 +15,16 @@ constexpr QByteArrayView kShowRequest = "show\n";
 
 SingleInstance::SingleInstance(QString socketPath, std::chrono::milliseconds connectLimit, QObject* parent)
     : QObject(parent), m_path(std::move(socketPath)), m_connectLimit(connectLimit)
-{
-}
+{}
 
 SingleInstance::~SingleInstance() = default;
 
 QString SingleInstance::socketPathFor(const QString& runtimeDir, const QString& home)
 {
-    const QByteArray digest = QCryptographicHash::hash(home.toUtf8(), QCryptographicHash::Sha256).toHex().left(16);
-    return runtimeDir + QStringLiteral("/oru-server-") + QString::fromLatin1(digest) + QStringLiteral(".sock");
+    const QByteArray digest =
+        QCryptographicHash::hash(home.toUtf8(), QCryptographicHash::Sha256).toHex().left(16);
+    return runtimeDir + QStringLiteral("/oru-server-") + QString::fromLatin1(digest) +
+           QStringLiteral(".sock");
 }
 
 QCoro::Task<bool> SingleInstance::claim()

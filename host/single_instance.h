@@ -2,11 +2,9 @@
 
 #include <QObject>
 #include <QString>
-
-#include <qcoro/qcorotask.h>
-
 #include <chrono>
 #include <memory>
+#include <qcoro/qcorotask.h>
 
 class QLocalServer;
 
@@ -16,7 +14,8 @@ namespace oru::host {
 class SingleInstance : public QObject {
     Q_OBJECT
 public:
-    explicit SingleInstance(QString socketPath, std::chrono::milliseconds connectLimit = std::chrono::seconds(2),
+    explicit SingleInstance(QString socketPath,
+                            std::chrono::milliseconds connectLimit = std::chrono::seconds(2),
                             QObject* parent = nullptr);
     ~SingleInstance() override;
 

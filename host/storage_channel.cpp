@@ -1,7 +1,6 @@
 #include "storage_channel.h"
 
 #include <QFile>
-
 #include <cerrno>
 #include <cstring>
 #include <sys/xattr.h>

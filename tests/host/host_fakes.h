@@ -4,7 +4,6 @@
 #include "host/quit_protocol.h"
 
 #include <QString>
-
 #include <vector>
 
 namespace oru::host::test {

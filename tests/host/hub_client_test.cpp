@@ -1,10 +1,8 @@
 #include "app/core/hub_client.h"
-
 #include "support/test_env.h"
 
 #include <QCoreApplication>
 #include <QSignalSpy>
-
 #include <gtest/gtest.h>
 
 namespace {
@@ -43,7 +41,8 @@ protected:
     std::unique_ptr<MethodChannel> host;
     std::unique_ptr<MethodChannel> engine;
     std::unique_ptr<HubClient> client;
-    MethodResult helloAnswer = MethodResult::success(Value{{"role", "quick"}, {"viewModel", {{"phase", "ready"}}}});
+    MethodResult helloAnswer =
+        MethodResult::success(Value{{"role", "quick"}, {"viewModel", {{"phase", "ready"}}}});
     std::vector<std::pair<QString, Value>> calls;
 
     void connectClient()
@@ -73,7 +72,8 @@ TEST_P(HubClientHello, TakesRoleAndViewModelLeniently)
 
 INSTANTIATE_TEST_SUITE_P(
     Answers, HubClientHello,
-    ::testing::Values(HelloCase{"full", Value{{"role", "main"}, {"viewModel", {{"a", 1}}}}, "main", Value{{"a", 1}}},
+    ::testing::Values(HelloCase{"full", Value{{"role", "main"}, {"viewModel", {{"a", 1}}}}, "main",
+                                Value{{"a", 1}}},
                       HelloCase{"no role", Value{{"viewModel", Value::object()}}, "", Value::object()},
                       HelloCase{"role not text", Value{{"role", 7}}, "", Value::object()},
                       HelloCase{"view model a list", Value{{"role", "quick"}, {"viewModel", {1, 2}}}, "quick",
@@ -119,12 +119,15 @@ TEST_F(HubClientFixture, HandlesWhatTheHostSends)
 
     // Before the callbacks exist: intents dropped, requests refused with "no-owner".
     EXPECT_TRUE(fromHost(QStringLiteral("onIntent"), Value{{"from", "quick"}, {"name", "lock"}}).isSuccess());
-    const MethodResult early = fromHost(QStringLiteral("onRequest"), Value{{"from", "popout:a"}, {"name", "x"}});
+    const MethodResult early =
+        fromHost(QStringLiteral("onRequest"), Value{{"from", "popout:a"}, {"name", "x"}});
     EXPECT_EQ(early.code, "no-owner");
     EXPECT_TRUE(early.message.isEmpty());
 
     std::vector<std::tuple<QString, QString, Value>> intents;
-    client->onIntent = [&intents](const QString& f, const QString& n, const Value& a) { intents.emplace_back(f, n, a); };
+    client->onIntent = [&intents](const QString& f, const QString& n, const Value& a) {
+        intents.emplace_back(f, n, a);
+    };
     fromHost(QStringLiteral("onIntent"), Value{{"from", "quick"}});
     ASSERT_EQ(intents.size(), 1u);
     EXPECT_EQ(intents[0], std::make_tuple(QStringLiteral("quick"), QString(), Value::object()));

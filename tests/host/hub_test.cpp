@@ -1,13 +1,10 @@
 #include "host/hub.h"
-
 #include "support/test_env.h"
 
 #include <QCoreApplication>
 #include <QTest>
-
-#include <gtest/gtest.h>
-
 #include <functional>
+#include <gtest/gtest.h>
 #include <map>
 #include <vector>
 
@@ -123,33 +120,112 @@ const Value kRelayAway = Value{{"from", "popout:activity"}, {"name", "setAway"},
 const Value kRelayEmpty = Value{{"from", "popout:activity"}, {"name", ""}, {"args", Value::object()}};
 const Value kRelayFail = Value{{"from", "popout:activity"}, {"name", "fail"}, {"args", Value::object()}};
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, HubRelay,
-    ::testing::Values(
-        RelayCase{"intent with main", "intent", Value{{"name", "setAway"}, {"args", {{"on", true}}}}, true,
-                  MethodResult::Kind::Success, nullptr, {}, {}, "onIntent", kRelayAway},
-        RelayCase{"intent without main is dropped", "intent", Value{{"name", "setAway"}}, false,
-                  MethodResult::Kind::Success, nullptr, {}, {}, {}, nullptr},
-        RelayCase{"intent without name or args", "intent", Value::object(), true, MethodResult::Kind::Success,
-                  nullptr, {}, {}, "onIntent", kRelayEmpty},
-        RelayCase{"intent whose argument is not a map", "intent", Value("setAway"), true,
-                  MethodResult::Kind::Success, nullptr, {}, {}, "onIntent", kRelayEmpty},
-        RelayCase{"intent with a null name passes null on", "intent", Value{{"name", nullptr}}, true,
-                  MethodResult::Kind::Success, nullptr, {}, {}, "onIntent",
-                  Value{{"from", "popout:activity"}, {"name", nullptr}, {"args", Value::object()}}},
-        RelayCase{"request with main", "request", Value{{"name", "setAway"}, {"args", {{"on", true}}}}, true,
-                  MethodResult::Kind::Success, Value{{"ok", true}, {"echo", kRelayAway}}, {}, {}, "onRequest",
-                  kRelayAway},
-        RelayCase{"request answered with an error", "request", Value{{"name", "fail"}}, true,
-                  MethodResult::Kind::Error, nullptr, "busy", "try later", "onRequest", kRelayFail},
-        RelayCase{"request without main", "request", Value{{"name", "activity"}}, false, MethodResult::Kind::Error,
-                  nullptr, "no-window", "main is not open", {}, nullptr},
-        RelayCase{"publish from another role", "publish", Value{{"phase", "ready"}}, true,
-                  MethodResult::Kind::Error, nullptr, "not-owner", "only the main window publishes", {}, nullptr},
-        RelayCase{"unknown method", "subscribe", Value::object(), true, MethodResult::Kind::NotImplemented,
-                  nullptr, {}, {}, {}, nullptr},
-        RelayCase{"names compare exactly", "Hello", nullptr, true, MethodResult::Kind::NotImplemented, nullptr, {},
-                  {}, {}, nullptr}));
+INSTANTIATE_TEST_SUITE_P(Table, HubRelay,
+                         ::testing::Values(RelayCase{"intent with main",
+                                                     "intent",
+                                                     Value{{"name", "setAway"}, {"args", {{"on", true}}}},
+                                                     true,
+                                                     MethodResult::Kind::Success,
+                                                     nullptr,
+                                                     {},
+                                                     {},
+                                                     "onIntent",
+                                                     kRelayAway},
+                                           RelayCase{"intent without main is dropped",
+                                                     "intent",
+                                                     Value{{"name", "setAway"}},
+                                                     false,
+                                                     MethodResult::Kind::Success,
+                                                     nullptr,
+                                                     {},
+                                                     {},
+                                                     {},
+                                                     nullptr},
+                                           RelayCase{"intent without name or args",
+                                                     "intent",
+                                                     Value::object(),
+                                                     true,
+                                                     MethodResult::Kind::Success,
+                                                     nullptr,
+                                                     {},
+                                                     {},
+                                                     "onIntent",
+                                                     kRelayEmpty},
+                                           RelayCase{"intent whose argument is not a map",
+                                                     "intent",
+                                                     Value("setAway"),
+                                                     true,
+                                                     MethodResult::Kind::Success,
+                                                     nullptr,
+                                                     {},
+                                                     {},
+                                                     "onIntent",
+                                                     kRelayEmpty},
+                                           RelayCase{"intent with a null name passes null on",
+                                                     "intent",
+                                                     Value{{"name", nullptr}},
+                                                     true,
+                                                     MethodResult::Kind::Success,
+                                                     nullptr,
+                                                     {},
+                                                     {},
+                                                     "onIntent",
+                                                     Value{{"from", "popout:activity"},
+                                                           {"name", nullptr},
+                                                           {"args", Value::object()}}},
+                                           RelayCase{"request with main",
+                                                     "request",
+                                                     Value{{"name", "setAway"}, {"args", {{"on", true}}}},
+                                                     true,
+                                                     MethodResult::Kind::Success,
+                                                     Value{{"ok", true}, {"echo", kRelayAway}},
+                                                     {},
+                                                     {},
+                                                     "onRequest",
+                                                     kRelayAway},
+                                           RelayCase{"request answered with an error", "request",
+                                                     Value{{"name", "fail"}}, true, MethodResult::Kind::Error,
+                                                     nullptr, "busy", "try later", "onRequest", kRelayFail},
+                                           RelayCase{"request without main",
+                                                     "request",
+                                                     Value{{"name", "activity"}},
+                                                     false,
+                                                     MethodResult::Kind::Error,
+                                                     nullptr,
+                                                     "no-window",
+                                                     "main is not open",
+                                                     {},
+                                                     nullptr},
+                                           RelayCase{"publish from another role",
+                                                     "publish",
+                                                     Value{{"phase", "ready"}},
+                                                     true,
+                                                     MethodResult::Kind::Error,
+                                                     nullptr,
+                                                     "not-owner",
+                                                     "only the main window publishes",
+                                                     {},
+                                                     nullptr},
+                                           RelayCase{"unknown method",
+                                                     "subscribe",
+                                                     Value::object(),
+                                                     true,
+                                                     MethodResult::Kind::NotImplemented,
+                                                     nullptr,
+                                                     {},
+                                                     {},
+                                                     {},
+                                                     nullptr},
+                                           RelayCase{"names compare exactly",
+                                                     "Hello",
+                                                     nullptr,
+                                                     true,
+                                                     MethodResult::Kind::NotImplemented,
+                                                     nullptr,
+                                                     {},
+                                                     {},
+                                                     {},
+                                                     nullptr}));
 
 TEST_F(HubFixture, HelloAnswersTheRoleAndTheLastPublication)
 {
@@ -167,7 +243,8 @@ TEST_F(HubFixture, PublishFromMainReachesEveryEngineMainIncluded)
 {
     for (const char* role : {"main", "quick", "popout:activity"})
         attach(QString::fromLatin1(role));
-    const MethodResult result = call(QStringLiteral("main"), QStringLiteral("publish"), Value{{"phase", "ready"}});
+    const MethodResult result =
+        call(QStringLiteral("main"), QStringLiteral("publish"), Value{{"phase", "ready"}});
     EXPECT_TRUE(result.isSuccess());
     for (const char* role : {"main", "quick", "popout:activity"}) {
         const auto got = to(QString::fromLatin1(role));
@@ -222,14 +299,17 @@ TEST_P(HubFirstFrame, IsHandedToTheHostUnderTheSendersRole)
 
 INSTANTIATE_TEST_SUITE_P(Roles, HubFirstFrame,
                          ::testing::Values(FrameCase{"main", true}, FrameCase{"quick", true},
-                                           FrameCase{"popout:troubleshooting", true}, FrameCase{"quick", false}));
+                                           FrameCase{"popout:troubleshooting", true},
+                                           FrameCase{"quick", false}));
 
 TEST_F(HubFixture, WindowCommandsGoToTheHostOrAreNotImplementedWithoutOne)
 {
     attach(QStringLiteral("quick"));
-    EXPECT_TRUE(call(QStringLiteral("quick"), QStringLiteral("window"), Value{{"cmd", "showMain"}}).isNotImplemented());
+    EXPECT_TRUE(call(QStringLiteral("quick"), QStringLiteral("window"), Value{{"cmd", "showMain"}})
+                    .isNotImplemented());
     hub.setHost(&host);
-    const MethodResult result = call(QStringLiteral("quick"), QStringLiteral("window"), Value{{"cmd", "showMain"}});
+    const MethodResult result =
+        call(QStringLiteral("quick"), QStringLiteral("window"), Value{{"cmd", "showMain"}});
     EXPECT_EQ(result.value, "done");
     ASSERT_EQ(host.windows.size(), 1u);
     EXPECT_EQ(host.windows[0].method, "quick");

@@ -1,11 +1,9 @@
 #include "host/desktop_entry.h"
 #include "host/login_item.h"
-
 #include "support/test_env.h"
 
 #include <QDir>
 #include <QFile>
-
 #include <gtest/gtest.h>
 
 namespace {
@@ -28,7 +26,10 @@ protected:
         file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
 
-    LoginItem item() { return LoginItem(configHome(), executable, [this](const QString& f) { opened << f; }); }
+    LoginItem item()
+    {
+        return LoginItem(configHome(), executable, [this](const QString& f) { opened << f; });
+    }
     QString configHome() const { return home.path() + QStringLiteral("/xdg-config"); }
 
     oru::test::TempHome home;
@@ -105,18 +106,19 @@ TEST_P(ExecParsing, ReadsQuotingEscapesAndFieldCodes)
     EXPECT_EQ(entry::parseExec(GetParam().stored), GetParam().arguments) << GetParam().stored.toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, ExecParsing,
-    ::testing::Values(ExecCase{"/usr/bin/oru", QStringList{"/usr/bin/oru"}},
-                      ExecCase{"oru %U --x", QStringList{"oru", "--x"}},
-                      ExecCase{"oru 100%%", QStringList{"oru", "100%"}},
-                      ExecCase{R"("/a b/oru" "x\\\\\"y")", QStringList{"/a b/oru", "x\\\"y"}},
-                      ExecCase{R"("/a b/oru)", std::nullopt}, ExecCase{"", std::nullopt}, ExecCase{"%f", std::nullopt}));
+INSTANTIATE_TEST_SUITE_P(Table, ExecParsing,
+                         ::testing::Values(ExecCase{"/usr/bin/oru", QStringList{"/usr/bin/oru"}},
+                                           ExecCase{"oru %U --x", QStringList{"oru", "--x"}},
+                                           ExecCase{"oru 100%%", QStringList{"oru", "100%"}},
+                                           ExecCase{R"("/a b/oru" "x\\\\\"y")",
+                                                    QStringList{"/a b/oru", "x\\\"y"}},
+                                           ExecCase{R"("/a b/oru)", std::nullopt}, ExecCase{"", std::nullopt},
+                                           ExecCase{"%f", std::nullopt}));
 
 TEST(ExecQuoting, EveryArgumentSurvivesTheRoundTrip)
 {
     const QStringList arguments{"/plain/path", "with space", "quote\"d", "back\\slash", "dollar$x", "tick`x",
-                                "100%", "semi;colon", ""};
+                                "100%",        "semi;colon", ""};
     EXPECT_EQ(entry::parseExec(entry::execValue(arguments)), arguments);
 }
 

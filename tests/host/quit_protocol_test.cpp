@@ -3,14 +3,12 @@
 #include "host/host_defaults.h"
 #include "host/login_item.h"
 #include "host/quit_protocol.h"
-
 #include "host_fakes.h"
 #include "support/fake_clock.h"
 #include "support/test_env.h"
 
 #include <QCoreApplication>
 #include <QTest>
-
 #include <gtest/gtest.h>
 
 namespace {
@@ -30,7 +28,8 @@ protected:
     {
         quit.setBringForward([this] { ++broughtForward; });
         auto [hostEnd, appEnd] = MethodChannel::createPair(QStringLiteral("oru/desktop"));
-        hostEnd->setHandler([this](const MethodCall& call, const MethodReply& reply) { desktop.handle(call, reply); });
+        hostEnd->setHandler(
+            [this](const MethodCall& call, const MethodReply& reply) { desktop.handle(call, reply); });
         appEnd->setHandler([this](const MethodCall& call, const MethodReply& reply) {
             notices.push_back(call.method);
             reply.success();

@@ -1,13 +1,10 @@
 #include "host/secure_clipboard.h"
 #include "host/storage_channel.h"
-
 #include "support/fake_clock.h"
 #include "support/test_env.h"
 
 #include <QFile>
-
 #include <gtest/gtest.h>
-
 #include <sys/xattr.h>
 
 namespace {
@@ -88,19 +85,21 @@ TEST_P(CopyArguments, ReadLenientlyWithTheirDefaults)
 
 INSTANTIATE_TEST_SUITE_P(
     Table, CopyArguments,
-    ::testing::Values(TtlCase{"ttl zero keeps it", Value{{"text", "k"}, {"ttlSeconds", 0}}, "k", std::nullopt},
-                      TtlCase{"negative ttl keeps it", Value{{"text", "k"}, {"ttlSeconds", -5}}, "k", std::nullopt},
-                      TtlCase{"text ttl counts as 30", Value{{"text", "k"}, {"ttlSeconds", "5"}}, "k", 30s},
-                      TtlCase{"fraction ttl counts as 30", Value{{"text", "k"}, {"ttlSeconds", 5.5}}, "k", 30s},
-                      TtlCase{"missing ttl counts as 30", Value{{"text", "k"}}, "k", 30s},
-                      TtlCase{"ttl of 5", Value{{"text", "k"}, {"ttlSeconds", 5}}, "k", 5s},
-                      TtlCase{"text not a string copies the empty text", Value{{"text", 12}, {"ttlSeconds", 2}}, "", 2s},
-                      TtlCase{"no map copies the empty text", Value("abc"), "", 30s}));
+    ::testing::Values(
+        TtlCase{"ttl zero keeps it", Value{{"text", "k"}, {"ttlSeconds", 0}}, "k", std::nullopt},
+        TtlCase{"negative ttl keeps it", Value{{"text", "k"}, {"ttlSeconds", -5}}, "k", std::nullopt},
+        TtlCase{"text ttl counts as 30", Value{{"text", "k"}, {"ttlSeconds", "5"}}, "k", 30s},
+        TtlCase{"fraction ttl counts as 30", Value{{"text", "k"}, {"ttlSeconds", 5.5}}, "k", 30s},
+        TtlCase{"missing ttl counts as 30", Value{{"text", "k"}}, "k", 30s},
+        TtlCase{"ttl of 5", Value{{"text", "k"}, {"ttlSeconds", 5}}, "k", 5s},
+        TtlCase{"text not a string copies the empty text", Value{{"text", 12}, {"ttlSeconds", 2}}, "", 2s},
+        TtlCase{"no map copies the empty text", Value("abc"), "", 30s}));
 
 TEST_F(SecureClipboardTest, OtherMethodsAreNotImplemented)
 {
     auto [hostEnd, appEnd] = oru::MethodChannel::createPair(QStringLiteral("x/secure_clipboard"));
-    hostEnd->setHandler([this](const oru::MethodCall& call, const oru::MethodReply& reply) { channel.handle(call, reply); });
+    hostEnd->setHandler(
+        [this](const oru::MethodCall& call, const oru::MethodReply& reply) { channel.handle(call, reply); });
     auto copied = oru::test::await(appEnd->invoke(QStringLiteral("copyEphemeral"), Value{{"text", "abc"}}));
     ASSERT_TRUE(copied);
     EXPECT_TRUE(copied->isSuccess() && copied->value.is_null());
@@ -132,7 +131,9 @@ TEST_P(StorageChannelTest, AnswersAsTheTableSays)
     oru::test::FakeClock clock(QDateTime::currentDateTimeUtc(), QTimeZone("Europe/Zurich"));
     oru::host::StorageChannel storage(clock);
     auto [hostEnd, appEnd] = oru::MethodChannel::createPair(QStringLiteral("x/storage"));
-    hostEnd->setHandler([&storage](const oru::MethodCall& call, const oru::MethodReply& reply) { storage.handle(call, reply); });
+    hostEnd->setHandler([&storage](const oru::MethodCall& call, const oru::MethodReply& reply) {
+        storage.handle(call, reply);
+    });
     Value args = c.args;
     if (args.is_object() && args.value("path", Value()) == "<file>")
         args["path"] = oru::toStd(file);
@@ -146,7 +147,8 @@ TEST_P(StorageChannelTest, AnswersAsTheTableSays)
     EXPECT_TRUE(result->details.is_null());
     if (c.kind == oru::MethodResult::Kind::Success && c.method == "excludeFromBackup") {
         char value[16] = {};
-        const auto n = ::getxattr(QFile::encodeName(file).constData(), "user.xdg.robots.backup", value, sizeof(value));
+        const auto n =
+            ::getxattr(QFile::encodeName(file).constData(), "user.xdg.robots.backup", value, sizeof(value));
         EXPECT_EQ(std::string(value, n > 0 ? size_t(n) : 0), "false");
     }
 }
@@ -157,12 +159,16 @@ INSTANTIATE_TEST_SUITE_P(
     Table, StorageChannelTest,
     ::testing::Values(
         StorageCase{"time zone", "timeZone", nullptr, K::Success, "Europe/Zurich", {}, {}},
-        StorageCase{"exclude a file", "excludeFromBackup", Value{{"path", "<file>"}}, K::Success, true, {}, {}},
-        StorageCase{"empty path", "excludeFromBackup", Value{{"path", ""}}, K::Error, nullptr, "bad-args", "path is required"},
-        StorageCase{"path not text", "excludeFromBackup", Value{{"path", 7}}, K::Error, nullptr, "bad-args", "path is required"},
-        StorageCase{"no map", "excludeFromBackup", Value("/tmp"), K::Error, nullptr, "bad-args", "path is required"},
-        StorageCase{"nothing there", "excludeFromBackup", Value{{"path", "/nonexistent/oru/x"}}, K::Error, nullptr,
-                    "exclude-failed", "No such file or directory"},
+        StorageCase{
+            "exclude a file", "excludeFromBackup", Value{{"path", "<file>"}}, K::Success, true, {}, {}},
+        StorageCase{"empty path", "excludeFromBackup", Value{{"path", ""}}, K::Error, nullptr, "bad-args",
+                    "path is required"},
+        StorageCase{"path not text", "excludeFromBackup", Value{{"path", 7}}, K::Error, nullptr, "bad-args",
+                    "path is required"},
+        StorageCase{"no map", "excludeFromBackup", Value("/tmp"), K::Error, nullptr, "bad-args",
+                    "path is required"},
+        StorageCase{"nothing there", "excludeFromBackup", Value{{"path", "/nonexistent/oru/x"}}, K::Error,
+                    nullptr, "exclude-failed", "No such file or directory"},
         StorageCase{"unknown", "freeSpace", nullptr, K::NotImplemented, nullptr, {}, {}}));
 
 } // namespace

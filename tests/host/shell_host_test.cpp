@@ -1,21 +1,18 @@
+#include "app/core/host_channels.h"
+#include "app/core/hub_client.h"
+#include "app/entry.h"
+#include "engine/engine_context.h"
 #include "host/engine_services.h"
 #include "host/host_defaults.h"
 #include "host/hub.h"
 #include "host/main_window.h"
 #include "host/shell_host.h"
-
-#include "app/core/host_channels.h"
-#include "app/core/hub_client.h"
-#include "app/entry.h"
-#include "engine/engine_context.h"
-
 #include "host_fakes.h"
 #include "support/fake_clock.h"
 #include "support/test_env.h"
 
 #include <QCoreApplication>
 #include <QTest>
-
 #include <gtest/gtest.h>
 
 namespace {
@@ -41,7 +38,8 @@ protected:
         services.fileDialogs = std::make_shared<oru::NotImplementedFileDialogs>();
         services.dropTarget = std::make_shared<oru::NotImplementedDropTarget>();
         services.updateDriver = std::make_shared<oru::NoFeedUpdateDriver>();
-        shell = std::make_unique<ShellHost>(config, services, oru::appEntryPoints(), defaults, notifier, quit, hub);
+        shell = std::make_unique<ShellHost>(config, services, oru::appEntryPoints(), defaults, notifier, quit,
+                                            hub);
         shell->setTrayEnabled(false);
         shell->start(launchedAtLogin);
         ASSERT_TRUE(connected(QStringLiteral("main")));
@@ -97,7 +95,8 @@ TEST_F(ShellFixture, MainEngineGetsTheMainSetAndOthersOnlyTheThinSet)
     EXPECT_NE(main->service<oru::FileDialogs>(), nullptr);
     EXPECT_NE(main->service<oru::UpdateDriver>(), nullptr);
     EXPECT_NE(main->service<oru::DropTarget>(), nullptr);
-    for (const char* name : {oru::channels::kDesktop, oru::channels::kSecureClipboard, oru::channels::kStorage})
+    for (const char* name :
+         {oru::channels::kDesktop, oru::channels::kSecureClipboard, oru::channels::kStorage})
         EXPECT_NE(main->channel(QString::fromLatin1(name)), nullptr) << name;
 
     shell->openPopout(QStringLiteral("activity"));
@@ -113,7 +112,8 @@ TEST_F(ShellFixture, MainEngineGetsTheMainSetAndOthersOnlyTheThinSet)
     EXPECT_EQ(popout->service<oru::FileDialogs>(), nullptr);
     EXPECT_EQ(popout->service<oru::UpdateDriver>(), nullptr);
     EXPECT_EQ(popout->service<oru::DropTarget>(), nullptr);
-    for (const char* name : {oru::channels::kDesktop, oru::channels::kSecureClipboard, oru::channels::kStorage})
+    for (const char* name :
+         {oru::channels::kDesktop, oru::channels::kSecureClipboard, oru::channels::kStorage})
         EXPECT_EQ(popout->channel(QString::fromLatin1(name)), nullptr) << name;
 }
 
@@ -132,7 +132,8 @@ TEST_P(WindowPhase, SizesTheMainWindowKeepingItsTopAndCentre)
     const QRect after = shell->mainWindow()->geometry();
     EXPECT_EQ(after.size(), QSize(440, GetParam().height)) << GetParam().args.dump();
     EXPECT_EQ(after.center().x(), before.center().x());
-    EXPECT_EQ(shell->mainWindow()->minimumSize(), shell->mainWindow()->maximumSize()) << "never user-resizable";
+    EXPECT_EQ(shell->mainWindow()->minimumSize(), shell->mainWindow()->maximumSize())
+        << "never user-resizable";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -149,7 +150,8 @@ TEST_F(ShellFixture, ClosingOrMinimisingTheMainWindowHidesItAndTellsTheMainEngin
     shell->mainWindow()->close();
     ASSERT_TRUE(QTest::qWaitFor([&] { return closed == 1; }));
     EXPECT_FALSE(shell->mainWindow()->isVisible());
-    EXPECT_EQ(shell->engine(QStringLiteral("main"))->rootView()->window(), shell->mainWindow()) << "never torn down";
+    EXPECT_EQ(shell->engine(QStringLiteral("main"))->rootView()->window(), shell->mainWindow())
+        << "never torn down";
 
     EXPECT_TRUE(command(QStringLiteral("main"), QStringLiteral("showMain")).isSuccess());
     EXPECT_TRUE(shell->mainWindow()->isVisible());
@@ -167,7 +169,8 @@ TEST_F(ShellFixture, PopoutsOpenOncePerKindStayTransparentUntilTheirFirstFrameAn
     EXPECT_EQ(window->size(), QSize(440, 760));
     QPointer<oru::EngineContext> engine = shell->engine(QStringLiteral("popout:activity"));
     ASSERT_TRUE(connected(QStringLiteral("popout:activity")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window->windowOpacity() == 1.0; })) << "shown after its first frame";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->windowOpacity() == 1.0; }))
+        << "shown after its first frame";
 
     command(QStringLiteral("main"), QStringLiteral("openPopout"), Value{{"kind", "activity"}});
     EXPECT_EQ(shell->engine(QStringLiteral("popout:activity")), engine.data()) << "one engine per kind";
@@ -212,7 +215,8 @@ TEST_F(ShellFixture, EnginesTalkOnlyThroughTheHub)
     };
 
     // A request before the main engine answers requests.
-    auto early = oru::test::await(client(QStringLiteral("popout:activity")).request(QStringLiteral("activity")));
+    auto early =
+        oru::test::await(client(QStringLiteral("popout:activity")).request(QStringLiteral("activity")));
     ASSERT_TRUE(early);
     EXPECT_EQ(early->code, "no-owner");
 
@@ -223,8 +227,9 @@ TEST_F(ShellFixture, EnginesTalkOnlyThroughTheHub)
     ASSERT_TRUE(oru::test::await(main.publish(Value{{"phase", "ready"}})));
     EXPECT_EQ(main.viewModel(), (Value{{"phase", "ready"}}));
     for (const char* role : {"quick", "popout:activity"}) {
-        EXPECT_TRUE(QTest::qWaitFor([&] { return client(QString::fromLatin1(role)).viewModel() == Value{{"phase", "ready"}}; }))
-            << role;
+        EXPECT_TRUE(QTest::qWaitFor([&] {
+            return client(QString::fromLatin1(role)).viewModel() == Value{{"phase", "ready"}};
+        })) << role;
     }
 
     auto refused = oru::test::await(client(QStringLiteral("quick")).window(QStringLiteral("nothing")));
@@ -238,8 +243,9 @@ TEST_F(ShellFixture, EnginesTalkOnlyThroughTheHub)
     auto answer = oru::test::await(
         client(QStringLiteral("popout:activity")).request(QStringLiteral("activity"), Value{{"limit", 60}}));
     ASSERT_TRUE(answer && answer->isSuccess());
-    EXPECT_EQ(answer->value,
-              (Value{{"ok", true}, {"from", "popout:activity"}, {"name", "activity"}, {"args", {{"limit", 60}}}}));
+    EXPECT_EQ(
+        answer->value,
+        (Value{{"ok", true}, {"from", "popout:activity"}, {"name", "activity"}, {"args", {{"limit", 60}}}}));
 
     // A pop-out opened later draws the latest state from its hello answer.
     shell->openPopout(QStringLiteral("troubleshooting"));
@@ -265,6 +271,11 @@ TEST_F(ShellFixture, QuickPanelWaitsForItsFirstFrameAndTogglesWithNotices)
 
     command(QStringLiteral("quick"), QStringLiteral("showMain"));
     EXPECT_FALSE(panel->isVisible()) << "the main window in front hides the panel";
+
+    shell->toggleQuick();
+    ASSERT_TRUE(panel->isVisible());
+    QTest::mouseClick(shell->mainWindow(), Qt::LeftButton);
+    EXPECT_FALSE(panel->isVisible()) << "a click in another of our windows hides the panel";
 }
 
 struct CommandCase {
@@ -272,8 +283,8 @@ struct CommandCase {
     Value args;
     MethodResult::Kind kind;
     Value reply;
-    const char* key;      // host default to check afterwards, or nullptr
-    Value stored;         // its stored value (null: absent)
+    const char* key; // host default to check afterwards, or nullptr
+    Value stored;    // its stored value (null: absent)
 };
 
 class WindowCommand : public ShellFixture, public ::testing::WithParamInterface<CommandCase> {};
@@ -285,8 +296,7 @@ TEST_P(WindowCommand, AnswersAndStoresAsTheTableSays)
     const QString cmd = oru::textOf(c.args.value("cmd", Value("")));
     Value rest = c.args;
     rest.erase("cmd");
-    auto result = oru::test::await(client(QStringLiteral("main"))
-                                       .window(cmd, rest));
+    auto result = oru::test::await(client(QStringLiteral("main")).window(cmd, rest));
     ASSERT_TRUE(result);
     EXPECT_EQ(result->kind, c.kind) << c.label;
     if (c.kind == MethodResult::Kind::Success)
@@ -299,28 +309,41 @@ TEST_P(WindowCommand, AnswersAndStoresAsTheTableSays)
 
 INSTANTIATE_TEST_SUITE_P(
     Table, WindowCommand,
-    ::testing::Values(
-        CommandCase{"dock on", Value{{"cmd", "dock"}, {"on", true}}, MethodResult::Kind::Success, true, "OruShowInDock", true},
-        CommandCase{"dock off", Value{{"cmd", "dock"}, {"on", false}}, MethodResult::Kind::Success, false, "OruShowInDock", false},
-        CommandCase{"dock query", Value{{"cmd", "dock"}}, MethodResult::Kind::Success, false, "OruShowInDock", nullptr},
-        CommandCase{"dock with a text", Value{{"cmd", "dock"}, {"on", "yes"}}, MethodResult::Kind::Success, false, "OruShowInDock", nullptr},
-        CommandCase{"appearance dark", Value{{"cmd", "appearance"}, {"mode", "dark"}}, MethodResult::Kind::Success, "dark", "OruAppearance", "dark"},
-        CommandCase{"appearance odd mode kept", Value{{"cmd", "appearance"}, {"mode", "sepia"}}, MethodResult::Kind::Success, "sepia", "OruAppearance", "sepia"},
-        CommandCase{"appearance query", Value{{"cmd", "appearance"}}, MethodResult::Kind::Success, "system", "OruAppearance", nullptr},
-        CommandCase{"notify off", Value{{"cmd", "notify"}, {"on", false}}, MethodResult::Kind::Success, false, "OruNotify", false},
-        CommandCase{"notify query", Value{{"cmd", "notify"}}, MethodResult::Kind::Success, true, "OruNotify", nullptr},
-        CommandCase{"notify with a number", Value{{"cmd", "notify"}, {"on", 0}}, MethodResult::Kind::Success, true, "OruNotify", nullptr},
-        CommandCase{"quickHeight with text", Value{{"cmd", "quickHeight"}, {"height", "400"}}, MethodResult::Kind::Success, nullptr, nullptr, nullptr},
-        CommandCase{"hideQuick while hidden", Value{{"cmd", "hideQuick"}}, MethodResult::Kind::Success, nullptr, nullptr, nullptr},
-        CommandCase{"closeSelf from main", Value{{"cmd", "closeSelf"}}, MethodResult::Kind::Success, nullptr, nullptr, nullptr},
-        CommandCase{"unknown command", Value{{"cmd", "fly"}}, MethodResult::Kind::NotImplemented, nullptr, nullptr, nullptr},
-        CommandCase{"no command", Value::object(), MethodResult::Kind::NotImplemented, nullptr, nullptr, nullptr}));
+    ::testing::Values(CommandCase{"dock on", Value{{"cmd", "dock"}, {"on", true}},
+                                  MethodResult::Kind::Success, true, "OruShowInDock", true},
+                      CommandCase{"dock off", Value{{"cmd", "dock"}, {"on", false}},
+                                  MethodResult::Kind::Success, false, "OruShowInDock", false},
+                      CommandCase{"dock query", Value{{"cmd", "dock"}}, MethodResult::Kind::Success, false,
+                                  "OruShowInDock", nullptr},
+                      CommandCase{"dock with a text", Value{{"cmd", "dock"}, {"on", "yes"}},
+                                  MethodResult::Kind::Success, false, "OruShowInDock", nullptr},
+                      CommandCase{"appearance dark", Value{{"cmd", "appearance"}, {"mode", "dark"}},
+                                  MethodResult::Kind::Success, "dark", "OruAppearance", "dark"},
+                      CommandCase{"appearance odd mode kept", Value{{"cmd", "appearance"}, {"mode", "sepia"}},
+                                  MethodResult::Kind::Success, "sepia", "OruAppearance", "sepia"},
+                      CommandCase{"appearance query", Value{{"cmd", "appearance"}},
+                                  MethodResult::Kind::Success, "system", "OruAppearance", nullptr},
+                      CommandCase{"notify off", Value{{"cmd", "notify"}, {"on", false}},
+                                  MethodResult::Kind::Success, false, "OruNotify", false},
+                      CommandCase{"notify query", Value{{"cmd", "notify"}}, MethodResult::Kind::Success, true,
+                                  "OruNotify", nullptr},
+                      CommandCase{"notify with a number", Value{{"cmd", "notify"}, {"on", 0}},
+                                  MethodResult::Kind::Success, true, "OruNotify", nullptr},
+                      CommandCase{"quickHeight with text", Value{{"cmd", "quickHeight"}, {"height", "400"}},
+                                  MethodResult::Kind::Success, nullptr, nullptr, nullptr},
+                      CommandCase{"hideQuick while hidden", Value{{"cmd", "hideQuick"}},
+                                  MethodResult::Kind::Success, nullptr, nullptr, nullptr},
+                      CommandCase{"closeSelf from main", Value{{"cmd", "closeSelf"}},
+                                  MethodResult::Kind::Success, nullptr, nullptr, nullptr},
+                      CommandCase{"unknown command", Value{{"cmd", "fly"}},
+                                  MethodResult::Kind::NotImplemented, nullptr, nullptr, nullptr},
+                      CommandCase{"no command", Value::object(), MethodResult::Kind::NotImplemented, nullptr,
+                                  nullptr, nullptr}));
 
 TEST_F(ShellFixture, QuickHeightChangesOnlyBeyondHalfAPoint)
 {
     start();
-    command(QStringLiteral("main"), QStringLiteral("quickHeight"),
-            Value{{"height", 300.4}});
+    command(QStringLiteral("main"), QStringLiteral("quickHeight"), Value{{"height", 300.4}});
     EXPECT_EQ(shell->quickHeight(), 300.0);
     command(QStringLiteral("main"), QStringLiteral("quickHeight"), Value{{"height", 300.6}});
     EXPECT_EQ(shell->quickHeight(), 300.6);
@@ -338,7 +361,8 @@ TEST_F(ShellFixture, PostHonoursTheAlertSettingAndFillsDefaults)
     EXPECT_EQ(notifier.posted[0].body, "");
     EXPECT_FALSE(QUuid::fromString(notifier.posted[0].id).isNull()) << "a fresh UUID";
 
-    command(QStringLiteral("main"), QStringLiteral("post"), Value{{"id", "update-7"}, {"title", "Update"}, {"body", "<b>x</b>"}});
+    command(QStringLiteral("main"), QStringLiteral("post"),
+            Value{{"id", "update-7"}, {"title", "Update"}, {"body", "<b>x</b>"}});
     EXPECT_EQ(notifier.posted.back().id, "update-7");
     EXPECT_EQ(notifier.posted.back().body, "<b>x</b>");
 

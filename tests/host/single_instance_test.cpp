@@ -1,9 +1,7 @@
 #include "host/single_instance.h"
-
 #include "support/test_env.h"
 
 #include <QSignalSpy>
-
 #include <gtest/gtest.h>
 
 namespace {
@@ -36,7 +34,8 @@ TEST(SingleInstance, ASocketLeftByACrashedInstanceDoesNotBlockTheNextOne)
 
 TEST(SingleInstance, EachHomeHasItsOwnInstance)
 {
-    EXPECT_NE(SingleInstance::socketPathFor("/run/user/1", "/home/a"), SingleInstance::socketPathFor("/run/user/1", "/home/b"));
+    EXPECT_NE(SingleInstance::socketPathFor("/run/user/1", "/home/a"),
+              SingleInstance::socketPathFor("/run/user/1", "/home/b"));
 }
 
 } // namespace

@@ -28,20 +28,20 @@ TEST_P(PhaseGeometry, KeepsTopAndCentreInsideTheVisibleFrame)
 
 INSTANTIATE_TEST_SUITE_P(
     Table, PhaseGeometry,
-    ::testing::Values(
-        PhaseGeometryCase{"grows downwards", QRect(500, 100, 440, 580), QSize(440, 760), kScreen, QRect(500, 100, 440, 760)},
-        PhaseGeometryCase{"near the bottom moves up", QRect(500, 300, 440, 580), QSize(440, 760), kScreen,
-                          QRect(500, 140, 440, 760)},
-        PhaseGeometryCase{"taller than the frame: top wins", QRect(500, 100, 440, 580), QSize(440, 1000), kScreen,
-                          QRect(500, 25, 440, 1000)},
-        PhaseGeometryCase{"off the left edge", QRect(-100, 100, 440, 580), QSize(440, 720), kScreen,
-                          QRect(0, 100, 440, 720)},
-        PhaseGeometryCase{"off the right edge", QRect(1200, 100, 440, 580), QSize(440, 720), kScreen,
-                          QRect(1000, 100, 440, 720)},
-        PhaseGeometryCase{"narrow frame: right edge wins", QRect(0, 100, 440, 580), QSize(440, 580), QRect(0, 0, 300, 900),
-                          QRect(-140, 100, 440, 580)},
-        PhaseGeometryCase{"no screen: no clamping", QRect(1200, 800, 440, 580), QSize(440, 760), std::nullopt,
-                          QRect(1200, 800, 440, 760)}));
+    ::testing::Values(PhaseGeometryCase{"grows downwards", QRect(500, 100, 440, 580), QSize(440, 760),
+                                        kScreen, QRect(500, 100, 440, 760)},
+                      PhaseGeometryCase{"near the bottom moves up", QRect(500, 300, 440, 580),
+                                        QSize(440, 760), kScreen, QRect(500, 140, 440, 760)},
+                      PhaseGeometryCase{"taller than the frame: top wins", QRect(500, 100, 440, 580),
+                                        QSize(440, 1000), kScreen, QRect(500, 25, 440, 1000)},
+                      PhaseGeometryCase{"off the left edge", QRect(-100, 100, 440, 580), QSize(440, 720),
+                                        kScreen, QRect(0, 100, 440, 720)},
+                      PhaseGeometryCase{"off the right edge", QRect(1200, 100, 440, 580), QSize(440, 720),
+                                        kScreen, QRect(1000, 100, 440, 720)},
+                      PhaseGeometryCase{"narrow frame: right edge wins", QRect(0, 100, 440, 580),
+                                        QSize(440, 580), QRect(0, 0, 300, 900), QRect(-140, 100, 440, 580)},
+                      PhaseGeometryCase{"no screen: no clamping", QRect(1200, 800, 440, 580), QSize(440, 760),
+                                        std::nullopt, QRect(1200, 800, 440, 760)}));
 
 TEST(PopoutLayout, RightWhileThereIsRoomThenLeftThenRightPastTheEdge)
 {
@@ -50,7 +50,8 @@ TEST(PopoutLayout, RightWhileThereIsRoomThenLeftThenRightPastTheEdge)
     // Room on the right for one only: the second goes left of the main window.
     EXPECT_EQ(popoutLefts(QRect(520, 100, 440, 760), kScreen, two), (std::vector<int>{984, 56}));
     // Room on neither side for the second: right of the first, past the screen edge.
-    EXPECT_EQ(popoutLefts(QRect(300, 100, 440, 760), QRect(0, 0, 1250, 900), two), (std::vector<int>{764, 1228}));
+    EXPECT_EQ(popoutLefts(QRect(300, 100, 440, 760), QRect(0, 0, 1250, 900), two),
+              (std::vector<int>{764, 1228}));
     // Main window close to the right edge: left of it.
     EXPECT_EQ(popoutLefts(QRect(980, 100, 440, 760), kScreen, {440}), (std::vector<int>{516}));
 }
