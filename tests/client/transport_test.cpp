@@ -375,3 +375,53 @@ TEST_F(Transport, CallersStillWaitingWhenTheClientGoesAreResumedAsCancelled)
 
 } // namespace
 } // namespace oru::test
+
+#include "raw_peer.h"
+
+namespace oru::test {
+namespace {
+
+// --- how answers are framed --------------------------------------------------------------------------------------
+
+struct FramingCase {
+    const char* name;
+    const char* raw;
+    int status;       // 0: the request fails
+    const char* body; // for answers
+};
+
+class AnswerFraming : public ClientTest, public ::testing::WithParamInterface<FramingCase> {};
+
+TEST_P(AnswerFraming, IsReadToTheEndOfTheAnswer)
+{
+    const FramingCase c = GetParam();
+    RawPeer peer{QByteArray(c.raw)};
+    client->setBaseUrl(QStringLiteral("http://127.0.0.1:%1").arg(peer.port()));
+    const HttpResult result = get(QStringLiteral("/x"));
+    if (!c.status) {
+        ASSERT_TRUE(result.failure);
+        EXPECT_EQ(result.failure->reach, ReachFailure::other);
+        return;
+    }
+    ASSERT_TRUE(result.answer) << text(result.failure->what);
+    EXPECT_EQ(result.answer->status, c.status);
+    EXPECT_EQ(result.answer->body.toStdString(), c.body);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, AnswerFraming,
+    ::testing::Values(
+        FramingCase{"Length", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello", 200, "hello"},
+        FramingCase{"Chunked",
+                    "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5;x=1\r\nhello\r\n6\r\n world\r\n0\r\nT: 1\r\n\r\n",
+                    200, "hello world"},
+        FramingCase{"UntilClose", "HTTP/1.0 404 Not Found\r\n\r\ngone", 404, "gone"},
+        FramingCase{"InterimFirst", "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 201 Created\r\nContent-Length: 2\r\n\r\nok", 201, "ok"},
+        FramingCase{"NoContent", "HTTP/1.1 204 No Content\r\n\r\n", 204, ""},
+        FramingCase{"CutShort", "HTTP/1.1 200 OK\r\nContent-Length: 50\r\n\r\nhalf", 0, nullptr},
+        FramingCase{"NotHttp", "SSH-2.0-OpenSSH\r\n\r\n", 0, nullptr},
+        FramingCase{"ClosedSilently", "", 0, nullptr}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace oru::test
