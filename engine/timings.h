@@ -18,6 +18,13 @@ struct Timings {
     milliseconds logoutTimeout = 5s;      // send and receive
     milliseconds shutdownReceiveTimeout = 4s;
     // server client, further topics:
+    milliseconds migrationKnockTimeout = 60s;  // receive
+    milliseconds backupReceiveTimeout = 300s;  // export and back up now: the server makes the backup first
+    milliseconds restoreSendTimeout = 900s;
+    milliseconds restoreReceiveTimeout = 1800s;
+    milliseconds runtimeRestartTimeout = 60s;  // receive
+    milliseconds offlineModeTimeout = 60s;     // receive
+    milliseconds nookActionTimeout = 90s;      // receive
 
     // --- local server process ---
     milliseconds readinessProbeInterval = 600ms;
@@ -43,6 +50,16 @@ struct Timings {
     // --- pop-outs ---
     milliseconds troubleshootingRefresh = 5s;
     milliseconds activitySearchDebounce = 350ms;
+
+    // --- setup flows ---
+    milliseconds backupSearchPerFolder = 4s;
+
+    // --- shell kit ---
+    milliseconds pressFade = 80ms;
+    milliseconds switchSlide = 160ms;
+    milliseconds themeChange = 200ms;
+    milliseconds loaderPeriod = 1100ms;
+    milliseconds toastLife = 4s;
 
     // --- host ---
     milliseconds updateQuitHold = 40s;
