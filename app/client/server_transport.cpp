@@ -191,7 +191,7 @@ public:
         : QObject(&owner), m_owner(owner), m_slot(std::move(slot)), m_timer(owner.m_clock, this),
           m_https(url.scheme() == QLatin1String("https")), m_host(url.host()),
           m_port(url.port(m_https ? 443 : 80)), m_rawBytes(request.rawBytes),
-          m_sendTimeout(request.sendTimeout),
+          m_bodiless(request.method.toUpper() == "HEAD"), m_sendTimeout(request.sendTimeout),
           m_receiveTimeout(request.receiveTimeout.value_or(owner.m_timings.receiveTimeout)),
           m_head(std::move(head)), m_body(std::move(body))
     {
@@ -481,7 +481,7 @@ private:
         }
         const QByteArray transfer = m_answer.header("transfer-encoding").toLower();
         const QByteArray length = m_answer.header("content-length").trimmed();
-        if (status == 204 || status == 304) {
+        if (m_bodiless || status == 204 || status == 304) {
             complete();
             return false;
         }
@@ -561,6 +561,7 @@ private:
     QString m_host;
     int m_port;
     bool m_rawBytes;
+    bool m_bodiless; // an answer to HEAD has a head only
     std::optional<milliseconds> m_sendTimeout;
     milliseconds m_receiveTimeout;
     QByteArray m_head;

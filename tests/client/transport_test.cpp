@@ -1,4 +1,5 @@
 #include "client_fixture.h"
+#include "raw_peer.h"
 #include "tcp_relay.h"
 
 #include <QFile>
@@ -388,14 +389,6 @@ TEST_F(Transport, CallersStillWaitingWhenTheClientGoesAreResumedAsCancelled)
     EXPECT_EQ(result.failure->type, TransportFailure::Type::cancel);
 }
 
-} // namespace
-} // namespace oru::test
-
-#include "raw_peer.h"
-
-namespace oru::test {
-namespace {
-
 // --- how answers are framed
 // --------------------------------------------------------------------------------------
 
@@ -441,6 +434,16 @@ INSTANTIATE_TEST_SUITE_P(
         FramingCase{"NotHttp", "SSH-2.0-OpenSSH\r\n\r\n", 0, nullptr},
         FramingCase{"ClosedSilently", "", 0, nullptr}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ClientTest, AnAnswerToHeadHasNoBodyWhateverItsLengthSays)
+{
+    RawPeer peer{QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\n")};
+    client->setBaseUrl(QStringLiteral("http://127.0.0.1:%1").arg(peer.port()));
+    const HttpResult result = run(client->send(HttpRequest::withMethod("HEAD", QStringLiteral("/x"))));
+    ASSERT_TRUE(result.answer);
+    EXPECT_EQ(result.answer->status, 200);
+    EXPECT_TRUE(result.answer->body.isEmpty());
+}
 
 } // namespace
 } // namespace oru::test
