@@ -14,6 +14,10 @@ struct Timings {
     // --- server client ---
     milliseconds connectTimeout = 3s;
     milliseconds receiveTimeout = 30s;
+    milliseconds pinRejectionWindow = 5s; // a TLS failure this soon after a refused pin is worded as one
+    milliseconds logoutTimeout = 5s;      // send and receive
+    milliseconds shutdownReceiveTimeout = 4s;
+    // server client, further topics:
 
     // --- local server process ---
     milliseconds readinessProbeInterval = 600ms;
