@@ -2,6 +2,7 @@
 
 #include "engine/clock.h"
 
+#include <QCoreApplication>
 #include <QProcess>
 
 #include <qcoro/qcorosignal.h>
@@ -76,6 +77,7 @@ QCoro::Task<CommandResult> ProcessCommandRunner::run(QString program, QStringLis
         // Killed and left to finish on its own: waiting for it here could block the event loop.
         QProcess* orphan = process.release();
         QObject::disconnect(orphan, nullptr, &latch, nullptr);
+        orphan->setParent(QCoreApplication::instance());
         QObject::connect(orphan, &QProcess::finished, orphan, &QObject::deleteLater);
         orphan->kill();
     }
