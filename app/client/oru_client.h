@@ -27,6 +27,14 @@
 #include "app/client/reach.h"
 #include "app/client/server_transport.h"
 // Records of further topics are included below this line.
+#include "app/client/oru_activity.h"
+#include "app/client/oru_backup_records.h"
+#include "app/client/oru_connected_family.h"
+#include "app/client/oru_family_records.h"
+#include "app/client/oru_model_records.h"
+#include "app/client/oru_nook_records.h"
+#include "app/client/oru_status_records.h"
+#include "app/client/oru_update_records.h"
 
 #include "engine/clock.h"
 #include "engine/timings.h"
@@ -134,6 +142,86 @@ private:
     std::optional<QString> m_windowPass;
     std::optional<QString> m_deviceName;
     QString m_homeBase;
+
+public:
+    // =========================================================================================================
+    // Backup, updates, diagnostics, models, family, status, switches and Nooks.
+    // None of these throws for an HTTP status or a transport failure; a wrong JSON type under a key that a
+    // method reads throws OruFormatError.
+
+    // --- migration and backup (oru_client_backup.cpp) ---------------------------------------------------------
+    QCoro::Task<Value> migrationStatus();              // map read
+    QCoro::Task<Value> migrationKnock();               // the answer, or {"outcome": "unreachable"}
+    QCoro::Task<bool> migrationComplete();             // flag write
+    QCoro::Task<MessageResult> reactivateServer(QString password);
+    QCoro::Task<MessageResult> runBackup();
+    QCoro::Task<ExportResult> exportBackup(QString passphrase);
+    // Streams the file at `path` to the server; sends nothing when it cannot be read.
+    QCoro::Task<OruRestoreResult> restoreBackup(QString passphrase, QString path);
+
+    // --- updates (oru_client_updates.cpp) ----------------------------------------------------------------------
+    QCoro::Task<Value> updateStatus();                 // map read
+    QCoro::Task<PendingUpdate> updatePending();        // the default record (fromServer false) without an answer
+    // Fire and forget: the answer and any failure are ignored. `detail` goes along only when non-empty.
+    QCoro::Task<> postUpdateProgress(QString stage, std::optional<QString> detail = std::nullopt);
+    QCoro::Task<std::optional<QString>> setBetaUpdates(bool betaUpdates); // nothing on success, else a sentence
+
+    // --- diagnostics and activity (oru_client_diagnostics.cpp) ------------------------------------------------
+    QCoro::Task<Value> adminHealth();                  // map read
+    QCoro::Task<Value> adminMetrics();                 // map read
+    QCoro::Task<Value> adminHardware();                // map read
+    QCoro::Task<std::optional<Value>> adminDiagnostics(); // nothing (not an empty map) without diagnostics
+    QCoro::Task<ActivityBatch> adminActivity(ActivityQuery query);
+
+    // --- models (oru_client_models.cpp) -----------------------------------------------------------------------
+    QCoro::Task<OruModelInfo> modelInfo();             // the default record without an answer
+    QCoro::Task<Value> pullModel(bool setActive, QString tier, std::optional<qint64> version = std::nullopt);
+    QCoro::Task<Value> modelPullStatus();              // map read
+    QCoro::Task<SetModelResult> setModelTier(QString tier, std::optional<qint64> version);
+    QCoro::Task<RemoveModelResult> removeModel(QString tier, qint64 version);
+    QCoro::Task<Value> setDreamMode(QString mode);     // map read
+    QCoro::Task<bool> restartRuntime();
+
+    // --- family, devices, pairing and connected families (oru_client_family.cpp) --------------------------------
+    QCoro::Task<QList<OruDevice>> listFamilyDevices();
+    QCoro::Task<OruFamilyContext> familyContext();     // the default context without an answer
+    QCoro::Task<std::optional<OruPairing>> startPairing();
+    QCoro::Task<std::optional<QString>> deviceStatus(QString id);
+    QCoro::Task<bool> revokeDevice(QString id);
+    QCoro::Task<QList<OruConnectedFamily>> listConnectedFamilies(); // every state, "disconnected" included
+
+    // --- status reads (oru_client_status.cpp) ------------------------------------------------------------------
+    QCoro::Task<OruRemoteStatus> vpnStatus();          // loaded false without an answer
+    QCoro::Task<std::optional<OruPrivacyStatus>> privacyStatus();
+    QCoro::Task<std::optional<Value>> glance();
+    QCoro::Task<QList<Value>> adminLog();              // the three newest entries
+    QCoro::Task<Value> backupStatus();                 // map read
+    QCoro::Task<std::optional<Value>> adminFlags();
+    QCoro::Task<std::optional<OruSecurityReadiness>> securityReadiness();
+
+    // --- settings switches and server actions (oru_client_switches.cpp) ----------------------------------------
+    // Each sends {"enabled": enabled} and is true exactly on status 200.
+    QCoro::Task<bool> setKeepWarm(bool enabled);
+    QCoro::Task<bool> setStartAtLogin(bool enabled);
+    QCoro::Task<bool> setNightlyBackup(bool enabled);
+    QCoro::Task<bool> setUsageCounting(bool enabled);
+    QCoro::Task<bool> setOfflineMode(bool enabled);
+    QCoro::Task<bool> setRemoteAccess(bool enabled);
+    QCoro::Task<bool> setUpdateCheck(bool enabled);
+    QCoro::Task<bool> setDirectConnections(bool enabled);
+    // Nothing on success, else the sentence to show. Runs no launch proof of its own.
+    QCoro::Task<std::optional<QString>> acceptPrivacy(qint64 version, std::optional<bool> usageCounting = std::nullopt);
+    QCoro::Task<bool> turnSafetyCheckOn();
+
+    // --- Nooks (oru_client_nooks.cpp) --------------------------------------------------------------------------
+    QCoro::Task<std::optional<Value>> nooks();         // the listing, a copy the caller may keep
+    QCoro::Task<std::optional<QByteArray>> nookIcon(QString id);
+    // `action` as the pages name it (see nookActionPath); `data` is the JSON body, none when absent.
+    QCoro::Task<NookActionResult> nookAct(QString id, QString action, std::optional<Value> data = std::nullopt);
+
+private:
+    QCoro::Task<bool> writeSwitch(QString path, bool enabled, std::optional<std::chrono::milliseconds> receiveTimeout = std::nullopt);
+    // =========================================================================================================
 };
 
 } // namespace oru
