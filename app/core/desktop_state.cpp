@@ -1,7 +1,6 @@
 #include "desktop_state.h"
 
 #include "app/core/command_runner.h"
-#include "app/core/pending_calls.h"
 #include "app/core/preference_store.h"
 #include "engine/clock.h"
 #include "engine/detach.h"
@@ -257,7 +256,7 @@ QCoro::Task<> DesktopState::initialize()
     if (co_await std::move(proving)) {
         OruClient* client = m_client.get();
         m_helpers->setStageSink([client](const QString& stage, const std::optional<QString>& detail) {
-            detach(pending::postUpdateProgress(client, stage, detail), "desktop");
+            detach(client->postUpdateProgress(stage, detail), "desktop");
         });
         startUpdatePoll();
         auto routing = routeAfterProbe(*status);

@@ -2,7 +2,6 @@
 #include "desktop_state.h"
 
 #include "app/core/bounded_wait.h"
-#include "app/core/pending_calls.h"
 #include "engine/clock.h"
 #include "engine/detach.h"
 #include "engine/method_channel.h"
@@ -169,7 +168,7 @@ QCoro::Task<std::optional<QString>> DesktopState::reactivate(QString password)
     auto confirming = confirmRealServer();
     if (std::optional<QString> refused = co_await std::move(confirming))
         co_return refused;
-    auto asking = pending::reactivateServer(m_client.get(), password);
+    auto asking = m_client->reactivateServer(password);
     const MessageResult answer = co_await std::move(asking);
     if (!answer.ok)
         co_return answer.message;
@@ -237,7 +236,7 @@ QCoro::Task<std::optional<QString>> DesktopState::finishSetup()
 
 QCoro::Task<std::optional<QString>> DesktopState::finishRestore()
 {
-    auto confirming = pending::migrationComplete(m_client.get());
+    auto confirming = m_client->migrationComplete();
     co_await std::move(confirming);
     restorePending = false;
     auto entering = enterDashboard();

@@ -8,7 +8,6 @@ target_sources(OruApp PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/local_server.h ${CMAKE_CURRENT_LIST_DIR}/local_server.cpp
     ${CMAKE_CURRENT_LIST_DIR}/bounded_wait.h ${CMAKE_CURRENT_LIST_DIR}/bounded_wait.cpp
     ${CMAKE_CURRENT_LIST_DIR}/desktop_helpers.h ${CMAKE_CURRENT_LIST_DIR}/desktop_helpers.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/pending_calls.h
     ${CMAKE_CURRENT_LIST_DIR}/desktop_state.h ${CMAKE_CURRENT_LIST_DIR}/desktop_state.cpp
     ${CMAKE_CURRENT_LIST_DIR}/desktop_state_server.cpp
     ${CMAKE_CURRENT_LIST_DIR}/desktop_state_session.cpp
