@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QPointer>
 #include <QString>
+
+#include "engine/method_channel.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -11,7 +14,6 @@ namespace oru {
 
 class Clock;
 class DesktopState;
-class MethodChannel;
 struct Timings;
 
 // The application's version as the host reports it; each text empty when unknown.
@@ -45,7 +47,7 @@ public:
 protected:
     Clock& m_clock;
     const Timings& m_timings;
-    MethodChannel* m_desktop;
+    QPointer<MethodChannel> m_desktop;
     ProcessExit m_exitProcess;
     StageSink m_stageSink;
 };

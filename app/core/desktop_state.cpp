@@ -140,6 +140,18 @@ std::unique_ptr<DesktopState> DesktopState::forEngine(EngineContext& engine, Ser
     return state;
 }
 
+DesktopState& DesktopState::install(EngineContext& engine, ServerSettings server)
+{
+    std::shared_ptr<DesktopState> state = forEngine(engine, std::move(server));
+    engine.setService<DesktopState>(state);
+    return *state;
+}
+
+DesktopState* DesktopState::of(EngineContext& engine)
+{
+    return engine.service<DesktopState>();
+}
+
 bool DesktopState::updatePollRunning() const
 {
     return m_updatePollTimer && m_updatePollTimer->isActive();

@@ -77,6 +77,9 @@ public:
 
     // The desktop state of a main engine, built from its services and its "oru/desktop" channel.
     static std::unique_ptr<DesktopState> forEngine(EngineContext& engine, ServerSettings server = {});
+    // Makes the main engine's one desktop state and keeps it on the engine; `of` finds it again.
+    static DesktopState& install(EngineContext& engine, ServerSettings server = {});
+    static DesktopState* of(EngineContext& engine);
 
     // --- fields -----------------------------------------------------------------------------------------
     OruClient& client() { return *m_client; }
@@ -182,7 +185,7 @@ private:
     Clock& m_clock;
     const Timings& m_timings;
     PreferenceStore& m_preferences;
-    MethodChannel* m_desktop;
+    QPointer<MethodChannel> m_desktop;
     std::unique_ptr<DesktopHelpers> m_ownHelpers;
     DesktopHelpers* m_helpers;
     std::unique_ptr<OruClient> m_client;

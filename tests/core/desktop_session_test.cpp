@@ -1,6 +1,7 @@
 #include "desktop_fixture.h"
 
 #include "app/client/oru_errors.h"
+#include "engine/engine_context.h"
 
 #include <QKeyEvent>
 #include <QSignalSpy>
@@ -408,6 +409,42 @@ TEST_F(QuitTest, SignedInQuitAsksTheServerToShutDownInsteadOfSignalling)
     ASSERT_TRUE(drive([&] { return done; }));
     EXPECT_TRUE(child->sent.empty()) << "an accepted shutdown is not followed by SIGTERM";
     EXPECT_EQ(exits, std::vector<int>{0});
+}
+
+TEST_F(QuitTest, AfterTheServerDiesNoRequestCarriesTheSession)
+{
+    withStartedServer();
+    signInAs("tok-1");
+    adminStatus({{"ok", true}});
+    ASSERT_TRUE(run(state->login("u1", "pw")));
+    ASSERT_EQ(state->phase(), DeskPhase::ready);
+    ASSERT_EQ(http.lastRequest().header("authorization"), "Bearer tok-1");
+
+    child->exit(-9);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state->phase() == DeskPhase::serverDown; }, 5000));
+    ASSERT_TRUE(run(state->refreshStatus()));
+    const RecordedRequest last = http.lastRequest();
+    EXPECT_EQ(last.path, "/v1/admin/status");
+    EXPECT_FALSE(last.hasHeader("authorization")) << "whatever answers now has not proved itself";
+    EXPECT_FALSE(last.hasHeader("x-oru-window"));
+}
+
+TEST(DesktopStateInstall, OneStatePerEngineTakesTheDesktopChannel)
+{
+    oru::test::TempHome home;
+    EngineContext engine(QStringLiteral("main"));
+    auto [hostEnd, appEnd] = MethodChannel::createPair(QStringLiteral("oru/desktop"));
+    engine.attachChannel(std::move(appEnd));
+    EXPECT_EQ(DesktopState::of(engine), nullptr);
+    DesktopState& state = DesktopState::install(engine);
+    EXPECT_EQ(DesktopState::of(engine), &state);
+    EXPECT_TRUE(engine.channel(QStringLiteral("oru/desktop"))->hasHandler());
+    EXPECT_EQ(state.phase(), DeskPhase::probing);
+    std::optional<MethodResult> answer;
+    hostEnd->send(QStringLiteral("somethingNew"), nullptr, [&answer](const MethodResult& r) { answer = r; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, 5000));
+    EXPECT_TRUE(answer->isSuccess());
+    engine.shutdown();
 }
 
 } // namespace
