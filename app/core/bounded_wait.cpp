@@ -3,11 +3,9 @@
 #include "engine/clock.h"
 
 #include <QObject>
-
-#include <qcoro/qcorosignal.h>
-
 #include <exception>
 #include <memory>
+#include <qcoro/qcorosignal.h>
 
 namespace oru {
 
@@ -44,7 +42,8 @@ QCoro::Task<> runInto(QCoro::Task<> task, std::shared_ptr<WaitState> state)
 }
 } // namespace
 
-QCoro::Task<std::optional<QString>> waitAtMost(Clock& clock, std::chrono::milliseconds limit, QCoro::Task<> task)
+QCoro::Task<std::optional<QString>> waitAtMost(Clock& clock, std::chrono::milliseconds limit,
+                                               QCoro::Task<> task)
 {
     auto state = std::make_shared<WaitState>();
     runInto(std::move(task), state);

@@ -5,7 +5,6 @@
 #include <QPointer>
 #include <QSocketNotifier>
 #include <QTimer>
-
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -13,7 +12,6 @@
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
 #include <vector>
 
 extern char** environ;
@@ -93,7 +91,10 @@ public:
         return ::kill(m_pid, signal) == 0;
     }
 
-    std::optional<int> code() const { return m_code; }
+    std::optional<int> code() const
+    {
+        return m_code;
+    }
 
     // The owner went away: keep watching only to reap the child, then go.
     void orphan()
@@ -138,8 +139,8 @@ public:
     {
         // Parented to the application so the watch can outlive this object.
         m_watch = new ExitWatch(pid, QCoreApplication::instance());
-        connect(m_watch, &ExitWatch::exited, this,
-                [this](int code) { emit exited(code); }, Qt::QueuedConnection);
+        connect(
+            m_watch, &ExitWatch::exited, this, [this](int code) { emit exited(code); }, Qt::QueuedConnection);
     }
     ~SpawnedChild() override
     {

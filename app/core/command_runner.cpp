@@ -4,10 +4,8 @@
 
 #include <QCoreApplication>
 #include <QProcess>
-
-#include <qcoro/qcorosignal.h>
-
 #include <memory>
+#include <qcoro/qcorosignal.h>
 
 namespace oru {
 
@@ -100,7 +98,8 @@ void RecordingCommandRunner::on(const QString& program, CommandResult result)
     on(program, [result](const QStringList&) { return result; });
 }
 
-void RecordingCommandRunner::on(const QString& program, std::function<CommandResult(const QStringList&)> answer)
+void RecordingCommandRunner::on(const QString& program,
+                                std::function<CommandResult(const QStringList&)> answer)
 {
     m_answers.emplace_back(program, std::move(answer));
 }

@@ -3,12 +3,10 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
-
-#include <qcoro/qcorotask.h>
-
 #include <chrono>
 #include <deque>
 #include <functional>
+#include <qcoro/qcorotask.h>
 #include <vector>
 
 namespace oru {

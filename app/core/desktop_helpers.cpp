@@ -10,7 +10,8 @@
 
 namespace oru {
 
-DesktopHelpers::DesktopHelpers(Clock& clock, const Timings& timings, MethodChannel* desktop, ProcessExit exitProcess)
+DesktopHelpers::DesktopHelpers(Clock& clock, const Timings& timings, MethodChannel* desktop,
+                               ProcessExit exitProcess)
     : m_clock(clock), m_timings(timings), m_desktop(desktop), m_exitProcess(std::move(exitProcess))
 {
     if (!m_exitProcess)
@@ -48,8 +49,9 @@ QCoro::Task<> askHostToQuit(MethodChannel* desktop)
     auto call = desktop->invoke(QStringLiteral("performQuit"));
     const MethodResult result = co_await std::move(call);
     if (!result.isSuccess())
-        throw std::runtime_error(result.isError() ? (result.code + QStringLiteral(": ") + result.message).toStdString()
-                                                  : std::string("the host did not take the call"));
+        throw std::runtime_error(result.isError()
+                                     ? (result.code + QStringLiteral(": ") + result.message).toStdString()
+                                     : std::string("the host did not take the call"));
 }
 } // namespace
 

@@ -1,14 +1,12 @@
 #pragma once
 
-#include <QPointer>
-#include <QString>
-
 #include "engine/method_channel.h"
 
-#include <qcoro/qcorotask.h>
-
+#include <QPointer>
+#include <QString>
 #include <functional>
 #include <optional>
+#include <qcoro/qcorotask.h>
 
 namespace oru {
 
@@ -30,7 +28,8 @@ public:
     using ProcessExit = std::function<void(int code)>;
 
     // `desktop` may be null (no host); `exitProcess` defaults to ending the application's event loop.
-    DesktopHelpers(Clock& clock, const Timings& timings, MethodChannel* desktop, ProcessExit exitProcess = {});
+    DesktopHelpers(Clock& clock, const Timings& timings, MethodChannel* desktop,
+                   ProcessExit exitProcess = {});
     virtual ~DesktopHelpers();
 
     // The host's "appVersion"; empty texts on any failure.

@@ -28,8 +28,7 @@ class KeyActivityFilter : public QObject {
 public:
     KeyActivityFilter(DesktopState& state, std::function<bool(QObject*)> belongs)
         : m_state(state), m_belongs(std::move(belongs))
-    {
-    }
+    {}
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
@@ -78,12 +77,8 @@ QString phaseName(DeskPhase phase)
 }
 
 DesktopState::DesktopState(DesktopDeps deps, QObject* parent, std::shared_ptr<void> ownedSeams)
-    : QObject(parent),
-      m_ownedSeams(std::move(ownedSeams)),
-      m_clock(deps.clock),
-      m_timings(deps.timings),
-      m_preferences(deps.preferences),
-      m_desktop(deps.desktopChannel),
+    : QObject(parent), m_ownedSeams(std::move(ownedSeams)), m_clock(deps.clock), m_timings(deps.timings),
+      m_preferences(deps.preferences), m_desktop(deps.desktopChannel),
       m_server(std::move(deps.server), deps.clock, deps.timings, deps.commands, deps.launcher, this),
       m_lastActivity(QDateTime::fromMSecsSinceEpoch(0, Qt::UTC))
 {
@@ -128,8 +123,14 @@ std::unique_ptr<DesktopState> DesktopState::forEngine(EngineContext& engine, Ser
     }
     if (!preferences)
         preferences = &seams->fallbackPreferences;
-    DesktopDeps deps{*clock, *timings, *preferences, seams->commands, seams->launcher, std::move(server),
-                     engine.channel(QStringLiteral("oru/desktop")), nullptr};
+    DesktopDeps deps{*clock,
+                     *timings,
+                     *preferences,
+                     seams->commands,
+                     seams->launcher,
+                     std::move(server),
+                     engine.channel(QStringLiteral("oru/desktop")),
+                     nullptr};
     auto state = std::make_unique<DesktopState>(std::move(deps), nullptr, seams);
     QPointer<EngineContext> context(&engine);
     state->watchKeyActivity([context](QObject* receiver) {
@@ -299,8 +300,9 @@ QCoro::Task<bool> DesktopState::adoptedServerIsStale(OnboardingStatus status)
         appBuild = 0;
     const bool stale = status.serverBuild >= 1 && appBuild >= 1 && status.serverBuild != appBuild;
     if (stale) {
-        log(QStringLiteral("adopted server is build %1 but this app is build %2; replacing the orphan with the "
-                           "bundled server")
+        log(QStringLiteral(
+                "adopted server is build %1 but this app is build %2; replacing the orphan with the "
+                "bundled server")
                 .arg(status.serverBuild)
                 .arg(appBuild));
     }
@@ -396,7 +398,8 @@ void DesktopState::startUpdatePoll()
     delete std::exchange(m_updatePollTimer, nullptr);
     m_updatePollTimer = new Timer(m_clock, this);
     m_updatePollTimer->setInterval(m_timings.updatePoll);
-    connect(m_updatePollTimer, &Timer::timeout, this, [this] { detach(m_helpers->updatePollTick(*this), "desktop"); });
+    connect(m_updatePollTimer, &Timer::timeout, this,
+            [this] { detach(m_helpers->updatePollTick(*this), "desktop"); });
     m_updatePollTimer->start();
 }
 

@@ -12,13 +12,11 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
-
-#include <qcoro/qcorotask.h>
-
 #include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <qcoro/qcorotask.h>
 
 class QWidget;
 
@@ -62,9 +60,10 @@ struct DesktopDeps {
 class DesktopState : public QObject {
     Q_OBJECT
 public:
-    static inline const QString kImpostorText = QStringLiteral(
-        "Something else on this Mac is using Oru\u2019s address, so Oru Server won\u2019t send it your password. Quit "
-        "other apps or restart your Mac, then open Oru Server again.");
+    static inline const QString kImpostorText =
+        QStringLiteral("Something else on this Mac is using Oru\u2019s address, so Oru Server won\u2019t "
+                       "send it your password. Quit "
+                       "other apps or restart your Mac, then open Oru Server again.");
     static inline const QString kNotBackText =
         QStringLiteral("Oru Server did not come back after restarting. Open Oru Server again to continue.");
     static inline const QString kNotAdminText =
@@ -108,7 +107,7 @@ public:
 
     std::optional<ShellHooks> hooks;
     std::function<QCoro::Task<bool>()> confirmQuitHook; // true when the user confirmed the quit
-    std::function<void()> showStoppingHook;              // shows the "stopping" notice; returns at once
+    std::function<void()> showStoppingHook;             // shows the "stopping" notice; returns at once
 
     // Tells listeners that something they draw changed (sign-in pictures, for instance).
     void notifyChanged() { emit changed(); }
@@ -123,7 +122,8 @@ public:
     QString launchKeyPath() const;
 
     // --- sign-in, lock and quit (each gives an error text to show, or nothing) --------------------------
-    QCoro::Task<std::optional<QString>> login(QString userId, QString password); // also throws OruPasswordChangedError
+    QCoro::Task<std::optional<QString>> login(QString userId,
+                                              QString password); // also throws OruPasswordChangedError
     QCoro::Task<std::optional<QString>> unlock(QString password);
     QCoro::Task<> signOut();
     void lockNow();

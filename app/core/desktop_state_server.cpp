@@ -1,8 +1,7 @@
 // The desktop state's part of the local server's life: start and readiness, the exit watcher, stops,
 // restart and the launch proof exchange.
-#include "desktop_state.h"
-
 #include "app/core/bounded_wait.h"
+#include "desktop_state.h"
 #include "engine/clock.h"
 #include "engine/timings.h"
 

@@ -1,7 +1,6 @@
 // The desktop state's sign-in, unlock, idle lock and quit operations.
-#include "desktop_state.h"
-
 #include "app/core/bounded_wait.h"
+#include "desktop_state.h"
 #include "engine/clock.h"
 #include "engine/detach.h"
 #include "engine/method_channel.h"
@@ -328,7 +327,8 @@ QCoro::Task<> DesktopState::quitForUpdate()
     m_quitting = true;
     emit changed();
     delete std::exchange(m_updatePollTimer, nullptr);
-    auto stopping = waitAtMost(m_clock, m_timings.wholeStopLimit, stopServer(m_timings.childExitBeforeRelaunch));
+    auto stopping =
+        waitAtMost(m_clock, m_timings.wholeStopLimit, stopServer(m_timings.childExitBeforeRelaunch));
     if (const std::optional<QString> failure = co_await std::move(stopping))
         log(QStringLiteral("server stop before the update relaunch incomplete: ") + *failure);
     if (!m_desktop) {

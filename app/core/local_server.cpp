@@ -8,11 +8,9 @@
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
-
-#include <qcoro/qcorosignal.h>
-
 #include <algorithm>
 #include <csignal>
+#include <qcoro/qcorosignal.h>
 #include <set>
 
 namespace oru {
@@ -42,16 +40,11 @@ signals:
 
 } // namespace
 
-LocalServer::LocalServer(ServerSettings settings, Clock& clock, const Timings& timings, CommandRunner& commands,
-                         ChildLauncher& launcher, QObject* parent)
-    : QObject(parent),
-      m_settings(std::move(settings)),
-      m_clock(clock),
-      m_timings(timings),
-      m_commands(commands),
-      m_launcher(launcher)
-{
-}
+LocalServer::LocalServer(ServerSettings settings, Clock& clock, const Timings& timings,
+                         CommandRunner& commands, ChildLauncher& launcher, QObject* parent)
+    : QObject(parent), m_settings(std::move(settings)), m_clock(clock), m_timings(timings),
+      m_commands(commands), m_launcher(launcher)
+{}
 
 LocalServer::~LocalServer() = default;
 
@@ -62,10 +55,12 @@ qint64 LocalServer::ownPid() const
 
 std::optional<QString> LocalServer::bundledServerBin() const
 {
-    const QString path = m_settings.executable
-        ? *m_settings.executable
-        : QDir::cleanPath(QFileInfo(QCoreApplication::applicationDirPath()).absolutePath() + QStringLiteral("/..")
-                          + QStringLiteral("/Resources/oru-server") + QStringLiteral("/oru-server"));
+    const QString path =
+        m_settings.executable
+            ? *m_settings.executable
+            : QDir::cleanPath(QFileInfo(QCoreApplication::applicationDirPath()).absolutePath() +
+                              QStringLiteral("/..") + QStringLiteral("/Resources/oru-server") +
+                              QStringLiteral("/oru-server"));
     if (path.isEmpty() || !QFileInfo(path).isFile())
         return std::nullopt;
     return path;
@@ -160,7 +155,9 @@ QCoro::Task<> LocalServer::killAll(QString signal)
     QStringList shown;
     for (qint64 pid : pids)
         shown << QString::number(pid);
-    log(QStringLiteral("stopping server on :%1 by port (%2): [%3]").arg(m_settings.port).arg(signal, shown.join(QStringLiteral(", "))));
+    log(QStringLiteral("stopping server on :%1 by port (%2): [%3]")
+            .arg(m_settings.port)
+            .arg(signal, shown.join(QStringLiteral(", "))));
     for (qint64 pid : pids) {
         const QStringList killArgs{signal, QString::number(pid)};
         auto killing = m_commands.run(QStringLiteral("kill"), killArgs, m_timings.portCommandLimit);
@@ -194,10 +191,12 @@ std::vector<qint64> LocalServer::orphanServerPids(const QString& lsofOutput, qin
         } else if (field == u'n') {
             if (!pid || *pid == ownPid || value.contains(QStringLiteral("->")))
                 continue;
-            const bool loopback = value.startsWith(QStringLiteral("127.0.0.1:")) || value.startsWith(QStringLiteral("[::1]:"))
-                || value.startsWith(QStringLiteral("localhost:"));
-            const bool everyAddress = value.startsWith(QStringLiteral("*:")) || value.startsWith(QStringLiteral("0.0.0.0:"))
-                || value.startsWith(QStringLiteral("[::]:"));
+            const bool loopback = value.startsWith(QStringLiteral("127.0.0.1:")) ||
+                                  value.startsWith(QStringLiteral("[::1]:")) ||
+                                  value.startsWith(QStringLiteral("localhost:"));
+            const bool everyAddress = value.startsWith(QStringLiteral("*:")) ||
+                                      value.startsWith(QStringLiteral("0.0.0.0:")) ||
+                                      value.startsWith(QStringLiteral("[::]:"));
             if (loopback || (everyAddress && command == QStringLiteral("oru-server")))
                 taken.insert(*pid);
         }

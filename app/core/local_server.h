@@ -5,12 +5,10 @@
 #include <QObject>
 #include <QProcessEnvironment>
 #include <QString>
-
-#include <qcoro/qcorotask.h>
-
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <qcoro/qcorotask.h>
 #include <vector>
 
 namespace oru {
@@ -65,7 +63,8 @@ public:
     void forgetHeldChild() { m_held.reset(); }
 
     // SIGTERM (unless `terminate` is false), then waits up to `childExit` for the exit; SIGKILL after that.
-    QCoro::Task<> stopChild(std::shared_ptr<ChildProcess> child, bool terminate, std::chrono::milliseconds childExit);
+    QCoro::Task<> stopChild(std::shared_ptr<ChildProcess> child, bool terminate,
+                            std::chrono::milliseconds childExit);
 
     // Signals every listener on the server's port that may be a server (see orphanServerPids); failures are
     // logged and end it quietly.

@@ -3,7 +3,6 @@
 #include "app/core/child_process.h"
 
 #include <QMetaObject>
-
 #include <csignal>
 #include <memory>
 #include <vector>
@@ -29,7 +28,8 @@ public:
         if (m_code)
             return;
         m_code = code;
-        QMetaObject::invokeMethod(this, [this, code] { emit exited(code); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, code] { emit exited(code); }, Qt::QueuedConnection);
     }
 
     std::vector<int> sent;

@@ -13,10 +13,8 @@
 
 #include <QDir>
 #include <QFile>
-
-#include <gtest/gtest.h>
-
 #include <atomic>
+#include <gtest/gtest.h>
 #include <memory>
 
 namespace oru::test {
@@ -64,7 +62,8 @@ protected:
             else
                 reply.success(nullptr);
         });
-        helpers = std::make_unique<DesktopHelpers>(clock, timings, desktop.get(), [this](int code) { exits.push_back(code); });
+        helpers = std::make_unique<DesktopHelpers>(clock, timings, desktop.get(),
+                                                   [this](int code) { exits.push_back(code); });
     }
 
     ~DesktopTest() override
@@ -85,7 +84,8 @@ protected:
 
     void makeState(bool withServer = true)
     {
-        DesktopDeps deps{clock, timings, prefs, commands, launcher, settings(withServer), desktop.get(), helpers.get()};
+        DesktopDeps deps{clock,         timings,      prefs, commands, launcher, settings(withServer),
+                         desktop.get(), helpers.get()};
         state = std::make_unique<DesktopState>(std::move(deps));
     }
 
@@ -94,21 +94,29 @@ protected:
         http.on("GET", "/v1/onboarding/status", ScriptedAnswer::json(200, status.dump()));
     }
     // What answers is not a server: the probe gives nothing.
-    void silence() { http.on("GET", "/v1/onboarding/status", ScriptedAnswer::json(404, R"({"detail":"no"})")); }
+    void silence()
+    {
+        http.on("GET", "/v1/onboarding/status", ScriptedAnswer::json(404, R"({"detail":"no"})"));
+    }
     void accounts(Value users)
     {
-        http.on("GET", "/v1/auth/users", ScriptedAnswer::json(200, Value{{"users", std::move(users)}}.dump()));
+        http.on("GET", "/v1/auth/users",
+                ScriptedAnswer::json(200, Value{{"users", std::move(users)}}.dump()));
     }
-    void adminStatus(Value status) { http.on("GET", "/v1/admin/status", ScriptedAnswer::json(200, status.dump())); }
+    void adminStatus(Value status)
+    {
+        http.on("GET", "/v1/admin/status", ScriptedAnswer::json(200, status.dump()));
+    }
     void signInAs(const std::string& token, const std::string& id = "u1")
     {
         http.on("POST", "/v1/auth/login",
-                ScriptedAnswer::json(200, Value{{"token", token}, {"user", {{"id", id}, {"name", "Ada"}}}}.dump()));
+                ScriptedAnswer::json(
+                    200, Value{{"token", token}, {"user", {{"id", id}, {"name", "Ada"}}}}.dump()));
     }
 
     // Lets HTTP answers arrive and moves the clock by `step` at a time until `done` holds.
-    bool drive(const std::function<bool()>& done, std::chrono::milliseconds step = std::chrono::milliseconds(100),
-               int maxSteps = 4000)
+    bool drive(const std::function<bool()>& done,
+               std::chrono::milliseconds step = std::chrono::milliseconds(100), int maxSteps = 4000)
     {
         for (int i = 0; i < maxSteps; ++i) {
             if (QTest::qWaitFor(done, 5))
@@ -119,8 +127,7 @@ protected:
     }
 
     // Runs an operation to its end, moving the clock as needed.
-    template <typename T>
-    std::optional<T> run(QCoro::Task<T>&& task)
+    template <typename T> std::optional<T> run(QCoro::Task<T>&& task)
     {
         auto out = std::make_shared<std::optional<T>>();
         auto finished = std::make_shared<bool>(false);
@@ -165,7 +172,10 @@ protected:
         ASSERT_EQ(state->phase(), DeskPhase::ready);
     }
 
-    size_t countOf(const std::string& method, const std::string& path) const { return http.countFor(method, path); }
+    size_t countOf(const std::string& method, const std::string& path) const
+    {
+        return http.countFor(method, path);
+    }
 
     TempHome home;
     FakeClock clock;

@@ -8,11 +8,9 @@
 #include "support/test_env.h"
 
 #include <QSignalSpy>
-
-#include <httplib.h>
-#include <gtest/gtest.h>
-
 #include <csignal>
+#include <gtest/gtest.h>
+#include <httplib.h>
 #include <unistd.h>
 
 using namespace oru;
@@ -69,7 +67,8 @@ protected:
         state.reset();
     }
 
-    QProcessEnvironment environment(const QString& profile, std::initializer_list<std::pair<QString, QString>> more = {})
+    QProcessEnvironment environment(const QString& profile,
+                                    std::initializer_list<std::pair<QString, QString>> more = {})
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("HOME", home.path());
@@ -121,8 +120,7 @@ protected:
         return paths;
     }
 
-    template <typename T>
-    std::optional<T> run(QCoro::Task<T>&& task)
+    template <typename T> std::optional<T> run(QCoro::Task<T>&& task)
     {
         return oru::test::await(std::move(task), 60s);
     }

@@ -1,6 +1,5 @@
-#include "desktop_fixture.h"
-
 #include "app/client/oru_errors.h"
+#include "desktop_fixture.h"
 #include "engine/engine_context.h"
 
 #include <QKeyEvent>
@@ -34,7 +33,8 @@ TEST_F(SessionTest, SignInRefusalsGiveTheClientsTextAndChangeNothing)
     } cases[] = {
         {"wrong password", ScriptedAnswer::json(401, R"({"detail":"That password isn't right."})"),
          "That password isn't right."},
-        {"paused", ScriptedAnswer::json(429, R"({"code":"sign_in_paused"})"), "Too many wrong tries. Try again soon."},
+        {"paused", ScriptedAnswer::json(429, R"({"code":"sign_in_paused"})"),
+         "Too many wrong tries. Try again soon."},
         {"no detail", ScriptedAnswer::json(401, "{}"), "That didn't work. Please try again."},
     };
     for (const auto& c : cases) {
@@ -51,7 +51,8 @@ TEST_F(SessionTest, APasswordChangeReachesTheCallerOfLogin)
 {
     toNeedsLogin();
     http.on("POST", "/v1/auth/login",
-            ScriptedAnswer::json(401, R"({"detail":{"code":"password_changed","changed_by":"Ben","self_change":false}})"));
+            ScriptedAnswer::json(
+                401, R"({"detail":{"code":"password_changed","changed_by":"Ben","self_change":false}})"));
     std::optional<QString> changedBy;
     bool done = false;
     [](DesktopState& s, std::optional<QString>& by, bool& flag) -> QCoro::Task<> {
@@ -275,14 +276,16 @@ TEST_F(SessionTest, ReactivationRefusedGivesTheServersMessage)
     makeState();
     ASSERT_TRUE(run(state->initialize()));
     ASSERT_EQ(state->phase(), DeskPhase::retired);
-    http.on("POST", "/v1/migration/reactivate", ScriptedAnswer::json(200, R"({"ok":false,"detail":"Wrong password."})"));
+    http.on("POST", "/v1/migration/reactivate",
+            ScriptedAnswer::json(200, R"({"ok":false,"detail":"Wrong password."})"));
     const auto error = run(state->reactivate("pw"));
     ASSERT_TRUE(error);
     EXPECT_EQ(*error, "Wrong password.");
     EXPECT_EQ(state->phase(), DeskPhase::retired);
 }
 
-// --- quit ----------------------------------------------------------------------------------------------------
+// --- quit
+// ----------------------------------------------------------------------------------------------------
 
 class QuitTest : public DesktopTest {
 protected:

@@ -17,11 +17,15 @@ TEST_F(DesktopTest, AnAnsweringServerIsAdoptedAndRoutedByItsStatus)
         DeskPhase phase;
         bool restorePending;
     } cases[] = {
-        {"retired wins over no admin", {{"onboarded", false}, {"retired", true}, {"admin_exists", false}},
-         DeskPhase::retired, false},
+        {"retired wins over no admin",
+         {{"onboarded", false}, {"retired", true}, {"admin_exists", false}},
+         DeskPhase::retired,
+         false},
         {"no admin yet", {{"onboarded", false}, {"admin_exists", false}}, DeskPhase::needsSetup, false},
-        {"restore pending", {{"onboarded", true}, {"admin_exists", true}, {"restore_pending", true}},
-         DeskPhase::needsSetup, true},
+        {"restore pending",
+         {{"onboarded", true}, {"admin_exists", true}, {"restore_pending", true}},
+         DeskPhase::needsSetup,
+         true},
         {"an admin exists", {{"onboarded", true}, {"admin_exists", true}}, DeskPhase::needsLogin, false},
     };
     accounts(Value::array());
@@ -268,10 +272,11 @@ TEST_F(DesktopTest, EveryPhaseChangeIsLoggedWithTheStartedServer)
     QStringList lines;
     static QStringList* sink = nullptr;
     sink = &lines;
-    const auto previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& msg) {
-        if (sink)
-            sink->push_back(msg);
-    });
+    const auto previous =
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& msg) {
+            if (sink)
+                sink->push_back(msg);
+        });
     bool done = false;
     [](DesktopState& s, bool& flag) -> QCoro::Task<> {
         co_await s.initialize();
@@ -283,7 +288,8 @@ TEST_F(DesktopTest, EveryPhaseChangeIsLoggedWithTheStartedServer)
     qInstallMessageHandler(previous);
     sink = nullptr;
     EXPECT_TRUE(lines.contains(QStringLiteral("desktop: phase \u2192 probing")));
-    EXPECT_TRUE(lines.contains(QStringLiteral("desktop: phase \u2192 needsLogin (started server pid %1)").arg(launcher.last()->pid())))
+    EXPECT_TRUE(lines.contains(QStringLiteral("desktop: phase \u2192 needsLogin (started server pid %1)")
+                                   .arg(launcher.last()->pid())))
         << lines.join('\n').toStdString();
 }
 

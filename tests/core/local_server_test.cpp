@@ -1,14 +1,12 @@
 #include "app/core/command_runner.h"
 #include "app/core/local_server.h"
 #include "core_fakes.h"
+#include "engine/timings.h"
 #include "support/fake_clock.h"
 #include "support/test_env.h"
 
-#include "engine/timings.h"
-
 #include <QFile>
 #include <QTemporaryDir>
-
 #include <gtest/gtest.h>
 
 using namespace oru;
@@ -29,13 +27,15 @@ TEST(OrphanServerPids, TakesLoopbackListenersAndOurServerOnEveryAddress)
         {"loopback listener of any command", "p12\ncpython3\nn127.0.0.1:49152\n", {12}},
         {"IPv6 loopback and localhost", "p12\ncx\nn[::1]:49152\np13\ncy\nnlocalhost:49152\n", {12, 13}},
         {"every address, another command", "p40\ncnode\nn*:49152\n", {}},
-        {"every address, our server", "p41\ncoru-server\nn*:49152\np42\ncoru-server\nn0.0.0.0:49152\n"
-                                     "p43\ncoru-server\nn[::]:49152\n",
+        {"every address, our server",
+         "p41\ncoru-server\nn*:49152\np42\ncoru-server\nn0.0.0.0:49152\n"
+         "p43\ncoru-server\nn[::]:49152\n",
          {41, 42, 43}},
         {"the app itself is never taken", "p7\ncOruServer\nn127.0.0.1:49152\n", {}},
         {"a process id that is not a number voids its sockets", "pabc\ncoru-server\nn127.0.0.1:49152\n", {}},
         {"a connection is not a listener", "p12\ncx\nn127.0.0.1:49152->127.0.0.1:50000\n", {}},
-        {"the same id twice, ids ascending", "p30\ncx\nn127.0.0.1:49152\nn[::1]:49152\np5\ncy\nn127.0.0.1:49152\n",
+        {"the same id twice, ids ascending",
+         "p30\ncx\nn127.0.0.1:49152\nn[::1]:49152\np5\ncy\nn127.0.0.1:49152\n",
          {5, 30}},
         {"no process line yet", "n127.0.0.1:49152\n", {}},
         {"trailing white space and other fields", "p9  \r\ncoru-server\t\nf12\nn*:49152 \n\n", {9}},
@@ -195,7 +195,8 @@ TEST_F(LocalServerTest, KillAllAsksLsofAndSignalsEachIdInOrder)
     CommandResult listing;
     listing.started = true;
     listing.exitCode = 0;
-    listing.standardOutput = "p900\ncoru-server\nn*:50123\np77\ncOruServer\nn127.0.0.1:50123\np12\ncx\nn127.0.0.1:50123\n";
+    listing.standardOutput =
+        "p900\ncoru-server\nn*:50123\np77\ncOruServer\nn127.0.0.1:50123\np12\ncx\nn127.0.0.1:50123\n";
     commands.on("lsof", listing);
     CommandResult ok;
     ok.started = true;

@@ -5,10 +5,8 @@
 #include "support/test_env.h"
 
 #include <QSignalSpy>
-
-#include <gtest/gtest.h>
-
 #include <csignal>
+#include <gtest/gtest.h>
 #include <sys/types.h>
 #include <unistd.h>
 
