@@ -247,6 +247,25 @@ TEST_F(StandinProcessTest, StopByPortEndsAListenerWeStarted)
     EXPECT_TRUE(QTest::qWaitFor([&] { return orphan->hasExited(); }, 10000));
 }
 
+TEST_F(StandinProcessTest, ASignInThatAsksForARelaunchRestartsTheServer)
+{
+    makeState(environment("household"));
+    ASSERT_TRUE(run(state->initialize()));
+    ASSERT_EQ(state->phase(), DeskPhase::needsLogin);
+    const qint64 before = state->serverProcess()->pid();
+    httplib::Client control("127.0.0.1", port);
+    ASSERT_TRUE(control.Patch("/_standin/state", R"({"onboarding":{"relaunch_required":true}})", "application/json"));
+
+    const QString id = state->loginUsers().first().id;
+    const auto result = run(state->login(id, "oru-household"));
+    ASSERT_TRUE(result);
+    EXPECT_FALSE(result->has_value());
+    EXPECT_EQ(state->phase(), DeskPhase::needsLogin) << "the restart routed anew";
+    EXPECT_FALSE(state->token()) << "the restart ends the session";
+    ASSERT_NE(state->serverProcess(), nullptr);
+    EXPECT_NE(state->serverProcess()->pid(), before);
+}
+
 TEST_F(StandinProcessTest, QuitWhileSignedInShutsTheServerDown)
 {
     makeState(environment("household"));
