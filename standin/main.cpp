@@ -15,8 +15,8 @@ int main()
     sigemptyset(&signals);
     sigaddset(&signals, SIGTERM);
     sigaddset(&signals, SIGINT);
-    const bool ignoreTerm = std::getenv("ORU_STANDIN_IGNORE_SIGTERM") != nullptr
-        && std::string(std::getenv("ORU_STANDIN_IGNORE_SIGTERM")) == "1";
+    const bool ignoreTerm = std::getenv("ORU_STANDIN_IGNORE_SIGTERM") != nullptr &&
+                            std::string(std::getenv("ORU_STANDIN_IGNORE_SIGTERM")) == "1";
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
 

@@ -1,8 +1,7 @@
-#include "standin/standin_impl.h"
-
 #include "standin/launch_contract.h"
 #include "standin/standin_backup.h"
 #include "standin/standin_crypto.h"
+#include "standin/standin_impl.h"
 
 #include <algorithm>
 #include <cmath>
@@ -39,10 +38,9 @@ std::optional<std::int64_t> parseIso(const std::string& value)
 {
     std::tm tm{};
     int consumed = 0;
-    if (std::sscanf(value.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d%n", &tm.tm_year, &tm.tm_mon, &tm.tm_mday, &tm.tm_hour,
-                    &tm.tm_min, &tm.tm_sec, &consumed)
-            != 6
-        || consumed != 19)
+    if (std::sscanf(value.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d%n", &tm.tm_year, &tm.tm_mon, &tm.tm_mday,
+                    &tm.tm_hour, &tm.tm_min, &tm.tm_sec, &consumed) != 6 ||
+        consumed != 19)
         return std::nullopt;
     tm.tm_year -= 1900;
     tm.tm_mon -= 1;
@@ -61,9 +59,9 @@ std::optional<std::int64_t> parseIso(const std::string& value)
         return ms;
     int hours = 0;
     int minutes = 0;
-    if ((value[pos] == '+' || value[pos] == '-')
-        && std::sscanf(value.c_str() + pos + 1, "%2d:%2d%n", &hours, &minutes, &consumed) == 2
-        && pos + 1 + consumed == value.size()) {
+    if ((value[pos] == '+' || value[pos] == '-') &&
+        std::sscanf(value.c_str() + pos + 1, "%2d:%2d%n", &hours, &minutes, &consumed) == 2 &&
+        pos + 1 + consumed == value.size()) {
         const std::int64_t offset = (hours * 60 + minutes) * 60 * 1000;
         return value[pos] == '+' ? ms - offset : ms + offset;
     }
@@ -232,9 +230,15 @@ Reply StandinServer::Impl::onboardingAdmin(Call& call)
     if (password.size() < 8)
         return Reply::detail(400, "Choose a password of at least 8 characters.");
     const std::string id = "u-" + toHex(randomBytes(6));
-    m_state["users"].push_back(Json{{"id", id}, {"name", name}, {"role", "adult"}, {"has_login", true},
-                                    {"is_admin", true}, {"password_hash", hashSecret(password)},
-                                    {"recovery_hash", nullptr}, {"login_avatar", nullptr}, {"has_photo", false},
+    m_state["users"].push_back(Json{{"id", id},
+                                    {"name", name},
+                                    {"role", "adult"},
+                                    {"has_login", true},
+                                    {"is_admin", true},
+                                    {"password_hash", hashSecret(password)},
+                                    {"recovery_hash", nullptr},
+                                    {"login_avatar", nullptr},
+                                    {"has_photo", false},
                                     {"color", "FF5B8D6A"}});
     changed();
     return Reply::json(201, Json{{"user", Json{{"id", id}, {"name", name}}}});
@@ -275,7 +279,8 @@ Json StandinServer::Impl::loginReply(const std::string& userId)
     const std::string token = toHex(randomBytes(32));
     m_sessions[token] = userId;
     m_tries.erase(userId);
-    return Json{{"token", token}, {"user", Json{{"id", userId}, {"name", (*user)["name"]}, {"role", (*user)["role"]}}}};
+    return Json{{"token", token},
+                {"user", Json{{"id", userId}, {"name", (*user)["name"]}, {"role", (*user)["role"]}}}};
 }
 
 // The checks every sign-in style call shares. Gives an answer when the caller must stop with it.
@@ -292,13 +297,15 @@ Reply StandinServer::Impl::passwordCheck(const std::string& userId, const std::s
         return Reply::detail(401, "That account can't sign in here.");
     SignInTries& tries = m_tries[userId];
     if (tries.pausedUntilMs > monoMs())
-        return Reply::json(429, Json{{"code", "sign_in_paused"}, {"detail", "Too many wrong tries. Try again in a minute."}});
+        return Reply::json(429, Json{{"code", "sign_in_paused"},
+                                     {"detail", "Too many wrong tries. Try again in a minute."}});
     if (secretMatches(password, (*user)["password_hash"].get<std::string>())) {
         *ok = true;
         return {};
     }
     const Json& change = m_state["password_change"];
-    if (change.is_object() && text(change, "user_id") == userId && secretMatches(password, text(change, "old_hash")))
+    if (change.is_object() && text(change, "user_id") == userId &&
+        secretMatches(password, text(change, "old_hash")))
         return Reply::json(401, Json{{"detail", Json{{"code", "password_changed"},
                                                      {"changed_at", change["changed_at"]},
                                                      {"changed_by", change["changed_by"]},
@@ -307,7 +314,8 @@ Reply StandinServer::Impl::passwordCheck(const std::string& userId, const std::s
     if (++tries.wrong >= kWrongTriesBeforePause) {
         tries.wrong = 0;
         tries.pausedUntilMs = monoMs() + m_state["flags"].value("pause_ms", kPauseMs);
-        return Reply::json(429, Json{{"code", "sign_in_paused"}, {"detail", "Too many wrong tries. Try again in a minute."}});
+        return Reply::json(429, Json{{"code", "sign_in_paused"},
+                                     {"detail", "Too many wrong tries. Try again in a minute."}});
     }
     return Reply::detail(401, kWrongPassword);
 }
@@ -345,7 +353,8 @@ Reply StandinServer::Impl::authRecover(Call& call)
         return Reply::detail(401, "That account has no recovery key.");
     SignInTries& tries = m_tries[userId];
     if (tries.pausedUntilMs > monoMs())
-        return Reply::json(429, Json{{"code", "sign_in_paused"}, {"detail", "Too many wrong tries. Try again in a minute."}});
+        return Reply::json(429, Json{{"code", "sign_in_paused"},
+                                     {"detail", "Too many wrong tries. Try again in a minute."}});
     if (!secretMatches(code, (*user)["recovery_hash"].get<std::string>())) {
         if (++tries.wrong >= kWrongTriesBeforePause) {
             tries.wrong = 0;
@@ -375,7 +384,9 @@ Reply StandinServer::Impl::resetAccept(Call& call)
     bool ok = false;
     Reply refusal = passwordCheck(userId, newPassword, &ok);
     if (!ok)
-        return refusal.status == 429 || refusal.status == 403 ? refusal : Reply::detail(401, "The new password isn't right.");
+        return refusal.status == 429 || refusal.status == 403
+                   ? refusal
+                   : Reply::detail(401, "The new password isn't right.");
     if (!secretMatches(oldPassword, text(change, "old_hash")))
         return Reply::detail(401, "The old password isn't right.");
     m_state["password_change"] = nullptr;
@@ -402,8 +413,8 @@ Reply StandinServer::Impl::resetReject(Call& call)
 Reply StandinServer::Impl::recoveryGenerate(Call& call)
 {
     static const char* alphabet = "ABCDEFGHJKLMNPQRSTUVWXYZ23456789";
-    const std::string code = shortCode(4, alphabet) + "-" + shortCode(4, alphabet) + "-" + shortCode(4, alphabet) + "-"
-        + shortCode(4, alphabet);
+    const std::string code = shortCode(4, alphabet) + "-" + shortCode(4, alphabet) + "-" +
+                             shortCode(4, alphabet) + "-" + shortCode(4, alphabet);
     Json* user = findUser(call.userId);
     (*user)["recovery_hash"] = hashSecret(code);
     changed();
@@ -470,9 +481,11 @@ Reply StandinServer::Impl::adminHealth(Call&)
     const Json& last = m_state["backups"]["last_result"];
     Json checks = Json::array();
     checks.push_back(Json{{"label", "Server"}, {"ok", true}, {"detail", "Running"}});
-    checks.push_back(Json{{"label", "Model"},
-                          {"ok", text(model, "active_tier").empty() ? Json(nullptr) : Json(flag(model, "active_downloaded"))},
-                          {"detail", text(model, "active_tier").empty() ? "No model chosen" : text(model, "active_display_name")}});
+    checks.push_back(Json{
+        {"label", "Model"},
+        {"ok", text(model, "active_tier").empty() ? Json(nullptr) : Json(flag(model, "active_downloaded"))},
+        {"detail",
+         text(model, "active_tier").empty() ? "No model chosen" : text(model, "active_display_name")}});
     checks.push_back(Json{{"label", "Backups"},
                           {"ok", last.is_object() ? Json(flag(last, "ok")) : Json(nullptr)},
                           {"detail", last.is_object() ? text(last, "at", "Never") : "No backup yet"}});
@@ -508,7 +521,8 @@ Reply StandinServer::Impl::adminDiagnostics(Call&)
     for (const auto& entry : m_state["log"]) {
         if (tail.size() >= 5)
             break;
-        tail.push_back(text(entry, "timestamp") + " " + text(entry, "request_type") + " " + text(entry, "device_name"));
+        tail.push_back(text(entry, "timestamp") + " " + text(entry, "request_type") + " " +
+                       text(entry, "device_name"));
     }
     return Reply::json(200, Json{{"server_name", "Oru Server (stand-in)"},
                                  {"version", "1.0.0"},
@@ -537,7 +551,8 @@ Reply StandinServer::Impl::adminLog(Call& call)
     const std::string type = call.req.get_param_value("type");
     const std::string actor = call.req.get_param_value("actor");
     std::string query = call.req.get_param_value("q");
-    std::transform(query.begin(), query.end(), query.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    std::transform(query.begin(), query.end(), query.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
 
     std::vector<Json> all(m_state["log"].begin(), m_state["log"].end());
     std::stable_sort(all.begin(), all.end(), [](const Json& a, const Json& b) {
@@ -556,8 +571,10 @@ Reply StandinServer::Impl::adminLog(Call& call)
         if (!actor.empty() && text(entry, "device_name") != actor)
             continue;
         if (!query.empty()) {
-            std::string hay = text(entry, "detail") + " " + text(entry, "device_name") + " " + text(entry, "request_type");
-            std::transform(hay.begin(), hay.end(), hay.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+            std::string hay =
+                text(entry, "detail") + " " + text(entry, "device_name") + " " + text(entry, "request_type");
+            std::transform(hay.begin(), hay.end(), hay.begin(),
+                           [](unsigned char c) { return char(std::tolower(c)); });
             if (hay.find(query) == std::string::npos)
                 continue;
         }
@@ -581,18 +598,19 @@ Reply StandinServer::Impl::securityReadiness(Call&)
 {
     const std::int64_t now = epochNowMs();
     return Reply::json(
-        200,
-        Json{{"counts", Json{{"device_gate", Json{{"unknown_device", 2}, {"bad_pass", 1}}},
-                             {"links", Json{{"opened", 3}, {"blocked", 1}}},
-                             {"web_search", Json{{"family_detail", 0}}},
-                             {"pairing", Json{{"new_device_at_home_refused", 0}, {"new_device_at_home", 1}}}}},
-             {"since", double(m_startEpochMs) / 1000.0},
-             {"devices", Json{{"need_update", Json::array({Json{{"device_name", "Mia's tablet"},
-                                                               {"person", "Mia Park"},
-                                                               {"last_seen_at", isoUtc(now - 26 * 3600 * 1000)}}})},
-                              {"enforcing", false},
-                              {"grace_until", isoUtc(now + 14LL * 24 * 3600 * 1000)}}},
-             {"safety_check", Json{{"on", !flag(m_state["settings"], "safety_check_off")}}}});
+        200, Json{{"counts",
+                   Json{{"device_gate", Json{{"unknown_device", 2}, {"bad_pass", 1}}},
+                        {"links", Json{{"opened", 3}, {"blocked", 1}}},
+                        {"web_search", Json{{"family_detail", 0}}},
+                        {"pairing", Json{{"new_device_at_home_refused", 0}, {"new_device_at_home", 1}}}}},
+                  {"since", double(m_startEpochMs) / 1000.0},
+                  {"devices", Json{{"need_update",
+                                    Json::array({Json{{"device_name", "Mia's tablet"},
+                                                      {"person", "Mia Park"},
+                                                      {"last_seen_at", isoUtc(now - 26 * 3600 * 1000)}}})},
+                                   {"enforcing", false},
+                                   {"grace_until", isoUtc(now + 14LL * 24 * 3600 * 1000)}}},
+                  {"safety_check", Json{{"on", !flag(m_state["settings"], "safety_check_off")}}}});
 }
 
 Reply StandinServer::Impl::safetyCheck(Call&)
@@ -642,7 +660,9 @@ Json StandinServer::Impl::modelInfo()
     Json& model = m_state["model"];
     const std::string active = text(model, "active_tier");
     const std::int64_t activeVersion = model.value("active_version", std::int64_t(0));
-    Json out{{"active_tier", active}, {"active_display_name", ""}, {"active_version", activeVersion},
+    Json out{{"active_tier", active},
+             {"active_display_name", ""},
+             {"active_version", activeVersion},
              {"active_downloaded", false}};
     Json tiersOut = Json::array();
     for (const auto& tier : model["tiers"]) {
@@ -701,7 +721,8 @@ Json StandinServer::Impl::pullStatus()
     Json* version = tier ? findVersion(*tier, m_pull.version) : nullptr;
     const double total = std::round((version ? (*version)["size_gb"].get<double>() : 1.0) * 1e9);
     const double elapsed = double(monoMs() - m_pull.startedMs);
-    const double pct = m_pull.durationMs > 0 ? std::min(99.0, elapsed * 100.0 / double(m_pull.durationMs)) : 99.0;
+    const double pct =
+        m_pull.durationMs > 0 ? std::min(99.0, elapsed * 100.0 / double(m_pull.durationMs)) : 99.0;
     return Json{{"status", "pulling"},
                 {"tier", m_pull.tier},
                 {"version", m_pull.version},
@@ -718,11 +739,12 @@ void StandinServer::Impl::finishPull()
     const double total = std::round((version ? (*version)["size_gb"].get<double>() : 1.0) * 1e9);
     m_pull.running = false;
     if (m_pull.result == "error" || !version) {
-        m_pull.last = Json{{"status", "error"},
-                           {"tier", m_pull.tier},
-                           {"version", m_pull.version},
-                           {"pct", 0},
-                           {"error", m_pull.error.empty() ? "The download stopped before it finished." : m_pull.error}};
+        m_pull.last =
+            Json{{"status", "error"},
+                 {"tier", m_pull.tier},
+                 {"version", m_pull.version},
+                 {"pct", 0},
+                 {"error", m_pull.error.empty() ? "The download stopped before it finished." : m_pull.error}};
     } else {
         (*version)["downloaded"] = true;
         if (m_pull.setActive) {
@@ -730,7 +752,7 @@ void StandinServer::Impl::finishPull()
             m_state["model"]["active_version"] = m_pull.version;
         }
         m_pull.last = Json{{"status", "complete"}, {"tier", m_pull.tier}, {"version", m_pull.version},
-                           {"pct", 100},       {"completed", total},    {"total", total}};
+                           {"pct", 100},           {"completed", total},  {"total", total}};
     }
     m_pull.result = "complete";
     m_pull.error.clear();
@@ -772,7 +794,8 @@ Reply StandinServer::Impl::modelPull(Call& call)
             m_state["model"]["active_version"] = versionNumber;
             changed();
         }
-        m_pull.last = Json{{"status", "complete"}, {"tier", tierName}, {"version", versionNumber}, {"pct", 100}};
+        m_pull.last =
+            Json{{"status", "complete"}, {"tier", tierName}, {"version", versionNumber}, {"pct", 100}};
         return Reply::json(200, m_pull.last);
     }
     m_pull.running = true;
@@ -825,9 +848,10 @@ Reply StandinServer::Impl::modelRemove(Call& call)
     Json* version = tier ? findVersion(*tier, versionNumber) : nullptr;
     if (!version)
         return Reply::json(404, Json{{"ok", false}, {"detail", "There is no such model."}});
-    if (text(m_state["model"], "active_tier") == tierName
-        && m_state["model"].value("active_version", std::int64_t(0)) == versionNumber)
-        return Reply::json(409, Json{{"ok", false}, {"detail", "That model is in use. Switch to another one first."}});
+    if (text(m_state["model"], "active_tier") == tierName &&
+        m_state["model"].value("active_version", std::int64_t(0)) == versionNumber)
+        return Reply::json(
+            409, Json{{"ok", false}, {"detail", "That model is in use. Switch to another one first."}});
     if (!flag(*version, "downloaded"))
         return Reply::json(409, Json{{"ok", false}, {"detail", "That model isn't on this computer."}});
     (*version)["downloaded"] = false;
@@ -918,8 +942,8 @@ Reply StandinServer::Impl::updatesPending(Call&)
 
 Reply StandinServer::Impl::updatesProgress(Call& call)
 {
-    static const std::set<std::string> stages = {"requested",  "checking",  "downloading", "installing",
-                                                 "restarting", "none",      "error"};
+    static const std::set<std::string> stages = {"requested",  "checking", "downloading", "installing",
+                                                 "restarting", "none",     "error"};
     const std::string stage = requireString(call.body, "stage");
     if (!stages.count(stage))
         return Reply::detail(400, "Unknown stage.");
@@ -1170,7 +1194,8 @@ Reply StandinServer::Impl::backupRun(Call&)
     if (flag(b, "fail_next")) {
         b["fail_next"] = false;
         const std::string reason = text(b, "fail_reason", "The backup didn't finish.");
-        b["last_result"] = Json{{"ok", false}, {"at", isoUtc(epochNowMs())}, {"kind", "manual"}, {"reason", reason}};
+        b["last_result"] =
+            Json{{"ok", false}, {"at", isoUtc(epochNowMs())}, {"kind", "manual"}, {"reason", reason}};
         changed();
         return Reply::detail(500, reason);
     }
@@ -1189,23 +1214,26 @@ Reply StandinServer::Impl::backupExport(Call& call)
 {
     const std::string passphrase = requireString(call.body, "passphrase", true);
     const Json* user = findUser(call.userId);
-    if (passphrase.empty() || !user || !(*user)["password_hash"].is_string()
-        || !secretMatches(passphrase, (*user)["password_hash"].get<std::string>()))
+    if (passphrase.empty() || !user || !(*user)["password_hash"].is_string() ||
+        !secretMatches(passphrase, (*user)["password_hash"].get<std::string>()))
         return Reply::detail(403, kWrongPassword);
     Json household;
-    for (const char* key : {"users", "family", "families", "devices", "nooks", "privacy", "log", "settings", "remote"})
+    for (const char* key :
+         {"users", "family", "families", "devices", "nooks", "privacy", "log", "settings", "remote"})
         household[key] = m_state[key];
     household["backups"] = Json{{"nightly_enabled", m_state["backups"]["nightly_enabled"]}};
     household["model"] = Json{{"active_tier", m_state["model"]["active_tier"]},
                               {"active_version", m_state["model"]["active_version"]}};
     household["household_key_words"] = m_state["onboarding"]["household_key_words"];
     const Json payload{{"format", 1}, {"household", household}};
-    return Reply::bytes(sealBackup(isoUtc(epochNowMs()), passphrase, payload.dump()), "application/octet-stream");
+    return Reply::bytes(sealBackup(isoUtc(epochNowMs()), passphrase, payload.dump()),
+                        "application/octet-stream");
 }
 
 Reply StandinServer::Impl::backupRestore(Call& call)
 {
-    if (!call.req.is_multipart_form_data() || !call.req.has_file("archive") || !call.req.has_file("passphrase"))
+    if (!call.req.is_multipart_form_data() || !call.req.has_file("archive") ||
+        !call.req.has_file("passphrase"))
         return Reply::detail(400, "Send the backup as a form with \"archive\" and \"passphrase\".");
     const std::string archive = call.req.get_file_value("archive").content;
     const std::string passphrase = call.req.get_file_value("passphrase").content;
@@ -1214,15 +1242,18 @@ Reply StandinServer::Impl::backupRestore(Call& call)
     auto opened = openBackup(archive, passphrase);
     if (std::holds_alternative<BackupFailure>(opened)) {
         return std::get<BackupFailure>(opened) == BackupFailure::Foreign
-            ? Reply::detail(400, "That file isn't a Oru backup.")
-            : Reply::detail(400, "That password doesn't unlock this backup. Use the Oru password from your old Mac.");
+                   ? Reply::detail(400, "That file isn't a Oru backup.")
+                   : Reply::detail(
+                         400,
+                         "That password doesn't unlock this backup. Use the Oru password from your old Mac.");
     }
     const auto& backup = std::get<OpenedBackup>(opened);
     const Json payload = Json::parse(backup.payload, nullptr, false);
     if (!payload.is_object() || !payload.value("household", Json(nullptr)).is_object())
         return Reply::detail(400, "That file isn't a Oru backup.");
     const Json& household = payload["household"];
-    for (const char* key : {"users", "family", "families", "devices", "nooks", "privacy", "log", "settings", "remote"})
+    for (const char* key :
+         {"users", "family", "families", "devices", "nooks", "privacy", "log", "settings", "remote"})
         if (household.contains(key))
             m_state[key] = household[key];
     if (household.contains("backups") && household["backups"].is_object())
@@ -1373,7 +1404,8 @@ Json StandinServer::Impl::nookListing() const
     }
     Json listing{{"yours", yours}, {"discover", discover}, {"can_add", beta}, {"beta", beta}};
     if (!beta)
-        listing["cant_add"] = Json{{"message", "Adding Vozur is part of the beta for now. Turn on beta updates to try it."}};
+        listing["cant_add"] =
+            Json{{"message", "Adding Vozur is part of the beta for now. Turn on beta updates to try it."}};
     const Json wontHear = m_state["nooks"].value("wont_hear", Json(nullptr));
     listing["notices"] = wontHear.is_string() ? Json{{"wont_hear", wontHear}} : Json::object();
     return listing;
@@ -1431,11 +1463,15 @@ Reply StandinServer::Impl::nookAction(Call& call)
         if (path[0] != '/')
             nookError(400, "Choose a folder on this Mac.");
         const std::string name = path.substr(path.find_last_of('/') + 1);
-        (*item)["folders"].push_back(Json{{"id", "f-" + toHex(randomBytes(3))}, {"kind", "added"}, {"connected", true},
-                                          {"name", name.empty() ? "Folder" : name}, {"path", path}});
+        (*item)["folders"].push_back(Json{{"id", "f-" + toHex(randomBytes(3))},
+                                          {"kind", "added"},
+                                          {"connected", true},
+                                          {"name", name.empty() ? "Folder" : name},
+                                          {"path", path}});
     } else if (parts.size() == 3 && parts[0] == "folders" && (parts[2] == "relink" || parts[2] == "remove")) {
         Json& folders = (*item)["folders"];
-        auto it = std::find_if(folders.begin(), folders.end(), [&](const Json& f) { return text(f, "id") == parts[1]; });
+        auto it = std::find_if(folders.begin(), folders.end(),
+                               [&](const Json& f) { return text(f, "id") == parts[1]; });
         if (it == folders.end())
             nookError(404, "Folder not found");
         if (parts[2] == "relink") {
@@ -1454,7 +1490,8 @@ Reply StandinServer::Impl::nookAction(Call& call)
         if (!findUser(userId))
             nookError(404, "That person isn't in the family.");
         Json& people = (*item)["people"];
-        auto it = std::find_if(people.begin(), people.end(), [&](const Json& p) { return text(p, "id") == userId; });
+        auto it = std::find_if(people.begin(), people.end(),
+                               [&](const Json& p) { return text(p, "id") == userId; });
         if (it == people.end())
             people.push_back(Json{{"id", userId}, {"state", on ? "on" : "off"}, {"passes", 0}});
         else {

@@ -47,7 +47,8 @@ std::variant<OpenedBackup, BackupFailure> openBackup(std::string_view file, std:
     if (file.size() < 12 || file.substr(0, 8) != kBackupMagic)
         return BackupFailure::Foreign;
     const auto* b = reinterpret_cast<const unsigned char*>(file.data());
-    const std::size_t length = (std::size_t(b[8]) << 24) | (std::size_t(b[9]) << 16) | (std::size_t(b[10]) << 8) | b[11];
+    const std::size_t length =
+        (std::size_t(b[8]) << 24) | (std::size_t(b[9]) << 16) | (std::size_t(b[10]) << 8) | b[11];
     if (length == 0 || length > kBackupHeaderMax || file.size() < 12 + length)
         return BackupFailure::Foreign;
     OpenedBackup opened;
@@ -55,13 +56,15 @@ std::variant<OpenedBackup, BackupFailure> openBackup(std::string_view file, std:
     if (!opened.header.is_object())
         return BackupFailure::Foreign;
     const auto iterations = opened.header.value("iterations", nlohmann::ordered_json());
-    if (!iterations.is_number_integer() || iterations.get<long long>() < 1 || iterations.get<long long>() > kMaxIterations
-        || opened.header.value("kdf", std::string()) != "pbkdf2-sha256")
+    if (!iterations.is_number_integer() || iterations.get<long long>() < 1 ||
+        iterations.get<long long>() > kMaxIterations ||
+        opened.header.value("kdf", std::string()) != "pbkdf2-sha256")
         return BackupFailure::Foreign;
     const std::string_view body = file.substr(12 + length);
     if (body.size() < kSaltSize)
         return BackupFailure::Foreign;
-    const std::string key = pbkdf2Sha256(passphrase, body.substr(0, kSaltSize), int(iterations.get<long long>()), 32);
+    const std::string key =
+        pbkdf2Sha256(passphrase, body.substr(0, kSaltSize), int(iterations.get<long long>()), 32);
     auto payload = openAesGcm(key, body.substr(kSaltSize), file.substr(0, 12 + length));
     if (!payload)
         return BackupFailure::WrongPassphrase;

@@ -1,10 +1,10 @@
 #pragma once
 
 // The encrypted backup file (.obx): "ORUBKP1\n", a 32-bit big-endian header length, a plain JSON header that
-// says when the backup was made, then the sealed body (salt + AES-256-GCM under a PBKDF2 key of the passphrase).
+// says when the backup was made, then the sealed body (salt + AES-256-GCM under a PBKDF2 key of the
+// passphrase).
 
 #include <nlohmann/json.hpp>
-
 #include <string>
 #include <string_view>
 #include <variant>

@@ -1,11 +1,10 @@
 #include "standin/standin_crypto.h"
 
+#include <memory>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 #include <openssl/rand.h>
-
-#include <memory>
 #include <stdexcept>
 #include <vector>
 
@@ -90,9 +89,8 @@ bool equalConstantTime(std::string_view a, std::string_view b)
 std::string pbkdf2Sha256(std::string_view secret, std::string_view salt, int iterations, std::size_t length)
 {
     std::string out(length, '\0');
-    if (PKCS5_PBKDF2_HMAC(secret.data(), int(secret.size()), bytesOf(salt), int(salt.size()), iterations, EVP_sha256(),
-                          int(length), reinterpret_cast<unsigned char*>(out.data()))
-        != 1)
+    if (PKCS5_PBKDF2_HMAC(secret.data(), int(secret.size()), bytesOf(salt), int(salt.size()), iterations,
+                          EVP_sha256(), int(length), reinterpret_cast<unsigned char*>(out.data())) != 1)
         throw std::runtime_error("PBKDF2 failed");
     return out;
 }
@@ -100,8 +98,8 @@ std::string pbkdf2Sha256(std::string_view secret, std::string_view salt, int ite
 std::string hashSecret(std::string_view secret)
 {
     const std::string salt = randomBytes(16);
-    return "pbkdf2$" + std::to_string(kSecretIterations) + "$" + toHex(salt) + "$"
-        + toHex(pbkdf2Sha256(secret, salt, kSecretIterations, 32));
+    return "pbkdf2$" + std::to_string(kSecretIterations) + "$" + toHex(salt) + "$" +
+           toHex(pbkdf2Sha256(secret, salt, kSecretIterations, 32));
 }
 
 bool secretMatches(std::string_view secret, std::string_view stored)
@@ -110,8 +108,8 @@ bool secretMatches(std::string_view secret, std::string_view stored)
     const auto first = stored.find('$');
     const auto second = stored.find('$', first + 1);
     const auto third = stored.find('$', second + 1);
-    if (first == std::string_view::npos || second == std::string_view::npos || third == std::string_view::npos
-        || stored.substr(0, first) != "pbkdf2")
+    if (first == std::string_view::npos || second == std::string_view::npos ||
+        third == std::string_view::npos || stored.substr(0, first) != "pbkdf2")
         return false;
     int iterations = 0;
     try {
@@ -136,14 +134,14 @@ std::string sealAesGcm(std::string_view key32, std::string_view plaintext, std::
     out.resize(kIvSize + plaintext.size() + kTagSize);
     auto* cipher = reinterpret_cast<unsigned char*>(out.data()) + kIvSize;
     int length = 0;
-    bool ok = ctx && EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1
-        && EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, int(kIvSize), nullptr) == 1
-        && EVP_EncryptInit_ex(ctx.get(), nullptr, nullptr, bytesOf(key32), bytesOf(iv)) == 1
-        && EVP_EncryptUpdate(ctx.get(), nullptr, &length, bytesOf(aad), int(aad.size())) == 1
-        && EVP_EncryptUpdate(ctx.get(), cipher, &length, bytesOf(plaintext), int(plaintext.size())) == 1;
+    bool ok = ctx && EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
+              EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, int(kIvSize), nullptr) == 1 &&
+              EVP_EncryptInit_ex(ctx.get(), nullptr, nullptr, bytesOf(key32), bytesOf(iv)) == 1 &&
+              EVP_EncryptUpdate(ctx.get(), nullptr, &length, bytesOf(aad), int(aad.size())) == 1 &&
+              EVP_EncryptUpdate(ctx.get(), cipher, &length, bytesOf(plaintext), int(plaintext.size())) == 1;
     int tail = 0;
-    ok = ok && EVP_EncryptFinal_ex(ctx.get(), cipher + length, &tail) == 1
-        && EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, int(kTagSize), cipher + plaintext.size()) == 1;
+    ok = ok && EVP_EncryptFinal_ex(ctx.get(), cipher + length, &tail) == 1 &&
+         EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, int(kTagSize), cipher + plaintext.size()) == 1;
     if (!ok)
         throw std::runtime_error("AES-GCM encryption failed");
     return out;
@@ -159,17 +157,17 @@ std::optional<std::string> openAesGcm(std::string_view key32, std::string_view s
     CipherCtx ctx(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
     std::string plain(cipher.size(), '\0');
     int length = 0;
-    bool ok = ctx && EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1
-        && EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, int(kIvSize), nullptr) == 1
-        && EVP_DecryptInit_ex(ctx.get(), nullptr, nullptr, bytesOf(key32), bytesOf(iv)) == 1
-        && EVP_DecryptUpdate(ctx.get(), nullptr, &length, bytesOf(aad), int(aad.size())) == 1
-        && EVP_DecryptUpdate(ctx.get(), reinterpret_cast<unsigned char*>(plain.data()), &length, bytesOf(cipher),
-                             int(cipher.size()))
-            == 1
-        && EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, int(kTagSize), tag.data()) == 1;
+    bool ok = ctx && EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
+              EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, int(kIvSize), nullptr) == 1 &&
+              EVP_DecryptInit_ex(ctx.get(), nullptr, nullptr, bytesOf(key32), bytesOf(iv)) == 1 &&
+              EVP_DecryptUpdate(ctx.get(), nullptr, &length, bytesOf(aad), int(aad.size())) == 1 &&
+              EVP_DecryptUpdate(ctx.get(), reinterpret_cast<unsigned char*>(plain.data()), &length,
+                                bytesOf(cipher), int(cipher.size())) == 1 &&
+              EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, int(kTagSize), tag.data()) == 1;
     int tail = 0;
     // The final step checks the tag: a wrong key or a changed byte anywhere ends here.
-    ok = ok && EVP_DecryptFinal_ex(ctx.get(), reinterpret_cast<unsigned char*>(plain.data()) + length, &tail) == 1;
+    ok = ok &&
+         EVP_DecryptFinal_ex(ctx.get(), reinterpret_cast<unsigned char*>(plain.data()) + length, &tail) == 1;
     if (!ok)
         return std::nullopt;
     return plain;

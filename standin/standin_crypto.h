@@ -1,6 +1,7 @@
 #pragma once
 
-// Small OpenSSL wrappers for the stand-in: random bytes, hex, HMAC, password hashes and the sealed backup body.
+// Small OpenSSL wrappers for the stand-in: random bytes, hex, HMAC, password hashes and the sealed backup
+// body.
 
 #include <cstddef>
 #include <optional>

@@ -4,11 +4,10 @@
 
 #include "standin/standin_server.h"
 
-#include <httplib.h>
-
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <httplib.h>
 #include <map>
 #include <mutex>
 #include <stdexcept>
@@ -33,11 +32,8 @@ struct Reply {
 // Thrown by handlers; becomes {"detail": ...} with the status.
 struct HttpError : std::runtime_error {
     HttpError(int status, Json detail)
-        : std::runtime_error("http error")
-        , status(status)
-        , detail(std::move(detail))
-    {
-    }
+        : std::runtime_error("http error"), status(status), detail(std::move(detail))
+    {}
     int status;
     Json detail;
 };
@@ -208,8 +204,8 @@ struct StandinServer::Impl {
     void addBackup(const std::string& kind);
 
     StandinOptions m_options;
-    std::string m_dataDir;  // .../Oru/standin
-    std::string m_key;      // raw 32 bytes
+    std::string m_dataDir; // .../Oru/standin
+    std::string m_key;     // raw 32 bytes
     std::string m_windowPass;
     std::int64_t m_startMonoMs = 0;
     std::int64_t m_startEpochMs = 0;

@@ -1,6 +1,5 @@
-#include "standin/standin_impl.h"
-
 #include "standin/standin_crypto.h"
+#include "standin/standin_impl.h"
 
 #include <cstdio>
 #include <fstream>
@@ -34,8 +33,8 @@ Json tiers(bool downloaded)
              {"display_name", "Oru Standard"},
              {"description", "The everyday model for a family."},
              {"size_gb", 4.7},
-             {"versions",
-              Json::array({version(1, "Standard 1", 4.4, downloaded), version(2, "Standard 2", 4.7, downloaded)})}},
+             {"versions", Json::array({version(1, "Standard 1", 4.4, downloaded),
+                                       version(2, "Standard 2", 4.7, downloaded)})}},
         Json{{"tier", "large"},
              {"display_name", "Oru Large"},
              {"description", "The deepest answers, for big machines."},
@@ -58,20 +57,22 @@ Json nookCatalogue(const std::string& ownFolder, bool household)
                  {"takes_folders", true},
                  {"space", "private"},
                  {"cap_tripped", false},
-                 {"people",
-                  Json::array({Json{{"id", "u-ada"}, {"state", "on"}, {"passes", 1}},
-                               Json{{"id", "u-ben"}, {"state", "waiting"}, {"passes", 0}},
-                               Json{{"id", "u-mia"}, {"state", "on"}, {"passes", 2}}})},
-                 {"folders",
-                  Json::array({Json{{"id", "f-own"}, {"kind", "own"}, {"connected", true},
-                                    {"name", "Story Corner's own folder"}, {"path", ownFolder}}})}};
+                 {"people", Json::array({Json{{"id", "u-ada"}, {"state", "on"}, {"passes", 1}},
+                                         Json{{"id", "u-ben"}, {"state", "waiting"}, {"passes", 0}},
+                                         Json{{"id", "u-mia"}, {"state", "on"}, {"passes", 2}}})},
+                 {"folders", Json::array({Json{{"id", "f-own"},
+                                               {"kind", "own"},
+                                               {"connected", true},
+                                               {"name", "Story Corner's own folder"},
+                                               {"path", ownFolder}}})}};
     Json homework{{"id", "nk-homework"},
                   {"name", "Homework Helper"},
                   {"version", "2.0.1"},
                   {"made_by", "Bright Desk"},
                   {"added", household},
                   {"state", household ? "off" : "on"},
-                  {"reason", household ? Json("The maker switched this Nook off while they fix a problem.") : Json(nullptr)},
+                  {"reason", household ? Json("The maker switched this Nook off while they fix a problem.")
+                                       : Json(nullptr)},
                   {"open", "https://nooks.oru.invalid/homework/91c2"},
                   {"takes_folders", false},
                   {"space", "family"},
@@ -126,7 +127,12 @@ Json logEntries(std::int64_t now)
 
 const std::string& StandinServer::Impl::pngBytes()
 {
-    static const std::string png("\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x00\x10\x00\x00\x00\x10\x08\x02\x00\x00\x00\x90\x91\x68\x36\x00\x00\x00\x16\x49\x44\x41\x54\x78\xda\x63\x88\xee\xcd\x22\x09\x31\x8c\x6a\x18\xd5\x30\x7c\x35\x00\x00\xa2\x5b\x52\x10\x2a\x26\x18\xc1\x00\x00\x00\x00\x49\x45\x4e\x44\xae\x42\x60\x82", 79);
+    static const std::string png(
+        "\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x00\x10\x00\x00\x00\x10\x08"
+        "\x02\x00\x00\x00\x90\x91\x68\x36\x00\x00\x00\x16\x49\x44\x41\x54\x78\xda\x63\x88\xee\xcd\x22\x09\x31"
+        "\x8c\x6a\x18\xd5\x30\x7c\x35\x00\x00\xa2\x5b\x52\x10\x2a\x26\x18\xc1\x00\x00\x00\x00\x49\x45\x4e\x44"
+        "\xae\x42\x60\x82",
+        79);
     return png;
 }
 
@@ -142,31 +148,54 @@ Json StandinServer::Impl::seed(const std::string& profile) const
         ::mkdir((m_dataDir + "/nooks").c_str(), 0700);
         ::mkdir((m_dataDir + "/nooks/nk-stories").c_str(), 0700);
         ::mkdir(ownFolder.c_str(), 0700);
-        std::ofstream(ownFolder + "/first-story.txt") << "Once upon a time, a family set up their own server.\n";
+        std::ofstream(ownFolder + "/first-story.txt")
+            << "Once upon a time, a family set up their own server.\n";
     }
 
     Json state;
     state["format"] = 1;
     state["profile"] = profile;
-    state["onboarding"] = Json{{"onboarded", household},
-                               {"retired", profile == "retired"},
-                               {"restore_pending", profile == "restore-pending"},
-                               {"relaunch_required", false},
-                               {"household_key_words", household ? Json("amber otter meadow") : Json(nullptr)},
-                               {"server_build", 0}};
+    state["onboarding"] =
+        Json{{"onboarded", household},
+             {"retired", profile == "retired"},
+             {"restore_pending", profile == "restore-pending"},
+             {"relaunch_required", false},
+             {"household_key_words", household ? Json("amber otter meadow") : Json(nullptr)},
+             {"server_build", 0}};
     Json users = Json::array();
     if (household) {
         const std::string hash = hashSecret(m_options.adminPassword);
-        users.push_back(Json{{"id", "u-ada"}, {"name", "Ada Park"}, {"role", "adult"}, {"has_login", true},
-                             {"is_admin", true}, {"password_hash", hash}, {"recovery_hash", nullptr},
-                             {"login_avatar", nullptr}, {"has_photo", true}, {"color", "FF5B8D6A"}});
+        users.push_back(Json{{"id", "u-ada"},
+                             {"name", "Ada Park"},
+                             {"role", "adult"},
+                             {"has_login", true},
+                             {"is_admin", true},
+                             {"password_hash", hash},
+                             {"recovery_hash", nullptr},
+                             {"login_avatar", nullptr},
+                             {"has_photo", true},
+                             {"color", "FF5B8D6A"}});
         // The second adult shares the admin's password so tests can sign in as a non-admin.
-        users.push_back(Json{{"id", "u-ben"}, {"name", "Ben Park"}, {"role", "adult"}, {"has_login", true},
-                             {"is_admin", false}, {"password_hash", hash}, {"recovery_hash", nullptr},
-                             {"login_avatar", nullptr}, {"has_photo", false}, {"color", "FF3D6FB6"}});
-        users.push_back(Json{{"id", "u-mia"}, {"name", "Mia Park"}, {"role", "child"}, {"has_login", false},
-                             {"is_admin", false}, {"password_hash", nullptr}, {"recovery_hash", nullptr},
-                             {"login_avatar", nullptr}, {"has_photo", true}, {"color", "FFC8743A"}});
+        users.push_back(Json{{"id", "u-ben"},
+                             {"name", "Ben Park"},
+                             {"role", "adult"},
+                             {"has_login", true},
+                             {"is_admin", false},
+                             {"password_hash", hash},
+                             {"recovery_hash", nullptr},
+                             {"login_avatar", nullptr},
+                             {"has_photo", false},
+                             {"color", "FF3D6FB6"}});
+        users.push_back(Json{{"id", "u-mia"},
+                             {"name", "Mia Park"},
+                             {"role", "child"},
+                             {"has_login", false},
+                             {"is_admin", false},
+                             {"password_hash", nullptr},
+                             {"recovery_hash", nullptr},
+                             {"login_avatar", nullptr},
+                             {"has_photo", true},
+                             {"color", "FFC8743A"}});
     }
     state["users"] = users;
     state["privacy"] = Json{{"current_version", 1},
@@ -183,12 +212,21 @@ Json StandinServer::Impl::seed(const std::string& profile) const
     state["runtime"] = Json{{"state", "ready"}};
     Json devices = Json::array();
     if (household) {
-        devices.push_back(Json{{"id", "dev-ada-phone"}, {"device_name", "Ada's phone"}, {"status", "active"},
-                               {"user_id", "u-ada"}, {"last_seen_at", isoUtc(now - 2 * kMinute)}});
-        devices.push_back(Json{{"id", "dev-ben-phone"}, {"device_name", "Ben's phone"}, {"status", "active"},
-                               {"user_id", "u-ben"}, {"last_seen_at", isoUtc(now - 3 * kHour)}});
-        devices.push_back(Json{{"id", "dev-mia-tablet"}, {"device_name", "Mia's tablet"}, {"status", "active"},
-                               {"user_id", "u-mia"}, {"last_seen_at", isoUtc(now - 26 * kHour)}});
+        devices.push_back(Json{{"id", "dev-ada-phone"},
+                               {"device_name", "Ada's phone"},
+                               {"status", "active"},
+                               {"user_id", "u-ada"},
+                               {"last_seen_at", isoUtc(now - 2 * kMinute)}});
+        devices.push_back(Json{{"id", "dev-ben-phone"},
+                               {"device_name", "Ben's phone"},
+                               {"status", "active"},
+                               {"user_id", "u-ben"},
+                               {"last_seen_at", isoUtc(now - 3 * kHour)}});
+        devices.push_back(Json{{"id", "dev-mia-tablet"},
+                               {"device_name", "Mia's tablet"},
+                               {"status", "active"},
+                               {"user_id", "u-mia"},
+                               {"last_seen_at", isoUtc(now - 26 * kHour)}});
     }
     state["devices"] = devices;
     state["family"] = Json{{"name", household ? "The Parks" : ""},
@@ -198,17 +236,30 @@ Json StandinServer::Impl::seed(const std::string& profile) const
                            {"attachment_count", household ? 3 : 0}};
     Json families = Json::array();
     if (household) {
-        families.push_back(Json{{"id", "fam-okafor"}, {"state", "active"}, {"family_name", "The Okafors"},
-                                {"last_contact_at", isoUtc(now - kHour)}, {"undelivered", 0}, {"path", "direct"},
+        families.push_back(Json{{"id", "fam-okafor"},
+                                {"state", "active"},
+                                {"family_name", "The Okafors"},
+                                {"last_contact_at", isoUtc(now - kHour)},
+                                {"undelivered", 0},
+                                {"path", "direct"},
                                 {"offline_mode", false}});
-        families.push_back(Json{{"id", "fam-rosa"}, {"state", "active"}, {"family_name", "Grandma Rosa"},
+        families.push_back(Json{{"id", "fam-rosa"},
+                                {"state", "active"},
+                                {"family_name", "Grandma Rosa"},
                                 {"last_contact_at", isoUtc(now - 3 * kDay)},
                                 {"last_error", "Their Oru hasn't answered for three days."},
-                                {"last_error_at", isoUtc(now - 2 * kHour)}, {"undelivered", 4}, {"path", "relay"},
-                                {"offline_mode", false}, {"photo_path", "/v1/users/u-ada/photo"}});
-        families.push_back(Json{{"id", "fam-lind"}, {"state", "disconnected"}, {"family_name", "The Lindqvists"},
-                                {"last_contact_at", isoUtc(now - 40 * kDay)}, {"undelivered", 0},
-                                {"path", "relay"}, {"offline_mode", false}});
+                                {"last_error_at", isoUtc(now - 2 * kHour)},
+                                {"undelivered", 4},
+                                {"path", "relay"},
+                                {"offline_mode", false},
+                                {"photo_path", "/v1/users/u-ada/photo"}});
+        families.push_back(Json{{"id", "fam-lind"},
+                                {"state", "disconnected"},
+                                {"family_name", "The Lindqvists"},
+                                {"last_contact_at", isoUtc(now - 40 * kDay)},
+                                {"undelivered", 0},
+                                {"path", "relay"},
+                                {"offline_mode", false}});
     }
     state["families"] = families;
     state["remote"] = Json{{"remote_access", household},
@@ -220,36 +271,40 @@ Json StandinServer::Impl::seed(const std::string& profile) const
         backups.push_back(Json{{"created_at", isoUtc(now - 2 * kDay)}, {"kind", "nightly"}});
         backups.push_back(Json{{"created_at", isoUtc(now - kDay)}, {"kind", "nightly"}});
     }
-    state["backups"] = Json{{"nightly_enabled", household},
-                            {"list", backups},
-                            {"last_result", household ? Json{{"ok", true}, {"at", isoUtc(now - kDay)}, {"kind", "nightly"}}
-                                                      : Json(nullptr)},
-                            {"fail_next", false},
-                            {"fail_reason", "The backup disk is full."}};
-    state["migration"] = Json{{"retired_at", profile == "retired" ? Json(isoUtc(now - 2 * kDay)) : Json(nullptr)},
-                              {"last_standdown", profile == "retired" ? Json{{"outcome", "retired_self"}} : Json(nullptr)},
-                              {"knock_outcome", "standdown_sent"}};
-    state["updates"] = Json{{"available", false},
-                            {"pending", false},
-                            {"auto_install", false},
-                            {"terms_gate", false},
-                            {"terms_gate_build", 0},
-                            {"notice_version", 1},
-                            {"latest_version", "1.0.0"},
-                            {"latest_build", 0},
-                            {"latest_channel", "stable"},
-                            {"beta_updates", false},
-                            {"notes", nullptr},
-                            {"notes_text", nullptr},
-                            {"current_notes_summary", "Steadier downloads and clearer messages."},
-                            {"current_notes_points",
-                             Json::array({"Model downloads resume after a restart.", "Clearer backup messages."})},
-                            {"stages", Json::array()}};
+    state["backups"] =
+        Json{{"nightly_enabled", household},
+             {"list", backups},
+             {"last_result", household ? Json{{"ok", true}, {"at", isoUtc(now - kDay)}, {"kind", "nightly"}}
+                                       : Json(nullptr)},
+             {"fail_next", false},
+             {"fail_reason", "The backup disk is full."}};
+    state["migration"] =
+        Json{{"retired_at", profile == "retired" ? Json(isoUtc(now - 2 * kDay)) : Json(nullptr)},
+             {"last_standdown", profile == "retired" ? Json{{"outcome", "retired_self"}} : Json(nullptr)},
+             {"knock_outcome", "standdown_sent"}};
+    state["updates"] =
+        Json{{"available", false},
+             {"pending", false},
+             {"auto_install", false},
+             {"terms_gate", false},
+             {"terms_gate_build", 0},
+             {"notice_version", 1},
+             {"latest_version", "1.0.0"},
+             {"latest_build", 0},
+             {"latest_channel", "stable"},
+             {"beta_updates", false},
+             {"notes", nullptr},
+             {"notes_text", nullptr},
+             {"current_notes_summary", "Steadier downloads and clearer messages."},
+             {"current_notes_points",
+              Json::array({"Model downloads resume after a restart.", "Clearer backup messages."})},
+             {"stages", Json::array()}};
     state["settings"] = Json{{"power", Json{{"supported", true}, {"sleep_minutes", 0}}},
                              {"safety_check_off", false},
                              {"start_at_login", true},
                              {"home_code", false}};
-    state["flags"] = Json{{"away_access_off", false}, {"device_gate", ""}, {"strict_window", false}, {"impostor", false}};
+    state["flags"] =
+        Json{{"away_access_off", false}, {"device_gate", ""}, {"strict_window", false}, {"impostor", false}};
     state["password_change"] = nullptr;
     state["log"] = household ? logEntries(now) : Json::array();
     state["nooks"] = Json{{"catalogue", nookCatalogue(ownFolder, household)}, {"wont_hear", nullptr}};

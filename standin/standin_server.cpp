@@ -1,7 +1,6 @@
-#include "standin/standin_impl.h"
-
 #include "standin/launch_contract.h"
 #include "standin/standin_crypto.h"
+#include "standin/standin_impl.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -23,7 +22,6 @@ namespace oru::standin {
 namespace {
 
 constexpr std::size_t kMaxRecordedRequests = 5000;
-constexpr std::size_t kMaxBodyBytes = 64 * 1024 * 1024;
 
 std::string envText(const char* name)
 {
@@ -72,7 +70,8 @@ bool makeFolders(const std::string& path)
     return true;
 }
 
-// Writes a file with mode 0600 next to its final place and renames it there, so a reader never sees half of it.
+// Writes a file with mode 0600 next to its final place and renames it there, so a reader never sees half of
+// it.
 bool writeAtomically(const std::string& path, const std::string& content)
 {
     const std::string temp = path + ".tmp." + std::to_string(::getpid());
@@ -119,7 +118,8 @@ Json masked(Json value)
                 secret = secret || it.key() == key;
             if (secret)
                 it.value() = "***";
-            else if (it.key() == "data_url" && it.value().is_string() && it.value().get<std::string>().size() > 64)
+            else if (it.key() == "data_url" && it.value().is_string() &&
+                     it.value().get<std::string>().size() > 64)
                 it.value() = it.value().get<std::string>().substr(0, 64) + "…";
             else
                 it.value() = masked(it.value());
@@ -137,7 +137,8 @@ std::vector<std::string> splitPath(const std::string& path)
     std::size_t start = 0;
     while (start <= path.size()) {
         const auto end = path.find('/', start);
-        const std::string part = path.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        const std::string part =
+            path.substr(start, end == std::string::npos ? std::string::npos : end - start);
         out.push_back(part);
         if (end == std::string::npos)
             break;
@@ -184,7 +185,8 @@ bool matchPattern(const std::string& pattern, const std::string& path, std::vect
 
 std::int64_t epochNowMs()
 {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
         .count();
 }
 
@@ -277,15 +279,15 @@ StandinOptions StandinOptions::fromEnvironment()
 // ---------------------------------------------------------------------------------------------------------------
 // lifecycle
 
-StandinServer::Impl::Impl(StandinOptions options)
-    : m_options(std::move(options))
+StandinServer::Impl::Impl(StandinOptions options) : m_options(std::move(options))
 {
     m_dataDir = m_options.home + "/Library/Application Support/Oru/standin";
 }
 
 std::int64_t StandinServer::Impl::monoMs() const
 {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
@@ -316,17 +318,20 @@ void StandinServer::Impl::loadOrSeed()
                 m_state = std::move(saved);
                 loaded = true;
             } else {
-                std::fprintf(stderr, "oru-server: the saved state is unreadable; starting from the profile\n");
+                std::fprintf(stderr,
+                             "oru-server: the saved state is unreadable; starting from the profile\n");
             }
         }
     }
     if (!loaded) {
         m_state = seed(m_options.profile);
-        if (m_options.profile == "household" || m_options.profile == "retired" || m_options.profile == "restore-pending")
+        if (m_options.profile == "household" || m_options.profile == "retired" ||
+            m_options.profile == "restore-pending")
             std::printf("oru-server: household profile: sign in as \"Ada Park\" with the password \"%s\"\n",
                         m_options.adminPassword.c_str());
     }
-    // A relaunch request is answered by this very start; keeping it would restart the server after every sign-in.
+    // A relaunch request is answered by this very start; keeping it would restart the server after every
+    // sign-in.
     m_state["onboarding"]["relaunch_required"] = false;
     m_state["onboarding"]["server_build"] = m_options.build.value_or(std::int64_t(ORU_BUILD_NUMBER));
     m_state["flags"]["strict_window"] = m_options.strictWindow;
@@ -361,9 +366,11 @@ bool StandinServer::Impl::start(std::string* error)
 
         m_server = std::make_unique<httplib::Server>();
         m_server->new_task_queue = [] { return new httplib::ThreadPool(16); };
-        m_server->set_payload_max_length(kMaxBodyBytes);
+        m_server->set_payload_max_length(m_options.maxBodyBytes);
         m_server->set_keep_alive_timeout(2);
-        const auto handler = [this](const httplib::Request& req, httplib::Response& res) { handle(req, res); };
+        const auto handler = [this](const httplib::Request& req, httplib::Response& res) {
+            handle(req, res);
+        };
         m_server->Get(".*", handler);
         m_server->Post(".*", handler);
         m_server->Delete(".*", handler);
@@ -371,7 +378,8 @@ bool StandinServer::Impl::start(std::string* error)
         m_server->Put(".*", handler);
         m_server->set_error_handler([](const httplib::Request&, httplib::Response& res) {
             if (res.body.empty())
-                res.set_content(Json{{"detail", "The request could not be read."}}.dump(), "application/json");
+                res.set_content(Json{{"detail", "The request could not be read."}}.dump(),
+                                "application/json");
         });
         if (!m_server->bind_to_port("127.0.0.1", m_options.port)) {
             if (error)
@@ -380,6 +388,9 @@ bool StandinServer::Impl::start(std::string* error)
         }
         m_port = m_options.port;
         m_thread = std::thread([this] { m_server->listen_after_bind(); });
+        // stop() only reaches a server that is already running, so start() returns once it is.
+        for (int i = 0; i < 5000 && !m_server->is_running(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         return true;
     } catch (const std::exception& e) {
         if (error)
@@ -438,7 +449,8 @@ void StandinServer::Impl::handle(const httplib::Request& req, httplib::Response&
     } catch (const HttpError& e) {
         reply = Reply::json(e.status, Json{{"detail", e.detail}});
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "oru-server: %s %s failed: %s\n", req.method.c_str(), req.path.c_str(), e.what());
+        std::fprintf(stderr, "oru-server: %s %s failed: %s\n", req.method.c_str(), req.path.c_str(),
+                     e.what());
         reply = Reply::detail(500, "Something went wrong inside the stand-in.");
     }
     res.status = reply.status;
@@ -495,7 +507,8 @@ Reply StandinServer::Impl::handleV1(const httplib::Request& req, const std::stri
         }
     }
     if (!route)
-        return pathKnown ? Reply::detail(405, "That method isn't allowed here.") : Reply::detail(404, "Not found.");
+        return pathKnown ? Reply::detail(405, "That method isn't allowed here.")
+                         : Reply::detail(404, "Not found.");
     matchPattern(route->pattern, path, params);
 
     Call call{req, path, params, Json::object(), {}, {}};
@@ -507,7 +520,8 @@ Reply StandinServer::Impl::handleV1(const httplib::Request& req, const std::stri
     const Json& flags = m_state["flags"];
     if (!probeOrProof) {
         if (flags.value("away_access_off", false)) {
-            Reply reply = Reply::json(403, Json{{"detail", "Away access is off."}, {"away_access_off", true}});
+            Reply reply =
+                Reply::json(403, Json{{"detail", "Away access is off."}, {"away_access_off", true}});
             reply.headers.emplace_back("x-oru-away-access", "off");
             return reply;
         }
@@ -517,8 +531,8 @@ Reply StandinServer::Impl::handleV1(const httplib::Request& req, const std::stri
             return reply;
         }
     }
-    if (!noWindow && flags.value("strict_window", false)
-        && !equalConstantTime(req.get_header_value("X-Oru-Window"), m_windowPass))
+    if (!noWindow && flags.value("strict_window", false) &&
+        !equalConstantTime(req.get_header_value("X-Oru-Window"), m_windowPass))
         return Reply::detail(403, "This request didn't come from Oru Server's own window.");
 
     const std::string auth = req.get_header_value("Authorization");
@@ -527,7 +541,8 @@ Reply StandinServer::Impl::handleV1(const httplib::Request& req, const std::stri
         if (const auto it = m_sessions.find(call.token); it != m_sessions.end() && findUser(it->second))
             call.userId = it->second;
     }
-    const bool needsAdmin = route->access == Access::Admin || (route->access == Access::SetupOpen && adminExists());
+    const bool needsAdmin =
+        route->access == Access::Admin || (route->access == Access::SetupOpen && adminExists());
     if (needsAdmin) {
         if (call.userId.empty())
             return Reply::detail(401, "Sign in first.");
@@ -570,13 +585,15 @@ void StandinServer::Impl::record(const httplib::Request& req, int status)
     if (req.is_multipart_form_data()) {
         Json parts = Json::object();
         for (const auto& [name, file] : req.files)
-            parts[name] = name == "passphrase" ? Json("***")
-                                               : Json{{"filename", file.filename}, {"size", file.content.size()}};
+            parts[name] = name == "passphrase"
+                              ? Json("***")
+                              : Json{{"filename", file.filename}, {"size", file.content.size()}};
         entry["body"] = parts;
     } else if (!req.body.empty()) {
         Json body = Json::parse(req.body, nullptr, false);
-        entry["body"] = body.is_discarded() ? Json("<not JSON, " + std::to_string(req.body.size()) + " bytes>")
-                                            : masked(body);
+        entry["body"] = body.is_discarded()
+                            ? Json("<not JSON, " + std::to_string(req.body.size()) + " bytes>")
+                            : masked(body);
     } else {
         entry["body"] = nullptr;
     }
@@ -586,7 +603,12 @@ void StandinServer::Impl::record(const httplib::Request& req, int status)
     if (m_requests.size() >= kMaxRecordedRequests)
         m_requests.erase(m_requests.begin());
     m_requests.push_back(std::move(entry));
-    std::ofstream(m_dataDir + "/requests.jsonl", std::ios::app) << line;
+    const std::string logPath = m_dataDir + "/requests.jsonl";
+    const int fd = ::open(logPath.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        [[maybe_unused]] const ssize_t written = ::write(fd, line.data(), line.size());
+        ::close(fd);
+    }
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -673,7 +695,8 @@ Reply StandinServer::Impl::handleControl(const httplib::Request& req, const std:
                 fault.status = item["status"].get<int>();
             if (item.contains("headers") && item["headers"].is_object()) {
                 for (const auto& [name, value] : item["headers"].items())
-                    fault.headers.emplace_back(name, value.is_string() ? value.get<std::string>() : value.dump());
+                    fault.headers.emplace_back(name,
+                                               value.is_string() ? value.get<std::string>() : value.dump());
             }
             if (item.contains("body")) {
                 const Json& b = item["body"];
@@ -772,8 +795,8 @@ void StandinServer::Impl::tick()
     if (m_options.joinDelay.count() > 0) {
         for (auto& device : m_state["devices"]) {
             const auto since = m_pendingSince.find(device.value("id", std::string()));
-            if (since != m_pendingSince.end() && device.value("status", std::string()) == "pending"
-                && now >= since->second + m_options.joinDelay.count())
+            if (since != m_pendingSince.end() && device.value("status", std::string()) == "pending" &&
+                now >= since->second + m_options.joinDelay.count())
                 joinLocked(device);
         }
     }
@@ -792,10 +815,7 @@ void StandinServer::Impl::tick()
 // ---------------------------------------------------------------------------------------------------------------
 // public face
 
-StandinServer::StandinServer(StandinOptions options)
-    : m_impl(std::make_unique<Impl>(std::move(options)))
-{
-}
+StandinServer::StandinServer(StandinOptions options) : m_impl(std::make_unique<Impl>(std::move(options))) {}
 
 StandinServer::~StandinServer()
 {
