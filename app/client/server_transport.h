@@ -1,26 +1,23 @@
 #pragma once
 
+#include "app/client/reach.h"
 #include "engine/clock.h"
 #include "engine/timings.h"
 #include "engine/value.h"
-#include "app/client/reach.h"
 
 #include <QByteArray>
 #include <QList>
 #include <QObject>
 #include <QPair>
 #include <QSslCertificate>
+#include <QSslConfiguration>
 #include <QString>
 #include <QUrl>
-
-#include <qcoro/qcorotask.h>
-
 #include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
-
-class QNetworkAccessManager;
+#include <qcoro/qcorotask.h>
 
 namespace oru {
 
@@ -49,7 +46,6 @@ struct HttpRequest {
     HeaderList headers;                // the caller's own headers; the client's hooks may override them
     bool noAuth = false;               // send neither the session token nor the window pass
     bool rawBytes = false;             // the caller reads the body as bytes; JSON is not decoded for it
-    bool longRequest = false;          // use the second connection pool (implied by forms and long time-outs)
     std::optional<std::chrono::milliseconds> receiveTimeout; // instead of the default
     std::optional<std::chrono::milliseconds> sendTimeout;    // none unless set
 
@@ -58,10 +54,26 @@ struct HttpRequest {
     static HttpRequest postEmpty(QString path); // POST without a body
     static HttpRequest withMethod(QByteArray method, QString path);
 
-    HttpRequest& withReceiveTimeout(std::chrono::milliseconds t) { receiveTimeout = t; return *this; }
-    HttpRequest& withSendTimeout(std::chrono::milliseconds t) { sendTimeout = t; return *this; }
-    HttpRequest& withoutAuth() { noAuth = true; return *this; }
-    HttpRequest& asRawBytes() { rawBytes = true; return *this; }
+    HttpRequest& withReceiveTimeout(std::chrono::milliseconds t)
+    {
+        receiveTimeout = t;
+        return *this;
+    }
+    HttpRequest& withSendTimeout(std::chrono::milliseconds t)
+    {
+        sendTimeout = t;
+        return *this;
+    }
+    HttpRequest& withoutAuth()
+    {
+        noAuth = true;
+        return *this;
+    }
+    HttpRequest& asRawBytes()
+    {
+        rawBytes = true;
+        return *this;
+    }
     HttpRequest& withHeader(QByteArray name, QByteArray value)
     {
         headers.append({std::move(name), std::move(value)});
@@ -92,7 +104,15 @@ struct HttpAnswer {
 
 // Why a request got no usable answer. `type` says what the transport saw; `cause` what lies under it.
 struct TransportFailure {
-    enum class Type { connectTimeout, sendTimeout, receiveTimeout, badCertificate, connectionError, cancel, unknown };
+    enum class Type {
+        connectTimeout,
+        sendTimeout,
+        receiveTimeout,
+        badCertificate,
+        connectionError,
+        cancel,
+        unknown
+    };
     enum class Cause {
         none,
         tlsHandshake,    // the TLS session could not be set up (our certificate check included)
@@ -135,11 +155,11 @@ struct TlsChecks {
     std::function<bool(const std::optional<QSslCertificate>& cert, const QString& host, int port)> validate;
 };
 
-// The HTTP layer under the server client: Qt Network with our own rules. Every status is an answer, redirects
-// are never followed, no proxy, no cookies, no cache. Time-outs are ours: connect (from the moment a socket
-// starts connecting, so a request queued behind busy connections is not misread as silence), send (while the
-// request goes out) and receive (while no byte of the answer arrives). Forms and long requests use a second
-// connection pool so they never hold up short ones. Callers resume on a later turn of the event loop.
+// The HTTP layer under the server client: HTTP/1.1 over Qt's sockets with our own rules. Every status is an
+// answer, redirects are never followed, no proxy, no cookies, no cache. Every request has its own connection,
+// so nothing queues behind a busy or long one. Time-outs are ours: connect (socket and TLS set-up), send
+// (while the request goes out) and receive (while no byte of the answer arrives). Callers resume on a later
+// turn of the event loop.
 class ServerTransport : public QObject {
     Q_OBJECT
 public:
@@ -149,6 +169,8 @@ public:
     ~ServerTransport() override;
 
     void setTlsChecks(TlsChecks checks) { m_tls = std::move(checks); }
+    // The TLS settings every request starts from; the platform's defaults unless set.
+    void setSslConfiguration(const QSslConfiguration& config) { m_sslConfig = config; }
 
     // Ends every request in flight as cancelled and resumes its caller now; later requests fail at once.
     // The owner calls this before its own members go away.
@@ -169,9 +191,8 @@ private:
 
     Clock& m_clock;
     const Timings& m_timings;
-    QNetworkAccessManager* m_quick = nullptr;
-    QNetworkAccessManager* m_long = nullptr;
     TlsChecks m_tls;
+    std::optional<QSslConfiguration> m_sslConfig;
     QList<Call*> m_calls;
     QList<std::shared_ptr<Slot>> m_waiting; // answered, caller not yet resumed
     bool m_closing = false;

@@ -6,9 +6,15 @@
 #include "support/test_env.h"
 
 #include <gtest/gtest.h>
-
 #include <memory>
 #include <optional>
+#include <ostream>
+
+// Readable QString values in test failures.
+inline void PrintTo(const QString& s, std::ostream* os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
 
 namespace oru::test {
 
@@ -27,13 +33,14 @@ protected:
     }
 
     // Runs a client task to its end; fails the test when it does not end.
-    template <typename T>
-    T run(QCoro::Task<T>&& task)
+    template <typename T> T run(QCoro::Task<T>&& task)
     {
         std::optional<T> result = oru::test::await(std::move(task));
         EXPECT_TRUE(result.has_value()) << "the call did not complete";
         return result ? std::move(*result) : T{};
     }
+
+    HttpResult get(const QString& path) { return run(client->send(HttpRequest::get(path))); }
 
     // Waits until the transport has `count` requests in the given phase.
     bool waitForPhase(ServerTransport::Phase phase, int count = 1)
@@ -49,8 +56,7 @@ protected:
 };
 
 // Runs a task expected to throw E; answers the exception (or nothing when it did not throw E).
-template <typename E, typename T>
-std::optional<E> thrownBy(QCoro::Task<T>&& task)
+template <typename E, typename T> std::optional<E> thrownBy(QCoro::Task<T>&& task)
 {
     auto outcome = std::make_shared<std::optional<E>>();
     auto done = std::make_shared<bool>(false);
