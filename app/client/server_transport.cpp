@@ -532,7 +532,12 @@ std::shared_ptr<ServerTransport::Slot> ServerTransport::start(const QUrl& url, c
         req.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
         reply = manager->sendCustomRequest(req, method, toJsonBytes(*request.json));
     } else {
-        reply = manager->sendCustomRequest(req, method, QByteArray());
+        // No data argument: with an empty body Qt never signals requestSent, which would leave the request
+        // "connecting" and fail it by the connect time-out while the server works on the answer. The length
+        // is stated so servers do not wait for a body until the connection closes.
+        if (method != "GET" && method != "HEAD")
+            req.setRawHeader("Content-Length", "0");
+        reply = manager->sendCustomRequest(req, method);
     }
 
     m_calls.append(new Call(*this, reply, slot, url, request));
