@@ -490,6 +490,8 @@ std::shared_ptr<ServerTransport::Slot> ServerTransport::start(const QUrl& url, c
     req.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
     req.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
     req.setAttribute(QNetworkRequest::AuthenticationReuseAttribute, QNetworkRequest::Manual);
+    if (m_sslConfig)
+        req.setSslConfiguration(*m_sslConfig);
     req.setTransferTimeout(0); // ours are below; Qt's cannot be told apart from a cancel
     for (const auto& [name, value] : request.headers) {
         if (isTokenName(name))
