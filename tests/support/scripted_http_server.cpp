@@ -95,10 +95,15 @@ ScriptedHttpServer::ScriptedHttpServer(const TlsFiles* tls)
     m_server->Delete(".*", handle);
     m_server->Options(".*", handle);
 
+    // The accept loop looks up now and then, so a stop never depends on waking a blocked accept().
+    m_server->set_idle_interval(0, 50'000);
     m_port = m_server->bind_to_any_port("127.0.0.1");
     if (m_port <= 0)
         throw std::runtime_error("scripted server: cannot bind");
     m_thread = std::thread([this] { m_server->listen_after_bind(); });
+    // stop() is a no-op until the loop runs; a server stopped before that would listen for ever.
+    for (int i = 0; i < 5000 && !m_server->is_running(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 ScriptedHttpServer::~ScriptedHttpServer()
