@@ -58,8 +58,7 @@ ScriptedHttpServer::ScriptedHttpServer(const TlsFiles* tls)
         throw std::runtime_error("scripted server: invalid TLS setup");
 
     m_server->set_keep_alive_max_count(1);
-    // Regular handlers rather than a pre-routing one: the server reads the body (and the parts of a form)
-    // only on the way to a regular handler.
+    // Routes, not a pre-routing handler: only routed requests have their body (and multipart files) read.
     const auto handle = [this](const httplib::Request& req, httplib::Response& res) {
         RecordedRequest rec;
         rec.method = req.method;
@@ -95,15 +94,13 @@ ScriptedHttpServer::ScriptedHttpServer(const TlsFiles* tls)
     m_server->Delete(".*", handle);
     m_server->Options(".*", handle);
 
-    // The accept loop looks up now and then, so a stop never depends on waking a blocked accept().
-    m_server->set_idle_interval(0, 50'000);
     m_port = m_server->bind_to_any_port("127.0.0.1");
     if (m_port <= 0)
         throw std::runtime_error("scripted server: cannot bind");
     m_thread = std::thread([this] { m_server->listen_after_bind(); });
-    // stop() is a no-op until the loop runs; a server stopped before that would listen for ever.
-    for (int i = 0; i < 5000 && !m_server->is_running(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // stop() does nothing until the accept loop runs, so a server stopped straight away would never end.
+    while (!m_server->is_running())
+        std::this_thread::yield();
 }
 
 ScriptedHttpServer::~ScriptedHttpServer()
