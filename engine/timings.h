@@ -51,6 +51,16 @@ struct Timings {
     milliseconds troubleshootingRefresh = 5s;
     milliseconds activitySearchDebounce = 350ms;
 
+    // --- setup flows ---
+    milliseconds backupSearchPerFolder = 4s;
+
+    // --- shell kit ---
+    milliseconds pressFade = 80ms;
+    milliseconds switchSlide = 160ms;
+    milliseconds themeChange = 200ms;
+    milliseconds loaderPeriod = 1100ms;
+    milliseconds toastLife = 4s;
+
     // --- host ---
     milliseconds updateQuitHold = 40s;
 

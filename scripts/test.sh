@@ -1,9 +1,18 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the Debug tree (AddressSanitizer + UBSan) and runs every test.
+# Installs what is missing, builds the Debug tree (AddressSanitizer + UBSan) and runs every test, then the
+# fuzz targets (scripts/fuzz.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
+# Let ccache share objects between clones in different folders (CI builds a fresh clone each time).
+export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
 jobs=$(nproc 2>/dev/null || echo 2)
 cmake --preset debug >/dev/null
 cmake --build --preset debug -j "$jobs"
 ctest --preset debug -j "$jobs"
+# Then every fuzz target over its corpus plus a minute of new inputs, where clang-14 is at hand.
+if command -v clang++-14 >/dev/null 2>&1; then
+  bash scripts/fuzz.sh
+else
+  echo "test: clang++-14 not found, fuzz targets skipped"
+fi

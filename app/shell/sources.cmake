@@ -1,4 +1,10 @@
 # Sources of app/shell (target OruApp).
-target_sources(OruApp PRIVATE
-    ${CMAKE_CURRENT_LIST_DIR}/fonts.h ${CMAKE_CURRENT_LIST_DIR}/fonts.cpp
+set(_shell_files
+    fonts
+    look oru_text themes shell_environment shell_theme glass_form_theme
+    oru_icons loader opacity shadow accessibility
+    press round_button oru_switch avatar tile glass_paint app_icon activity_reporter thin_progress
 )
+foreach(_f ${_shell_files})
+    target_sources(OruApp PRIVATE ${CMAKE_CURRENT_LIST_DIR}/${_f}.h ${CMAKE_CURRENT_LIST_DIR}/${_f}.cpp)
+endforeach()

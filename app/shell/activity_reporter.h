@@ -1,0 +1,60 @@
+#pragma once
+
+#include "engine/clock.h"
+#include "engine/timings.h"
+
+#include <QDateTime>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+
+namespace oru {
+
+// Where an engine's activity goes: to the main engine as the intent "activity" when this engine's hub role
+// is set and is not "main", otherwise to the local callback (the main engine's desktop state) when one is
+// set. One per engine, kept on its EngineContext.
+class ActivityRelay {
+public:
+    // Wired by the engine's hub client: its current role, and a fire-and-forget sender of the intent.
+    void setHub(std::function<QString()> role, std::function<void()> sendActivityIntent);
+    // Wired in the main engine once its shell bridge has started.
+    void setCallback(std::function<void()> callback);
+
+    void report();
+
+private:
+    std::function<QString()> m_role;
+    std::function<void()> m_sendIntent;
+    std::function<void()> m_callback;
+};
+
+// Wraps a window's content and turns pointer and key activity in it into reports, at most one every
+// Timings::activityReportMin. Events are watched, never taken: the content gets them unchanged.
+class ActivityReporter : public QWidget {
+    Q_OBJECT
+public:
+    ActivityReporter(QWidget* child, Clock& clock, const Timings& timings, ActivityRelay& relay,
+                     QWidget* parent = nullptr);
+    ~ActivityReporter() override;
+
+    QWidget* child() const { return m_child; }
+    // One observed event: reports unless the last report was too recent.
+    void ping();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+
+private:
+    bool covers(QObject* receiver, QEvent* event) const;
+
+    QPointer<QWidget> m_child;
+    Clock& m_clock;
+    std::chrono::milliseconds m_minGap;
+    ActivityRelay& m_relay;
+    QDateTime m_lastReport;
+};
+
+} // namespace oru

@@ -1,0 +1,67 @@
+#include "app_icon.h"
+
+#include "app/shell/shadow.h"
+
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <cmath>
+
+namespace oru {
+
+OruAppIcon::OruAppIcon(double size, std::optional<double> radius, bool shadow, QWidget* parent)
+    : QWidget(parent), m_size(size), m_radius(radius), m_shadow(shadow)
+{
+    setAccessibleName(QStringLiteral("Oru Server"));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setFixedSize(sizeHint());
+}
+
+double OruAppIcon::cornerRadius() const
+{
+    return m_radius.value_or(m_size * 17.0 / 72.0);
+}
+
+QMargins OruAppIcon::shadowMargins() const
+{
+    return m_shadow ? QMargins(12, 8, 12, 20) : QMargins(2, 1, 2, 3);
+}
+
+QRectF OruAppIcon::iconRect() const
+{
+    const QMargins m = shadowMargins();
+    return QRectF(m.left(), m.top(), m_size, m_size);
+}
+
+QSize OruAppIcon::sizeHint() const
+{
+    const QMargins m = shadowMargins();
+    const int side = int(std::ceil(m_size));
+    return QSize(side + m.left() + m.right(), side + m.top() + m.bottom());
+}
+
+void OruAppIcon::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QRectF box = iconRect();
+    const double r = cornerRadius();
+    if (m_shadow) {
+        paintShadow(p, box, r, {QColor::fromRgba(0x33061028), QPointF(0, 8), 22});
+        paintShadow(p, box, r, {QColor::fromRgba(0x2E061028), QPointF(0, 1), 3});
+    } else {
+        paintShadow(p, box, r, {QColor::fromRgba(0x2E000000), QPointF(0, 1), 3});
+    }
+    QPainterPath clip;
+    clip.addRoundedRect(box, r, r);
+    p.setClipPath(clip);
+    const QImage image(QStringLiteral(":/assets/images/oru-icon.png"));
+    if (image.isNull())
+        p.fillRect(box, QColor::fromRgba(0xFFB2542A));
+    else
+        p.drawImage(box, image);
+}
+
+} // namespace oru

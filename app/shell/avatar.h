@@ -1,0 +1,47 @@
+#pragma once
+
+#include "engine/value.h"
+
+#include <QImage>
+#include <QWidget>
+
+#include <optional>
+
+namespace oru {
+
+// A person's picture cut to a circle, or their initial on a soft green circle.
+class Avatar : public QWidget {
+    Q_OBJECT
+public:
+    explicit Avatar(const QString& name, double size, std::optional<QImage> image = std::nullopt,
+                    QWidget* parent = nullptr);
+
+    // Limits on a picture that arrives as a data address: raw bytes and pixels.
+    static constexpr qint64 kMaxImageBytes = 4 * 1024 * 1024;
+    static constexpr int kMaxImageSide = 4096;
+
+    // The picture of a "data:image/...," address: base64 after the first comma, decoded as a raster image
+    // (PNG, JPEG, GIF, BMP, WebP; never SVG), within the limits above. None for anything else.
+    static std::optional<QImage> fromDataUrl(const std::optional<QString>& text);
+    static std::optional<QImage> fromDataUrl(const Value& value);
+
+    // The initial shown without a picture: the first character of the name in upper case, or "?".
+    static QString initialOf(const QString& name);
+
+    QString name() const { return m_name; }
+    bool hasImage() const { return m_image.has_value(); }
+    void setName(const QString& name);
+    void setImage(std::optional<QImage> image);
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString m_name;
+    double m_size;
+    std::optional<QImage> m_image;
+};
+
+} // namespace oru

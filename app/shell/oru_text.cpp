@@ -1,0 +1,213 @@
+#include "oru_text.h"
+
+#include <QEvent>
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QTextLayout>
+
+#include <cmath>
+
+namespace oru {
+
+OruText::OruText(const QString& text, const TextStyle& style, QWidget* parent)
+    : QWidget(parent), m_text(text), m_style(style)
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents, false);
+    refresh();
+}
+
+void OruText::setText(const QString& text)
+{
+    if (text == m_text)
+        return;
+    m_text = text;
+    refresh();
+}
+
+void OruText::setStyle(const TextStyle& style)
+{
+    m_style = style;
+    refresh();
+}
+
+void OruText::setAlignment(Qt::Alignment alignment)
+{
+    m_alignment = alignment;
+    update();
+}
+
+void OruText::setWrap(bool wrap)
+{
+    m_wrap = wrap;
+    refresh();
+}
+
+void OruText::setMaxLines(int lines)
+{
+    m_maxLines = lines;
+    refresh();
+}
+
+void OruText::setFitWidth(bool fit)
+{
+    m_fitWidth = fit;
+    if (fit)
+        m_wrap = false;
+    refresh();
+}
+
+void OruText::setAccessibleHidden(bool hidden)
+{
+    m_accessibleHidden = hidden;
+    refresh();
+}
+
+void OruText::refresh()
+{
+    setAccessibleName(m_accessibleHidden ? QString() : m_text);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(m_wrap);
+    setSizePolicy(policy);
+    updateGeometry();
+    update();
+}
+
+double OruText::lineBoxHeight() const
+{
+    const QFontMetricsF fm(m_style.font());
+    if (m_style.height)
+        return *m_style.height * m_style.size;
+    return fm.ascent() + fm.descent();
+}
+
+double OruText::naturalWidth() const
+{
+    const QFontMetricsF fm(m_style.font());
+    double widest = 0;
+    for (const QString& line : m_text.split(QLatin1Char('\n')))
+        widest = std::max(widest, fm.horizontalAdvance(line));
+    return widest;
+}
+
+QStringList OruText::linesAt(double width) const
+{
+    const QFont font = m_style.font();
+    const QFontMetricsF fm(font);
+    if (m_fitWidth)
+        return {m_text};
+    if (!m_wrap) {
+        QString single = m_text;
+        single.replace(QLatin1Char('\n'), QLatin1Char(' '));
+        return {fm.elidedText(single, Qt::ElideRight, width)};
+    }
+    QTextLayout layout(m_text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    QStringList lines;
+    QList<int> starts;
+    layout.beginLayout();
+    for (;;) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(std::max(1.0, width));
+        starts << line.textStart();
+        QString piece = m_text.mid(line.textStart(), line.textLength());
+        while (piece.endsWith(QLatin1Char('\n')) || piece.endsWith(QChar::LineSeparator))
+            piece.chop(1);
+        lines << piece;
+    }
+    layout.endLayout();
+    if (m_maxLines > 0 && lines.size() > m_maxLines) {
+        QString rest = m_text.mid(starts[m_maxLines - 1]);
+        rest.replace(QLatin1Char('\n'), QLatin1Char(' '));
+        lines = lines.mid(0, m_maxLines - 1);
+        lines << fm.elidedText(rest, Qt::ElideRight, width);
+    }
+    if (lines.isEmpty())
+        lines << QString();
+    return lines;
+}
+
+QColor OruText::currentColor() const
+{
+    return m_style.colorFor(Look::of(this));
+}
+
+QSize OruText::sizeHint() const
+{
+    const double w = std::ceil(naturalWidth());
+    const int lines = m_wrap ? int(linesAt(std::max(1.0, w)).size()) : 1;
+    return QSize(int(w), int(std::ceil(lines * lineBoxHeight())));
+}
+
+QSize OruText::minimumSizeHint() const
+{
+    if (m_wrap)
+        return QSize(std::min(sizeHint().width(), int(std::ceil(m_style.size * 2))), int(std::ceil(lineBoxHeight())));
+    return QSize(0, int(std::ceil(lineBoxHeight())));
+}
+
+bool OruText::hasHeightForWidth() const
+{
+    return m_wrap;
+}
+
+int OruText::heightForWidth(int width) const
+{
+    if (!m_wrap)
+        return int(std::ceil(lineBoxHeight()));
+    return int(std::ceil(linesAt(width).size() * lineBoxHeight()));
+}
+
+void OruText::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    const QFont font = m_style.font();
+    const QFontMetricsF fm(font);
+    p.setFont(font);
+    p.setPen(currentColor());
+
+    const double box = lineBoxHeight();
+    const double natural = fm.ascent() + fm.descent();
+    // Extra line height is shared above and below the glyphs in the ratio of ascent to descent.
+    const double baselineInBox = natural > 0 ? box * fm.ascent() / natural : fm.ascent();
+
+    double scale = 1.0;
+    if (m_fitWidth) {
+        const double need = naturalWidth();
+        if (need > width() && need > 0)
+            scale = width() / need;
+    }
+    const QStringList lines = linesAt(width());
+    const double total = lines.size() * box * scale;
+    double top = 0;
+    if (m_alignment & Qt::AlignVCenter)
+        top = (height() - total) / 2;
+    else if (m_alignment & Qt::AlignBottom)
+        top = height() - total;
+
+    p.translate(0, top);
+    p.scale(scale, scale);
+    const double avail = width() / scale;
+    for (int i = 0; i < lines.size(); ++i) {
+        const double lineWidth = fm.horizontalAdvance(lines[i]);
+        double x = 0;
+        if (m_alignment & Qt::AlignHCenter)
+            x = (avail - lineWidth) / 2;
+        else if (m_alignment & Qt::AlignRight)
+            x = avail - lineWidth;
+        p.drawText(QPointF(x, i * box + baselineInBox), lines[i]);
+    }
+}
+
+void OruText::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::PaletteChange)
+        update();
+    QWidget::changeEvent(event);
+}
+
+} // namespace oru

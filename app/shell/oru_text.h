@@ -1,0 +1,60 @@
+#pragma once
+
+#include "app/shell/look.h"
+
+#include <QWidget>
+
+namespace oru {
+
+// The kit's one text view: plain text only (never read as rich text), drawn with Qt's text layout so line
+// height factors, fractional sizes and letter spacing come out as asked.
+class OruText : public QWidget {
+    Q_OBJECT
+public:
+    explicit OruText(const QString& text = {}, const TextStyle& style = Look(false).ui(13), QWidget* parent = nullptr);
+
+    QString text() const { return m_text; }
+    void setText(const QString& text);
+    const TextStyle& style() const { return m_style; }
+    void setStyle(const TextStyle& style);
+
+    void setAlignment(Qt::Alignment alignment);
+    Qt::Alignment alignment() const { return m_alignment; }
+    // Wrapping onto more lines (default on). Off: one line.
+    void setWrap(bool wrap);
+    // At most this many lines, the last cut with an ellipsis; 0 = no limit.
+    void setMaxLines(int lines);
+    // One line, scaled down (never wrapped) when wider than the view.
+    void setFitWidth(bool fit);
+    // Keeps the text out of the accessibility tree (its container speaks for it).
+    void setAccessibleHidden(bool hidden);
+
+    // The lines as drawn at the given width, after wrapping and cutting.
+    QStringList linesAt(double width) const;
+    // The colour the text is drawn in now.
+    QColor currentColor() const;
+    double lineBoxHeight() const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override;
+    int heightForWidth(int width) const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void refresh();
+    double naturalWidth() const;
+
+    QString m_text;
+    TextStyle m_style;
+    Qt::Alignment m_alignment = Qt::AlignLeft | Qt::AlignTop;
+    bool m_wrap = true;
+    int m_maxLines = 0;
+    bool m_fitWidth = false;
+    bool m_accessibleHidden = false;
+};
+
+} // namespace oru

@@ -1,0 +1,116 @@
+#include "press.h"
+
+#include "app/shell/accessibility.h"
+#include "app/shell/opacity.h"
+#include "app/shell/shell_environment.h"
+
+#include <QMouseEvent>
+#include <QPointer>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+namespace oru {
+
+Press::Press(QWidget* child, std::function<void()> onTap, const QString& label, QWidget* parent)
+    : QWidget(parent), m_child(child), m_onTap(std::move(onTap)), m_fade(new QVariantAnimation(this))
+{
+    installKitAccessibility();
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    if (child)
+        layout->addWidget(child);
+    setCursor(Qt::ArrowCursor);
+    setAccessibleName(label);
+    m_fade->setEasingCurve(QEasingCurve::Linear);
+    connect(m_fade, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) { setOpacity(v.toDouble()); });
+}
+
+void Press::setLabel(const QString& label)
+{
+    setAccessibleName(label);
+}
+
+bool Press::isFading() const
+{
+    return m_fade->state() == QAbstractAnimation::Running;
+}
+
+void Press::finishFade()
+{
+    m_fade->stop();
+    setOpacity(targetOpacity());
+}
+
+void Press::activate()
+{
+    if (m_onTap) {
+        // The action may delete this view (a dialog closing, a page being replaced): copy it first.
+        auto action = m_onTap;
+        action();
+    }
+}
+
+void Press::setPressed(bool pressed)
+{
+    if (pressed == m_pressed)
+        return;
+    m_pressed = pressed;
+    m_fade->stop();
+    const int duration = int(ShellEnvironment::timingsOf(this).pressFade.count());
+    if (duration <= 0) {
+        setOpacity(targetOpacity());
+    } else {
+        m_fade->setDuration(duration);
+        m_fade->setStartValue(m_opacity);
+        m_fade->setEndValue(targetOpacity());
+        m_fade->start();
+    }
+    emit pressedChanged(pressed);
+}
+
+void Press::setOpacity(double opacity)
+{
+    m_opacity = opacity;
+    if (m_child)
+        setWidgetOpacity(m_child, opacity);
+}
+
+void Press::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton) {
+        QWidget::mousePressEvent(event);
+        return;
+    }
+    event->accept();
+    setPressed(true);
+}
+
+void Press::mouseMoveEvent(QMouseEvent* event)
+{
+    // Dragging off the box cancels the tap, as with any button.
+    if (m_pressed && !rect().contains(event->position().toPoint()))
+        setPressed(false);
+    event->accept();
+}
+
+void Press::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton) {
+        QWidget::mouseReleaseEvent(event);
+        return;
+    }
+    event->accept();
+    const bool tapped = m_pressed && rect().contains(event->position().toPoint());
+    setPressed(false);
+    if (tapped)
+        activate();
+}
+
+void Press::hideEvent(QHideEvent* event)
+{
+    setPressed(false);
+    QWidget::hideEvent(event);
+}
+
+} // namespace oru

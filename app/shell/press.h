@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QWidget>
+
+#include <functional>
+
+class QVariantAnimation;
+
+namespace oru {
+
+// Makes any view pressable: the whole box reacts, the child dims to 0.6 while held, a completed click runs
+// onTap. Keeps the arrow pointer. For assistive technology it is a button named by its label.
+class Press : public QWidget {
+    Q_OBJECT
+public:
+    explicit Press(QWidget* child, std::function<void()> onTap = {}, const QString& label = {},
+                   QWidget* parent = nullptr);
+
+    QWidget* child() const { return m_child; }
+    void setOnTap(std::function<void()> onTap) { m_onTap = std::move(onTap); }
+    bool hasAction() const { return bool(m_onTap); }
+    void setLabel(const QString& label);
+    QString label() const { return accessibleName(); }
+
+    bool isPressed() const { return m_pressed; }
+    // The child's opacity now, and where it is heading.
+    double childOpacity() const { return m_opacity; }
+    double targetOpacity() const { return m_pressed ? 0.6 : 1.0; }
+    bool isFading() const;
+    void finishFade();
+
+    // Runs the action as a completed click would (assistive technology's press).
+    void activate();
+
+signals:
+    void pressedChanged(bool pressed);
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    void setPressed(bool pressed);
+    void setOpacity(double opacity);
+
+    QWidget* m_child;
+    std::function<void()> m_onTap;
+    bool m_pressed = false;
+    double m_opacity = 1.0;
+    QVariantAnimation* m_fade;
+};
+
+} // namespace oru

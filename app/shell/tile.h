@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QMargins>
+#include <QWidget>
+
+class QVBoxLayout;
+
+namespace oru {
+
+struct TileOptions {
+    bool strong = false;
+    double radius = 18;
+    QMargins padding{14, 14, 14, 14};
+};
+
+// The rounded glass card: a translucent fill (stronger when `strong`) and a 1-wide light border.
+class Tile : public QWidget {
+    Q_OBJECT
+public:
+    explicit Tile(QWidget* child = nullptr, const TileOptions& options = {}, QWidget* parent = nullptr);
+
+    const TileOptions& options() const { return m_options; }
+    QColor fillColor() const;
+    QColor borderColor() const;
+    // Where the content goes; the child given to the constructor is already in it.
+    QVBoxLayout* contentLayout() const { return m_layout; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    TileOptions m_options;
+    QVBoxLayout* m_layout;
+};
+
+} // namespace oru

@@ -1,0 +1,904 @@
+#include "standin/launch_contract.h"
+#include "standin/standin_crypto.h"
+#include "standin/standin_impl.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#ifndef ORU_BUILD_NUMBER
+#define ORU_BUILD_NUMBER 0
+#endif
+
+namespace oru::standin {
+
+namespace {
+
+constexpr std::size_t kMaxRecordedRequests = 5000;
+
+std::string envText(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value ? std::string(value) : std::string();
+}
+
+std::optional<long long> envNumber(const char* name)
+{
+    const std::string text = envText(name);
+    if (text.empty())
+        return std::nullopt;
+    try {
+        std::size_t used = 0;
+        const long long value = std::stoll(text, &used);
+        if (used == text.size())
+            return value;
+    } catch (const std::exception&) {
+    }
+    std::fprintf(stderr, "oru-server: ignoring %s: not a whole number\n", name);
+    return std::nullopt;
+}
+
+bool envFlag(const char* name)
+{
+    const std::string text = envText(name);
+    return text == "1" || text == "true" || text == "yes";
+}
+
+// Creates every missing folder of `path` with mode 0700.
+bool makeFolders(const std::string& path)
+{
+    std::string sofar;
+    std::stringstream parts(path);
+    std::string part;
+    if (!path.empty() && path[0] == '/')
+        sofar = "/";
+    while (std::getline(parts, part, '/')) {
+        if (part.empty())
+            continue;
+        sofar += part;
+        if (::mkdir(sofar.c_str(), 0700) != 0 && errno != EEXIST)
+            return false;
+        sofar += '/';
+    }
+    return true;
+}
+
+// Writes a file with mode 0600 next to its final place and renames it there, so a reader never sees half of
+// it.
+bool writeAtomically(const std::string& path, const std::string& content)
+{
+    const std::string temp = path + ".tmp." + std::to_string(::getpid());
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    ::fchmod(fd, 0600);
+    std::size_t done = 0;
+    while (done < content.size()) {
+        const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            ::close(fd);
+            ::unlink(temp.c_str());
+            return false;
+        }
+        done += std::size_t(n);
+    }
+    ::fsync(fd);
+    ::close(fd);
+    if (::rename(temp.c_str(), path.c_str()) != 0) {
+        ::unlink(temp.c_str());
+        return false;
+    }
+    return true;
+}
+
+std::string lower(std::string text)
+{
+    for (auto& c : text)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// Request bodies in the log never show a secret.
+Json masked(Json value)
+{
+    static const char* secrets[] = {"password", "new_password", "old_password", "passphrase", "code"};
+    if (value.is_object()) {
+        for (auto it = value.begin(); it != value.end(); ++it) {
+            bool secret = false;
+            for (const char* key : secrets)
+                secret = secret || it.key() == key;
+            if (secret)
+                it.value() = "***";
+            else if (it.key() == "data_url" && it.value().is_string() &&
+                     it.value().get<std::string>().size() > 64)
+                it.value() = it.value().get<std::string>().substr(0, 64) + "…";
+            else
+                it.value() = masked(it.value());
+        }
+    } else if (value.is_array()) {
+        for (auto& element : value)
+            element = masked(element);
+    }
+    return value;
+}
+
+std::vector<std::string> splitPath(const std::string& path)
+{
+    std::vector<std::string> out;
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        const auto end = path.find('/', start);
+        const std::string part =
+            path.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        out.push_back(part);
+        if (end == std::string::npos)
+            break;
+        start = end + 1;
+    }
+    return out;
+}
+
+// "/devices/{}" against "/devices/abc"; "{...}" takes the rest of the path, slashes included.
+bool matchPattern(const std::string& pattern, const std::string& path, std::vector<std::string>& params)
+{
+    const auto want = splitPath(pattern);
+    const auto have = splitPath(path);
+    params.clear();
+    for (std::size_t i = 0; i < want.size(); ++i) {
+        if (want[i] == "{...}") {
+            if (i >= have.size())
+                return false;
+            std::string rest;
+            for (std::size_t j = i; j < have.size(); ++j)
+                rest += (j > i ? "/" : "") + have[j];
+            if (rest.empty())
+                return false;
+            params.push_back(rest);
+            return true;
+        }
+        if (i >= have.size())
+            return false;
+        if (want[i] == "{}") {
+            if (have[i].empty())
+                return false;
+            params.push_back(have[i]);
+        } else if (want[i] != have[i]) {
+            return false;
+        }
+    }
+    return want.size() == have.size();
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------------------------
+// helpers
+
+std::int64_t epochNowMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+std::string isoUtc(std::int64_t epochMs)
+{
+    const std::time_t seconds = std::time_t(epochMs / 1000);
+    std::tm tm{};
+    ::gmtime_r(&seconds, &tm);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &tm);
+    return text;
+}
+
+std::string requireString(const Json& body, const char* key, bool allowEmpty)
+{
+    const auto it = body.find(key);
+    if (it == body.end() || !it->is_string())
+        throw HttpError(400, std::string("\"") + key + "\" must be a text.");
+    std::string value = it->get<std::string>();
+    if (!allowEmpty && value.empty())
+        throw HttpError(400, std::string("\"") + key + "\" must not be empty.");
+    return value;
+}
+
+bool requireBool(const Json& body, const char* key)
+{
+    const auto it = body.find(key);
+    if (it == body.end() || !it->is_boolean())
+        throw HttpError(400, std::string("\"") + key + "\" must be true or false.");
+    return it->get<bool>();
+}
+
+std::int64_t requireInt(const Json& body, const char* key)
+{
+    const auto it = body.find(key);
+    if (it == body.end() || !it->is_number_integer())
+        throw HttpError(400, std::string("\"") + key + "\" must be a whole number.");
+    return it->get<std::int64_t>();
+}
+
+Reply Reply::json(int status, const Json& value)
+{
+    Reply reply;
+    reply.status = status;
+    reply.body = value.dump();
+    return reply;
+}
+
+Reply Reply::detail(int status, const std::string& text)
+{
+    return json(status, Json{{"detail", text}});
+}
+
+Reply Reply::bytes(std::string data, std::string contentType)
+{
+    Reply reply;
+    reply.body = std::move(data);
+    reply.contentType = std::move(contentType);
+    return reply;
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// options
+
+StandinOptions StandinOptions::fromEnvironment()
+{
+    StandinOptions options;
+    options.home = envText("HOME");
+    if (auto port = envNumber("ORU_STANDIN_PORT"); port && *port > 0 && *port < 65536)
+        options.port = int(*port);
+    if (const std::string profile = envText("ORU_STANDIN_PROFILE"); !profile.empty())
+        options.profile = profile;
+    options.control = envFlag("ORU_STANDIN_CONTROL");
+    options.strictWindow = envFlag("ORU_STANDIN_STRICT");
+    options.impostor = envFlag("ORU_STANDIN_IMPOSTOR");
+    options.reset = envFlag("ORU_STANDIN_RESET");
+    if (auto build = envNumber("ORU_STANDIN_BUILD"))
+        options.build = *build;
+    if (auto ms = envNumber("ORU_STANDIN_START_DELAY_MS"); ms && *ms >= 0)
+        options.startDelay = std::chrono::milliseconds(*ms);
+    if (auto ms = envNumber("ORU_STANDIN_PULL_MS"); ms && *ms >= 0)
+        options.pullDuration = std::chrono::milliseconds(*ms);
+    if (auto ms = envNumber("ORU_STANDIN_JOIN_MS"); ms && *ms >= 0)
+        options.joinDelay = std::chrono::milliseconds(*ms);
+    if (const std::string password = envText("ORU_STANDIN_ADMIN_PASSWORD"); !password.empty())
+        options.adminPassword = password;
+    return options;
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// lifecycle
+
+StandinServer::Impl::Impl(StandinOptions options) : m_options(std::move(options))
+{
+    m_dataDir = m_options.home + "/Library/Application Support/Oru/standin";
+}
+
+std::int64_t StandinServer::Impl::monoMs() const
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+void StandinServer::Impl::writeLaunchKey()
+{
+    const std::string folder = m_options.home + "/Library/Application Support/Oru/support";
+    if (!makeFolders(folder))
+        throw std::runtime_error("cannot create " + folder + ": " + std::strerror(errno));
+    ::chmod(folder.c_str(), 0700);
+    m_key = randomBytes(32);
+    m_windowPass = toHex(hmacSha256(m_key, launch::kWindowLabel));
+    if (!writeAtomically(folder + "/launch-key", toHex(m_key)))
+        throw std::runtime_error("cannot write the launch key: " + std::string(std::strerror(errno)));
+}
+
+void StandinServer::Impl::loadOrSeed()
+{
+    if (!makeFolders(m_dataDir))
+        throw std::runtime_error("cannot create " + m_dataDir + ": " + std::strerror(errno));
+    bool loaded = false;
+    if (!m_options.reset) {
+        std::ifstream in(m_dataDir + "/state.json", std::ios::binary);
+        if (in) {
+            std::stringstream text;
+            text << in.rdbuf();
+            Json saved = Json::parse(text.str(), nullptr, false);
+            if (saved.is_object() && saved.value("format", 0) == 1) {
+                m_state = std::move(saved);
+                loaded = true;
+            } else {
+                std::fprintf(stderr,
+                             "oru-server: the saved state is unreadable; starting from the profile\n");
+            }
+        }
+    }
+    if (!loaded) {
+        m_state = seed(m_options.profile);
+        if (m_options.profile == "household" || m_options.profile == "retired" ||
+            m_options.profile == "restore-pending")
+            std::printf("oru-server: household profile: sign in as \"Ada Park\" with the password \"%s\"\n",
+                        m_options.adminPassword.c_str());
+    }
+    // A relaunch request is answered by this very start; keeping it would restart the server after every
+    // sign-in.
+    m_state["onboarding"]["relaunch_required"] = false;
+    m_state["onboarding"]["server_build"] = m_options.build.value_or(std::int64_t(ORU_BUILD_NUMBER));
+    m_state["flags"]["strict_window"] = m_options.strictWindow;
+    m_state["flags"]["impostor"] = m_options.impostor;
+    save();
+}
+
+void StandinServer::Impl::save()
+{
+    if (!writeAtomically(m_dataDir + "/state.json", m_state.dump(1)))
+        std::fprintf(stderr, "oru-server: could not save the state: %s\n", std::strerror(errno));
+    m_dirty = false;
+}
+
+bool StandinServer::Impl::start(std::string* error)
+{
+    try {
+        m_startMonoMs = monoMs();
+        m_startEpochMs = epochNowMs();
+        for (const char* name : {"ORU_HEADLESS", "ORU_MANAGE_OLLAMA", "ORU_MANAGE_SEARXNG"}) {
+            if (const char* value = std::getenv(name))
+                m_launchEnv[name] = value;
+        }
+        for (const char* name : {"OLLAMA_BIN", "SEARXNG_BIN", "FRPC_BIN"})
+            m_launchEnv[name] = std::getenv(name) != nullptr;
+        {
+            std::lock_guard lock(m_mutex);
+            loadOrSeed();
+        }
+        // The key goes to disk before the port answers, so the first proof after readiness uses this key.
+        writeLaunchKey();
+
+        m_server = std::make_unique<httplib::Server>();
+        m_server->new_task_queue = [] { return new httplib::ThreadPool(16); };
+        m_server->set_payload_max_length(m_options.maxBodyBytes);
+        m_server->set_keep_alive_timeout(2);
+        const auto handler = [this](const httplib::Request& req, httplib::Response& res) {
+            handle(req, res);
+        };
+        m_server->Get(".*", handler);
+        m_server->Post(".*", handler);
+        m_server->Delete(".*", handler);
+        m_server->Patch(".*", handler);
+        m_server->Put(".*", handler);
+        m_server->set_error_handler([](const httplib::Request&, httplib::Response& res) {
+            if (res.body.empty())
+                res.set_content(Json{{"detail", "The request could not be read."}}.dump(),
+                                "application/json");
+        });
+        if (!m_server->bind_to_port("127.0.0.1", m_options.port)) {
+            if (error)
+                *error = "cannot listen on 127.0.0.1:" + std::to_string(m_options.port);
+            return false;
+        }
+        m_port = m_options.port;
+        m_thread = std::thread([this] { m_server->listen_after_bind(); });
+        // stop() only reaches a server that is already running, so start() returns once it is.
+        for (int i = 0; i < 5000 && !m_server->is_running(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return true;
+    } catch (const std::exception& e) {
+        if (error)
+            *error = e.what();
+        return false;
+    }
+}
+
+void StandinServer::Impl::stop()
+{
+    {
+        std::lock_guard lock(m_exitMutex);
+        m_stopping = true;
+    }
+    m_exitCv.notify_all();
+    if (m_server)
+        m_server->stop();
+    if (m_thread.joinable())
+        m_thread.join();
+    std::lock_guard lock(m_mutex);
+    if (!m_state.is_null())
+        save();
+}
+
+bool StandinServer::Impl::waitInterruptibly(std::int64_t ms)
+{
+    std::unique_lock lock(m_exitMutex);
+    return !m_exitCv.wait_for(lock, std::chrono::milliseconds(ms), [this] { return m_stopping; });
+}
+
+void StandinServer::Impl::requestExit(int code, int signal)
+{
+    {
+        std::lock_guard lock(m_exitMutex);
+        if (!m_exitCode) {
+            m_exitCode = code;
+            m_exitSignal = signal;
+        }
+    }
+    m_exitCv.notify_all();
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// dispatch
+
+void StandinServer::Impl::handle(const httplib::Request& req, httplib::Response& res)
+{
+    Reply reply;
+    try {
+        if (req.path.rfind("/v1/", 0) == 0)
+            reply = handleV1(req, req.path.substr(3));
+        else if (req.path.rfind("/_standin/", 0) == 0 && m_options.control)
+            reply = handleControl(req, req.path.substr(9));
+        else
+            reply = Reply::detail(404, "Not found.");
+    } catch (const HttpError& e) {
+        reply = Reply::json(e.status, Json{{"detail", e.detail}});
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "oru-server: %s %s failed: %s\n", req.method.c_str(), req.path.c_str(),
+                     e.what());
+        reply = Reply::detail(500, "Something went wrong inside the stand-in.");
+    }
+    res.status = reply.status;
+    for (const auto& [name, value] : reply.headers)
+        res.set_header(name.c_str(), value);
+    res.set_content(reply.body, reply.contentType.c_str());
+    if (req.path.rfind("/_standin/", 0) != 0)
+        record(req, reply.status);
+}
+
+Reply StandinServer::Impl::handleV1(const httplib::Request& req, const std::string& path)
+{
+    // Test faults come first: they stand for what a broken or slow server would do.
+    std::optional<Fault> fault;
+    {
+        std::lock_guard lock(m_mutex);
+        for (auto it = m_faults.begin(); it != m_faults.end(); ++it) {
+            const bool methodOk = it->method.empty() || it->method == req.method;
+            const bool prefix = !it->path.empty() && it->path.back() == '*';
+            const bool pathOk = prefix ? req.path.rfind(it->path.substr(0, it->path.size() - 1), 0) == 0
+                                       : req.path == it->path;
+            if (!methodOk || !pathOk)
+                continue;
+            fault = *it;
+            if (it->times > 0 && --it->times == 0)
+                m_faults.erase(it);
+            break;
+        }
+    }
+    if (fault && fault->delayMs > 0 && !waitInterruptibly(fault->delayMs))
+        return Reply::detail(503, "Oru Server is stopping.");
+    if (fault && fault->status) {
+        Reply reply;
+        reply.status = *fault->status;
+        reply.body = fault->body;
+        reply.contentType = fault->contentType;
+        reply.headers = fault->headers;
+        return reply;
+    }
+
+    if (monoMs() < m_startMonoMs + m_options.startDelay.count())
+        return Reply::detail(503, "Oru Server is starting.");
+
+    const Route* route = nullptr;
+    bool pathKnown = false;
+    std::vector<std::string> params;
+    for (const auto& candidate : routes()) {
+        if (!matchPattern(candidate.pattern, path, params))
+            continue;
+        pathKnown = true;
+        if (req.method == candidate.method) {
+            route = &candidate;
+            break;
+        }
+    }
+    if (!route)
+        return pathKnown ? Reply::detail(405, "That method isn't allowed here.")
+                         : Reply::detail(404, "Not found.");
+    matchPattern(route->pattern, path, params);
+
+    Call call{req, path, params, Json::object(), {}, {}};
+    const bool probeOrProof = path == "/onboarding/status" || path == "/launch/prove";
+    const bool noWindow = probeOrProof || path == "/auth/logout";
+
+    std::lock_guard lock(m_mutex);
+    tick();
+    const Json& flags = m_state["flags"];
+    if (!probeOrProof) {
+        if (flags.value("away_access_off", false)) {
+            Reply reply =
+                Reply::json(403, Json{{"detail", "Away access is off."}, {"away_access_off", true}});
+            reply.headers.emplace_back("x-oru-away-access", "off");
+            return reply;
+        }
+        if (flags.value("device_gate", std::string()) == "refused") {
+            Reply reply = Reply::detail(403, "This device isn't paired.");
+            reply.headers.emplace_back("x-oru-device-gate", "refused");
+            return reply;
+        }
+    }
+    if (!noWindow && flags.value("strict_window", false) &&
+        !equalConstantTime(req.get_header_value("X-Oru-Window"), m_windowPass))
+        return Reply::detail(403, "This request didn't come from Oru Server's own window.");
+
+    const std::string auth = req.get_header_value("Authorization");
+    if (auth.rfind("Bearer ", 0) == 0) {
+        call.token = auth.substr(7);
+        if (const auto it = m_sessions.find(call.token); it != m_sessions.end() && findUser(it->second))
+            call.userId = it->second;
+    }
+    const bool needsAdmin =
+        route->access == Access::Admin || (route->access == Access::SetupOpen && adminExists());
+    if (needsAdmin) {
+        if (call.userId.empty())
+            return Reply::detail(401, "Sign in first.");
+        if (!isAdmin(call.userId))
+            return Reply::detail(403, "That account can't manage this server.");
+    }
+
+    if (!req.body.empty() && !req.is_multipart_form_data()) {
+        call.body = Json::parse(req.body, nullptr, false);
+        if (call.body.is_discarded())
+            return Reply::detail(400, "The request body isn't valid JSON.");
+        if (!call.body.is_object())
+            return Reply::detail(400, "The request body must be a JSON object.");
+    }
+
+    Reply reply = (this->*(route->handler))(call);
+    if (m_dirty)
+        save();
+    return reply;
+}
+
+void StandinServer::Impl::record(const httplib::Request& req, int status)
+{
+    Json entry;
+    entry["method"] = req.method;
+    entry["path"] = req.path;
+    entry["target"] = req.target;
+    Json headers = Json::object();
+    for (const auto& [name, value] : req.headers) {
+        const std::string key = lower(name);
+        if (key == "x-oru-window")
+            headers[key] = "***";
+        else if (key.rfind("x-oru-", 0) == 0 || key == "content-type")
+            headers[key] = value;
+    }
+    entry["headers"] = headers;
+    entry["auth"] = req.has_header("Authorization");
+    entry["window"] = req.has_header("X-Oru-Window");
+    entry["window_ok"] = equalConstantTime(req.get_header_value("X-Oru-Window"), m_windowPass);
+    if (req.is_multipart_form_data()) {
+        Json parts = Json::object();
+        for (const auto& [name, file] : req.files)
+            parts[name] = name == "passphrase"
+                              ? Json("***")
+                              : Json{{"filename", file.filename}, {"size", file.content.size()}};
+        entry["body"] = parts;
+    } else if (!req.body.empty()) {
+        Json body = Json::parse(req.body, nullptr, false);
+        entry["body"] = body.is_discarded()
+                            ? Json("<not JSON, " + std::to_string(req.body.size()) + " bytes>")
+                            : masked(body);
+    } else {
+        entry["body"] = nullptr;
+    }
+    entry["status"] = status;
+    const std::string line = entry.dump() + "\n";
+    std::lock_guard lock(m_mutex);
+    if (m_requests.size() >= kMaxRecordedRequests)
+        m_requests.erase(m_requests.begin());
+    m_requests.push_back(std::move(entry));
+    const std::string logPath = m_dataDir + "/requests.jsonl";
+    const int fd = ::open(logPath.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        [[maybe_unused]] const ssize_t written = ::write(fd, line.data(), line.size());
+        ::close(fd);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// control interface for tests
+
+Reply StandinServer::Impl::handleControl(const httplib::Request& req, const std::string& path)
+{
+    Json body = Json::object();
+    if (!req.body.empty()) {
+        body = Json::parse(req.body, nullptr, false);
+        if (body.is_discarded())
+            return Reply::detail(400, "The request body isn't valid JSON.");
+    }
+    std::vector<std::string> params;
+    if (req.method == "GET" && path == "/state") {
+        std::lock_guard lock(m_mutex);
+        tick();
+        return Reply::json(200, publicState());
+    }
+    if (req.method == "PATCH" && path == "/state") {
+        if (!body.is_object())
+            return Reply::detail(400, "A merge patch must be an object.");
+        std::lock_guard lock(m_mutex);
+        m_state.merge_patch(body);
+        save();
+        return Reply::json(200, publicState());
+    }
+    if (req.method == "POST" && matchPattern("/devices/{}/join", path, params)) {
+        std::lock_guard lock(m_mutex);
+        Json* device = findDevice(params[0]);
+        if (!device)
+            return Reply::detail(404, "No such device.");
+        joinLocked(*device);
+        save();
+        return Reply::json(200, *device);
+    }
+    if (req.method == "POST" && path == "/password-change") {
+        if (!body.is_object())
+            return Reply::detail(400, "Expected an object.");
+        std::lock_guard lock(m_mutex);
+        const std::string userId = requireString(body, "user_id");
+        Json* user = findUser(userId);
+        if (!user)
+            return Reply::detail(404, "No such user.");
+        const std::string newPassword = requireString(body, "new_password");
+        const std::int64_t expiresIn = body.value("expires_in", std::int64_t(72 * 3600));
+        const std::int64_t now = epochNowMs();
+        m_state["password_change"] = Json{{"user_id", userId},
+                                          {"old_hash", (*user)["password_hash"]},
+                                          {"changed_at", isoUtc(now)},
+                                          {"changed_by", body.value("changed_by", std::string())},
+                                          {"self_change", body.value("self_change", false)},
+                                          {"expires_at", isoUtc(now + expiresIn * 1000)},
+                                          {"expires_ms", now + expiresIn * 1000}};
+        (*user)["password_hash"] = hashSecret(newPassword);
+        save();
+        return Reply::json(200, Json{{"ok", true}});
+    }
+    if (req.method == "POST" && path == "/pull") {
+        std::lock_guard lock(m_mutex);
+        m_pull.result = body.value("result", std::string("complete"));
+        m_pull.error = body.value("error", std::string());
+        if (body.contains("duration_ms") && body["duration_ms"].is_number_integer()) {
+            m_pull.nextDurationMs = body["duration_ms"].get<std::int64_t>();
+            if (m_pull.running)
+                m_pull.durationMs = *m_pull.nextDurationMs;
+        }
+        return Reply::json(200, Json{{"ok", true}});
+    }
+    if (path == "/faults" && (req.method == "POST" || req.method == "DELETE")) {
+        std::lock_guard lock(m_mutex);
+        if (req.method == "DELETE") {
+            m_faults.clear();
+            return Reply::json(200, Json{{"ok", true}});
+        }
+        const Json list = body.is_array() ? body : Json::array({body});
+        for (const auto& item : list) {
+            if (!item.is_object() || !item.contains("path") || !item["path"].is_string())
+                return Reply::detail(400, "Each fault needs a \"path\".");
+            Fault fault;
+            fault.method = item.value("method", std::string());
+            fault.path = item["path"].get<std::string>();
+            if (item.contains("status") && item["status"].is_number_integer())
+                fault.status = item["status"].get<int>();
+            if (item.contains("headers") && item["headers"].is_object()) {
+                for (const auto& [name, value] : item["headers"].items())
+                    fault.headers.emplace_back(name,
+                                               value.is_string() ? value.get<std::string>() : value.dump());
+            }
+            if (item.contains("body")) {
+                const Json& b = item["body"];
+                fault.body = b.is_string() && item.contains("content_type") ? b.get<std::string>() : b.dump();
+            }
+            fault.contentType = item.value("content_type", std::string("application/json"));
+            fault.delayMs = item.value("delay_ms", std::int64_t(0));
+            fault.times = item.value("times", -1);
+            m_faults.push_back(std::move(fault));
+        }
+        return Reply::json(200, Json{{"ok", true}});
+    }
+    if (path == "/requests" && req.method == "GET") {
+        std::lock_guard lock(m_mutex);
+        return Reply::json(200, Json{{"requests", m_requests}});
+    }
+    if (path == "/requests" && req.method == "DELETE") {
+        std::lock_guard lock(m_mutex);
+        m_requests.clear();
+        return Reply::json(200, Json{{"ok", true}});
+    }
+    if (req.method == "POST" && path == "/exit") {
+        requestExit(body.value("code", 1), body.value("signal", 0));
+        return Reply::json(200, Json{{"ok", true}});
+    }
+    return Reply::detail(404, "Not found.");
+}
+
+Json StandinServer::Impl::publicState() const
+{
+    Json out = m_state;
+    out["sessions"] = m_sessions.size();
+    out["launch_env"] = m_launchEnv;
+    out["pull_run"] = Json{{"running", m_pull.running}, {"last", m_pull.last}};
+    out["port"] = m_port;
+    return out;
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// state helpers
+
+bool StandinServer::Impl::adminExists() const
+{
+    for (const auto& user : m_state["users"])
+        if (user.value("is_admin", false))
+            return true;
+    return false;
+}
+
+Json* StandinServer::Impl::findUser(const std::string& id)
+{
+    for (auto& user : m_state["users"])
+        if (user.value("id", std::string()) == id)
+            return &user;
+    return nullptr;
+}
+
+Json* StandinServer::Impl::findDevice(const std::string& id)
+{
+    for (auto& device : m_state["devices"])
+        if (device.value("id", std::string()) == id)
+            return &device;
+    return nullptr;
+}
+
+bool StandinServer::Impl::isAdmin(const std::string& userId)
+{
+    const Json* user = findUser(userId);
+    return user && user->value("is_admin", false);
+}
+
+void StandinServer::Impl::joinLocked(Json& device)
+{
+    std::string owner;
+    for (const auto& user : m_state["users"])
+        if (user.value("is_admin", false)) {
+            owner = user.value("id", std::string());
+            break;
+        }
+    device["status"] = "active";
+    device["last_seen_at"] = isoUtc(epochNowMs());
+    if (!device.contains("user_id") || device["user_id"].is_null() || device["user_id"] == "")
+        device["user_id"] = owner;
+    m_pendingSince.erase(device.value("id", std::string()));
+    // The first phone that joins finishes the household's setup.
+    m_state["onboarding"]["onboarded"] = true;
+    changed();
+}
+
+// Time moves the canned world on: downloads finish, phones join, the runtime wakes.
+void StandinServer::Impl::tick()
+{
+    const std::int64_t now = monoMs();
+    if (m_pull.running && now >= m_pull.startedMs + m_pull.durationMs)
+        finishPull();
+    if (m_options.joinDelay.count() > 0) {
+        for (auto& device : m_state["devices"]) {
+            const auto since = m_pendingSince.find(device.value("id", std::string()));
+            if (since != m_pendingSince.end() && device.value("status", std::string()) == "pending" &&
+                now >= since->second + m_options.joinDelay.count())
+                joinLocked(device);
+        }
+    }
+    if (m_wakingUntilMs != 0 && now >= m_wakingUntilMs) {
+        m_wakingUntilMs = 0;
+        m_state["runtime"]["state"] = "ready";
+        changed();
+    }
+    auto& change = m_state["password_change"];
+    if (change.is_object() && epochNowMs() >= change.value("expires_ms", std::int64_t(0))) {
+        change = nullptr;
+        changed();
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// public face
+
+StandinServer::StandinServer(StandinOptions options) : m_impl(std::make_unique<Impl>(std::move(options))) {}
+
+StandinServer::~StandinServer()
+{
+    stop();
+}
+
+bool StandinServer::start(std::string* error)
+{
+    return m_impl->start(error);
+}
+
+void StandinServer::stop()
+{
+    m_impl->stop();
+}
+
+int StandinServer::port() const
+{
+    return m_impl->m_port;
+}
+
+std::string StandinServer::launchKeyPath() const
+{
+    return m_impl->m_options.home + "/Library/Application Support/Oru/support/launch-key";
+}
+
+std::string StandinServer::statePath() const
+{
+    return m_impl->m_dataDir + "/state.json";
+}
+
+std::string StandinServer::windowPass() const
+{
+    return m_impl->m_windowPass;
+}
+
+int StandinServer::waitForExitRequest()
+{
+    std::unique_lock lock(m_impl->m_exitMutex);
+    m_impl->m_exitCv.wait(lock, [this] { return m_impl->m_exitCode.has_value(); });
+    return *m_impl->m_exitCode;
+}
+
+int StandinServer::exitSignal() const
+{
+    std::lock_guard lock(m_impl->m_exitMutex);
+    return m_impl->m_exitSignal;
+}
+
+void StandinServer::requestExit(int code)
+{
+    m_impl->requestExit(code);
+}
+
+Json StandinServer::state() const
+{
+    std::lock_guard lock(m_impl->m_mutex);
+    m_impl->tick();
+    return m_impl->publicState();
+}
+
+void StandinServer::patchState(const Json& mergePatch)
+{
+    std::lock_guard lock(m_impl->m_mutex);
+    m_impl->m_state.merge_patch(mergePatch);
+    m_impl->save();
+}
+
+bool StandinServer::joinDevice(const std::string& deviceId)
+{
+    std::lock_guard lock(m_impl->m_mutex);
+    Json* device = m_impl->findDevice(deviceId);
+    if (!device)
+        return false;
+    m_impl->joinLocked(*device);
+    m_impl->save();
+    return true;
+}
+
+Json StandinServer::requests() const
+{
+    std::lock_guard lock(m_impl->m_mutex);
+    return m_impl->m_requests;
+}
+
+} // namespace oru::standin

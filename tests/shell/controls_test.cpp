@@ -1,0 +1,284 @@
+#include "app/shell/app_icon.h"
+#include "app/shell/avatar.h"
+#include "app/shell/look.h"
+#include "app/shell/opacity.h"
+#include "app/shell/oru_icons.h"
+#include "app/shell/oru_switch.h"
+#include "app/shell/press.h"
+#include "app/shell/round_button.h"
+#include "app/shell/thin_progress.h"
+#include "app/shell/tile.h"
+
+#include "shell/kit_fixture.h"
+
+#include <QAccessible>
+#include <QBuffer>
+#include <QLabel>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using oru::Look;
+using oru::test::KitWindow;
+
+class PressTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        child = new QLabel("Tap me");
+        press = win.put(new oru::Press(child, [this] { ++taps; }, "Do it"));
+        win.show();
+    }
+
+    KitWindow win;
+    QLabel* child = nullptr;
+    oru::Press* press = nullptr;
+    int taps = 0;
+};
+
+TEST_F(PressTest, DimsWhileHeldAndTapsOnRelease)
+{
+    QTest::mousePress(press, Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_TRUE(press->isPressed());
+    EXPECT_DOUBLE_EQ(press->childOpacity(), 0.6);
+    EXPECT_DOUBLE_EQ(oru::widgetOpacity(child), 0.6);
+    EXPECT_EQ(taps, 0) << "a tap completes on release";
+    QTest::mouseRelease(press, Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_FALSE(press->isPressed());
+    EXPECT_DOUBLE_EQ(oru::widgetOpacity(child), 1.0);
+    EXPECT_EQ(taps, 1);
+}
+
+TEST_F(PressTest, ReleaseOutsideCancels)
+{
+    QTest::mousePress(press, Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::mouseRelease(press, Qt::LeftButton, {}, QPoint(press->width() + 40, 5));
+    EXPECT_EQ(taps, 0);
+    EXPECT_FALSE(press->isPressed());
+}
+
+TEST_F(PressTest, IsAnAccessibleButtonNamedByItsLabel)
+{
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(press);
+    ASSERT_NE(iface, nullptr);
+    EXPECT_EQ(iface->role(), QAccessible::Button);
+    EXPECT_EQ(iface->text(QAccessible::Name), QString("Do it"));
+    ASSERT_NE(iface->actionInterface(), nullptr);
+    iface->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(taps, 1);
+    EXPECT_EQ(press->cursor().shape(), Qt::ArrowCursor);
+    EXPECT_EQ(oru::test::findByName<oru::Press>(win.window.get(), "Do it"), press);
+}
+
+TEST(Press, FadesOverItsTime)
+{
+    oru::Timings timings;
+    timings.pressFade = std::chrono::milliseconds(80);
+    KitWindow win(false, timings);
+    auto* press = win.put(new oru::Press(new QLabel("x"), [] {}, "x"));
+    win.show();
+    QTest::mousePress(press, Qt::LeftButton, {}, QPoint(2, 2));
+    EXPECT_TRUE(press->isFading());
+    EXPECT_DOUBLE_EQ(press->targetOpacity(), 0.6);
+    EXPECT_GT(press->childOpacity(), 0.6);
+    press->finishFade();
+    EXPECT_DOUBLE_EQ(press->childOpacity(), 0.6);
+    QTest::mouseRelease(press, Qt::LeftButton, {}, QPoint(2, 2));
+}
+
+TEST(Press, WithoutAnActionStillDimsAndDoesNothing)
+{
+    KitWindow win;
+    auto* press = win.put(new oru::Press(new QLabel("x"), {}, "Nothing"));
+    win.show();
+    QTest::mousePress(press, Qt::LeftButton, {}, QPoint(2, 2));
+    EXPECT_DOUBLE_EQ(press->childOpacity(), 0.6);
+    QTest::mouseRelease(press, Qt::LeftButton, {}, QPoint(2, 2));
+    EXPECT_DOUBLE_EQ(press->childOpacity(), 1.0);
+    EXPECT_FALSE(press->hasAction());
+}
+
+TEST(Press, ActionMayDeleteThePress)
+{
+    KitWindow win;
+    QPointer<oru::Press> press;
+    press = win.put(new oru::Press(new QLabel("x"), [&] { delete press.data(); }, "Bye"));
+    win.show();
+    QTest::mouseClick(press, Qt::LeftButton, {}, QPoint(2, 2));
+    EXPECT_TRUE(press.isNull());
+}
+
+TEST(RoundButton, IsAPressLabelledWithItsIcon)
+{
+    KitWindow win;
+    int taps = 0;
+    auto* button = win.put(new oru::RoundButton(oru::OruIcons::lock(), "Lock now", [&] { ++taps; }, 16));
+    win.show();
+    EXPECT_EQ(button->size(), QSize(32, 32));
+    QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(16, 16));
+    EXPECT_EQ(taps, 1);
+    EXPECT_EQ(oru::test::findByName<oru::Press>(win.window.get(), "Lock now"), button);
+}
+
+TEST(OruSwitch, TapAsksForTheOppositeAndWaitsForTheCaller)
+{
+    KitWindow win;
+    std::vector<bool> asked;
+    auto* sw = win.put(new oru::OruSwitch(true, [&](bool v) { asked.push_back(v); }, "Away"));
+    win.show();
+    EXPECT_EQ(sw->knobRect().right(), 36) << "on: knob at the right end";
+    QTest::mouseClick(sw, Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_EQ(asked, std::vector<bool>{false});
+    EXPECT_TRUE(sw->value()) << "the switch does not change itself";
+    EXPECT_EQ(sw->knobRect().right(), 36);
+    sw->setValue(false);
+    EXPECT_EQ(sw->knobRect().left(), 2);
+    EXPECT_EQ(sw->trackColor().rgba(), 0x3314161Eu);
+    sw->setValue(true);
+    EXPECT_EQ(sw->trackColor(), Look(false).on());
+}
+
+TEST(OruSwitch, WithoutCallbackATapDoesNothing)
+{
+    KitWindow win(true);
+    auto* sw = win.put(new oru::OruSwitch(false, {}, "Fixed"));
+    win.show();
+    QTest::mouseClick(sw, Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_FALSE(sw->value());
+    EXPECT_EQ(sw->trackColor().rgba(), 0x38FFFFFFu);
+}
+
+TEST(OruSwitch, SlidesOverItsTimeAndSpeaksAsAToggle)
+{
+    oru::Timings timings;
+    timings.switchSlide = std::chrono::milliseconds(160);
+    KitWindow win(false, timings);
+    auto* sw = win.put(new oru::OruSwitch(false, [](bool) {}, "Nightly backups"));
+    win.show();
+    sw->setValue(true);
+    EXPECT_LT(sw->position(), 1.0) << "still on its way";
+    sw->finishAnimation();
+    EXPECT_EQ(sw->position(), 1.0);
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(sw);
+    ASSERT_NE(iface, nullptr);
+    EXPECT_EQ(iface->text(QAccessible::Name), QString("Nightly backups"));
+    EXPECT_TRUE(iface->state().checkable);
+    EXPECT_TRUE(iface->state().checked);
+}
+
+QString dataUrl(const QByteArray& type, const QByteArray& bytes)
+{
+    return "data:" + type + ";base64," + bytes.toBase64();
+}
+
+QByteArray imageBytes(const QSize& size, const char* format)
+{
+    QImage img(size, QImage::Format_ARGB32);
+    img.fill(QColor(200, 100, 50));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    img.save(&buffer, format);
+    return bytes;
+}
+
+TEST(Avatar, FromDataUrlDecodesRasterImagesOnly)
+{
+    const QByteArray png = imageBytes(QSize(8, 6), "PNG");
+    const QByteArray svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"8\" height=\"8\"><rect width=\"8\" "
+                           "height=\"8\"/></svg>";
+    const struct {
+        const char* what;
+        std::optional<QString> text;
+        bool image;
+    } cases[] = {
+        {"none", std::nullopt, false},
+        {"empty", QString(), false},
+        {"a text type", dataUrl("text/plain", "hello"), false},
+        {"no comma", "data:image/png;base64" + QString(png.toBase64()), false},
+        {"not base64", "data:image/png;base64,@@not*base64@@", false},
+        {"bytes that are no image", dataUrl("image/png", "just some bytes"), false},
+        {"an SVG picture", dataUrl("image/svg+xml", svg), false},
+        {"PNG", dataUrl("image/png", png), true},
+        {"JPEG under any media type", dataUrl("image/whatever", imageBytes(QSize(4, 4), "JPEG")), true},
+        {"too many pixels", dataUrl("image/png", imageBytes(QSize(oru::Avatar::kMaxImageSide + 1, 1), "PNG")),
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto image = oru::Avatar::fromDataUrl(c.text);
+        EXPECT_EQ(image.has_value(), c.image);
+    }
+    const auto decoded = oru::Avatar::fromDataUrl(dataUrl("image/png", png));
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(decoded->size(), QSize(8, 6));
+    EXPECT_EQ(decoded->devicePixelRatio(), 1.0);
+    EXPECT_FALSE(oru::Avatar::fromDataUrl(oru::Value(12)));
+}
+
+TEST(Avatar, OversizedDataIsRefusedBeforeDecoding)
+{
+    const QString huge = "data:image/png;base64," + QString(int(oru::Avatar::kMaxImageBytes / 3 * 4 + 400), 'A');
+    EXPECT_FALSE(oru::Avatar::fromDataUrl(huge));
+}
+
+TEST(Avatar, InitialIsTheFirstCharacterInUpperCase)
+{
+    EXPECT_EQ(oru::Avatar::initialOf(""), QString("?"));
+    EXPECT_EQ(oru::Avatar::initialOf("maya"), QString("M"));
+    EXPECT_EQ(oru::Avatar::initialOf("Élodie"), QString("É"));
+    EXPECT_EQ(oru::Avatar::initialOf(QString::fromUtf8("😀 smile")), QString::fromUtf8("😀"));
+}
+
+TEST(OruAppIcon, RadiusDefaultsToItsShareOfTheSide)
+{
+    EXPECT_DOUBLE_EQ(oru::OruAppIcon(36).cornerRadius(), 8.5);
+    EXPECT_DOUBLE_EQ(oru::OruAppIcon(72).cornerRadius(), 17);
+    EXPECT_DOUBLE_EQ(oru::OruAppIcon(40, 10.0).cornerRadius(), 10);
+    EXPECT_EQ(oru::OruAppIcon(24, 6.0).iconRect().size(), QSizeF(24, 24));
+}
+
+TEST(Tile, FillAndBorderFollowStrengthAndMode)
+{
+    const struct {
+        bool dark, strong;
+        quint32 fill, border;
+    } cases[] = {
+        {false, true, 0xA3FFFFFF, 0xA6FFFFFF},
+        {false, false, 0x75FFFFFF, 0xA6FFFFFF},
+        {true, true, 0x21FFFFFF, 0x1AFFFFFF},
+        {true, false, 0x14FFFFFF, 0x1AFFFFFF},
+    };
+    for (const auto& c : cases) {
+        KitWindow win(c.dark);
+        auto* tile = win.put(new oru::Tile(new QLabel("x"), {.strong = c.strong, .radius = 20}));
+        EXPECT_EQ(tile->fillColor().rgba(), c.fill);
+        EXPECT_EQ(tile->borderColor().rgba(), c.border);
+        EXPECT_EQ(tile->contentLayout()->contentsMargins(), QMargins(14, 14, 14, 14));
+    }
+}
+
+TEST(ThinProgress, AnnouncesARoundedPercentAndClampsTheBar)
+{
+    const struct {
+        double value;
+        double fraction;
+        const char* text;
+    } cases[] = {
+        {0.456, 0.456, "46%"}, {1.3, 1.0, "130%"}, {-0.2, 0.0, "-20%"}, {0.005, 0.005, "1%"}, {0, 0, "0%"},
+    };
+    for (const auto& c : cases) {
+        oru::ThinProgress bar(c.value, "Download");
+        EXPECT_DOUBLE_EQ(bar.fraction(), c.fraction) << c.value;
+        EXPECT_EQ(bar.valueText(), QString(c.text)) << c.value;
+    }
+    oru::ThinProgress bar(0.456, "Download");
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(&bar);
+    ASSERT_NE(iface, nullptr);
+    EXPECT_EQ(iface->role(), QAccessible::ProgressBar);
+    EXPECT_EQ(iface->text(QAccessible::Name), QString("Download"));
+    EXPECT_EQ(iface->text(QAccessible::Value), QString("46%"));
+}
+
+} // namespace
