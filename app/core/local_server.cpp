@@ -55,15 +55,18 @@ qint64 LocalServer::ownPid() const
 
 std::optional<QString> LocalServer::bundledServerBin() const
 {
-    const QString path =
-        m_settings.executable
-            ? *m_settings.executable
-            : QDir::cleanPath(QFileInfo(QCoreApplication::applicationDirPath()).absolutePath() +
-                              QStringLiteral("/..") + QStringLiteral("/Resources/oru-server") +
-                              QStringLiteral("/oru-server"));
+    const QString path = m_settings.executable ? *m_settings.executable
+                                               : bundledPathFor(QCoreApplication::applicationDirPath());
     if (path.isEmpty() || !QFileInfo(path).isFile())
         return std::nullopt;
     return path;
+}
+
+QString LocalServer::bundledPathFor(const QString& programDir)
+{
+    // The program's folder is …/Contents/MacOS on a Mac and <build>/bin here; the server sits beside it.
+    return QDir::cleanPath(programDir + QStringLiteral("/..") + QStringLiteral("/Resources/oru-server") +
+                           QStringLiteral("/oru-server"));
 }
 
 QProcessEnvironment LocalServer::startEnvironment(bool useOwnHelpers) const

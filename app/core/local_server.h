@@ -47,6 +47,8 @@ public:
     // <dir of the running program>/../Resources/oru-server/oru-server, or the configured path; given only
     // when a file exists there.
     std::optional<QString> bundledServerBin() const;
+    // Where the bundled server sits for a program in `programDir`.
+    static QString bundledPathFor(const QString& programDir);
 
     // The environment of a start: the app's own with ORU_HEADLESS=1, or the own-helpers one.
     QProcessEnvironment startEnvironment(bool useOwnHelpers) const;

@@ -218,6 +218,14 @@ TEST_F(LocalServerTest, KillAllWithoutLsofSignalsNothing)
     EXPECT_EQ(commands.runs[0].program, "lsof");
 }
 
+TEST(BundledServerPath, SitsInTheResourcesBesideTheProgramsFolder)
+{
+    EXPECT_EQ(LocalServer::bundledPathFor("/Applications/Oru Server.app/Contents/MacOS"),
+              "/Applications/Oru Server.app/Contents/Resources/oru-server/oru-server");
+    EXPECT_EQ(LocalServer::bundledPathFor("/work/build/debug/bin"),
+              "/work/build/debug/Resources/oru-server/oru-server");
+}
+
 TEST_F(LocalServerTest, BundledServerIsGivenOnlyWhenTheFileExists)
 {
     QTemporaryDir dir;
