@@ -201,13 +201,19 @@ TEST_F(SessionTest, IdleDashboardLocksAfterFiveMinutesAndActivityCountsFromTheUn
 
     // Activity while locked is not noted; after unlock the idle time counts from the unlock.
     clock.advance(100s);
+    const QDateTime lockedActivity = state->lastActivity();
     state->noteActivity();
+    EXPECT_EQ(state->lastActivity(), lockedActivity) << "activity while locked is not noted";
+    const QDateTime beforeUnlock = clock.now();
     signInAs("tok-1");
     ASSERT_TRUE(run(state->unlock("pw")));
     ASSERT_FALSE(state->locked());
-    const QDateTime unlockedAt = clock.now();
-    EXPECT_EQ(state->lastActivity(), unlockedAt);
-    clock.advance(270s);
+    const QDateTime unlockedAt = state->lastActivity();
+    EXPECT_GE(unlockedAt, beforeUnlock);
+    EXPECT_LE(unlockedAt, clock.now());
+    // The clock moved a little while the answers travelled; count the idle time from the unlock itself.
+    const auto sinceUnlock = std::chrono::milliseconds(unlockedAt.msecsTo(clock.now()));
+    clock.advance(270s - sinceUnlock);
     EXPECT_FALSE(state->locked());
     clock.advance(60s);
     EXPECT_TRUE(state->locked());
