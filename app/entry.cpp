@@ -1,5 +1,6 @@
 #include "entry.h"
 
+#include "core/desktop_state.h"
 #include "core/host_channels.h"
 #include "core/hub_client.h"
 #include "engine/detach.h"
@@ -44,25 +45,6 @@ QWidget* placeholder(const QString& text)
     return label;
 }
 
-// Until the desktop state answers the host's quit notices itself, nothing runs that must be stopped
-// first: say at once that the process may end.
-void answerQuitNotices(EngineContext& engine)
-{
-    MethodChannel* desktop = engine.channel(QString::fromLatin1(channels::kDesktop));
-    if (!desktop || desktop->hasHandler())
-        return;
-    QPointer<MethodChannel> channel = desktop;
-    desktop->setHandler([channel](const MethodCall& call, const MethodReply& reply) {
-        reply.success();
-        if (!channel)
-            return;
-        if (call.method == QLatin1String("onQuitRequested"))
-            channel->send(QStringLiteral("performQuit"));
-        else if (call.method == QLatin1String("onUpdateQuit"))
-            channel->send(QStringLiteral("finishTerminate"));
-    });
-}
-
 QCoro::Task<> runShellMain(QPointer<EngineContext> engine)
 {
     HubClient& hub = HubClient::of(*engine);
@@ -70,10 +52,10 @@ QCoro::Task<> runShellMain(QPointer<EngineContext> engine)
     co_await std::move(connecting);
     if (!engine)
         co_return;
-    // Next to come here, in this order: the desktop state (which takes over the desktop channel), the
-    // shell bridge over it and the hub client, the desktop state's initialisation and the updater, both
-    // without waiting, then the main window's views.
-    answerQuitNotices(*engine);
+    // The desktop state takes over the desktop channel. Next to come between it and its start-up: the shell
+    // bridge over it and the hub client; after it the updater, then the main window's views.
+    DesktopState& desktop = DesktopState::install(*engine);
+    detach(desktop.initialize(), "desktop");
     showView(*engine, placeholder(QStringLiteral("Oru Server")));
 }
 

@@ -34,6 +34,9 @@ struct Timings {
     milliseconds childExitAfterTerm = 10s;
     milliseconds childExitBeforeRelaunch = 20s;
     milliseconds wholeStopLimit = 25s;
+    milliseconds stopUntilSilentLimit = 8s;  // probing after a stop until nothing answers
+    milliseconds stopAfterKillLimit = 4s;    // the same after SIGKILL by port
+    milliseconds portCommandLimit = 10s;     // one run of lsof or kill
 
     // --- desktop state and shell bridge ---
     milliseconds dashboardRefresh = 60s;
@@ -43,6 +46,9 @@ struct Timings {
     milliseconds modelPullWatch = 1200ms;
     milliseconds updatingFlagClear = 180s;
     milliseconds activityReportMin = 2s;
+    milliseconds unlockLogoutLimit = 3s;     // signing the replaced token out after an unlock
+    milliseconds quitReplyLimit = 2s;        // the host's answer to performQuit
+    milliseconds quitGrace = 3s;             // between that answer and ending the process
 
     // --- secure clipboard ---
     milliseconds clipboardClear = 30s;
