@@ -5,7 +5,6 @@
 #include <QDateTime>
 #include <QSslCertificate>
 #include <QString>
-
 #include <optional>
 
 namespace oru {
@@ -19,7 +18,8 @@ public:
     // The normalised home base ("https://host:port"); the pin itself survives a change of base.
     void setHomeBase(const QString& homeBase) { m_homeBase = homeBase; }
 
-    // The platform could not verify the certificate (self-signed, for example): true lets the handshake go on.
+    // The platform could not verify the certificate (self-signed, for example): true lets the handshake go
+    // on.
     bool acceptsUnverified(const QSslCertificate& cert, const QString& host, int port);
     // The check when the TLS session is set up and after every answer; no certificate for plain HTTP.
     bool validate(const std::optional<QSslCertificate>& cert, const QString& host, int port);

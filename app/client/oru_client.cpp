@@ -9,7 +9,9 @@ constexpr QByteArrayView kCan = "code, lists, shown, day";
 
 void setHeader(HeaderList& headers, const QByteArray& name, const QByteArray& value)
 {
-    headers.removeIf([&](const QPair<QByteArray, QByteArray>& h) { return h.first.compare(name, Qt::CaseInsensitive) == 0; });
+    headers.removeIf([&](const QPair<QByteArray, QByteArray>& h) {
+        return h.first.compare(name, Qt::CaseInsensitive) == 0;
+    });
     headers.append({name, value});
 }
 
@@ -20,8 +22,8 @@ bool nonEmpty(const std::optional<QString>& text)
 } // namespace
 
 OruClient::OruClient(TokenGetter tokenGetter, Clock& clock, const Timings& timings, QObject* parent)
-    : QObject(parent), m_tokenGetter(std::move(tokenGetter)), m_clock(clock), m_timings(timings), m_pin(clock),
-      m_transport(clock, timings)
+    : QObject(parent), m_tokenGetter(std::move(tokenGetter)), m_clock(clock), m_timings(timings),
+      m_pin(clock), m_transport(clock, timings)
 {
     TlsChecks checks;
     checks.acceptUnverified = [this](const QSslCertificate& cert, const QString& host, int port) {
@@ -44,7 +46,8 @@ OruClient::~OruClient()
 
 bool OruClient::isLoopbackHost(const QString& host)
 {
-    return host == QLatin1String("127.0.0.1") || host == QLatin1String("localhost") || host == QLatin1String("::1");
+    return host == QLatin1String("127.0.0.1") || host == QLatin1String("localhost") ||
+           host == QLatin1String("::1");
 }
 
 QString OruClient::normalizeBaseUrl(const QString& text)
@@ -54,7 +57,8 @@ QString OruClient::normalizeBaseUrl(const QString& text)
         return {};
     if (!address.startsWith(QLatin1String("http://")) && !address.startsWith(QLatin1String("https://"))) {
         const QUrl probe(QStringLiteral("https://") + address);
-        address.prepend(isLoopbackHost(probe.host()) ? QStringLiteral("http://") : QStringLiteral("https://"));
+        address.prepend(isLoopbackHost(probe.host()) ? QStringLiteral("http://")
+                                                     : QStringLiteral("https://"));
     }
     const QUrl url(address);
     if (!url.isValid() || url.host().isEmpty())
@@ -185,7 +189,7 @@ QCoro::Task<bool> OruClient::writeFlag(HttpRequest request)
 {
     auto pending = send(std::move(request));
     const HttpResult result = co_await pending;
-    co_return result.answer && result.answer->status == 200;
+    co_return result.answer&& result.answer->status == 200;
 }
 
 QCoro::Task<std::optional<QString>> OruClient::writeText(HttpRequest request, QString fixedText,
@@ -196,13 +200,15 @@ QCoro::Task<std::optional<QString>> OruClient::writeText(HttpRequest request, QS
     if (!result.answer)
         co_return describe(*result.failure);
     const HttpAnswer& answer = *result.answer;
-    const bool ok = answer.status == 200 && (!okKey || (answer.map() && isTrue(member(*answer.map(), *okKey))));
+    const bool ok =
+        answer.status == 200 && (!okKey || (answer.map() && isTrue(member(*answer.map(), *okKey))));
     if (ok)
         co_return std::nullopt;
     co_return answer.detailText().value_or(fixedText);
 }
 
-QCoro::Task<MessageResult> OruClient::writeResult(HttpRequest request, QString successMessage, QString fixedText)
+QCoro::Task<MessageResult> OruClient::writeResult(HttpRequest request, QString successMessage,
+                                                  QString fixedText)
 {
     auto pending = send(std::move(request));
     const HttpResult result = co_await pending;

@@ -44,11 +44,9 @@
 #include <QList>
 #include <QObject>
 #include <QString>
-
-#include <qcoro/qcorotask.h>
-
 #include <functional>
 #include <optional>
+#include <qcoro/qcorotask.h>
 
 namespace oru {
 
@@ -61,8 +59,9 @@ public:
     OruClient(TokenGetter tokenGetter, Clock& clock, const Timings& timings, QObject* parent = nullptr);
     ~OruClient() override;
 
-    // --- address and identity -------------------------------------------------------------------------------
-    // Scheme, host and port of a base address; a bare host gets http on loopback and https elsewhere.
+    // --- address and identity
+    // ------------------------------------------------------------------------------- Scheme, host and port
+    // of a base address; a bare host gets http on loopback and https elsewhere.
     static QString normalizeBaseUrl(const QString& text);
     static bool isLoopbackHost(const QString& host);
     void setBaseUrl(const QString& text);
@@ -77,7 +76,8 @@ public:
     void setWindowPass(std::optional<QString> pass) { m_windowPass = std::move(pass); }
     std::optional<QString> windowPass() const { return m_windowPass; }
 
-    // --- certificate pin and failure wording ----------------------------------------------------------------
+    // --- certificate pin and failure wording
+    // ----------------------------------------------------------------
     const CertificatePin& pin() const { return m_pin; }
     // What kind of reach failure a transport failure is (the stored kind is not consulted).
     ReachFailure failureKind(const TransportFailure& failure) const;
@@ -94,11 +94,12 @@ public:
     // Signs the given session out; sends nothing for an empty token; ignores every outcome.
     QCoro::Task<> logout(QString token);
 
-    // --- accounts, onboarding and server control ------------------------------------------------------------
-    QCoro::Task<QList<LoginUser>> listLoginUsers();     // throws OruConnectionError
-    QCoro::Task<OnboardingStatus> onboardingStatus();   // throws OruConnectionError; the probe of the address
-    QCoro::Task<Value> adminStatus();                   // map read
-    QCoro::Task<Value> onboardingHardware();            // map read
+    // --- accounts, onboarding and server control
+    // ------------------------------------------------------------
+    QCoro::Task<QList<LoginUser>> listLoginUsers();   // throws OruConnectionError
+    QCoro::Task<OnboardingStatus> onboardingStatus(); // throws OruConnectionError; the probe of the address
+    QCoro::Task<Value> adminStatus();                 // map read
+    QCoro::Task<Value> onboardingHardware();          // map read
     QCoro::Task<QString> createAdmin(QString fullName, QString password); // the new id; throws
     QCoro::Task<RecoveryKeyResult> generateRecoveryKey();
     QCoro::Task<bool> setLoginAvatar(QString userId, QString dataUrl);
@@ -111,8 +112,9 @@ public:
     // --- further topics are declared below this line -------------------------------------------------------
 
 public:
-    // --- machinery shared by every endpoint method ----------------------------------------------------------
-    // The request hook, the transport, then the response and error hooks.
+    // --- machinery shared by every endpoint method
+    // ---------------------------------------------------------- The request hook, the transport, then the
+    // response and error hooks.
     QCoro::Task<HttpResult> send(HttpRequest request);
 
     // The five shapes (see the top of this file).

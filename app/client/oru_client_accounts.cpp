@@ -76,7 +76,8 @@ QCoro::Task<OnboardingStatus> OruClient::onboardingStatus()
     const HttpAnswer answer = co_await pending;
     const Value* map = answer.map();
     if (answer.status != 200 || !map || !map->contains("onboarded"))
-        throw OruConnectionError(QStringLiteral("That address responded, but it doesn't look like a Oru Server."));
+        throw OruConnectionError(
+            QStringLiteral("That address responded, but it doesn't look like a Oru Server."));
     co_return OnboardingStatus::fromJson(*map);
 }
 
@@ -103,7 +104,8 @@ QCoro::Task<QString> OruClient::createAdmin(QString fullName, QString password)
         if (id && !id->isEmpty())
             co_return *id;
     }
-    throw OruAuthError(answer.detailText().value_or(QStringLiteral("Couldn't create the account. Please try again.")));
+    throw OruAuthError(
+        answer.detailText().value_or(QStringLiteral("Couldn't create the account. Please try again.")));
 }
 
 QCoro::Task<RecoveryKeyResult> OruClient::generateRecoveryKey()
@@ -117,8 +119,8 @@ QCoro::Task<RecoveryKeyResult> OruClient::generateRecoveryKey()
         if (std::optional<QString> code = textIfString(member(*answer.map(), "code")))
             co_return RecoveryKeyResult{std::move(code), std::nullopt};
     }
-    co_return RecoveryKeyResult{
-        std::nullopt, answer.detailText().value_or(QStringLiteral("Couldn't create a recovery key just now."))};
+    co_return RecoveryKeyResult{std::nullopt, answer.detailText().value_or(QStringLiteral(
+                                                  "Couldn't create a recovery key just now."))};
 }
 
 QCoro::Task<bool> OruClient::setLoginAvatar(QString userId, QString dataUrl)
@@ -142,8 +144,9 @@ QCoro::Task<std::optional<QByteArray>> OruClient::fetchPhotoBytes(QString path)
 
 QCoro::Task<std::optional<QString>> OruClient::proveLaunch(QString challenge)
 {
-    auto pending = send(
-        HttpRequest::post(QStringLiteral("/launch/prove"), Value{{"challenge", toStd(challenge)}}).withoutAuth());
+    auto pending =
+        send(HttpRequest::post(QStringLiteral("/launch/prove"), Value{{"challenge", toStd(challenge)}})
+                 .withoutAuth());
     const HttpResult result = co_await pending;
     if (result.answer && result.answer->status == 200 && result.answer->map())
         co_return textIfString(member(*result.answer->map(), "proof"));
@@ -152,8 +155,8 @@ QCoro::Task<std::optional<QString>> OruClient::proveLaunch(QString challenge)
 
 QCoro::Task<bool> OruClient::shutdownServer()
 {
-    auto pending = writeFlag(
-        HttpRequest::postEmpty(QStringLiteral("/admin/shutdown")).withReceiveTimeout(m_timings.shutdownReceiveTimeout));
+    auto pending = writeFlag(HttpRequest::postEmpty(QStringLiteral("/admin/shutdown"))
+                                 .withReceiveTimeout(m_timings.shutdownReceiveTimeout));
     co_return co_await pending;
 }
 

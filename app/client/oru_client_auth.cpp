@@ -26,15 +26,16 @@ QCoro::Task<LoginResult> OruClient::auth(QString path, Value body)
         }
     }
     if (answer.status == 429 && map && member(*map, "code") == "sign_in_paused")
-        throw OruPausedError(
-            textIfString(member(*map, "detail")).value_or(QStringLiteral("Too many wrong tries. Try again soon.")));
+        throw OruPausedError(textIfString(member(*map, "detail"))
+                                 .value_or(QStringLiteral("Too many wrong tries. Try again soon.")));
     if (answer.status == 403 && answer.headerHas("x-oru-device-gate", "code"))
         throw OruNeedsCodeError(needsCodeWords(m_deviceName));
     if (map) {
         const Value& detail = member(*map, "detail");
         if (detail.is_object() && member(detail, "code") == "password_changed")
-            throw OruPasswordChangedError(textOrEmpty(detail, "changed_at"), textOrEmpty(detail, "changed_by"),
-                                          textOrEmpty(detail, "expires_at"), isTrue(member(detail, "self_change")));
+            throw OruPasswordChangedError(
+                textOrEmpty(detail, "changed_at"), textOrEmpty(detail, "changed_by"),
+                textOrEmpty(detail, "expires_at"), isTrue(member(detail, "self_change")));
     }
     throw OruAuthError(answer.detailText().value_or(QStringLiteral("That didn't work. Please try again.")));
 }
@@ -55,7 +56,8 @@ QCoro::Task<LoginResult> OruClient::recover(QString userId, QString code, QStrin
     co_return co_await pending;
 }
 
-QCoro::Task<LoginResult> OruClient::acceptPasswordReset(QString userId, QString oldPassword, QString newPassword)
+QCoro::Task<LoginResult> OruClient::acceptPasswordReset(QString userId, QString oldPassword,
+                                                        QString newPassword)
 {
     Value body = {{"user_id", toStd(userId)},
                   {"old_password", toStd(oldPassword)},
@@ -67,8 +69,9 @@ QCoro::Task<LoginResult> OruClient::acceptPasswordReset(QString userId, QString 
 QCoro::Task<std::optional<QString>> OruClient::rejectPasswordReset(QString userId, QString oldPassword)
 {
     Value body = {{"user_id", toStd(userId)}, {"old_password", toStd(oldPassword)}};
-    auto pending = writeText(HttpRequest::post(QStringLiteral("/auth/password-reset/reject"), std::move(body)),
-                             QStringLiteral("Couldn't freeze the change just now."), std::string("ok"));
+    auto pending =
+        writeText(HttpRequest::post(QStringLiteral("/auth/password-reset/reject"), std::move(body)),
+                  QStringLiteral("Couldn't freeze the change just now."), std::string("ok"));
     co_return co_await pending;
 }
 

@@ -4,8 +4,7 @@ namespace oru {
 
 OruConnectionError::OruConnectionError(QString message)
     : m_message(std::move(message)), m_what(m_message.toStdString())
-{
-}
+{}
 
 OruAuthError::OruAuthError(QString detail) : m_detail(std::move(detail)), m_what(m_detail.toStdString()) {}
 
@@ -17,7 +16,8 @@ void OruAuthError::setDetail(QString detail)
 
 QString OruNeedsCodeError::forADialog() const
 {
-    return detail() + QStringLiteral(" Close this and sign in first: the sign-in screen then offers the code step.");
+    return detail() +
+           QStringLiteral(" Close this and sign in first: the sign-in screen then offers the code step.");
 }
 
 OruPasswordChangedError::OruPasswordChangedError(QString changedAt, QString changedBy, QString expiresAt,
@@ -25,10 +25,11 @@ OruPasswordChangedError::OruPasswordChangedError(QString changedAt, QString chan
     : OruAuthError(QString()), m_changedBy(std::move(changedBy)), m_selfChange(selfChange),
       m_changedAt(std::move(changedAt)), m_expiresAt(std::move(expiresAt))
 {
-    setDetail(m_selfChange ? QStringLiteral("This password was replaced recently. Use your new password, or freeze "
-                                            "the change if it wasn't you.")
-                           : QStringLiteral("This password was reset by ") + m_changedBy +
-                                 QStringLiteral(" recently."));
+    setDetail(m_selfChange
+                  ? QStringLiteral("This password was replaced recently. Use your new password, or freeze "
+                                   "the change if it wasn't you.")
+                  : QStringLiteral("This password was reset by ") + m_changedBy +
+                        QStringLiteral(" recently."));
 }
 
 QString needsCodeWords(const std::optional<QString>& deviceName)
@@ -39,8 +40,9 @@ QString needsCodeWords(const std::optional<QString>& deviceName)
     else if (deviceName == QStringLiteral("iPad"))
         word = QStringLiteral("iPad");
     return QStringLiteral("This ") + word +
-           QStringLiteral(" is new to your family\u2019s Oru, so it needs a code first. Make one with Add a device on "
-                          "a phone or Mac that already has Oru, or with Connect a phone in Oru Server.");
+           QStringLiteral(
+               " is new to your family\u2019s Oru, so it needs a code first. Make one with Add a device on "
+               "a phone or Mac that already has Oru, or with Connect a phone in Oru Server.");
 }
 
 } // namespace oru

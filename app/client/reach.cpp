@@ -30,25 +30,27 @@ QString reachReason(ReachFailure kind, bool localNetworkHint)
 {
     switch (kind) {
     case ReachFailure::pinRejected:
-        return QStringLiteral(
-            "Oru found something at this address, but it isn't your Oru Server. If you replaced or reinstalled "
-            "your Mac, set this device up again to trust the new one. Otherwise another device may be using your "
-            "server's address. Don't enter your password until you've checked.");
+        return QStringLiteral("Oru found something at this address, but it isn't your Oru Server. If you "
+                              "replaced or reinstalled "
+                              "your Mac, set this device up again to trust the new one. Otherwise another "
+                              "device may be using your "
+                              "server's address. Don't enter your password until you've checked.");
     case ReachFailure::awayOff:
         return QStringLiteral(
             "Away-from-home access is turned off. Oru will reconnect when you're back on your home Wi-Fi.");
     case ReachFailure::nothingAnswered: {
-        QString sentence = QStringLiteral(
-            "Oru got no answer from your Oru Server. Check that this Mac is online. Oru will reconnect on its own.");
+        QString sentence = QStringLiteral("Oru got no answer from your Oru Server. Check that this Mac is "
+                                          "online. Oru will reconnect on its own.");
         if (localNetworkHint)
-            sentence += QStringLiteral(
-                " At home? Check that Oru is turned on in System Settings, Privacy & Security, Local Network.");
+            sentence += QStringLiteral(" At home? Check that Oru is turned on in System Settings, Privacy & "
+                                       "Security, Local Network.");
         return sentence;
     }
     case ReachFailure::other:
         break;
     }
-    return QStringLiteral("Your Oru Server didn't finish answering. It may be restarting or busy. Oru will keep trying.");
+    return QStringLiteral(
+        "Your Oru Server didn't finish answering. It may be restarting or busy. Oru will keep trying.");
 }
 
 bool macHasLocalNetwork(const QString& version)
@@ -75,7 +77,8 @@ bool localNetworkHintApplies()
 
 QString notPairedSentence()
 {
-    return QStringLiteral("This device isn't paired with your Oru. Pair it from a device that is, or at home.");
+    return QStringLiteral(
+        "This device isn't paired with your Oru. Pair it from a device that is, or at home.");
 }
 
 } // namespace oru

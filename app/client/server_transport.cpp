@@ -6,7 +6,6 @@
 #include <QSslError>
 #include <QSslSocket>
 #include <QTcpSocket>
-
 #include <coroutine>
 
 namespace oru {
@@ -171,9 +170,9 @@ struct SlotAwaiter {
     HttpResult await_resume() { return std::move(*slot->result); }
 };
 
-constexpr qint64 kChunk = 64 * 1024;          // read from a file per step
-constexpr qint64 kInFlight = 256 * 1024;      // handed to the socket but not yet written
-constexpr qsizetype kMaxHead = 64 * 1024;     // status line and headers of an answer
+constexpr qint64 kChunk = 64 * 1024;      // read from a file per step
+constexpr qint64 kInFlight = 256 * 1024;  // handed to the socket but not yet written
+constexpr qsizetype kMaxHead = 64 * 1024; // status line and headers of an answer
 
 // One piece of a request body: bytes, or a file streamed from disk.
 struct Piece {
@@ -182,18 +181,19 @@ struct Piece {
 };
 } // namespace
 
-// One request on its own connection. Qt 6.4's QNetworkReply reports neither when an HTTP/1 connection is up nor
-// when the request has gone out, so the three timers could not be told apart there: we speak HTTP/1.1
+// One request on its own connection. Qt 6.4's QNetworkReply reports neither when an HTTP/1 connection is up
+// nor when the request has gone out, so the three timers could not be told apart there: we speak HTTP/1.1
 // ourselves over Qt's sockets, one connection per request ("Connection: close").
 class ServerTransport::Call : public QObject {
 public:
-    Call(ServerTransport& owner, std::shared_ptr<Slot> slot, const QUrl& url, QByteArray head, QList<Piece> body,
-         const HttpRequest& request)
+    Call(ServerTransport& owner, std::shared_ptr<Slot> slot, const QUrl& url, QByteArray head,
+         QList<Piece> body, const HttpRequest& request)
         : QObject(&owner), m_owner(owner), m_slot(std::move(slot)), m_timer(owner.m_clock, this),
           m_https(url.scheme() == QLatin1String("https")), m_host(url.host()),
-          m_port(url.port(m_https ? 443 : 80)), m_rawBytes(request.rawBytes), m_sendTimeout(request.sendTimeout),
-          m_receiveTimeout(request.receiveTimeout.value_or(owner.m_timings.receiveTimeout)), m_head(std::move(head)),
-          m_body(std::move(body))
+          m_port(url.port(m_https ? 443 : 80)), m_rawBytes(request.rawBytes),
+          m_bodiless(request.method.toUpper() == "HEAD"), m_sendTimeout(request.sendTimeout),
+          m_receiveTimeout(request.receiveTimeout.value_or(owner.m_timings.receiveTimeout)),
+          m_head(std::move(head)), m_body(std::move(body))
     {
         m_timer.setSingleShot(true);
         connect(&m_timer, &Timer::timeout, this, [this] { timedOut(); });
@@ -235,8 +235,8 @@ public:
     {
         m_done = true;
         closeSocket();
-        return HttpResult::failed(
-            failure(TransportFailure::Type::cancel, TransportFailure::Cause::none, QStringLiteral("request cancelled")));
+        return HttpResult::failed(failure(TransportFailure::Type::cancel, TransportFailure::Cause::none,
+                                          QStringLiteral("request cancelled")));
     }
 
 private:
@@ -276,7 +276,8 @@ private:
                 const QByteArray chunk = piece.file->read(kChunk);
                 if (chunk.isEmpty()) {
                     if (!piece.file->atEnd())
-                        return fail(failure(TransportFailure::Type::unknown, TransportFailure::Cause::unreadableFile,
+                        return fail(failure(TransportFailure::Type::unknown,
+                                            TransportFailure::Cause::unreadableFile,
                                             QStringLiteral("file of the form stopped reading")));
                     m_body.removeFirst();
                     continue;
@@ -324,7 +325,8 @@ private:
         if (m_done)
             return;
         m_in += m_socket->readAll();
-        // Every byte of the answer gives the server another full receive time-out; an early answer ends sending.
+        // Every byte of the answer gives the server another full receive time-out; an early answer ends
+        // sending.
         m_body.clear();
         m_phase = Phase::receiving;
         arm(m_receiveTimeout, TransportFailure::Type::receiveTimeout);
@@ -360,8 +362,8 @@ private:
             return fail(failure(Type::unknown, Cause::tlsHandshake, m_socket->errorString()));
         default:
             // Before the connection is up nothing answered; later the socket broke under the exchange.
-            return fail(failure(m_phase == Phase::connecting ? Type::connectionError : Type::unknown, Cause::socket,
-                                m_socket->errorString()));
+            return fail(failure(m_phase == Phase::connecting ? Type::connectionError : Type::unknown,
+                                Cause::socket, m_socket->errorString()));
         }
     }
 
@@ -479,7 +481,7 @@ private:
         }
         const QByteArray transfer = m_answer.header("transfer-encoding").toLower();
         const QByteArray length = m_answer.header("content-length").trimmed();
-        if (status == 204 || status == 304) {
+        if (m_bodiless || status == 204 || status == 304) {
             complete();
             return false;
         }
@@ -501,7 +503,8 @@ private:
 
     static TransportFailure badAnswer(const char* what)
     {
-        return failure(TransportFailure::Type::unknown, TransportFailure::Cause::none, QString::fromLatin1(what));
+        return failure(TransportFailure::Type::unknown, TransportFailure::Cause::none,
+                       QString::fromLatin1(what));
     }
 
     void complete()
@@ -558,6 +561,7 @@ private:
     QString m_host;
     int m_port;
     bool m_rawBytes;
+    bool m_bodiless; // an answer to HEAD has a head only
     std::optional<milliseconds> m_sendTimeout;
     milliseconds m_receiveTimeout;
     QByteArray m_head;
@@ -576,8 +580,7 @@ private:
 
 ServerTransport::ServerTransport(Clock& clock, const Timings& timings, QObject* parent)
     : QObject(parent), m_clock(clock), m_timings(timings)
-{
-}
+{}
 
 ServerTransport::~ServerTransport()
 {
@@ -621,13 +624,15 @@ std::shared_ptr<ServerTransport::Slot> ServerTransport::start(const QUrl& url, c
     using Type = TransportFailure::Type;
     using Cause = TransportFailure::Cause;
     if (m_closing) {
-        slot->result = HttpResult::failed(failure(Type::cancel, Cause::none, QStringLiteral("client closed")));
+        slot->result =
+            HttpResult::failed(failure(Type::cancel, Cause::none, QStringLiteral("client closed")));
         return slot;
     }
     const QString scheme = url.scheme();
     if (!url.isValid() || url.host().isEmpty() ||
         (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
-        slot->result = HttpResult::failed(failure(Type::unknown, Cause::none, QStringLiteral("no server address")));
+        slot->result =
+            HttpResult::failed(failure(Type::unknown, Cause::none, QStringLiteral("no server address")));
         return slot;
     }
 
@@ -639,13 +644,13 @@ std::shared_ptr<ServerTransport::Slot> ServerTransport::start(const QUrl& url, c
         const MultipartForm& form = *request.form;
         auto file = std::make_shared<QFile>(form.filePath);
         if (form.filePath.isEmpty() || !file->open(QIODevice::ReadOnly) || file->isSequential()) {
-            slot->result = HttpResult::failed(
-                failure(Type::unknown, Cause::unreadableFile, QStringLiteral("file of the form cannot be read")));
+            slot->result = HttpResult::failed(failure(Type::unknown, Cause::unreadableFile,
+                                                      QStringLiteral("file of the form cannot be read")));
             return slot;
         }
-        const QByteArray boundary =
-            "oru-" + QByteArray::number(QRandomGenerator::system()->generate64(), 16) +
-            QByteArray::number(QRandomGenerator::system()->generate64(), 16);
+        const QByteArray boundary = "oru-" +
+                                    QByteArray::number(QRandomGenerator::system()->generate64(), 16) +
+                                    QByteArray::number(QRandomGenerator::system()->generate64(), 16);
         contentType = "multipart/form-data; boundary=" + boundary;
         QByteArray fileHead = "--" + boundary + "\r\nContent-Disposition: form-data; name=" +
                               dispositionQuoted(QString::fromUtf8(form.fileField)) +
@@ -679,8 +684,9 @@ std::shared_ptr<ServerTransport::Slot> ServerTransport::start(const QUrl& url, c
     for (const auto& [name, value] : request.headers) {
         const QByteArray lower = name.toLower();
         // Framing is ours alone.
-        if (!isTokenName(name) || lower == "host" || lower == "content-length" || lower == "transfer-encoding" ||
-            lower == "connection" || (lower == "content-type" && !contentType.isEmpty()))
+        if (!isTokenName(name) || lower == "host" || lower == "content-length" ||
+            lower == "transfer-encoding" || lower == "connection" ||
+            (lower == "content-type" && !contentType.isEmpty()))
             continue;
         head += name + ": " + headerSafe(value) + "\r\n";
     }

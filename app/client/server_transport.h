@@ -1,9 +1,9 @@
 #pragma once
 
+#include "app/client/reach.h"
 #include "engine/clock.h"
 #include "engine/timings.h"
 #include "engine/value.h"
-#include "app/client/reach.h"
 
 #include <QByteArray>
 #include <QList>
@@ -13,13 +13,11 @@
 #include <QSslConfiguration>
 #include <QString>
 #include <QUrl>
-
-#include <qcoro/qcorotask.h>
-
 #include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <qcoro/qcorotask.h>
 
 namespace oru {
 
@@ -56,10 +54,26 @@ struct HttpRequest {
     static HttpRequest postEmpty(QString path); // POST without a body
     static HttpRequest withMethod(QByteArray method, QString path);
 
-    HttpRequest& withReceiveTimeout(std::chrono::milliseconds t) { receiveTimeout = t; return *this; }
-    HttpRequest& withSendTimeout(std::chrono::milliseconds t) { sendTimeout = t; return *this; }
-    HttpRequest& withoutAuth() { noAuth = true; return *this; }
-    HttpRequest& asRawBytes() { rawBytes = true; return *this; }
+    HttpRequest& withReceiveTimeout(std::chrono::milliseconds t)
+    {
+        receiveTimeout = t;
+        return *this;
+    }
+    HttpRequest& withSendTimeout(std::chrono::milliseconds t)
+    {
+        sendTimeout = t;
+        return *this;
+    }
+    HttpRequest& withoutAuth()
+    {
+        noAuth = true;
+        return *this;
+    }
+    HttpRequest& asRawBytes()
+    {
+        rawBytes = true;
+        return *this;
+    }
     HttpRequest& withHeader(QByteArray name, QByteArray value)
     {
         headers.append({std::move(name), std::move(value)});
@@ -90,7 +104,15 @@ struct HttpAnswer {
 
 // Why a request got no usable answer. `type` says what the transport saw; `cause` what lies under it.
 struct TransportFailure {
-    enum class Type { connectTimeout, sendTimeout, receiveTimeout, badCertificate, connectionError, cancel, unknown };
+    enum class Type {
+        connectTimeout,
+        sendTimeout,
+        receiveTimeout,
+        badCertificate,
+        connectionError,
+        cancel,
+        unknown
+    };
     enum class Cause {
         none,
         tlsHandshake,    // the TLS session could not be set up (our certificate check included)
@@ -135,9 +157,9 @@ struct TlsChecks {
 
 // The HTTP layer under the server client: HTTP/1.1 over Qt's sockets with our own rules. Every status is an
 // answer, redirects are never followed, no proxy, no cookies, no cache. Every request has its own connection,
-// so nothing queues behind a busy or long one. Time-outs are ours: connect (socket and TLS set-up), send (while
-// the request goes out) and receive (while no byte of the answer arrives). Callers resume on a later turn of
-// the event loop.
+// so nothing queues behind a busy or long one. Time-outs are ours: connect (socket and TLS set-up), send
+// (while the request goes out) and receive (while no byte of the answer arrives). Callers resume on a later
+// turn of the event loop.
 class ServerTransport : public QObject {
     Q_OBJECT
 public:

@@ -68,7 +68,8 @@ TEST_F(Accounts, AnAccountWithAWronglyTypedTextIsAFormatError)
 
 TEST_F(Accounts, OnboardingStatusIsReadOnlyFromAServerThatSaysOnboarded)
 {
-    server.on("GET", "/v1/onboarding/status", ScriptedAnswer::json(200, R"({"onboarded":true,"admin_exists":true,
+    server.on("GET", "/v1/onboarding/status",
+              ScriptedAnswer::json(200, R"({"onboarded":true,"admin_exists":true,
         "household_key_words":"amber fox","relaunch_required":true,"retired":false,"restore_pending":true,
         "server_build":812})"));
     OnboardingStatus s = run(client->onboardingStatus());
@@ -108,13 +109,15 @@ TEST_F(Accounts, CreateAdminGivesTheNewIdOrRefuses)
     EXPECT_EQ(server.lastRequest().body, R"({"full_name":"Ann Lee","password":"pw"})");
 
     const std::pair<ScriptedAnswer, const char*> refusals[] = {
-        {ScriptedAnswer::json(201, R"({"user":{"id":""}})"), "Couldn't create the account. Please try again."},
+        {ScriptedAnswer::json(201, R"({"user":{"id":""}})"),
+         "Couldn't create the account. Please try again."},
         {ScriptedAnswer::json(200, R"({"user":"u9"})"), "Couldn't create the account. Please try again."},
         {ScriptedAnswer::json(409, R"({"detail":"An admin exists."})"), "An admin exists."},
     };
     for (const auto& [answer, sentence] : refusals) {
         server.on("POST", "/v1/onboarding/admin", answer);
-        const auto error = thrownBy<OruAuthError>(client->createAdmin(QStringLiteral("A"), QStringLiteral("p")));
+        const auto error =
+            thrownBy<OruAuthError>(client->createAdmin(QStringLiteral("A"), QStringLiteral("p")));
         ASSERT_TRUE(error) << sentence;
         EXPECT_EQ(text(error->detail()), sentence);
     }
@@ -133,7 +136,8 @@ TEST_F(Accounts, RecoveryKeyGivesACodeOrAnError)
     EXPECT_FALSE(r.code);
     EXPECT_EQ(r.error, QStringLiteral("Couldn't create a recovery key just now."));
 
-    server.on("POST", "/v1/auth/recovery/generate", ScriptedAnswer::json(403, R"({"detail":"Sign in first."})"));
+    server.on("POST", "/v1/auth/recovery/generate",
+              ScriptedAnswer::json(403, R"({"detail":"Sign in first."})"));
     EXPECT_EQ(run(client->generateRecoveryKey()).error, QStringLiteral("Sign in first."));
 
     client->setBaseUrl(QStringLiteral("http://127.0.0.1:%1").arg(freePort()));
@@ -143,7 +147,8 @@ TEST_F(Accounts, RecoveryKeyGivesACodeOrAnError)
 TEST_F(Accounts, LoginAvatarGoesToTheAccountsOwnPath)
 {
     server.onAny([](const RecordedRequest&) { return ScriptedAnswer::json(200, "{}"); });
-    EXPECT_TRUE(run(client->setLoginAvatar(QStringLiteral("u1"), QStringLiteral("data:image/png;base64,AA"))));
+    EXPECT_TRUE(
+        run(client->setLoginAvatar(QStringLiteral("u1"), QStringLiteral("data:image/png;base64,AA"))));
     EXPECT_EQ(server.lastRequest().target, "/v1/users/u1/login-avatar");
     EXPECT_EQ(server.lastRequest().body, R"({"data_url":"data:image/png;base64,AA"})");
 
@@ -157,10 +162,10 @@ TEST_F(Accounts, LoginAvatarGoesToTheAccountsOwnPath)
 TEST_F(Accounts, PhotoPathsThatCouldLeaveTheServersTreeAreNeverRequested)
 {
     server.onAny([](const RecordedRequest&) { return ScriptedAnswer::text(200, "JPEGDATA"); });
-    const char* const refused[] = {
-        "/v2/photos/a.jpg", "v1/photos/a.jpg", "/v1/../admin", "/v1/photos/./a.jpg", "/v1/photos/%2e%2E/x",
-        "/v1/photos/%2E", "/v1/photos/a.jpg#frag", "/v1/photos\\a.jpg", "/v1/photos/%zz", "/v1/photos/%C3",
-        "/v1/photos/%"};
+    const char* const refused[] = {"/v2/photos/a.jpg",      "v1/photos/a.jpg",     "/v1/../admin",
+                                   "/v1/photos/./a.jpg",    "/v1/photos/%2e%2E/x", "/v1/photos/%2E",
+                                   "/v1/photos/a.jpg#frag", "/v1/photos\\a.jpg",   "/v1/photos/%zz",
+                                   "/v1/photos/%C3",        "/v1/photos/%"};
     for (const char* path : refused)
         EXPECT_FALSE(run(client->fetchPhotoBytes(QString::fromUtf8(path)))) << path;
     EXPECT_EQ(server.requestCount(), 0u);

@@ -15,9 +15,9 @@ struct AuthCase {
 };
 
 const char* const kTryAgain = "That didn't work. Please try again.";
-const char* const kNeedsCode =
-    "This phone is new to your family\u2019s Oru, so it needs a code first. Make one with Add a device on a phone or "
-    "Mac that already has Oru, or with Connect a phone in Oru Server.";
+const char* const kNeedsCode = "This phone is new to your family\u2019s Oru, so it needs a code first. Make "
+                               "one with Add a device on a phone or "
+                               "Mac that already has Oru, or with Connect a phone in Oru Server.";
 
 class SignInAnswers : public ClientTest, public ::testing::WithParamInterface<AuthCase> {};
 
@@ -71,40 +71,87 @@ INSTANTIATE_TEST_SUITE_P(
         AuthCase{"TokenWithoutUser", 200, {}, R"({"token":"t1"})", Raised::none, "t1 {}"},
         AuthCase{"UserNotAnObject", 200, {}, R"({"token":"t1","user":"u1"})", Raised::none, "t1 {}"},
         AuthCase{"TokenNotText", 200, {}, R"({"token":5,"detail":"odd"})", Raised::auth, "odd"},
-        AuthCase{"Paused", 429, {}, R"({"code":"sign_in_paused","detail":"Wait 5 minutes."})", Raised::paused,
+        AuthCase{"Paused",
+                 429,
+                 {},
+                 R"({"code":"sign_in_paused","detail":"Wait 5 minutes."})",
+                 Raised::paused,
                  "Wait 5 minutes."},
-        AuthCase{"PausedWithoutDetail", 429, {}, R"({"code":"sign_in_paused"})", Raised::paused,
+        AuthCase{"PausedWithoutDetail",
+                 429,
+                 {},
+                 R"({"code":"sign_in_paused"})",
+                 Raised::paused,
                  "Too many wrong tries. Try again soon."},
-        AuthCase{"OtherTooMany", 429, {}, R"({"code":"slow_down","detail":"Slow down."})", Raised::auth,
+        AuthCase{"OtherTooMany",
+                 429,
+                 {},
+                 R"({"code":"slow_down","detail":"Slow down."})",
+                 Raised::auth,
                  "Slow down."},
-        AuthCase{"NeedsCode", 403, {{"X-Oru-Device-Gate", "code"}}, R"({"detail":"ignored"})", Raised::needsCode,
+        AuthCase{"NeedsCode",
+                 403,
+                 {{"X-Oru-Device-Gate", "code"}},
+                 R"({"detail":"ignored"})",
+                 Raised::needsCode,
                  kNeedsCode},
-        AuthCase{"NeedsCodeOnlyOn403", 401, {{"X-Oru-Device-Gate", "code"}}, R"({"detail":"No."})", Raised::auth,
+        AuthCase{"NeedsCodeOnlyOn403",
+                 401,
+                 {{"X-Oru-Device-Gate", "code"}},
+                 R"({"detail":"No."})",
+                 Raised::auth,
                  "No."},
-        AuthCase{"Refused", 403, {{"X-Oru-Device-Gate", "refused"}}, "{}", Raised::connection,
+        AuthCase{"Refused",
+                 403,
+                 {{"X-Oru-Device-Gate", "refused"}},
+                 "{}",
+                 Raised::connection,
                  "This device isn't paired with your Oru. Pair it from a device that is, or at home."},
-        AuthCase{"AwayOff", 403, {{"X-Oru-Away-Access", "off"}}, "{}", Raised::connection,
-                 "Away-from-home access is turned off. Oru will reconnect when you're back on your home Wi-Fi."},
-        AuthCase{"ChangedBySelf", 401, {},
+        AuthCase{
+            "AwayOff",
+            403,
+            {{"X-Oru-Away-Access", "off"}},
+            "{}",
+            Raised::connection,
+            "Away-from-home access is turned off. Oru will reconnect when you're back on your home Wi-Fi."},
+        AuthCase{"ChangedBySelf",
+                 401,
+                 {},
                  R"({"detail":{"code":"password_changed","self_change":true,"changed_by":"Ann"}})",
                  Raised::passwordChanged,
-                 "This password was replaced recently. Use your new password, or freeze the change if it wasn't you."},
-        AuthCase{"ChangedByOther", 401, {}, R"({"detail":{"code":"password_changed","changed_by":"Ann"}})",
-                 Raised::passwordChanged, "This password was reset by Ann recently."},
-        AuthCase{"ChangedByNobodyNamed", 401, {}, R"({"detail":{"code":"password_changed"}})",
-                 Raised::passwordChanged, "This password was reset by  recently."},
-        AuthCase{"WrongPassword", 401, {}, R"({"detail":"Wrong password."})", Raised::auth, "Wrong password."},
+                 "This password was replaced recently. Use your new password, or freeze the change if it "
+                 "wasn't you."},
+        AuthCase{"ChangedByOther",
+                 401,
+                 {},
+                 R"({"detail":{"code":"password_changed","changed_by":"Ann"}})",
+                 Raised::passwordChanged,
+                 "This password was reset by Ann recently."},
+        AuthCase{"ChangedByNobodyNamed",
+                 401,
+                 {},
+                 R"({"detail":{"code":"password_changed"}})",
+                 Raised::passwordChanged,
+                 "This password was reset by  recently."},
+        AuthCase{
+            "WrongPassword", 401, {}, R"({"detail":"Wrong password."})", Raised::auth, "Wrong password."},
         AuthCase{"DetailNotText", 401, {}, R"({"detail":{"code":"other"}})", Raised::auth, kTryAgain},
         AuthCase{"NoBody", 401, {}, "", Raised::auth, kTryAgain},
-        AuthCase{"NothingListening", 0, {}, "", Raised::connection,
-                 "Oru got no answer from your Oru Server. Check that this Mac is online. Oru will reconnect on its "
+        AuthCase{"NothingListening",
+                 0,
+                 {},
+                 "",
+                 Raised::connection,
+                 "Oru got no answer from your Oru Server. Check that this Mac is online. Oru will reconnect "
+                 "on its "
                  "own."}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ClientTest, PasswordChangedCarriesItsFields)
 {
-    server.on("POST", "/v1/auth/recover",
-              ScriptedAnswer::json(401, R"({"detail":{"code":"password_changed","changed_at":"2026-03-01T10:00:00Z",
+    server.on(
+        "POST", "/v1/auth/recover",
+        ScriptedAnswer::json(401, R"({"detail":{"code":"password_changed","changed_at":"2026-03-01T10:00:00Z",
                   "changed_by":"Ann","expires_at":"2026-03-08T10:00:00Z","self_change":1}})"));
     const auto error = thrownBy<OruPasswordChangedError>(
         client->recover(QStringLiteral("u1"), QStringLiteral("CODE"), QStringLiteral("new")));
@@ -123,8 +170,9 @@ TEST_F(ClientTest, SignInCallsSendExactlyTheirFields)
 
     client->setDeviceId(QStringLiteral("ins-00000000000000000000000000000001"));
     run(client->login(QStringLiteral("u1"), QStringLiteral("pw")));
-    EXPECT_EQ(server.lastRequest().body,
-              R"({"user_id":"u1","password":"pw","device_fingerprint":"ins-00000000000000000000000000000001"})");
+    EXPECT_EQ(
+        server.lastRequest().body,
+        R"({"user_id":"u1","password":"pw","device_fingerprint":"ins-00000000000000000000000000000001"})");
 
     run(client->recover(QStringLiteral("u1"), QStringLiteral("C0DE"), QStringLiteral("n")));
     EXPECT_EQ(server.lastRequest().path, "/v1/auth/recover");
@@ -193,8 +241,9 @@ TEST(SignInErrors, TextsOfTheErrorKinds)
     EXPECT_EQ(text(needsCodeWords(QStringLiteral("mac"))), kNeedsCode);
     EXPECT_EQ(text(needsCodeWords(std::nullopt)), kNeedsCode);
     const OruNeedsCodeError e(needsCodeWords(QStringLiteral("Server dashboard")));
-    EXPECT_EQ(text(e.forADialog()), std::string(kNeedsCode) +
-                                        " Close this and sign in first: the sign-in screen then offers the code step.");
+    EXPECT_EQ(text(e.forADialog()),
+              std::string(kNeedsCode) +
+                  " Close this and sign in first: the sign-in screen then offers the code step.");
 }
 
 } // namespace

@@ -6,7 +6,6 @@
 #include "support/test_env.h"
 
 #include <gtest/gtest.h>
-
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -34,8 +33,7 @@ protected:
     }
 
     // Runs a client task to its end; fails the test when it does not end.
-    template <typename T>
-    T run(QCoro::Task<T>&& task)
+    template <typename T> T run(QCoro::Task<T>&& task)
     {
         std::optional<T> result = oru::test::await(std::move(task));
         EXPECT_TRUE(result.has_value()) << "the call did not complete";
@@ -58,8 +56,7 @@ protected:
 };
 
 // Runs a task expected to throw E; answers the exception (or nothing when it did not throw E).
-template <typename E, typename T>
-std::optional<E> thrownBy(QCoro::Task<T>&& task)
+template <typename E, typename T> std::optional<E> thrownBy(QCoro::Task<T>&& task)
 {
     auto outcome = std::make_shared<std::optional<E>>();
     auto done = std::make_shared<bool>(false);

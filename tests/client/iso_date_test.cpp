@@ -23,7 +23,8 @@ TEST_P(IsoDate, ReadsTheInstantOrRefuses)
         return;
     }
     ASSERT_TRUE(parsed) << c.text;
-    EXPECT_EQ(parsed->toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")).toStdString(), c.utc) << c.text;
+    EXPECT_EQ(parsed->toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")).toStdString(), c.utc)
+        << c.text;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -35,15 +36,14 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"2026-03-05T14:07:09-0530", "2026-03-05T19:37:09.000"},
                       Case{"2026-03-05T01:00+02", "2026-03-04T23:00:00.000"},
                       Case{"2026-03-05 14:07:09Z", "2026-03-05T14:07:09.000"},
-                      Case{"2026-03-05T14:07", "2026-03-05T08:37:00.000"},   // local wall clock
-                      Case{"2026-03-05", "2026-03-04T18:30:00.000"},         // local midnight
+                      Case{"2026-03-05T14:07", "2026-03-05T08:37:00.000"}, // local wall clock
+                      Case{"2026-03-05", "2026-03-04T18:30:00.000"},       // local midnight
                       Case{"  2026-03-05T00:00:00Z ", "2026-03-05T00:00:00.000"},
-                      Case{"2026-12-31T23:59:60Z", "2026-12-31T23:59:59.999"},
-                      Case{"", nullptr}, Case{"yesterday", nullptr}, Case{"2026-02-30", nullptr},
-                      Case{"2026-3-5", nullptr}, Case{"2026-03-05T25:00Z", nullptr},
-                      Case{"2026-03-05T14:07:09Zjunk", nullptr}, Case{"2026-03-05T14:07:09.Z", nullptr},
-                      Case{"2026-03-05T14:07:09+2400", nullptr}, Case{"2026-03-05T14", nullptr},
-                      Case{"٢٠٢٦-03-05", nullptr}));
+                      Case{"2026-12-31T23:59:60Z", "2026-12-31T23:59:59.999"}, Case{"", nullptr},
+                      Case{"yesterday", nullptr}, Case{"2026-02-30", nullptr}, Case{"2026-3-5", nullptr},
+                      Case{"2026-03-05T25:00Z", nullptr}, Case{"2026-03-05T14:07:09Zjunk", nullptr},
+                      Case{"2026-03-05T14:07:09.Z", nullptr}, Case{"2026-03-05T14:07:09+2400", nullptr},
+                      Case{"2026-03-05T14", nullptr}, Case{"٢٠٢٦-03-05", nullptr}));
 
 TEST(IsoDateFormat, MillisecondsAlwaysMicrosecondsOnlyWhenSet)
 {

@@ -55,7 +55,8 @@ TEST_F(PinCerts, OtherAddressesAreNeverPinned)
         EXPECT_TRUE(pin.validate(a, QString::fromLatin1(other.host), other.port)) << other.host;
     }
     EXPECT_FALSE(pin.pinnedFingerprint());
-    EXPECT_TRUE(pin.validate(std::nullopt, QStringLiteral("127.0.0.1"), 49443)) << "plain HTTP has no certificate";
+    EXPECT_TRUE(pin.validate(std::nullopt, QStringLiteral("127.0.0.1"), 49443))
+        << "plain HTTP has no certificate";
     EXPECT_FALSE(pin.pinnedFingerprint());
 }
 
@@ -71,15 +72,16 @@ class PinnedClient : public PinCerts {
 protected:
     PinnedClient()
     {
-        client = std::make_unique<OruClient>([] { return std::optional<QString>(QStringLiteral("tok")); }, clock,
-                                             timings);
+        client = std::make_unique<OruClient>([] { return std::optional<QString>(QStringLiteral("tok")); },
+                                             clock, timings);
         client->setBaseUrl(QStringLiteral("https://127.0.0.1:%1").arg(relay.port()));
     }
     ~PinnedClient() override { client.reset(); }
 
     HttpResult login()
     {
-        auto task = client->send(HttpRequest::post(QStringLiteral("/auth/login"), Value{{"password", "secret"}}));
+        auto task =
+            client->send(HttpRequest::post(QStringLiteral("/auth/login"), Value{{"password", "secret"}}));
         auto result = oru::test::await(std::move(task));
         EXPECT_TRUE(result);
         return result ? *result : HttpResult{};

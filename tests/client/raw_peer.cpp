@@ -13,7 +13,8 @@ RawPeer::RawPeer(QByteArray answer) : m_answer(std::move(answer))
             // Answer once the request head is in, then hang up.
             connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
                 socket->setProperty("in", socket->property("in").toByteArray() + socket->readAll());
-                if (!socket->property("in").toByteArray().contains("\r\n\r\n") || socket->property("done").toBool())
+                if (!socket->property("in").toByteArray().contains("\r\n\r\n") ||
+                    socket->property("done").toBool())
                     return;
                 socket->setProperty("done", true);
                 socket->write(m_answer);

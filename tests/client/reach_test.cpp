@@ -6,26 +6,29 @@ namespace {
 TEST(Reach, LocalNetworkHintOnlyFromMacOs15)
 {
     const std::pair<const char*, bool> cases[] = {
-        {"15.0", true},  {"14.6.1", false}, {"26.1", true}, {"Version 15.2 (Build 24C101)", true},
-        {"14", false},   {"", false},       {"macOS", false}, {"10.15.7", false}, {"abc 99. x", true}};
+        {"15.0", true},     {"14.6.1", false}, {"26.1", true},   {"Version 15.2 (Build 24C101)", true},
+        {"14", false},      {"", false},       {"macOS", false}, {"10.15.7", false},
+        {"abc 99. x", true}};
     for (const auto& [version, expected] : cases)
         EXPECT_EQ(macHasLocalNetwork(QString::fromLatin1(version)), expected) << version;
 }
 
 TEST(Reach, OneSentencePerKind)
 {
-    const char* const shortNothing =
-        "Oru got no answer from your Oru Server. Check that this Mac is online. Oru will reconnect on its own.";
+    const char* const shortNothing = "Oru got no answer from your Oru Server. Check that this Mac is online. "
+                                     "Oru will reconnect on its own.";
     EXPECT_EQ(text(reachReason(ReachFailure::nothingAnswered, false)), shortNothing);
-    EXPECT_EQ(text(reachReason(ReachFailure::nothingAnswered, true)),
-              std::string(shortNothing) +
-                  " At home? Check that Oru is turned on in System Settings, Privacy & Security, Local Network.");
+    EXPECT_EQ(
+        text(reachReason(ReachFailure::nothingAnswered, true)),
+        std::string(shortNothing) +
+            " At home? Check that Oru is turned on in System Settings, Privacy & Security, Local Network.");
     EXPECT_EQ(text(reachReason(ReachFailure::other)),
               "Your Oru Server didn't finish answering. It may be restarting or busy. Oru will keep trying.");
-    EXPECT_EQ(text(reachReason(ReachFailure::pinRejected)),
-              "Oru found something at this address, but it isn't your Oru Server. If you replaced or reinstalled "
-              "your Mac, set this device up again to trust the new one. Otherwise another device may be using your "
-              "server's address. Don't enter your password until you've checked.");
+    EXPECT_EQ(
+        text(reachReason(ReachFailure::pinRejected)),
+        "Oru found something at this address, but it isn't your Oru Server. If you replaced or reinstalled "
+        "your Mac, set this device up again to trust the new one. Otherwise another device may be using your "
+        "server's address. Don't enter your password until you've checked.");
     EXPECT_EQ(text(reachFailureName(ReachFailure::awayOff)), "ReachFailure.awayOff");
 }
 

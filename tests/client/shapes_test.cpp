@@ -52,8 +52,9 @@ TEST_F(Shapes, MapReadGivesTheObjectOrAnEmptyMap)
 TEST_F(Shapes, FlagWriteIsTrueOnlyFor200)
 {
     const std::pair<Outcome, bool> cases[] = {
-        {{200, "{}"}, true}, {{200, "not json", "text/plain"}, true}, {{204, ""}, false},
-        {{400, "{}"}, false}, {{500, "{}"}, false}, {{0, ""}, false},
+        {{200, "{}"}, true},  {{200, "not json", "text/plain"}, true},
+        {{204, ""}, false},   {{400, "{}"}, false},
+        {{500, "{}"}, false}, {{0, ""}, false},
     };
     for (const auto& [outcome, expected] : cases) {
         SCOPED_TRACE(outcome.status);

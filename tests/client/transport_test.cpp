@@ -1,4 +1,5 @@
 #include "client_fixture.h"
+#include "raw_peer.h"
 #include "tcp_relay.h"
 
 #include <QFile>
@@ -22,7 +23,8 @@ TEST_F(Transport, EveryStatusIsAnAnswer)
     EXPECT_EQ(server.lastRequest().target, "/v1/admin/status");
 }
 
-// --- request headers -------------------------------------------------------------------------------------------
+// --- request headers
+// -------------------------------------------------------------------------------------------
 
 struct HeaderCase {
     const char* name;
@@ -111,7 +113,8 @@ TEST_F(Transport, HeaderValuesCannotStartNewHeaderLines)
     EXPECT_EQ(seen.header("x-oru-window"), "passX-Injected-Pass: 1");
 }
 
-// --- redirects, JSON, paths ------------------------------------------------------------------------------------
+// --- redirects, JSON, paths
+// ------------------------------------------------------------------------------------
 
 TEST_F(Transport, ARedirectIsAnsweredAsIsAndNothingFollowsIt)
 {
@@ -160,7 +163,8 @@ INSTANTIATE_TEST_SUITE_P(
     Table, AnswerBodies,
     ::testing::Values(BodyCase{"Json", "application/json", R"({"a":1})", false, true, R"({"a":1})"},
                       BodyCase{"JsonCharset", "application/json; charset=utf-8", "[1]", false, true, "[1]"},
-                      BodyCase{"ProblemJson", "application/problem+json", R"({"a":1})", false, true, R"({"a":1})"},
+                      BodyCase{"ProblemJson", "application/problem+json", R"({"a":1})", false, true,
+                               R"({"a":1})"},
                       BodyCase{"PlainText", "text/plain", R"({"a":1})", false, false, "null"},
                       BodyCase{"Html", "text/html", "<p>{}</p>", false, false, "null"},
                       BodyCase{"BrokenJson", "application/json", "{nope", false, true, "null"},
@@ -172,7 +176,8 @@ TEST_F(Transport, IdsTravelAsOneSegmentAndQueryValuesAreEncodedByUs)
     EXPECT_EQ(pathSegment(QStringLiteral("a/b c?d#e")), QStringLiteral("a%2Fb%20c%3Fd%23e"));
     EXPECT_EQ(queryString({}), QString());
     const QString path = QStringLiteral("/devices/") + pathSegment(QStringLiteral("x/../y")) +
-                         queryString({{QStringLiteral("q"), QStringLiteral("a&b=c d")}, {QStringLiteral("n"), QStringLiteral("1")}});
+                         queryString({{QStringLiteral("q"), QStringLiteral("a&b=c d")},
+                                      {QStringLiteral("n"), QStringLiteral("1")}});
     get(path);
     EXPECT_EQ(server.lastRequest().target, "/v1/devices/x%2F..%2Fy?q=a%26b%3Dc%20d&n=1");
 }
@@ -185,7 +190,8 @@ TEST_F(Transport, WithoutABaseNothingIsSent)
     EXPECT_EQ(server.requestCount(), 0u);
 }
 
-// --- answers the hooks turn into failures ------------------------------------------------------------------------
+// --- answers the hooks turn into failures
+// ------------------------------------------------------------------------
 
 struct GateCase {
     const char* name;
@@ -198,7 +204,8 @@ struct GateCase {
 
 const char* const kAway =
     "Away-from-home access is turned off. Oru will reconnect when you're back on your home Wi-Fi.";
-const char* const kNotPaired = "This device isn't paired with your Oru. Pair it from a device that is, or at home.";
+const char* const kNotPaired =
+    "This device isn't paired with your Oru. Pair it from a device that is, or at home.";
 
 class GateAnswers : public ClientTest, public ::testing::WithParamInterface<GateCase> {};
 
@@ -230,9 +237,11 @@ INSTANTIATE_TEST_SUITE_P(
         GateCase{"AwayHeaderOn", 403, {{"X-Oru-Away-Access", "on"}}, "{}", 403, nullptr},
         GateCase{"AwayHeaderNot403", 200, {{"X-Oru-Away-Access", "off"}}, "{}", 200, nullptr},
         GateCase{"DeviceRefused", 200, {{"X-Oru-Device-Gate", "refused"}}, "{}", 0, kNotPaired},
-        GateCase{"DeviceRefusedAmongOthers", 403, {{"X-Oru-Device-Gate", "code, refused"}}, "{}", 0, kNotPaired},
+        GateCase{
+            "DeviceRefusedAmongOthers", 403, {{"X-Oru-Device-Gate", "code, refused"}}, "{}", 0, kNotPaired},
         GateCase{"DeviceNeedsCode", 403, {{"X-Oru-Device-Gate", "code"}}, "{}", 403, nullptr},
-        GateCase{"DeviceVerdictComparedWhole", 403, {{"X-Oru-Device-Gate", "refused-soon"}}, "{}", 403, nullptr},
+        GateCase{
+            "DeviceVerdictComparedWhole", 403, {{"X-Oru-Device-Gate", "refused-soon"}}, "{}", 403, nullptr},
         GateCase{"ReachHeaderIgnored", 200, {{"X-Oru-Reach", "away"}}, "{}", 200, nullptr}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -245,7 +254,8 @@ TEST_F(Transport, AwayOffFailuresAreMarkedAwayOff)
     EXPECT_EQ(result.failure->reach, ReachFailure::awayOff);
 }
 
-// --- time-outs ---------------------------------------------------------------------------------------------------
+// --- time-outs
+// ---------------------------------------------------------------------------------------------------
 
 TEST_F(Transport, NothingListeningIsNothingAnswered)
 {
@@ -285,7 +295,8 @@ TEST_F(Transport, BusyRequestsHoldUpNoOtherRequestAndNoTimerMisfires)
     ASSERT_TRUE(waitForPhase(Phase::receiving, 7));
 
     clock.advance(timings.connectTimeout * 2);
-    EXPECT_EQ(client->transport().phases().count(Phase::receiving), 7) << "waiting for an answer is not silence";
+    EXPECT_EQ(client->transport().phases().count(Phase::receiving), 7)
+        << "waiting for an answer is not silence";
     const HttpResult quick = get(QStringLiteral("/quick"));
     ASSERT_TRUE(quick.answer);
     EXPECT_EQ(quick.answer->status, 200);
@@ -308,7 +319,8 @@ TEST_F(Transport, AStalledUploadRunsIntoItsSendTimeOut)
         for (int i = 0; i < 48; ++i)
             file.write(chunk);
     }
-    HttpRequest request = HttpRequest::withMethod("POST", QStringLiteral("/backup/restore")).withSendTimeout(15s);
+    HttpRequest request =
+        HttpRequest::withMethod("POST", QStringLiteral("/backup/restore")).withSendTimeout(15s);
     request.form = MultipartForm{{}, "archive", path, QStringLiteral("big.bin")};
     auto task = client->send(std::move(request));
     ASSERT_TRUE(waitForPhase(Phase::sending));
@@ -319,7 +331,8 @@ TEST_F(Transport, AStalledUploadRunsIntoItsSendTimeOut)
     EXPECT_EQ(result.failure->reach, ReachFailure::other);
 }
 
-// --- uploads -----------------------------------------------------------------------------------------------------
+// --- uploads
+// -----------------------------------------------------------------------------------------------------
 
 TEST_F(Transport, AFormStreamsItsFileWithTheOtherFields)
 {
@@ -331,7 +344,8 @@ TEST_F(Transport, AFormStreamsItsFileWithTheOtherFields)
         file.write("ARCHIVE\0BYTES", 13);
     }
     HttpRequest request = HttpRequest::withMethod("POST", QStringLiteral("/backup/restore"));
-    request.form = MultipartForm{{{"passphrase", "correct horse"}}, "archive", path, QStringLiteral("home \"2026\".oru")};
+    request.form = MultipartForm{
+        {{"passphrase", "correct horse"}}, "archive", path, QStringLiteral("home \"2026\".oru")};
     const HttpResult result = run(client->send(std::move(request)));
     ASSERT_TRUE(result.answer);
     const RecordedRequest seen = server.lastRequest();
@@ -351,14 +365,16 @@ TEST_F(Transport, AFormStreamsItsFileWithTheOtherFields)
 TEST_F(Transport, AFormWhoseFileCannotBeReadSendsNothing)
 {
     HttpRequest request = HttpRequest::withMethod("POST", QStringLiteral("/backup/restore"));
-    request.form = MultipartForm{{}, "archive", QStringLiteral("/nonexistent/dir/x.oru"), QStringLiteral("x.oru")};
+    request.form =
+        MultipartForm{{}, "archive", QStringLiteral("/nonexistent/dir/x.oru"), QStringLiteral("x.oru")};
     const HttpResult result = run(client->send(std::move(request)));
     ASSERT_TRUE(result.failure);
     EXPECT_EQ(result.failure->cause, TransportFailure::Cause::unreadableFile);
     EXPECT_EQ(server.requestCount(), 0u);
 }
 
-// --- lifetime ----------------------------------------------------------------------------------------------------
+// --- lifetime
+// ----------------------------------------------------------------------------------------------------
 
 TEST_F(Transport, CallersStillWaitingWhenTheClientGoesAreResumedAsCancelled)
 {
@@ -373,15 +389,8 @@ TEST_F(Transport, CallersStillWaitingWhenTheClientGoesAreResumedAsCancelled)
     EXPECT_EQ(result.failure->type, TransportFailure::Type::cancel);
 }
 
-} // namespace
-} // namespace oru::test
-
-#include "raw_peer.h"
-
-namespace oru::test {
-namespace {
-
-// --- how answers are framed --------------------------------------------------------------------------------------
+// --- how answers are framed
+// --------------------------------------------------------------------------------------
 
 struct FramingCase {
     const char* name;
@@ -413,15 +422,28 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         FramingCase{"Length", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello", 200, "hello"},
         FramingCase{"Chunked",
-                    "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5;x=1\r\nhello\r\n6\r\n world\r\n0\r\nT: 1\r\n\r\n",
+                    "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5;x=1\r\nhello\r\n6\r\n "
+                    "world\r\n0\r\nT: 1\r\n\r\n",
                     200, "hello world"},
         FramingCase{"UntilClose", "HTTP/1.0 404 Not Found\r\n\r\ngone", 404, "gone"},
-        FramingCase{"InterimFirst", "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 201 Created\r\nContent-Length: 2\r\n\r\nok", 201, "ok"},
+        FramingCase{"InterimFirst",
+                    "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 201 Created\r\nContent-Length: 2\r\n\r\nok", 201,
+                    "ok"},
         FramingCase{"NoContent", "HTTP/1.1 204 No Content\r\n\r\n", 204, ""},
         FramingCase{"CutShort", "HTTP/1.1 200 OK\r\nContent-Length: 50\r\n\r\nhalf", 0, nullptr},
         FramingCase{"NotHttp", "SSH-2.0-OpenSSH\r\n\r\n", 0, nullptr},
         FramingCase{"ClosedSilently", "", 0, nullptr}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ClientTest, AnAnswerToHeadHasNoBodyWhateverItsLengthSays)
+{
+    RawPeer peer{QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\n")};
+    client->setBaseUrl(QStringLiteral("http://127.0.0.1:%1").arg(peer.port()));
+    const HttpResult result = run(client->send(HttpRequest::withMethod("HEAD", QStringLiteral("/x"))));
+    ASSERT_TRUE(result.answer);
+    EXPECT_EQ(result.answer->status, 200);
+    EXPECT_TRUE(result.answer->body.isEmpty());
+}
 
 } // namespace
 } // namespace oru::test
