@@ -5,7 +5,6 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
-
 #include <optional>
 
 namespace oru {
@@ -15,7 +14,7 @@ struct ActivityQuery {
     std::optional<QString> actor;
     qint64 limit = 60;
     qint64 offset = 0;
-    std::optional<QString> q; // search text; surrounding blanks are dropped
+    std::optional<QString> q;     // search text; surrounding blanks are dropped
     std::optional<QString> since; // ISO-8601 UTC, passed on unchanged
     std::optional<QString> type;
 

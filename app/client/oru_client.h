@@ -146,12 +146,12 @@ private:
     QString m_homeBase;
 
 public:
-    // =========================================================================================================
+    // =======================================================================================================
     // Backup, updates, diagnostics, models, family, status, switches and Nooks.
     // None of these throws for an HTTP status or a transport failure; a wrong JSON type under a key that a
     // method reads throws OruFormatError.
 
-    // --- migration and backup (oru_client_backup.cpp) ---------------------------------------------------------
+    // --- migration and backup (oru_client_backup.cpp) ------------------------------------------------------
     QCoro::Task<Value> migrationStatus();              // map read
     QCoro::Task<Value> migrationKnock();               // the answer, or {"outcome": "unreachable"}
     QCoro::Task<bool> migrationComplete();             // flag write
@@ -161,21 +161,22 @@ public:
     // Streams the file at `path` to the server; sends nothing when it cannot be read.
     QCoro::Task<OruRestoreResult> restoreBackup(QString passphrase, QString path);
 
-    // --- updates (oru_client_updates.cpp) ----------------------------------------------------------------------
+    // --- updates (oru_client_updates.cpp) ------------------------------------------------------------------
     QCoro::Task<Value> updateStatus();                 // map read
-    QCoro::Task<PendingUpdate> updatePending();        // the default record (fromServer false) without an answer
+    QCoro::Task<PendingUpdate> updatePending(); // the default record (fromServer false) without an answer
     // Fire and forget: the answer and any failure are ignored. `detail` goes along only when non-empty.
     QCoro::Task<> postUpdateProgress(QString stage, std::optional<QString> detail = std::nullopt);
-    QCoro::Task<std::optional<QString>> setBetaUpdates(bool betaUpdates); // nothing on success, else a sentence
+    // Nothing on success, else the sentence to show.
+    QCoro::Task<std::optional<QString>> setBetaUpdates(bool betaUpdates);
 
-    // --- diagnostics and activity (oru_client_diagnostics.cpp) ------------------------------------------------
+    // --- diagnostics and activity (oru_client_diagnostics.cpp) ---------------------------------------------
     QCoro::Task<Value> adminHealth();                  // map read
     QCoro::Task<Value> adminMetrics();                 // map read
     QCoro::Task<Value> adminHardware();                // map read
     QCoro::Task<std::optional<Value>> adminDiagnostics(); // nothing (not an empty map) without diagnostics
     QCoro::Task<ActivityBatch> adminActivity(ActivityQuery query);
 
-    // --- models (oru_client_models.cpp) -----------------------------------------------------------------------
+    // --- models (oru_client_models.cpp) --------------------------------------------------------------------
     QCoro::Task<OruModelInfo> modelInfo();             // the default record without an answer
     QCoro::Task<Value> pullModel(bool setActive, QString tier, std::optional<qint64> version = std::nullopt);
     QCoro::Task<Value> modelPullStatus();              // map read
@@ -184,7 +185,7 @@ public:
     QCoro::Task<Value> setDreamMode(QString mode);     // map read
     QCoro::Task<bool> restartRuntime();
 
-    // --- family, devices, pairing and connected families (oru_client_family.cpp) --------------------------------
+    // --- family, devices, pairing and connected families (oru_client_family.cpp) ---------------------------
     QCoro::Task<QList<OruDevice>> listFamilyDevices();
     QCoro::Task<OruFamilyContext> familyContext();     // the default context without an answer
     QCoro::Task<std::optional<OruPairing>> startPairing();
@@ -192,7 +193,7 @@ public:
     QCoro::Task<bool> revokeDevice(QString id);
     QCoro::Task<QList<OruConnectedFamily>> listConnectedFamilies(); // every state, "disconnected" included
 
-    // --- status reads (oru_client_status.cpp) ------------------------------------------------------------------
+    // --- status reads (oru_client_status.cpp) --------------------------------------------------------------
     QCoro::Task<OruRemoteStatus> vpnStatus();          // loaded false without an answer
     QCoro::Task<std::optional<OruPrivacyStatus>> privacyStatus();
     QCoro::Task<std::optional<Value>> glance();
@@ -201,7 +202,7 @@ public:
     QCoro::Task<std::optional<Value>> adminFlags();
     QCoro::Task<std::optional<OruSecurityReadiness>> securityReadiness();
 
-    // --- settings switches and server actions (oru_client_switches.cpp) ----------------------------------------
+    // --- settings switches and server actions (oru_client_switches.cpp) ------------------------------------
     // Each sends {"enabled": enabled} and is true exactly on status 200.
     QCoro::Task<bool> setKeepWarm(bool enabled);
     QCoro::Task<bool> setStartAtLogin(bool enabled);
@@ -212,18 +213,21 @@ public:
     QCoro::Task<bool> setUpdateCheck(bool enabled);
     QCoro::Task<bool> setDirectConnections(bool enabled);
     // Nothing on success, else the sentence to show. Runs no launch proof of its own.
-    QCoro::Task<std::optional<QString>> acceptPrivacy(qint64 version, std::optional<bool> usageCounting = std::nullopt);
+    QCoro::Task<std::optional<QString>> acceptPrivacy(qint64 version,
+                                                      std::optional<bool> usageCounting = std::nullopt);
     QCoro::Task<bool> turnSafetyCheckOn();
 
-    // --- Nooks (oru_client_nooks.cpp) --------------------------------------------------------------------------
+    // --- Nooks (oru_client_nooks.cpp) ----------------------------------------------------------------------
     QCoro::Task<std::optional<Value>> nooks();         // the listing, a copy the caller may keep
     QCoro::Task<std::optional<QByteArray>> nookIcon(QString id);
     // `action` as the pages name it (see nookActionPath); `data` is the JSON body, none when absent.
-    QCoro::Task<NookActionResult> nookAct(QString id, QString action, std::optional<Value> data = std::nullopt);
+    QCoro::Task<NookActionResult> nookAct(QString id, QString action,
+                                          std::optional<Value> data = std::nullopt);
 
 private:
-    QCoro::Task<bool> writeSwitch(QString path, bool enabled, std::optional<std::chrono::milliseconds> receiveTimeout = std::nullopt);
-    // =========================================================================================================
+    QCoro::Task<bool> writeSwitch(QString path, bool enabled,
+                                  std::optional<std::chrono::milliseconds> receiveTimeout = std::nullopt);
+    // =======================================================================================================
 };
 
 } // namespace oru

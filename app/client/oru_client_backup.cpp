@@ -1,6 +1,5 @@
 // Migration to another machine, backups now, encrypted export and restore.
 #include "app/client/oru_client.h"
-
 #include "app/client/record_reader.h"
 
 #include <QStringDecoder>
@@ -34,8 +33,8 @@ QCoro::Task<Value> OruClient::migrationStatus()
 
 QCoro::Task<Value> OruClient::migrationKnock()
 {
-    auto pending = send(
-        HttpRequest::postEmpty(QStringLiteral("/migration/knock")).withReceiveTimeout(m_timings.migrationKnockTimeout));
+    auto pending = send(HttpRequest::postEmpty(QStringLiteral("/migration/knock"))
+                            .withReceiveTimeout(m_timings.migrationKnockTimeout));
     const HttpResult result = co_await pending;
     if (result.answer && result.answer->status == 200 && result.answer->map())
         co_return *result.answer->map();
@@ -50,8 +49,8 @@ QCoro::Task<bool> OruClient::migrationComplete()
 
 QCoro::Task<MessageResult> OruClient::reactivateServer(QString password)
 {
-    auto pending =
-        send(HttpRequest::post(QStringLiteral("/migration/reactivate"), Value{{"password", toStd(password)}}));
+    auto pending = send(
+        HttpRequest::post(QStringLiteral("/migration/reactivate"), Value{{"password", toStd(password)}}));
     const HttpResult result = co_await pending;
     if (!result.answer)
         co_return MessageResult{describe(*result.failure), false};
@@ -59,23 +58,27 @@ QCoro::Task<MessageResult> OruClient::reactivateServer(QString password)
     const Value* body = answer.map();
     if (answer.status == 200 && body && isTrue(member(*body, "ok"))) {
         const RecordReader r(*body, "reactivate");
-        co_return MessageResult{r.text("message", QStringLiteral("This Mac is the active server again.")), true};
+        co_return MessageResult{r.text("message", QStringLiteral("This Mac is the active server again.")),
+                                true};
     }
-    co_return MessageResult{answer.detailText().value_or(QStringLiteral("That didn't work. Try again.")), false};
+    co_return MessageResult{answer.detailText().value_or(QStringLiteral("That didn't work. Try again.")),
+                            false};
 }
 
 QCoro::Task<MessageResult> OruClient::runBackup()
 {
     // Making a backup can take well over the usual wait before the server answers at all.
-    auto pending = writeResult(
-        HttpRequest::postEmpty(QStringLiteral("/backup/run")).withReceiveTimeout(m_timings.backupReceiveTimeout),
-        QStringLiteral("Backup complete."), QStringLiteral("Couldn't back up just now."));
+    auto pending =
+        writeResult(HttpRequest::postEmpty(QStringLiteral("/backup/run"))
+                        .withReceiveTimeout(m_timings.backupReceiveTimeout),
+                    QStringLiteral("Backup complete."), QStringLiteral("Couldn't back up just now."));
     co_return co_await pending;
 }
 
 QCoro::Task<ExportResult> OruClient::exportBackup(QString passphrase)
 {
-    HttpRequest request = HttpRequest::post(QStringLiteral("/backup/export"), Value{{"passphrase", toStd(passphrase)}});
+    HttpRequest request =
+        HttpRequest::post(QStringLiteral("/backup/export"), Value{{"passphrase", toStd(passphrase)}});
     request.asRawBytes().withReceiveTimeout(m_timings.backupReceiveTimeout);
     auto pending = send(std::move(request));
     const HttpResult result = co_await pending;
@@ -105,15 +108,17 @@ QCoro::Task<OruRestoreResult> OruClient::restoreBackup(QString passphrase, QStri
         const TransportFailure& failure = *result.failure;
         if (failure.cause == TransportFailure::Cause::unreadableFile)
             co_return OruRestoreResult{
-                false, QStringLiteral("Oru couldn't read that file. Check that it is still there and try again."),
+                false,
+                QStringLiteral("Oru couldn't read that file. Check that it is still there and try again."),
                 std::nullopt};
         // The server may still finish a restore after we stop waiting for it.
         if (failure.type == Type::sendTimeout || failure.type == Type::receiveTimeout)
             co_return OruRestoreResult{
                 false,
-                QStringLiteral("The restore is taking longer than expected. Oru Server may still be finishing it. "
-                               "Wait a minute, then quit and reopen Oru Server: if it asks you to log in, the "
-                               "restore finished."),
+                QStringLiteral(
+                    "The restore is taking longer than expected. Oru Server may still be finishing it. "
+                    "Wait a minute, then quit and reopen Oru Server: if it asks you to log in, the "
+                    "restore finished."),
                 std::nullopt};
         co_return OruRestoreResult{false, describe(failure), std::nullopt};
     }
@@ -125,9 +130,10 @@ QCoro::Task<OruRestoreResult> OruClient::restoreBackup(QString passphrase, QStri
         co_return OruRestoreResult{true, r.text("message", QStringLiteral("Restore complete.")),
                                    r.optionalText("created_at")};
     }
-    co_return OruRestoreResult{
-        false, answer.detailText().value_or(QStringLiteral("The restore didn't finish. Check the file and try again.")),
-        std::nullopt};
+    co_return OruRestoreResult{false,
+                               answer.detailText().value_or(QStringLiteral(
+                                   "The restore didn't finish. Check the file and try again.")),
+                               std::nullopt};
 }
 
 } // namespace oru

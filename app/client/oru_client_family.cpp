@@ -1,7 +1,6 @@
 // The family's devices, its profile, phone pairing and the families this household is connected to.
-#include "app/client/oru_client.h"
-
 #include "app/client/id_segment.h"
+#include "app/client/oru_client.h"
 #include "app/client/record_reader.h"
 
 namespace oru {

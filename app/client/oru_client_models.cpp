@@ -1,6 +1,5 @@
 // The household's AI model: state, downloads, switching, removal, dreams and the runtime.
 #include "app/client/oru_client.h"
-
 #include "app/client/record_reader.h"
 
 namespace oru {
@@ -75,7 +74,8 @@ QCoro::Task<RemoveModelResult> OruClient::removeModel(QString tier, qint64 versi
 
 QCoro::Task<Value> OruClient::setDreamMode(QString mode)
 {
-    auto pending = readMap(HttpRequest::post(QStringLiteral("/admin/model/dream-set"), Value{{"mode", toStd(mode)}}));
+    auto pending =
+        readMap(HttpRequest::post(QStringLiteral("/admin/model/dream-set"), Value{{"mode", toStd(mode)}}));
     co_return co_await pending;
 }
 
@@ -84,7 +84,7 @@ QCoro::Task<bool> OruClient::restartRuntime()
     auto pending = send(HttpRequest::postEmpty(QStringLiteral("/admin/runtime/restart"))
                             .withReceiveTimeout(m_timings.runtimeRestartTimeout));
     const HttpResult result = co_await pending;
-    co_return result.answer && result.answer->status == 200 && result.answer->map() &&
+    co_return result.answer&& result.answer->status == 200 && result.answer->map() &&
         isTrue(member(*result.answer->map(), "ok"));
 }
 

@@ -1,7 +1,6 @@
 // Vozur: the Nook listing, icons and actions.
-#include "app/client/oru_client.h"
-
 #include "app/client/id_segment.h"
+#include "app/client/oru_client.h"
 
 namespace oru {
 
@@ -19,7 +18,8 @@ QCoro::Task<std::optional<QByteArray>> OruClient::nookIcon(QString id)
     const std::optional<QString> segment = idSegment(id);
     if (!segment)
         co_return std::nullopt;
-    auto pending = send(HttpRequest::get(QStringLiteral("/nooks/") + *segment + QStringLiteral("/icon")).asRawBytes());
+    auto pending =
+        send(HttpRequest::get(QStringLiteral("/nooks/") + *segment + QStringLiteral("/icon")).asRawBytes());
     const HttpResult result = co_await pending;
     if (result.answer && result.answer->status == 200)
         co_return result.answer->body;

@@ -62,7 +62,8 @@ QCoro::Task<bool> OruClient::setDirectConnections(bool enabled)
     co_return co_await pending;
 }
 
-QCoro::Task<std::optional<QString>> OruClient::acceptPrivacy(qint64 version, std::optional<bool> usageCounting)
+QCoro::Task<std::optional<QString>> OruClient::acceptPrivacy(qint64 version,
+                                                             std::optional<bool> usageCounting)
 {
     Value body{{"version", version}};
     if (usageCounting)
@@ -76,7 +77,7 @@ QCoro::Task<bool> OruClient::turnSafetyCheckOn()
 {
     auto pending = send(HttpRequest::postEmpty(QStringLiteral("/admin/safety-check")));
     const HttpResult result = co_await pending;
-    co_return result.answer && result.answer->status == 200 && result.answer->map() &&
+    co_return result.answer&& result.answer->status == 200 && result.answer->map() &&
         isTrue(member(*result.answer->map(), "ok"));
 }
 

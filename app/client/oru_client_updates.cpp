@@ -29,8 +29,9 @@ QCoro::Task<> OruClient::postUpdateProgress(QString stage, std::optional<QString
 
 QCoro::Task<std::optional<QString>> OruClient::setBetaUpdates(bool betaUpdates)
 {
-    auto pending = writeText(HttpRequest::post(QStringLiteral("/admin/update-channel"), Value{{"beta", betaUpdates}}),
-                             QStringLiteral("Couldn’t save. Try again in a moment."));
+    auto pending =
+        writeText(HttpRequest::post(QStringLiteral("/admin/update-channel"), Value{{"beta", betaUpdates}}),
+                  QStringLiteral("Couldn’t save. Try again in a moment."));
     co_return co_await pending;
 }
 

@@ -7,7 +7,6 @@
 #include <QMap>
 #include <QString>
 #include <QTimeZone>
-
 #include <optional>
 
 namespace oru {

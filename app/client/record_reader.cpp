@@ -16,8 +16,7 @@ const Value& emptyObject()
 
 RecordReader::RecordReader(const Value& object, const char* record)
     : m_object(object.is_object() ? object : emptyObject()), m_record(record)
-{
-}
+{}
 
 void RecordReader::fail(std::string_view key, const char* expected) const
 {

@@ -4,7 +4,6 @@
 
 #include <QList>
 #include <QString>
-
 #include <optional>
 
 namespace oru {
@@ -43,8 +42,7 @@ public:
     // The object elements of an array, in order; null or missing give none.
     QList<const Value*> objects(std::string_view key) const;
 
-    template <typename Record, typename Make>
-    QList<Record> list(std::string_view key, Make make) const
+    template <typename Record, typename Make> QList<Record> list(std::string_view key, Make make) const
     {
         QList<Record> out;
         for (const Value* element : objects(key))

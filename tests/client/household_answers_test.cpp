@@ -17,7 +17,8 @@ protected:
     }
 };
 
-// --- format errors fail the method --------------------------------------------------------------------------------
+// --- format errors fail the method
+// --------------------------------------------------------------------------------
 
 TEST_F(HouseholdAnswers, AWrongTypeUnderAReadKeyFailsTheMethod)
 {
@@ -43,11 +44,13 @@ TEST_F(HouseholdAnswers, AWrongTypeUnderAReadKeyFailsTheMethod)
          [&] { return bool(thrownBy<OruFormatError>(c.deviceStatus("d1"))); }},
         {"GET", "/v1/connections", ScriptedAnswer::json(200, R"({"connections":[{"undelivered":"2"}]})"),
          [&] { return bool(thrownBy<OruFormatError>(c.listConnectedFamilies())); }},
-        {"GET", "/v1/vpn/status", ScriptedAnswer::json(200, R"({"direct_connections":{"active_sessions":"2"}})"),
+        {"GET", "/v1/vpn/status",
+         ScriptedAnswer::json(200, R"({"direct_connections":{"active_sessions":"2"}})"),
          [&] { return bool(thrownBy<OruFormatError>(c.vpnStatus())); }},
         {"GET", "/v1/privacy/status", ScriptedAnswer::json(200, R"({"accepted_at":5})"),
          [&] { return bool(thrownBy<OruFormatError>(c.privacyStatus())); }},
-        {"GET", "/v1/admin/security-readiness", ScriptedAnswer::json(200, R"({"counts":{"links":{"a":"1"}}})"),
+        {"GET", "/v1/admin/security-readiness",
+         ScriptedAnswer::json(200, R"({"counts":{"links":{"a":"1"}}})"),
          [&] { return bool(thrownBy<OruFormatError>(c.securityReadiness())); }},
         {"GET", "/v1/admin/log", ScriptedAnswer::json(200, R"({"entries":"none"})"),
          [&] { return bool(thrownBy<OruFormatError>(c.adminActivity(ActivityQuery{}))); }},
@@ -61,11 +64,13 @@ TEST_F(HouseholdAnswers, AWrongTypeUnderAReadKeyFailsTheMethod)
     }
 }
 
-// --- models ---------------------------------------------------------------------------------------------------------
+// --- models
+// ---------------------------------------------------------------------------------------------------------
 
 TEST_F(HouseholdAnswers, ModelInfoOrTheDefault)
 {
-    server.once("GET", "/v1/admin/model", ScriptedAnswer::json(200, R"({"active_tier":"m","keep_warm":true})"));
+    server.once("GET", "/v1/admin/model",
+                ScriptedAnswer::json(200, R"({"active_tier":"m","keep_warm":true})"));
     const OruModelInfo got = run(client->modelInfo());
     EXPECT_EQ(got.activeTier, "m");
     EXPECT_TRUE(got.keepWarm);
@@ -112,10 +117,12 @@ TEST_F(HouseholdAnswers, RemoveModelResults)
     } cases[] = {
         {ScriptedAnswer::json(200, R"({"ok":true})"), true, std::nullopt, std::nullopt},
         {ScriptedAnswer::json(200, R"({"ok":true,"freed_gb":4.2})"), true, 4.2, std::nullopt},
-        {ScriptedAnswer::json(200, R"({"ok":false,"detail":"x","freed_gb":null})"), false, std::nullopt, std::nullopt},
+        {ScriptedAnswer::json(200, R"({"ok":false,"detail":"x","freed_gb":null})"), false, std::nullopt,
+         std::nullopt},
         {ScriptedAnswer::text(200, "removed"), false, std::nullopt, std::nullopt},
         {ScriptedAnswer::json(500, R"({"ok":true})"), false, std::nullopt, std::nullopt},
-        {awayOff(R"({"detail":"Away access is off."})"), false, std::nullopt, QStringLiteral("Away access is off.")},
+        {awayOff(R"({"detail":"Away access is off."})"), false, std::nullopt,
+         QStringLiteral("Away access is off.")},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.answer.body);
@@ -131,7 +138,8 @@ TEST_F(HouseholdAnswers, RemoveModelResults)
     EXPECT_FALSE(unreachable.detail);
 }
 
-// --- family, devices, pairing ---------------------------------------------------------------------------------------
+// --- family, devices, pairing
+// ---------------------------------------------------------------------------------------
 
 TEST_F(HouseholdAnswers, FamilyDevicesFromAnyStatus)
 {
@@ -155,7 +163,8 @@ TEST_F(HouseholdAnswers, FamilyDevicesFromAnyStatus)
 
 TEST_F(HouseholdAnswers, FamilyContextOrTheEmptyOne)
 {
-    server.once("GET", "/v1/family/context", ScriptedAnswer::json(200, R"({"name":"Park","members":[{"id":"u1"}]})"));
+    server.once("GET", "/v1/family/context",
+                ScriptedAnswer::json(200, R"({"name":"Park","members":[{"id":"u1"}]})"));
     const OruFamilyContext got = run(client->familyContext());
     EXPECT_EQ(got.name, "Park");
     EXPECT_EQ(got.members.size(), 1);
@@ -210,7 +219,8 @@ TEST_F(HouseholdAnswers, ConnectedFamiliesInEveryState)
     EXPECT_TRUE(families[0].isActive());
     EXPECT_EQ(families[1].state, "disconnected");
     for (const ScriptedAnswer& a :
-         {ScriptedAnswer::json(500, R"({"connections":[{}]})"), ScriptedAnswer::json(200, R"({"connections":{}})"),
+         {ScriptedAnswer::json(500, R"({"connections":[{}]})"),
+          ScriptedAnswer::json(200, R"({"connections":{}})"),
           ScriptedAnswer::json(200, R"({"connections":[]})"), ScriptedAnswer::json(200, "{}")}) {
         SCOPED_TRACE(a.body);
         server.once("GET", "/v1/connections", a);
@@ -218,7 +228,8 @@ TEST_F(HouseholdAnswers, ConnectedFamiliesInEveryState)
     }
 }
 
-// --- status reads -------------------------------------------------------------------------------------------------------
+// --- status reads
+// -------------------------------------------------------------------------------------------------------
 
 TEST_F(HouseholdAnswers, StatusReadsAndTheirFallbacks)
 {
@@ -264,19 +275,22 @@ TEST_F(HouseholdAnswers, NewestLogEntries)
 
 TEST_F(HouseholdAnswers, ActivityBatchOrThreeEmptyLists)
 {
-    server.once("GET", "/v1/admin/log",
-                ScriptedAnswer::json(200, R"({"entries":[{"a":1},"x"],"actors":["Ada",7],"types":["chat"]})"));
+    server.once(
+        "GET", "/v1/admin/log",
+        ScriptedAnswer::json(200, R"({"entries":[{"a":1},"x"],"actors":["Ada",7],"types":["chat"]})"));
     const ActivityBatch batch = run(client->adminActivity(ActivityQuery{}));
     EXPECT_EQ(batch.entries.size(), 1);
     EXPECT_EQ(batch.actors, QStringList({"Ada", "7"}));
-    for (const ScriptedAnswer& a : {ScriptedAnswer::json(200, R"([{"a":1}])"), ScriptedAnswer::json(500, "{}")}) {
+    for (const ScriptedAnswer& a :
+         {ScriptedAnswer::json(200, R"([{"a":1}])"), ScriptedAnswer::json(500, "{}")}) {
         server.once("GET", "/v1/admin/log", a);
         const ActivityBatch empty = run(client->adminActivity(ActivityQuery{}));
         EXPECT_TRUE(empty.entries.isEmpty() && empty.actors.isEmpty() && empty.types.isEmpty());
     }
 }
 
-// --- Nooks -------------------------------------------------------------------------------------------------------------
+// --- Nooks
+// -------------------------------------------------------------------------------------------------------------
 
 TEST_F(HouseholdAnswers, NookIcon)
 {

@@ -1,11 +1,9 @@
 #include "client_fixture.h"
-
 #include "engine/detach.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-
 #include <functional>
 
 namespace oru::test {
@@ -34,7 +32,8 @@ protected:
     static QString nothingAnswered() { return reachReason(ReachFailure::nothingAnswered); }
 };
 
-// --- what every method sends -----------------------------------------------------------------------------------
+// --- what every method sends
+// -----------------------------------------------------------------------------------
 
 struct Sent {
     const char* name;
@@ -58,10 +57,11 @@ TEST_F(HouseholdCalls, EveryMethodSendsItsPathAndBody)
          R"({"passphrase":"secret"})"},
         {"updateStatus", [&] { run(c.updateStatus()); }, "GET", "/v1/admin/update-status", nullptr},
         {"updatePending", [&] { run(c.updatePending()); }, "GET", "/v1/updates/pending", nullptr},
-        {"postUpdateProgress without detail", [&] { await(c.postUpdateProgress("checking", QString())); }, "POST",
-         "/v1/updates/progress", R"({"stage":"checking"})"},
-        {"postUpdateProgress with detail", [&] { await(c.postUpdateProgress("error", QStringLiteral("disk full"))); },
-         "POST", "/v1/updates/progress", R"({"stage":"error","detail":"disk full"})"},
+        {"postUpdateProgress without detail", [&] { await(c.postUpdateProgress("checking", QString())); },
+         "POST", "/v1/updates/progress", R"({"stage":"checking"})"},
+        {"postUpdateProgress with detail",
+         [&] { await(c.postUpdateProgress("error", QStringLiteral("disk full"))); }, "POST",
+         "/v1/updates/progress", R"({"stage":"error","detail":"disk full"})"},
         {"setBetaUpdates", [&] { run(c.setBetaUpdates(true)); }, "POST", "/v1/admin/update-channel",
          R"({"beta":true})"},
         {"adminHealth", [&] { run(c.adminHealth()); }, "GET", "/v1/admin/health", nullptr},
@@ -87,7 +87,8 @@ TEST_F(HouseholdCalls, EveryMethodSendsItsPathAndBody)
         {"restartRuntime", [&] { run(c.restartRuntime()); }, "POST", "/v1/admin/runtime/restart", nullptr},
         {"listFamilyDevices", [&] { run(c.listFamilyDevices()); }, "GET", "/v1/devices/family", nullptr},
         {"familyContext", [&] { run(c.familyContext()); }, "GET", "/v1/family/context", nullptr},
-        {"startPairing", [&] { run(c.startPairing()); }, "POST", "/v1/devices/pair", R"({"device_name":"Phone"})"},
+        {"startPairing", [&] { run(c.startPairing()); }, "POST", "/v1/devices/pair",
+         R"({"device_name":"Phone"})"},
         {"deviceStatus", [&] { run(c.deviceStatus("d 1/x")); }, "GET", "/v1/devices/d%201%2Fx", nullptr},
         {"revokeDevice", [&] { run(c.revokeDevice("d1")); }, "DELETE", "/v1/devices/d1", nullptr},
         {"listConnectedFamilies", [&] { run(c.listConnectedFamilies()); }, "GET", "/v1/connections", nullptr},
@@ -97,21 +98,24 @@ TEST_F(HouseholdCalls, EveryMethodSendsItsPathAndBody)
         {"adminLog", [&] { run(c.adminLog()); }, "GET", "/v1/admin/log?limit=3", nullptr},
         {"backupStatus", [&] { run(c.backupStatus()); }, "GET", "/v1/backup/status", nullptr},
         {"adminFlags", [&] { run(c.adminFlags()); }, "GET", "/v1/admin/flags", nullptr},
-        {"securityReadiness", [&] { run(c.securityReadiness()); }, "GET", "/v1/admin/security-readiness", nullptr},
-        {"setKeepWarm", [&] { run(c.setKeepWarm(true)); }, "POST", "/v1/admin/model/keep-warm", R"({"enabled":true})"},
+        {"securityReadiness", [&] { run(c.securityReadiness()); }, "GET", "/v1/admin/security-readiness",
+         nullptr},
+        {"setKeepWarm", [&] { run(c.setKeepWarm(true)); }, "POST", "/v1/admin/model/keep-warm",
+         R"({"enabled":true})"},
         {"setStartAtLogin", [&] { run(c.setStartAtLogin(false)); }, "POST", "/v1/admin/start-at-login",
          R"({"enabled":false})"},
         {"setNightlyBackup", [&] { run(c.setNightlyBackup(true)); }, "POST", "/v1/backup/schedule",
          R"({"enabled":true})"},
         {"setUsageCounting", [&] { run(c.setUsageCounting(false)); }, "POST", "/v1/privacy/usage-counting",
          R"({"enabled":false})"},
-        {"setOfflineMode", [&] { run(c.setOfflineMode(true)); }, "POST", "/v1/vpn/offline-mode", R"({"enabled":true})"},
+        {"setOfflineMode", [&] { run(c.setOfflineMode(true)); }, "POST", "/v1/vpn/offline-mode",
+         R"({"enabled":true})"},
         {"setRemoteAccess", [&] { run(c.setRemoteAccess(true)); }, "POST", "/v1/vpn/remote-access",
          R"({"enabled":true})"},
         {"setUpdateCheck", [&] { run(c.setUpdateCheck(false)); }, "POST", "/v1/admin/update-check",
          R"({"enabled":false})"},
-        {"setDirectConnections", [&] { run(c.setDirectConnections(true)); }, "POST", "/v1/vpn/direct-connections",
-         R"({"enabled":true})"},
+        {"setDirectConnections", [&] { run(c.setDirectConnections(true)); }, "POST",
+         "/v1/vpn/direct-connections", R"({"enabled":true})"},
         {"acceptPrivacy without counting", [&] { run(c.acceptPrivacy(3)); }, "POST", "/v1/privacy/accept",
          R"({"version":3})"},
         {"acceptPrivacy with counting", [&] { run(c.acceptPrivacy(3, false)); }, "POST", "/v1/privacy/accept",
@@ -120,14 +124,26 @@ TEST_F(HouseholdCalls, EveryMethodSendsItsPathAndBody)
         {"nooks", [&] { run(c.nooks()); }, "GET", "/v1/nooks", nullptr},
         {"nookIcon", [&] { run(c.nookIcon("n1")); }, "GET", "/v1/nooks/n1/icon", nullptr},
         {"nookAct add", [&] { run(c.nookAct("n1", "add")); }, "POST", "/v1/nooks/n1/add", nullptr},
-        {"nookAct folders", [&] { run(c.nookAct("n1", "folders", Value{{"path", "/home/a b"}})); }, "POST",
-         "/v1/nooks/n1/folders", R"({"path":"/home/a b"})"},
-        {"nookAct relink", [&] { run(c.nookAct("n1", nookFolderAction("f1", "relink"), Value{{"path", "/p"}})); },
+        {"nookAct folders",
+         [&] {
+             run(c.nookAct("n1", "folders", Value{{"path", "/home/a b"}}));
+         },
+         "POST", "/v1/nooks/n1/folders", R"({"path":"/home/a b"})"},
+        {"nookAct relink",
+         [&] {
+             run(c.nookAct("n1", nookFolderAction("f1", "relink"), Value{{"path", "/p"}}));
+         },
          "POST", "/v1/nooks/n1/folders/f1/relink", R"({"path":"/p"})"},
-        {"nookAct access", [&] { run(c.nookAct("n1", "access", Value{{"user_id", "u1"}, {"on", true}})); }, "POST",
-         "/v1/nooks/n1/access", R"({"user_id":"u1","on":true})"},
-        {"nookAct keep", [&] { run(c.nookAct("n1", "keep", Value{{"keep", false}})); }, "POST", "/v1/nooks/n1/keep",
-         R"({"keep":false})"},
+        {"nookAct access",
+         [&] {
+             run(c.nookAct("n1", "access", Value{{"user_id", "u1"}, {"on", true}}));
+         },
+         "POST", "/v1/nooks/n1/access", R"({"user_id":"u1","on":true})"},
+        {"nookAct keep",
+         [&] {
+             run(c.nookAct("n1", "keep", Value{{"keep", false}}));
+         },
+         "POST", "/v1/nooks/n1/keep", R"({"keep":false})"},
     };
     for (const Sent& s : cases) {
         SCOPED_TRACE(s.name);
@@ -143,7 +159,8 @@ TEST_F(HouseholdCalls, EveryMethodSendsItsPathAndBody)
     }
 }
 
-// --- hostile ids ------------------------------------------------------------------------------------------------
+// --- hostile ids
+// ------------------------------------------------------------------------------------------------
 
 TEST_F(HouseholdCalls, HostileIdsStayInOneSegment)
 {
@@ -181,7 +198,8 @@ TEST_F(HouseholdCalls, IdsThatCannotBeASegmentSendNothing)
         EXPECT_FALSE(run(client->revokeDevice(id)));
         EXPECT_FALSE(run(client->nookIcon(id)));
         EXPECT_EQ(run(client->nookAct(id, "add")).error, "That didn’t work. Try again.");
-        EXPECT_EQ(run(client->nookAct("n1", nookFolderAction(id, "relink"))).error, "That didn’t work. Try again.");
+        EXPECT_EQ(run(client->nookAct("n1", nookFolderAction(id, "relink"))).error,
+                  "That didn’t work. Try again.");
     }
     EXPECT_EQ(server.requestCount(), 0u);
 }
@@ -195,11 +213,13 @@ TEST_F(HouseholdCalls, ActivityQueryValuesAreEncodedByUs)
                               .since = QStringLiteral("2026-03-14T09:30:00+01:00"),
                               .type = QStringLiteral("chat")};
     run(client->adminActivity(query));
-    EXPECT_EQ(server.lastRequest().target, "/v1/admin/log?limit=60&offset=60&since=2026-03-14T09%3A30%3A00%2B01%3A00"
-                                           "&type=chat&actor=Ada%20%26%20Co&q=c%2B%2B%20100%25%20%3D%3F%20%23tag");
+    EXPECT_EQ(server.lastRequest().target,
+              "/v1/admin/log?limit=60&offset=60&since=2026-03-14T09%3A30%3A00%2B01%3A00"
+              "&type=chat&actor=Ada%20%26%20Co&q=c%2B%2B%20100%25%20%3D%3F%20%23tag");
 }
 
-// --- map reads ----------------------------------------------------------------------------------------------------
+// --- map reads
+// ----------------------------------------------------------------------------------------------------
 
 TEST_F(HouseholdCalls, MapReadsGiveTheObjectOrAnEmptyMap)
 {
@@ -265,7 +285,8 @@ TEST_F(HouseholdCalls, OptionalReadsGiveNothingWithoutAnObject)
         EXPECT_FALSE(run(read())) << path;
 }
 
-// --- flag writes ---------------------------------------------------------------------------------------------------
+// --- flag writes
+// ---------------------------------------------------------------------------------------------------
 
 TEST_F(HouseholdCalls, FlagWritesAreTrueExactlyOn200)
 {
@@ -324,7 +345,8 @@ TEST_F(HouseholdCalls, OkWritesNeedOkExactlyTrue)
     }
 }
 
-// --- text and result writes ------------------------------------------------------------------------------------------
+// --- text and result writes
+// ------------------------------------------------------------------------------------------
 
 TEST_F(HouseholdCalls, TextWritesGiveNothingOrTheSentence)
 {
@@ -334,8 +356,10 @@ TEST_F(HouseholdCalls, TextWritesGiveNothingOrTheSentence)
         std::function<QCoro::Task<std::optional<QString>>()> write;
         const char* fixed;
     } writes[] = {
-        {"/v1/privacy/accept", [&] { return c.acceptPrivacy(3); }, "Couldn't save your choices. Try again in a moment."},
-        {"/v1/admin/update-channel", [&] { return c.setBetaUpdates(false); }, "Couldn’t save. Try again in a moment."},
+        {"/v1/privacy/accept", [&] { return c.acceptPrivacy(3); },
+         "Couldn't save your choices. Try again in a moment."},
+        {"/v1/admin/update-channel", [&] { return c.setBetaUpdates(false); },
+         "Couldn’t save. Try again in a moment."},
     };
     for (const auto& w : writes) {
         SCOPED_TRACE(w.path);
@@ -367,16 +391,18 @@ TEST_F(HouseholdCalls, RunBackupAndReactivateAreResultWrites)
         {"/v1/backup/run", ScriptedAnswer::json(500, R"({"detail":7})"), false, "Couldn't back up just now."},
         {"/v1/migration/reactivate", ScriptedAnswer::json(200, R"({"ok":true})"), true,
          "This Mac is the active server again."},
-        {"/v1/migration/reactivate", ScriptedAnswer::json(200, R"({"ok":true,"message":"Back."})"), true, "Back."},
-        {"/v1/migration/reactivate", ScriptedAnswer::json(200, R"({"ok":false,"detail":"Wrong password."})"), false,
-         "Wrong password."},
+        {"/v1/migration/reactivate", ScriptedAnswer::json(200, R"({"ok":true,"message":"Back."})"), true,
+         "Back."},
+        {"/v1/migration/reactivate", ScriptedAnswer::json(200, R"({"ok":false,"detail":"Wrong password."})"),
+         false, "Wrong password."},
         {"/v1/migration/reactivate", ScriptedAnswer::text(403, "no"), false, "That didn't work. Try again."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.path) + " " + c.answer.body);
         server.once("POST", c.path, c.answer);
-        const MessageResult result = std::string(c.path) == "/v1/backup/run" ? run(client->runBackup())
-                                                                             : run(client->reactivateServer("pw"));
+        const MessageResult result = std::string(c.path) == "/v1/backup/run"
+                                         ? run(client->runBackup())
+                                         : run(client->reactivateServer("pw"));
         EXPECT_EQ(result.ok, c.ok);
         EXPECT_EQ(text(result.message), c.message);
     }
@@ -385,7 +411,8 @@ TEST_F(HouseholdCalls, RunBackupAndReactivateAreResultWrites)
     EXPECT_EQ(run(client->reactivateServer("pw")).message, nothingAnswered());
 }
 
-// --- migration and updates -------------------------------------------------------------------------------------------
+// --- migration and updates
+// -------------------------------------------------------------------------------------------
 
 TEST_F(HouseholdCalls, KnockGivesTheAnswerOrUnreachable)
 {
@@ -417,7 +444,8 @@ TEST_F(HouseholdCalls, UpdateProgressIgnoresEveryOutcome)
     EXPECT_TRUE(await(client->postUpdateProgress("installing")));
 }
 
-// --- backups: export and restore -------------------------------------------------------------------------------------
+// --- backups: export and restore
+// -------------------------------------------------------------------------------------
 
 TEST_F(HouseholdCalls, ExportGivesTheBytesOrTheReason)
 {
@@ -435,7 +463,8 @@ TEST_F(HouseholdCalls, ExportGivesTheBytesOrTheReason)
          "As bytes."},
         {ScriptedAnswer::text(500, "Internal Server Error"), false, fixed},
         {ScriptedAnswer::json(403, R"({"detail":{"message":"x"}})"), false, fixed},
-        {ScriptedAnswer{403, "{\"detail\":\"bad \xff byte\"}", "application/json", {}, {}, false}, false, fixed},
+        {ScriptedAnswer{403, "{\"detail\":\"bad \xff byte\"}", "application/json", {}, {}, false}, false,
+         fixed},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.message);
@@ -470,10 +499,12 @@ protected:
 TEST_F(Restore, StreamsTheFileAsMultipart)
 {
     QByteArray content("ORUBKP1\n", 8);
-    content.append(QByteArray(256 * 1024, '\x00')).append("\r\n--x\r\nContent-Disposition: form-data\r\n\xff");
+    content.append(QByteArray(256 * 1024, '\x00'))
+        .append("\r\n--x\r\nContent-Disposition: form-data\r\n\xff");
     const QString path = writeBackup(QStringLiteral("my \"family\".obx"), content);
-    server.once("POST", "/v1/backup/restore",
-                ScriptedAnswer::json(200, R"({"restored":true,"created_at":"2026-03-01T02:00:00Z","extra":1})"));
+    server.once(
+        "POST", "/v1/backup/restore",
+        ScriptedAnswer::json(200, R"({"restored":true,"created_at":"2026-03-01T02:00:00Z","extra":1})"));
 
     const OruRestoreResult result = run(client->restoreBackup("pass phrase ü", path));
     EXPECT_TRUE(result.ok);
@@ -482,7 +513,8 @@ TEST_F(Restore, StreamsTheFileAsMultipart)
 
     const RecordedRequest r = server.lastRequest();
     EXPECT_EQ(r.target, "/v1/backup/restore");
-    EXPECT_EQ(r.header("content-type").rfind("multipart/form-data; boundary=", 0), 0u) << r.header("content-type");
+    EXPECT_EQ(r.header("content-type").rfind("multipart/form-data; boundary=", 0), 0u)
+        << r.header("content-type");
     ASSERT_EQ(r.files.size(), 2u);
     const RecordedFile* archive = nullptr;
     const RecordedFile* passphrase = nullptr;
@@ -537,7 +569,8 @@ TEST_F(Restore, AnUnreadableFileSendsNothing)
 TEST_F(Restore, ASlowServerMayStillBeFinishing)
 {
     const QString path = writeBackup(QStringLiteral("b.obx"), "data");
-    server.once("POST", "/v1/backup/restore", ScriptedAnswer{200, R"({"restored":true})", "application/json", {}, {}, true});
+    server.once("POST", "/v1/backup/restore",
+                ScriptedAnswer{200, R"({"restored":true})", "application/json", {}, {}, true});
     auto pending = client->restoreBackup("pw", path);
     ASSERT_TRUE(waitForPhase(Phase::receiving));
     clock.advance(timings.restoreReceiveTimeout - std::chrono::seconds(1));
@@ -545,12 +578,14 @@ TEST_F(Restore, ASlowServerMayStillBeFinishing)
     clock.advance(std::chrono::seconds(1));
     const OruRestoreResult result = run(std::move(pending));
     EXPECT_FALSE(result.ok);
-    EXPECT_EQ(result.message, "The restore is taking longer than expected. Oru Server may still be finishing it. "
-                              "Wait a minute, then quit and reopen Oru Server: if it asks you to log in, the "
-                              "restore finished.");
+    EXPECT_EQ(result.message,
+              "The restore is taking longer than expected. Oru Server may still be finishing it. "
+              "Wait a minute, then quit and reopen Oru Server: if it asks you to log in, the "
+              "restore finished.");
 }
 
-// --- how long each call waits -----------------------------------------------------------------------------------------
+// --- how long each call waits
+// -----------------------------------------------------------------------------------------
 
 TEST_F(HouseholdCalls, LongCallsWaitLongerForTheAnswer)
 {

@@ -13,18 +13,10 @@ TEST(IdSegment, EveryIdIsOneSegment)
         const char* id;
         const char* segment; // nullptr: refused
     } cases[] = {
-        {"d1", "d1"},
-        {"a/b", "a%2Fb"},
-        {"../admin", "..%2Fadmin"},
-        {"x?y=1", "x%3Fy%3D1"},
-        {"x#y", "x%23y"},
-        {"a b+c", "a%20b%2Bc"},
-        {"50%", "50%25"},
-        {"ü", "%C3%BC"},
-        {"a\\b", "a%5Cb"},
-        {"...", "..."},
-        {"", nullptr},
-        {".", nullptr},
+        {"d1", "d1"},           {"a/b", "a%2Fb"}, {"../admin", "..%2Fadmin"},
+        {"x?y=1", "x%3Fy%3D1"}, {"x#y", "x%23y"}, {"a b+c", "a%20b%2Bc"},
+        {"50%", "50%25"},       {"ü", "%C3%BC"},  {"a\\b", "a%5Cb"},
+        {"...", "..."},         {"", nullptr},    {".", nullptr},
         {"..", nullptr},
     };
     for (const auto& c : cases) {
@@ -77,8 +69,12 @@ TEST(ActivityQuery, OrderAndEncoding)
         {ActivityQuery{}, "?limit=60&offset=0"},
         {ActivityQuery{.actor = "", .limit = 60, .offset = 120, .q = "   ", .since = "", .type = ""},
          "?limit=60&offset=120"},
-        {ActivityQuery{.actor = "Ada Park", .limit = 5, .offset = 0, .q = "  c++ & tea=2 #1 ",
-                       .since = "2026-03-14T09:30:00.000+01:00", .type = "chat"},
+        {ActivityQuery{.actor = "Ada Park",
+                       .limit = 5,
+                       .offset = 0,
+                       .q = "  c++ & tea=2 #1 ",
+                       .since = "2026-03-14T09:30:00.000+01:00",
+                       .type = "chat"},
          "?limit=5&offset=0&since=2026-03-14T09%3A30%3A00.000%2B01%3A00&type=chat&actor=Ada%20Park"
          "&q=c%2B%2B%20%26%20tea%3D2%20%231"},
     };

@@ -7,9 +7,8 @@
 #include "app/client/oru_update_records.h"
 #include "support/fake_clock.h"
 
-#include <gtest/gtest.h>
-
 #include <functional>
+#include <gtest/gtest.h>
 
 namespace oru::test {
 namespace {
@@ -21,15 +20,13 @@ Value json(const char* text)
 
 // One case of a record table: the answer and what the record must say, or nullptr when the answer must
 // fail with a format error.
-template <typename Record>
-struct Case {
+template <typename Record> struct Case {
     const char* name;
     const char* answer;
     std::function<void(const Record&)> check;
 };
 
-template <typename Record, typename Read>
-void runTable(const std::vector<Case<Record>>& cases, Read read)
+template <typename Record, typename Read> void runTable(const std::vector<Case<Record>>& cases, Read read)
 {
     for (const Case<Record>& c : cases) {
         SCOPED_TRACE(c.name);
@@ -229,7 +226,8 @@ TEST(FamilyRecords, Pairing)
                  EXPECT_EQ(p.id, "");
                  EXPECT_EQ(p.qrPayload, R"({"b":1,"a":[true]})");
              }},
-            {"a QR number is absent", R"({"qr_payload":5})", [](const OruPairing& p) { EXPECT_FALSE(p.qrPayload); }},
+            {"a QR number is absent", R"({"qr_payload":5})",
+             [](const OruPairing& p) { EXPECT_FALSE(p.qrPayload); }},
             {"a number as the pairing code", R"({"pairing_code":123456})", nullptr},
             {"a number as the device id", R"({"device":{"id":9}})", nullptr},
         },
@@ -246,27 +244,26 @@ TEST(FamilyRecords, PresenceLabel)
     // Now is 2026-03-14 09:30:00 UTC; the local zone is two hours east.
     FakeClock clock(QDateTime(QDate(2026, 3, 14), QTime(9, 30), Qt::UTC), QTimeZone(2 * 3600));
     const PresenceCase cases[] = {
-        {std::nullopt, "No recent activity"},
-        {"soon", "No recent activity"},
+        {std::nullopt, "No recent activity"},          {"soon", "No recent activity"},
         {"2026-03-14T09:25:00Z", "Active now"},        // exactly 5 minutes
         {"2026-03-14T09:24:59Z", "Last seen 5m ago"},  // 5 minutes and a second
         {"2026-03-14T12:00:00Z", "Active now"},        // in the future
         {"2026-03-14T08:30:01Z", "Last seen 59m ago"}, // 59 min 59 s
-        {"2026-03-14T08:30:00Z", "Last seen 1h ago"},
-        {"2026-03-13T09:31:00Z", "Last seen 23h ago"},
-        {"2026-03-13T09:30:00Z", "Last seen 1d ago"},
-        {"2026-03-11T09:00:00+01:00", "Last seen 3d ago"},
-        {"2026-03-14T11:28:00", "Active now"},         // local wall clock: 09:28 UTC
-        {"2026-03-14T09:28:00", "Last seen 2h ago"},   // read as local, not UTC
+        {"2026-03-14T08:30:00Z", "Last seen 1h ago"},  {"2026-03-13T09:31:00Z", "Last seen 23h ago"},
+        {"2026-03-13T09:30:00Z", "Last seen 1d ago"},  {"2026-03-11T09:00:00+01:00", "Last seen 3d ago"},
+        {"2026-03-14T11:28:00", "Active now"},       // local wall clock: 09:28 UTC
+        {"2026-03-14T09:28:00", "Last seen 2h ago"}, // read as local, not UTC
     };
     for (const PresenceCase& c : cases) {
         const std::optional<QString> seen =
             c.lastSeen ? std::optional<QString>(QString::fromUtf8(*c.lastSeen)) : std::nullopt;
-        EXPECT_EQ(devicePresenceLabel(seen, clock), QString::fromUtf8(c.label)) << (c.lastSeen ? *c.lastSeen : "none");
+        EXPECT_EQ(devicePresenceLabel(seen, clock), QString::fromUtf8(c.label))
+            << (c.lastSeen ? *c.lastSeen : "none");
     }
 }
 
-// --- connected families ---------------------------------------------------------------------------------------
+// --- connected families
+// ---------------------------------------------------------------------------------------
 
 TEST(ConnectedFamilyRecords, Table)
 {
@@ -306,7 +303,8 @@ TEST(ConnectedFamilyRecords, Table)
         &OruConnectedFamily::fromJson);
 }
 
-// --- status reads -----------------------------------------------------------------------------------------------
+// --- status reads
+// -----------------------------------------------------------------------------------------------
 
 TEST(StatusRecords, RemoteStatus)
 {
@@ -463,7 +461,8 @@ TEST(StatusRecords, DeviceNeedingUpdateLabels)
             << c.name << " / " << c.person;
 }
 
-// --- updates ------------------------------------------------------------------------------------------------------
+// --- updates
+// ------------------------------------------------------------------------------------------------------
 
 TEST(UpdateRecords, PendingUpdate)
 {
@@ -480,7 +479,8 @@ TEST(UpdateRecords, PendingUpdate)
                  EXPECT_FALSE(u.autoInstall);
                  EXPECT_FALSE(u.betaUpdates);
              }},
-            {"values", R"({"auto_install":true,"beta_updates":true,"terms_gate_build":3.9,"update_check":false})",
+            {"values",
+             R"({"auto_install":true,"beta_updates":true,"terms_gate_build":3.9,"update_check":false})",
              [](const PendingUpdate& u) {
                  EXPECT_TRUE(u.autoInstall && u.betaUpdates);
                  EXPECT_EQ(u.termsGateBuild, 3);
@@ -497,7 +497,8 @@ TEST(UpdateRecords, PendingUpdate)
         &PendingUpdate::fromJson);
 }
 
-// --- activity -------------------------------------------------------------------------------------------------------
+// --- activity
+// -------------------------------------------------------------------------------------------------------
 
 TEST(ActivityRecords, Batch)
 {
