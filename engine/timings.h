@@ -14,6 +14,17 @@ struct Timings {
     // --- server client ---
     milliseconds connectTimeout = 3s;
     milliseconds receiveTimeout = 30s;
+    milliseconds pinRejectionWindow = 5s; // a TLS failure this soon after a refused pin is worded as one
+    milliseconds logoutTimeout = 5s;      // send and receive
+    milliseconds shutdownReceiveTimeout = 4s;
+    // server client, further topics:
+    milliseconds migrationKnockTimeout = 60s;  // receive
+    milliseconds backupReceiveTimeout = 300s;  // export and back up now: the server makes the backup first
+    milliseconds restoreSendTimeout = 900s;
+    milliseconds restoreReceiveTimeout = 1800s;
+    milliseconds runtimeRestartTimeout = 60s;  // receive
+    milliseconds offlineModeTimeout = 60s;     // receive
+    milliseconds nookActionTimeout = 90s;      // receive
 
     // --- local server process ---
     milliseconds readinessProbeInterval = 600ms;
@@ -23,6 +34,9 @@ struct Timings {
     milliseconds childExitAfterTerm = 10s;
     milliseconds childExitBeforeRelaunch = 20s;
     milliseconds wholeStopLimit = 25s;
+    milliseconds stopUntilSilentLimit = 8s;  // probing after a stop until nothing answers
+    milliseconds stopAfterKillLimit = 4s;    // the same after SIGKILL by port
+    milliseconds portCommandLimit = 10s;     // one run of lsof or kill
 
     // --- desktop state and shell bridge ---
     milliseconds dashboardRefresh = 60s;
@@ -32,6 +46,9 @@ struct Timings {
     milliseconds modelPullWatch = 1200ms;
     milliseconds updatingFlagClear = 180s;
     milliseconds activityReportMin = 2s;
+    milliseconds unlockLogoutLimit = 3s;     // signing the replaced token out after an unlock
+    milliseconds quitReplyLimit = 2s;        // the host's answer to performQuit
+    milliseconds quitGrace = 3s;             // between that answer and ending the process
 
     // --- secure clipboard ---
     milliseconds clipboardClear = 30s;

@@ -11,6 +11,7 @@ packages=(
   clang-14 libclang-rt-14-dev
   xvfb xauth dbus-x11 fonts-dejavu-core
   qt6-qpa-plugins libxkbcommon-x11-0
+  lsof procps
 )
 
 missing=()

@@ -2,4 +2,13 @@
 target_sources(OruApp PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/preference_store.h ${CMAKE_CURRENT_LIST_DIR}/preference_store.cpp
     ${CMAKE_CURRENT_LIST_DIR}/opener.h ${CMAKE_CURRENT_LIST_DIR}/opener.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/command_runner.h ${CMAKE_CURRENT_LIST_DIR}/command_runner.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/child_process.h ${CMAKE_CURRENT_LIST_DIR}/child_process.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/launch_proof.h ${CMAKE_CURRENT_LIST_DIR}/launch_proof.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/local_server.h ${CMAKE_CURRENT_LIST_DIR}/local_server.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/bounded_wait.h ${CMAKE_CURRENT_LIST_DIR}/bounded_wait.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/desktop_helpers.h ${CMAKE_CURRENT_LIST_DIR}/desktop_helpers.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/desktop_state.h ${CMAKE_CURRENT_LIST_DIR}/desktop_state.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/desktop_state_server.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/desktop_state_session.cpp
 )

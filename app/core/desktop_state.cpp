@@ -1,0 +1,406 @@
+#include "desktop_state.h"
+
+#include "app/core/command_runner.h"
+#include "app/core/preference_store.h"
+#include "engine/clock.h"
+#include "engine/detach.h"
+#include "engine/engine_context.h"
+#include "engine/method_channel.h"
+#include "engine/timings.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QEvent>
+#include <QRandomGenerator>
+#include <QWidget>
+
+namespace oru {
+
+namespace {
+
+void log(const QString& line)
+{
+    qInfo().noquote() << QStringLiteral("desktop: ") + line;
+}
+
+// Every key event of the main engine's windows counts as activity; the event goes on unhandled.
+class KeyActivityFilter : public QObject {
+public:
+    KeyActivityFilter(DesktopState& state, std::function<bool(QObject*)> belongs)
+        : m_state(state), m_belongs(std::move(belongs))
+    {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        const auto type = event->type();
+        if ((type == QEvent::KeyPress || type == QEvent::KeyRelease) && m_belongs && m_belongs(watched))
+            m_state.noteActivity();
+        return false;
+    }
+
+private:
+    DesktopState& m_state;
+    std::function<bool(QObject*)> m_belongs;
+};
+
+struct EngineSeams {
+    explicit EngineSeams(Clock& clock) : commands(clock) {}
+    ProcessCommandRunner commands;
+    SpawnChildLauncher launcher;
+    MemoryPreferenceStore fallbackPreferences;
+    std::unique_ptr<SystemClock> fallbackClock;
+    std::unique_ptr<Timings> fallbackTimings;
+};
+
+} // namespace
+
+QString phaseName(DeskPhase phase)
+{
+    switch (phase) {
+    case DeskPhase::probing:
+        return QStringLiteral("probing");
+    case DeskPhase::starting:
+        return QStringLiteral("starting");
+    case DeskPhase::serverDown:
+        return QStringLiteral("serverDown");
+    case DeskPhase::needsSetup:
+        return QStringLiteral("needsSetup");
+    case DeskPhase::needsLogin:
+        return QStringLiteral("needsLogin");
+    case DeskPhase::ready:
+        return QStringLiteral("ready");
+    case DeskPhase::retired:
+        return QStringLiteral("retired");
+    }
+    return {};
+}
+
+DesktopState::DesktopState(DesktopDeps deps, QObject* parent, std::shared_ptr<void> ownedSeams)
+    : QObject(parent), m_ownedSeams(std::move(ownedSeams)), m_clock(deps.clock), m_timings(deps.timings),
+      m_preferences(deps.preferences), m_desktop(deps.desktopChannel),
+      m_server(std::move(deps.server), deps.clock, deps.timings, deps.commands, deps.launcher, this),
+      m_lastActivity(QDateTime::fromMSecsSinceEpoch(0, Qt::UTC))
+{
+    if (deps.helpers) {
+        m_helpers = deps.helpers;
+    } else {
+        m_ownHelpers = std::make_unique<DesktopHelpers>(m_clock, m_timings, m_desktop);
+        m_helpers = m_ownHelpers.get();
+    }
+    m_client = std::make_unique<OruClient>([this] { return tokenForRequests(); }, m_clock, m_timings);
+    connect(&m_server, &LocalServer::heldChildExited, this, &DesktopState::onHeldChildExited);
+    if (m_desktop) {
+        m_desktop->setHandler([this](const MethodCall& call, const MethodReply& reply) {
+            detach(handlePlatformCall(call.method, reply), "desktop");
+        });
+    }
+}
+
+DesktopState::~DesktopState()
+{
+    if (m_desktop)
+        m_desktop->setHandler({});
+    delete m_keyFilter;
+}
+
+std::unique_ptr<DesktopState> DesktopState::forEngine(EngineContext& engine, ServerSettings server)
+{
+    auto* clock = engine.service<Clock>();
+    auto* timings = engine.service<Timings>();
+    auto* preferences = engine.service<PreferenceStore>();
+    // The host registers these on every engine; the fallbacks keep a bare engine usable.
+    std::unique_ptr<SystemClock> ownClock;
+    if (!clock) {
+        ownClock = std::make_unique<SystemClock>();
+        clock = ownClock.get();
+    }
+    auto seams = std::make_shared<EngineSeams>(*clock);
+    seams->fallbackClock = std::move(ownClock);
+    if (!timings) {
+        seams->fallbackTimings = std::make_unique<Timings>();
+        timings = seams->fallbackTimings.get();
+    }
+    if (!preferences)
+        preferences = &seams->fallbackPreferences;
+    DesktopDeps deps{*clock,
+                     *timings,
+                     *preferences,
+                     seams->commands,
+                     seams->launcher,
+                     std::move(server),
+                     engine.channel(QStringLiteral("oru/desktop")),
+                     nullptr};
+    auto state = std::make_unique<DesktopState>(std::move(deps), nullptr, seams);
+    QPointer<EngineContext> context(&engine);
+    state->watchKeyActivity([context](QObject* receiver) {
+        auto* widget = qobject_cast<QWidget*>(receiver);
+        QWidget* root = context ? context->rootView() : nullptr;
+        return widget && root && widget->window() == root->window();
+    });
+    return state;
+}
+
+DesktopState& DesktopState::install(EngineContext& engine, ServerSettings server)
+{
+    std::shared_ptr<DesktopState> state = forEngine(engine, std::move(server));
+    engine.setService<DesktopState>(state);
+    return *state;
+}
+
+DesktopState* DesktopState::of(EngineContext& engine)
+{
+    return engine.service<DesktopState>();
+}
+
+bool DesktopState::updatePollRunning() const
+{
+    return m_updatePollTimer && m_updatePollTimer->isActive();
+}
+
+void DesktopState::watchKeyActivity(std::function<bool(QObject*)> belongs)
+{
+    delete m_keyFilter;
+    m_keyFilter = new KeyActivityFilter(*this, std::move(belongs));
+    if (QCoreApplication::instance())
+        QCoreApplication::instance()->installEventFilter(m_keyFilter);
+}
+
+QCoro::Task<> DesktopState::handlePlatformCall(QString method, MethodReply reply)
+{
+    if (method == QStringLiteral("onQuitRequested")) {
+        auto quit = requestQuit();
+        co_await std::move(quit);
+    } else if (method == QStringLiteral("onUpdateQuit")) {
+        auto quit = quitForUpdate();
+        co_await std::move(quit);
+    }
+    reply.success(nullptr);
+}
+
+// --- phases ----------------------------------------------------------------------------------------------
+
+void DesktopState::set(DeskPhase phase)
+{
+    QString line = QStringLiteral("phase \u2192 ") + phaseName(phase);
+    if (const ChildProcess* child = m_server.heldChild())
+        line += QStringLiteral(" (started server pid %1)").arg(child->pid());
+    log(line);
+    m_phase = phase;
+    emit changed();
+}
+
+void DesktopState::takeSession(const LoginResult& result)
+{
+    m_token = result.token;
+    m_user = result.user;
+}
+
+void DesktopState::clearSession()
+{
+    m_token.reset();
+    m_user.reset();
+}
+
+void DesktopState::forgetProof()
+{
+    m_client->setWindowPass(std::nullopt);
+}
+
+bool DesktopState::proofCurrent() const
+{
+    const auto pass = m_client->windowPass();
+    return pass && !pass->isEmpty();
+}
+
+std::optional<QString> DesktopState::tokenForRequests() const
+{
+    // A token goes only to a server that has passed the launch proof since it last changed.
+    if (!m_token || m_token->isEmpty() || !proofCurrent())
+        return std::nullopt;
+    return m_token;
+}
+
+// --- start-up ----------------------------------------------------------------------------------------------
+
+QCoro::Task<> DesktopState::initialize()
+{
+    set(DeskPhase::probing);
+    // Whatever answers now has not proved itself yet.
+    forgetProof();
+    m_client->setBaseUrl(QStringLiteral("http://127.0.0.1:%1").arg(m_server.port()));
+    ensureInstallIdentity();
+
+    auto probing = probe();
+    std::optional<OnboardingStatus> status = co_await std::move(probing);
+
+    if (status) {
+        auto staleCheck = adoptedServerIsStale(*status);
+        if (co_await std::move(staleCheck)) {
+            set(DeskPhase::starting);
+            auto stopping = stopServerByPort();
+            co_await std::move(stopping);
+            status.reset();
+        }
+    }
+    if (status) {
+        auto proving = serverProvesItself();
+        if (!(co_await std::move(proving))) {
+            set(DeskPhase::starting);
+            auto stopping = stopServerByPort();
+            co_await std::move(stopping);
+            status.reset();
+        }
+    }
+    if (!status) {
+        auto starting = startBundledServer();
+        status = co_await std::move(starting);
+        if (!status) {
+            auto again = probe();
+            status = co_await std::move(again);
+        }
+        if (!status) {
+            set(DeskPhase::serverDown);
+            co_return;
+        }
+    }
+
+    auto proving = serverProvesItself();
+    if (co_await std::move(proving)) {
+        OruClient* client = m_client.get();
+        m_helpers->setStageSink([client](const QString& stage, const std::optional<QString>& detail) {
+            detach(client->postUpdateProgress(stage, detail), "desktop");
+        });
+        startUpdatePoll();
+        auto routing = routeAfterProbe(*status);
+        co_await std::move(routing);
+    } else {
+        m_problem = kImpostorText;
+        set(DeskPhase::serverDown);
+    }
+}
+
+QCoro::Task<std::optional<OnboardingStatus>> DesktopState::probe()
+{
+    try {
+        auto reading = m_client->onboardingStatus();
+        co_return co_await std::move(reading);
+    } catch (const OruConnectionError&) {
+        co_return std::nullopt;
+    }
+}
+
+QCoro::Task<bool> DesktopState::adoptedServerIsStale(OnboardingStatus status)
+{
+    auto reading = m_helpers->appVersion();
+    const AppVersion version = co_await std::move(reading);
+    bool ok = false;
+    qint64 appBuild = version.build.toLongLong(&ok);
+    if (!ok)
+        appBuild = 0;
+    const bool stale = status.serverBuild >= 1 && appBuild >= 1 && status.serverBuild != appBuild;
+    if (stale) {
+        log(QStringLiteral(
+                "adopted server is build %1 but this app is build %2; replacing the orphan with the "
+                "bundled server")
+                .arg(status.serverBuild)
+                .arg(appBuild));
+    }
+    co_return stale;
+}
+
+QCoro::Task<> DesktopState::routeAfterProbe(OnboardingStatus status)
+{
+    m_householdKeyWords = status.householdKeyWords;
+    if (status.retired) {
+        set(DeskPhase::retired);
+    } else if (!status.adminExists) {
+        set(DeskPhase::needsSetup);
+    } else if (status.restorePending) {
+        restorePending = true;
+        set(DeskPhase::needsSetup);
+    } else {
+        auto loading = loadLoginUsers();
+        co_await std::move(loading);
+        set(DeskPhase::needsLogin);
+    }
+}
+
+void DesktopState::ensureInstallIdentity()
+{
+    try {
+        std::optional<QString> id = m_preferences.text(kInstallIdKey);
+        if (!id || id->isEmpty()) {
+            QByteArray bytes(16, Qt::Uninitialized);
+            QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(bytes.data()), 4);
+            id = QStringLiteral("ins-") + QString::fromLatin1(bytes.toHex());
+            m_preferences.setValue(kInstallIdKey, textValue(*id));
+        }
+        m_client->setDeviceId(id);
+        m_client->setDeviceName(kDeviceName);
+    } catch (const std::exception& e) {
+        log(QStringLiteral("install identity skipped: ") + QString::fromUtf8(e.what()));
+    }
+}
+
+QCoro::Task<> DesktopState::loadLoginUsers()
+{
+    try {
+        auto reading = m_client->listLoginUsers();
+        const QList<LoginUser> users = co_await std::move(reading);
+        QList<LoginUser> kept;
+        for (const LoginUser& user : users) {
+            if (user.hasLogin && user.role != QStringLiteral("child"))
+                kept.push_back(user);
+        }
+        m_loginUsers = kept;
+    } catch (const OruConnectionError& e) {
+        m_loginUsers.clear();
+        m_problem = e.message();
+    }
+}
+
+QCoro::Task<bool> DesktopState::retiredSince()
+{
+    auto probing = probe();
+    const std::optional<OnboardingStatus> status = co_await std::move(probing);
+    if (status && status->retired) {
+        becomeRetired();
+        co_return true;
+    }
+    co_return false;
+}
+
+void DesktopState::becomeRetired()
+{
+    clearSession();
+    m_locked = false;
+    delete std::exchange(m_idleTimer, nullptr);
+    restorePending = false;
+    set(DeskPhase::retired);
+}
+
+QCoro::Task<> DesktopState::refreshStatus()
+{
+    auto reading = m_client->adminStatus();
+    Value status = co_await std::move(reading);
+    if (status.is_object() && !status.empty()) {
+        m_adminStatus = std::move(status);
+        emit changed();
+    } else if (m_phase == DeskPhase::ready) {
+        auto checking = retiredSince();
+        co_await std::move(checking);
+    }
+}
+
+void DesktopState::startUpdatePoll()
+{
+    delete std::exchange(m_updatePollTimer, nullptr);
+    m_updatePollTimer = new Timer(m_clock, this);
+    m_updatePollTimer->setInterval(m_timings.updatePoll);
+    connect(m_updatePollTimer, &Timer::timeout, this,
+            [this] { detach(m_helpers->updatePollTick(*this), "desktop"); });
+    m_updatePollTimer->start();
+}
+
+} // namespace oru
