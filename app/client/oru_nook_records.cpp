@@ -16,7 +16,7 @@ std::optional<QString> nookActionPath(const QString& action)
 
     const QLatin1String folders("folders/");
     for (const QLatin1String verb : {QLatin1String("/relink"), QLatin1String("/remove")}) {
-        if (action.size() > folders.size() + verb.size() && action.startsWith(folders) && action.endsWith(verb)) {
+        if (action.size() >= folders.size() + verb.size() && action.startsWith(folders) && action.endsWith(verb)) {
             const QString folderId = action.mid(folders.size(), action.size() - folders.size() - verb.size());
             const auto segment = idSegment(folderId);
             if (!segment)

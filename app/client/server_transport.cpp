@@ -490,6 +490,8 @@ std::shared_ptr<ServerTransport::Slot> ServerTransport::start(const QUrl& url, c
     req.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
     req.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
     req.setAttribute(QNetworkRequest::AuthenticationReuseAttribute, QNetworkRequest::Manual);
+    if (m_sslConfig)
+        req.setSslConfiguration(*m_sslConfig);
     req.setTransferTimeout(0); // ours are below; Qt's cannot be told apart from a cancel
     for (const auto& [name, value] : request.headers) {
         if (isTokenName(name))
@@ -532,7 +534,12 @@ std::shared_ptr<ServerTransport::Slot> ServerTransport::start(const QUrl& url, c
         req.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
         reply = manager->sendCustomRequest(req, method, toJsonBytes(*request.json));
     } else {
-        reply = manager->sendCustomRequest(req, method, QByteArray());
+        // No data argument: with an empty body Qt never signals requestSent, which would leave the request
+        // "connecting" and fail it by the connect time-out while the server works on the answer. The length
+        // is stated so servers do not wait for a body until the connection closes.
+        if (method != "GET" && method != "HEAD")
+            req.setRawHeader("Content-Length", "0");
+        reply = manager->sendCustomRequest(req, method);
     }
 
     m_calls.append(new Call(*this, reply, slot, url, request));

@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QPair>
 #include <QSslCertificate>
+#include <QSslConfiguration>
 #include <QString>
 #include <QUrl>
 
@@ -149,6 +150,8 @@ public:
     ~ServerTransport() override;
 
     void setTlsChecks(TlsChecks checks) { m_tls = std::move(checks); }
+    // The TLS settings every request starts from; the platform's defaults unless set.
+    void setSslConfiguration(const QSslConfiguration& config) { m_sslConfig = config; }
 
     // Ends every request in flight as cancelled and resumes its caller now; later requests fail at once.
     // The owner calls this before its own members go away.
@@ -172,6 +175,7 @@ private:
     QNetworkAccessManager* m_quick = nullptr;
     QNetworkAccessManager* m_long = nullptr;
     TlsChecks m_tls;
+    std::optional<QSslConfiguration> m_sslConfig;
     QList<Call*> m_calls;
     QList<std::shared_ptr<Slot>> m_waiting; // answered, caller not yet resumed
     bool m_closing = false;

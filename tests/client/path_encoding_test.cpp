@@ -54,6 +54,7 @@ TEST(NookActionPath, NamesStayFolderIdsAreEncoded)
         {nookFolderAction("x/remove", "relink"), "folders/x%2Fremove/relink"},
         {nookFolderAction("../../admin/shutdown?", "remove"), "folders/..%2F..%2Fadmin%2Fshutdown%3F/remove"},
         {nookFolderAction("..", "remove"), nullptr},
+        {nookFolderAction("", "relink"), nullptr},
         {"../../admin/shutdown", "..%2F..%2Fadmin%2Fshutdown"}, // no known action: one segment
         {"folders/", "folders%2F"},
         {"", nullptr},
