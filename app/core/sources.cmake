@@ -11,4 +11,10 @@ target_sources(OruApp PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/desktop_state.h ${CMAKE_CURRENT_LIST_DIR}/desktop_state.cpp
     ${CMAKE_CURRENT_LIST_DIR}/desktop_state_server.cpp
     ${CMAKE_CURRENT_LIST_DIR}/desktop_state_session.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/hub_client.h ${CMAKE_CURRENT_LIST_DIR}/hub_client.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/host_channels.h ${CMAKE_CURRENT_LIST_DIR}/host_facilities.h
+    ${CMAKE_CURRENT_LIST_DIR}/number_text.h ${CMAKE_CURRENT_LIST_DIR}/number_text.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/update_wording.h ${CMAKE_CURRENT_LIST_DIR}/update_wording.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/health.h ${CMAKE_CURRENT_LIST_DIR}/health.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/mac_notices.h ${CMAKE_CURRENT_LIST_DIR}/mac_notices.cpp
 )
