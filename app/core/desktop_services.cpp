@@ -8,7 +8,6 @@
 #include "engine/timings.h"
 
 #include <QPointer>
-
 #include <exception>
 
 namespace oru {
@@ -20,12 +19,11 @@ struct OwnedParts {
 };
 } // namespace
 
-DesktopServices::DesktopServices(Clock& clock, const Timings& timings, MethodChannel* desktop, OruUpdater& updater,
-                                 ProcessExit exitProcess)
+DesktopServices::DesktopServices(Clock& clock, const Timings& timings, MethodChannel* desktop,
+                                 OruUpdater& updater, ProcessExit exitProcess)
     : DesktopHelpers(clock, timings, desktop, std::move(exitProcess)), m_updater(updater),
       m_poll(updater, clock, timings)
-{
-}
+{}
 
 DesktopServices::~DesktopServices() = default;
 
@@ -44,8 +42,8 @@ DesktopServices& DesktopServices::install(EngineContext& engine)
         owned->timings = std::make_unique<Timings>();
         timings = owned->timings.get();
     }
-    auto services = std::make_shared<DesktopServices>(*clock, *timings, engine.channel(QStringLiteral("oru/desktop")),
-                                                      OruUpdater::of(engine));
+    auto services = std::make_shared<DesktopServices>(
+        *clock, *timings, engine.channel(QStringLiteral("oru/desktop")), OruUpdater::of(engine));
     services->m_owned = owned;
     engine.setService<DesktopHelpers>(services);
     return *services;

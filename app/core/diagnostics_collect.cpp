@@ -1,6 +1,5 @@
-#include "diagnostics_report.h"
-
 #include "app/client/oru_client.h"
+#include "diagnostics_report.h"
 
 namespace oru {
 

@@ -33,8 +33,8 @@ QString percentEncoded(const QString& text)
     QString out;
     for (const char c : bytes) {
         const auto byte = static_cast<unsigned char>(c);
-        const bool keep = (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z')
-                          || (byte >= '0' && byte <= '9') || kKeep.contains(c);
+        const bool keep = (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
+                          (byte >= '0' && byte <= '9') || kKeep.contains(c);
         if (keep)
             out += QLatin1Char(c);
         else
@@ -65,18 +65,20 @@ QString diagnosticsReportText(const DiagnosticsFacts& facts)
             if (!check.is_object())
                 continue;
             const Value& ok = member(check, "ok");
-            const QString mark = ok.is_boolean() ? (ok.get<bool>() ? QStringLiteral("OK  ") : QStringLiteral("FAIL"))
-                                                 : QStringLiteral("OFF ");
-            line(QLatin1Char('[') + mark + QStringLiteral("] ") + plainText(member(check, "label"))
-                 + QStringLiteral(": ") + plainText(member(check, "detail")));
+            const QString mark = ok.is_boolean()
+                                     ? (ok.get<bool>() ? QStringLiteral("OK  ") : QStringLiteral("FAIL"))
+                                     : QStringLiteral("OFF ");
+            line(QLatin1Char('[') + mark + QStringLiteral("] ") + plainText(member(check, "label")) +
+                 QStringLiteral(": ") + plainText(member(check, "detail")));
         }
     }
     line(QString());
 
     line(QStringLiteral("== Server =="));
-    static const char* const kKeys[] = {"server_name",      "version",        "build",           "uptime_seconds",
-                                        "python",           "platform",       "model_tier",      "inference_reachable",
-                                        "runtime_wedged",   "push_configured", "remote_access"};
+    static const char* const kKeys[] = {
+        "server_name",    "version",         "build",        "uptime_seconds",
+        "python",         "platform",        "model_tier",   "inference_reachable",
+        "runtime_wedged", "push_configured", "remote_access"};
     if (facts.diagnostics.is_object()) {
         for (const char* key : kKeys) {
             const auto it = facts.diagnostics.find(key);
@@ -97,12 +99,12 @@ QString diagnosticsReportText(const DiagnosticsFacts& facts)
 
 QString diagnosticsFileName(const QDateTime& localTime)
 {
-    return QStringLiteral("oru-diagnostics-") + localTime.toString(QStringLiteral("yyyy-MM-dd'T'HH.mm"))
-           + QStringLiteral(".txt");
+    return QStringLiteral("oru-diagnostics-") + localTime.toString(QStringLiteral("yyyy-MM-dd'T'HH.mm")) +
+           QStringLiteral(".txt");
 }
 
-std::optional<QString> writeReportToDownloads(const QString& text, const QString& home, const QDateTime& savedAt,
-                                              Opener* opener)
+std::optional<QString> writeReportToDownloads(const QString& text, const QString& home,
+                                              const QDateTime& savedAt, Opener* opener)
 {
     if (home.isEmpty()) {
         logSaveFailure(QStringLiteral("no home folder"));
@@ -133,10 +135,11 @@ std::optional<QString> writeReportToDownloads(const QString& text, const QString
 QUrl supportEmailUrl(const QString& address)
 {
     const QString subject = QStringLiteral("Oru Server problem report");
-    const QString body = QStringLiteral("What happened:\n\n\n(Please attach the diagnostics report saved from "
-                                        "Troubleshooting.)");
-    return QUrl(QStringLiteral("mailto:") + address + QStringLiteral("?subject=") + percentEncoded(subject)
-                    + QStringLiteral("&body=") + percentEncoded(body),
+    const QString body =
+        QStringLiteral("What happened:\n\n\n(Please attach the diagnostics report saved from "
+                       "Troubleshooting.)");
+    return QUrl(QStringLiteral("mailto:") + address + QStringLiteral("?subject=") + percentEncoded(subject) +
+                    QStringLiteral("&body=") + percentEncoded(body),
                 QUrl::StrictMode);
 }
 

@@ -5,10 +5,8 @@
 #include <QDateTime>
 #include <QString>
 #include <QUrl>
-
-#include <qcoro/qcorotask.h>
-
 #include <optional>
+#include <qcoro/qcorotask.h>
 
 namespace oru {
 
@@ -18,9 +16,9 @@ class OruClient;
 // What goes into a diagnostics report. Metadata only: health checks, server facts and the log tail as the
 // server prepares it, never message content.
 struct DiagnosticsFacts {
-    QDateTime generated; // local time of writing
-    QString version;     // the application's version
-    QString build;       // the application's build; left out when empty
+    QDateTime generated;                 // local time of writing
+    QString version;                     // the application's version
+    QString build;                       // the application's build; left out when empty
     Value health = Value::object();      // GET /admin/health
     Value diagnostics = Value::object(); // GET /admin/diagnostics
 };

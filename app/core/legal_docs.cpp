@@ -16,8 +16,7 @@ LegalDoc::LegalDoc(QString title, QString version, QString effective, QString st
                    QList<LegalColumn> columns)
     : m_title(std::move(title)), m_version(std::move(version)), m_effective(std::move(effective)),
       m_status(std::move(status)), m_body(std::move(body)), m_columns(std::move(columns))
-{
-}
+{}
 
 qint64 LegalDoc::versionNumber() const
 {

@@ -1,7 +1,6 @@
 #include "legal_docs.h"
 
 #include <QFile>
-
 #include <stdexcept>
 
 namespace oru {
@@ -11,7 +10,8 @@ QCoro::Task<LegalDoc> loadLegalDoc(QString assetName)
     QFile file(QStringLiteral(":/") + assetName);
     if (!file.open(QIODevice::ReadOnly))
         throw std::runtime_error(
-            (QStringLiteral("cannot load ") + assetName + QStringLiteral(": ") + file.errorString()).toStdString());
+            (QStringLiteral("cannot load ") + assetName + QStringLiteral(": ") + file.errorString())
+                .toStdString());
     const QString text = QString::fromUtf8(file.readAll());
     co_return parseLegalDoc(text);
 }

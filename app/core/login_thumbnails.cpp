@@ -7,7 +7,6 @@
 #include <QImage>
 #include <QImageReader>
 #include <QPainter>
-
 #include <algorithm>
 #include <cmath>
 #include <exception>
@@ -47,7 +46,8 @@ std::optional<QString> loginThumbnailDataUrl(const QByteArray& bytes)
         return std::nullopt;
     }
     if (!isRasterFormat(format)) {
-        logCouldNotMake(QStringLiteral("not a raster image (") + QString::fromLatin1(format) + QLatin1Char(')'));
+        logCouldNotMake(QStringLiteral("not a raster image (") + QString::fromLatin1(format) +
+                        QLatin1Char(')'));
         return std::nullopt;
     }
     const QSize header = reader.size();
@@ -100,8 +100,8 @@ QCoro::Task<int> backfillLoginThumbnails(OruClient& client, QList<LoginUser> use
         if (!user.hasPhoto || !user.loginAvatar.value_or(QString()).isEmpty())
             continue;
         try {
-            auto fetching = client.fetchPhotoBytes(QStringLiteral("/v1/users/") + pathSegment(user.id)
-                                                         + QStringLiteral("/photo"));
+            auto fetching = client.fetchPhotoBytes(QStringLiteral("/v1/users/") + pathSegment(user.id) +
+                                                   QStringLiteral("/photo"));
             const std::optional<QByteArray> photo = co_await std::move(fetching);
             if (!photo || photo->isEmpty())
                 continue;
@@ -113,7 +113,8 @@ QCoro::Task<int> backfillLoginThumbnails(OruClient& client, QList<LoginUser> use
             if (accepted)
                 ++stored;
         } catch (const std::exception& e) {
-            qInfo().noquote() << QStringLiteral("login thumbnail: skipped one: ") + QString::fromUtf8(e.what());
+            qInfo().noquote() << QStringLiteral("login thumbnail: skipped one: ") +
+                                     QString::fromUtf8(e.what());
         }
     }
     co_return stored;

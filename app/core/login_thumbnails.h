@@ -5,10 +5,8 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
-
-#include <qcoro/qcorotask.h>
-
 #include <optional>
+#include <qcoro/qcorotask.h>
 
 namespace oru {
 

@@ -7,7 +7,6 @@
 #include "engine/timings.h"
 
 #include <QDebug>
-
 #include <exception>
 
 namespace oru {
@@ -45,9 +44,9 @@ struct OwnedParts {
 
 OruUpdater::OruUpdater(UpdateFramework& framework, PreferenceStore& preferences, MethodChannel* desktop,
                        const Timings& timings, QObject* parent)
-    : QObject(parent), m_framework(framework), m_preferences(preferences), m_desktop(desktop), m_timings(timings)
-{
-}
+    : QObject(parent), m_framework(framework), m_preferences(preferences), m_desktop(desktop),
+      m_timings(timings)
+{}
 
 OruUpdater::~OruUpdater() = default;
 
@@ -202,7 +201,8 @@ QCoro::Task<> OruUpdater::setAutoInstall(bool on)
 
 QCoro::Task<> OruUpdater::setAutomaticChecks(bool on)
 {
-    auto call = callDesktop(QStringLiteral("setUpdaterAutomaticChecks"), on, QStringLiteral("setAutomaticChecks"));
+    auto call =
+        callDesktop(QStringLiteral("setUpdaterAutomaticChecks"), on, QStringLiteral("setAutomaticChecks"));
     co_await std::move(call);
 }
 
@@ -220,13 +220,15 @@ QCoro::Task<> OruUpdater::setTermsGate(qint64 build)
 
 QCoro::Task<> OruUpdater::setUpdaterAutoInstall()
 {
-    auto call = callDesktop(QStringLiteral("setUpdaterAutoInstall"), false, QStringLiteral("setUpdaterAutoInstall"));
+    auto call =
+        callDesktop(QStringLiteral("setUpdaterAutoInstall"), false, QStringLiteral("setUpdaterAutoInstall"));
     co_await std::move(call);
 }
 
 QCoro::Task<> OruUpdater::setInstallAndRelaunch(bool on)
 {
-    auto call = callDesktop(QStringLiteral("setInstallAndRelaunch"), on, QStringLiteral("setInstallAndRelaunch"));
+    auto call =
+        callDesktop(QStringLiteral("setInstallAndRelaunch"), on, QStringLiteral("setInstallAndRelaunch"));
     co_await std::move(call);
 }
 

@@ -7,9 +7,11 @@
 
 namespace oru {
 
-QCoro::Task<std::optional<QString>> PowerFix::keepAwakeOnPower(CommandRunner& commands, const Timings& timings)
+QCoro::Task<std::optional<QString>> PowerFix::keepAwakeOnPower(CommandRunner& commands,
+                                                               const Timings& timings)
 {
-    auto running = commands.run(QStringLiteral("osascript"), {QStringLiteral("-e"), kScript}, timings.powerFixLimit);
+    auto running =
+        commands.run(QStringLiteral("osascript"), {QStringLiteral("-e"), kScript}, timings.powerFixLimit);
     const CommandResult result = co_await std::move(running);
     if (!result.started) {
         qInfo().noquote() << QStringLiteral("power fix failed: ") + result.error;
@@ -18,8 +20,8 @@ QCoro::Task<std::optional<QString>> PowerFix::keepAwakeOnPower(CommandRunner& co
     if (result.succeeded())
         co_return std::nullopt;
     const QString error = QString::fromUtf8(result.standardError);
-    if (error.contains(QLatin1String("canceled")) || error.contains(QLatin1String("cancelled"))
-        || error.contains(QLatin1String("-128")))
+    if (error.contains(QLatin1String("canceled")) || error.contains(QLatin1String("cancelled")) ||
+        error.contains(QLatin1String("-128")))
         co_return kCancelledText;
     co_return kRefusedText;
 }

@@ -1,10 +1,8 @@
 #pragma once
 
 #include <QString>
-
-#include <qcoro/qcorotask.h>
-
 #include <optional>
+#include <qcoro/qcorotask.h>
 
 namespace oru {
 
@@ -24,7 +22,8 @@ public:
         QStringLiteral("macOS would not apply the change. Use the Battery settings button instead.");
 
     // Nothing when the setting was changed, else the sentence for the user.
-    static QCoro::Task<std::optional<QString>> keepAwakeOnPower(CommandRunner& commands, const Timings& timings);
+    static QCoro::Task<std::optional<QString>> keepAwakeOnPower(CommandRunner& commands,
+                                                                const Timings& timings);
 };
 
 } // namespace oru

@@ -20,6 +20,7 @@ inline const QString kUpdateFeedUrl = QStringLiteral("https://oruserver.example/
 
 // Release notes are opened only from these domains and their subdomains, over https: the maker's company
 // domain and the product's website.
-inline const QStringList kReleaseNotesDomains{QStringLiteral("oru.example"), QStringLiteral("oruserver.example")};
+inline const QStringList kReleaseNotesDomains{QStringLiteral("oru.example"),
+                                              QStringLiteral("oruserver.example")};
 
 } // namespace oru::settings

@@ -24,8 +24,7 @@ struct OwnedParts {
 SecureClipboard::SecureClipboard(MethodChannel* channel, TextClipboard& clipboard, Clock& clock,
                                  const Timings& timings, QObject* parent)
     : QObject(parent), m_channel(channel), m_clipboard(clipboard), m_clock(clock), m_timings(timings)
-{
-}
+{}
 
 SecureClipboard::~SecureClipboard() = default;
 

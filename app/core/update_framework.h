@@ -3,7 +3,6 @@
 #include <QObject>
 #include <QString>
 #include <QUrl>
-
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -15,13 +14,13 @@ class Clock;
 // What the self-update layer reports while it checks, downloads and installs.
 struct UpdateEvent {
     enum class Kind {
-        error,           // `text` may say what went wrong
-        checking,        // a check has started
-        available,       // an update was found; `displayVersion` when the event carries the update
-        notAvailable,    // nothing newer, or no feed could be reached
-        downloaded,      // the update is ready to install
-        aboutToQuit,     // the application quits to install it
-        other            // anything else the layer reports; changes nothing
+        error,        // `text` may say what went wrong
+        checking,     // a check has started
+        available,    // an update was found; `displayVersion` when the event carries the update
+        notAvailable, // nothing newer, or no feed could be reached
+        downloaded,   // the update is ready to install
+        aboutToQuit,  // the application quits to install it
+        other         // anything else the layer reports; changes nothing
     };
     Kind kind = Kind::other;
     std::optional<QString> text;
@@ -45,8 +44,8 @@ public:
 };
 
 // The layer of this platform. There is no published update feed to install from, so every check reports
-// "checking" and then "no update" on the next turn of the event loop, as a layer that could not reach its feed
-// would.
+// "checking" and then "no update" on the next turn of the event loop, as a layer that could not reach its
+// feed would.
 class FeedlessUpdateFramework final : public QObject, public UpdateFramework {
     Q_OBJECT
 public:

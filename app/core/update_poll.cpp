@@ -7,15 +7,13 @@
 
 #include <QDebug>
 #include <QPointer>
-
 #include <exception>
 
 namespace oru {
 
 UpdatePoll::UpdatePoll(OruUpdater& updater, Clock& clock, const Timings& timings)
     : m_updater(updater), m_clock(clock), m_timings(timings)
-{
-}
+{}
 
 bool UpdatePoll::autoInstallDue(const std::optional<QDateTime>& last, const QDateTime& now,
                                 std::chrono::milliseconds spacing)
@@ -50,9 +48,9 @@ QCoro::Task<> UpdatePoll::tick(DesktopState& state)
                     state.pollInstalling = installing = true;
                     auto apply = m_updater.applyNow();
                     co_await std::move(apply);
-                } else if (update.autoInstall
-                           && autoInstallDue(state.lastAutoInstall, now, m_timings.autoInstallSpacing)
-                           && m_updater.autoInstallEnabled()) {
+                } else if (update.autoInstall &&
+                           autoInstallDue(state.lastAutoInstall, now, m_timings.autoInstallSpacing) &&
+                           m_updater.autoInstallEnabled()) {
                     state.lastAutoInstall = now;
                     state.pollInstalling = installing = true;
                     auto apply = m_updater.applyNow();

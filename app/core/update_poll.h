@@ -1,11 +1,9 @@
 #pragma once
 
 #include <QDateTime>
-
-#include <qcoro/qcorotask.h>
-
 #include <chrono>
 #include <optional>
+#include <qcoro/qcorotask.h>
 
 namespace oru {
 

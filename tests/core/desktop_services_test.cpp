@@ -83,8 +83,8 @@ TEST(LoginThumbnail, NothingForWhatIsNotARasterImage)
 {
     LogCapture log;
     const QByteArray svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" height=\"10\"/>";
-    for (const QByteArray& bytes : {QByteArray("not a picture at all"), QByteArray(), svg,
-                                    bands(300, 200, 50, 50).left(60)}) {
+    for (const QByteArray& bytes :
+         {QByteArray("not a picture at all"), QByteArray(), svg, bands(300, 200, 50, 50).left(60)}) {
         EXPECT_FALSE(loginThumbnailDataUrl(bytes)) << bytes.left(20).toStdString();
     }
     EXPECT_TRUE(log.hasPrefix(QStringLiteral("login thumbnail: could not make one: ")));
@@ -134,7 +134,8 @@ TEST_F(BackfillTest, MakesOnlyMissingPicturesAndGoesOnPastFailures)
 
     EXPECT_EQ(http.countFor("GET", "/v1/users/has-one/photo"), 0u);
     EXPECT_EQ(http.countFor("GET", "/v1/users/no-photo/photo"), 0u);
-    EXPECT_EQ(http.countFor("GET", "/v1/users/missing/photo"), 1u) << "an empty sign-in picture counts as none";
+    EXPECT_EQ(http.countFor("GET", "/v1/users/missing/photo"), 1u)
+        << "an empty sign-in picture counts as none";
     EXPECT_EQ(http.countFor("POST", "/v1/users/garbage/login-avatar"), 0u);
     EXPECT_EQ(http.countFor("POST", "/v1/users/refused/login-avatar"), 1u);
 
@@ -185,8 +186,8 @@ TEST_F(ServicesStateTest, TheBackfillReloadsTheAccountsWhenAPictureWasStored)
     ASSERT_EQ(state->loginUsers().size(), 1);
     ASSERT_FALSE(state->loginUsers()[0].loginAvatar);
 
-    const Value bare = Value::array({{{"id", "u1"}, {"name", "Ada"}, {"role", "admin"}, {"has_login", true},
-                                      {"has_photo", true}}});
+    const Value bare = Value::array(
+        {{{"id", "u1"}, {"name", "Ada"}, {"role", "admin"}, {"has_login", true}, {"has_photo", true}}});
     Value withPicture = bare;
     withPicture[0]["login_avatar"] = "data:image/png;base64,AAAA";
     http.once("GET", "/v1/auth/users", ScriptedAnswer::json(200, Value{{"users", bare}}.dump()));
@@ -283,9 +284,11 @@ TEST(PowerFix, RunsTheFixedScriptAndWordsEveryOutcome)
         EXPECT_EQ(*outcome, c.text);
         ASSERT_EQ(commands.runs.size(), 1u);
         EXPECT_EQ(commands.runs[0].program, QStringLiteral("osascript"));
-        EXPECT_EQ(commands.runs[0].arguments,
-                  (QStringList{"-e", "do shell script \"pmset -c sleep 0\" with prompt \"Oru Server wants to keep this "
-                                     "Mac awake while it is plugged in.\" with administrator privileges"}));
+        EXPECT_EQ(
+            commands.runs[0].arguments,
+            (QStringList{"-e",
+                         "do shell script \"pmset -c sleep 0\" with prompt \"Oru Server wants to keep this "
+                         "Mac awake while it is plugged in.\" with administrator privileges"}));
         EXPECT_EQ(log.has(QStringLiteral("power fix failed: No such file or directory")), !c.result.started);
     }
 }
@@ -293,7 +296,7 @@ TEST(PowerFix, RunsTheFixedScriptAndWordsEveryOutcome)
 // --- secure clipboard -------------------------------------------------------------------------------------
 
 class SecureClipboardTest : public ::testing::Test {
-protected:
+public: // the cases below set the host up through it
     SecureClipboardTest()
     {
         auto [hostEnd, appEnd] = MethodChannel::createPair(QStringLiteral("org.oru.server/secure_clipboard"));
@@ -343,7 +346,9 @@ TEST_F(SecureClipboardTest, WithoutAWorkingHostTheAppCopiesAndStillClears)
         bool withChannel;
     } cases[] = {
         {"host answers an error",
-         [](SecureClipboardTest& t) { t.answer([](const MethodReply& r) { r.error(QStringLiteral("denied")); }); },
+         [](SecureClipboardTest& t) {
+             t.answer([](const MethodReply& r) { r.error(QStringLiteral("denied")); });
+         },
          true},
         {"host does not know the call",
          [](SecureClipboardTest& t) { t.answer([](const MethodReply& r) { r.notImplemented(); }); }, true},
@@ -378,7 +383,8 @@ TEST_F(SecureClipboardTest, WhatTheUserCopiedSinceIsLeftAlone)
     clock.advance(15s);
     ASSERT_TRUE(await(copier.copyEphemeral(QStringLiteral("second"))));
     clock.advance(15s);
-    EXPECT_EQ(clipboard.text(), QStringLiteral("second")) << "the first one's time is up, but it is gone already";
+    EXPECT_EQ(clipboard.text(), QStringLiteral("second"))
+        << "the first one's time is up, but it is gone already";
     clock.advance(15s);
     EXPECT_FALSE(clipboard.text());
 }
@@ -391,7 +397,8 @@ TEST_F(SecureClipboardTest, OneHelperPerEngineOnTheEnginesChannel)
     auto store = std::make_shared<MemoryTextClipboard>();
     engine.setService<TextClipboard>(store);
     auto [hostEnd, appEnd] = MethodChannel::createPair(QStringLiteral("org.oru.server/secure_clipboard"));
-    hostEnd->setHandler([](const MethodCall&, const MethodReply& reply) { reply.error(QStringLiteral("x")); });
+    hostEnd->setHandler(
+        [](const MethodCall&, const MethodReply& reply) { reply.error(QStringLiteral("x")); });
     engine.attachChannel(std::move(appEnd));
 
     SecureClipboard& first = SecureClipboard::of(engine);

@@ -8,7 +8,6 @@
 
 #include <QDir>
 #include <QFile>
-
 #include <gtest/gtest.h>
 
 using namespace oru;
@@ -20,8 +19,8 @@ const QDateTime kWritten(QDate(2026, 3, 2), QTime(9, 5, 7, 42));
 
 QString head(const QString& app)
 {
-    return QStringLiteral("Oru Server diagnostics report\nGenerated: 2026-03-02 09:05:07.042\n") + app
-           + QStringLiteral("\n\n");
+    return QStringLiteral("Oru Server diagnostics report\nGenerated: 2026-03-02 09:05:07.042\n") + app +
+           QStringLiteral("\n\n");
 }
 
 const QString kLogHeading = QStringLiteral("== Recent server log (metadata only, no message content) ==\n");
@@ -40,23 +39,18 @@ TEST(DiagnosticsReport, Contents)
          head("App: 1.2.0") + "== Health checks ==\n\n== Server ==\n\n" + kLogHeading},
         {"neither version nor build", "", "", Value::object(), Value::object(),
          head("App: ") + "== Health checks ==\n\n== Server ==\n\n" + kLogHeading},
-        {"checks: ok, failed, off, missing parts, not a map",
-         "1",
-         "",
+        {"checks: ok, failed, off, missing parts, not a map", "1", "",
          Value{{"checks",
                 Value::array({Value{{"label", "Disk"}, {"detail", "40 GB free"}, {"ok", true}},
                               Value{{"label", "Model"}, {"detail", "not loaded"}, {"ok", false}},
                               Value{{"label", "Relay"}, {"detail", "off"}, {"ok", nullptr}},
-                              Value{{"ok", "yes"}},
-                              "not a check",
-                              Value{{"label", 3}, {"detail", 2.5}}})}},
+                              Value{{"ok", "yes"}}, "not a check", Value{{"label", 3}, {"detail", 2.5}}})}},
          Value::object(),
-         head("App: 1") + "== Health checks ==\n[OK  ] Disk: 40 GB free\n[FAIL] Model: not loaded\n"
-                          "[OFF ] Relay: off\n[OFF ] null: null\n[OFF ] 3: 2.5\n\n== Server ==\n\n" + kLogHeading},
-        {"server facts in their fixed order, others left out",
-         "1",
-         "",
-         Value{{"checks", "not a list"}},
+         head("App: 1") +
+             "== Health checks ==\n[OK  ] Disk: 40 GB free\n[FAIL] Model: not loaded\n"
+             "[OFF ] Relay: off\n[OFF ] null: null\n[OFF ] 3: 2.5\n\n== Server ==\n\n" +
+             kLogHeading},
+        {"server facts in their fixed order, others left out", "1", "", Value{{"checks", "not a list"}},
          Value{{"remote_access", false},
                {"secret_thing", "never written"},
                {"uptime_seconds", 3.0},
@@ -65,9 +59,10 @@ TEST(DiagnosticsReport, Contents)
                {"python", nullptr},
                {"model_tier", Value::array({"a"})},
                {"log_tail", Value::array({"started", 7, true})}},
-         head("App: 1") + "== Health checks ==\n\n== Server ==\nserver_name: Home\nbuild: 412\n"
-                          "uptime_seconds: 3.0\npython: null\nmodel_tier: [\"a\"]\nremote_access: false\n\n"
-             + kLogHeading + "started\n7\ntrue\n"},
+         head("App: 1") +
+             "== Health checks ==\n\n== Server ==\nserver_name: Home\nbuild: 412\n"
+             "uptime_seconds: 3.0\npython: null\nmodel_tier: [\"a\"]\nremote_access: false\n\n" +
+             kLogHeading + "started\n7\ntrue\n"},
         {"uptime without a name: one line", "1", "", Value::object(), Value{{"uptime_seconds", 12}},
          head("App: 1") + "== Health checks ==\n\n== Server ==\nuptime_seconds: 12\n\n" + kLogHeading},
         {"a log tail that is not a list writes nothing", "1", "", Value::object(), Value{{"log_tail", "x"}},
@@ -105,8 +100,8 @@ TEST_F(ReportFileTest, SavesInDownloadsReplacingTheSameMinuteAndShowsTheFolder)
     const auto first = writeReportToDownloads(QStringLiteral("first\n"), home.path(), kWritten, &opener);
     ASSERT_TRUE(first);
     EXPECT_EQ(*first, home.path() + QStringLiteral("/Downloads/oru-diagnostics-2026-03-02T09.05.txt"));
-    const auto second = writeReportToDownloads(QStringLiteral("second ✓\n"), home.path(), kWritten.addSecs(30),
-                                               &opener);
+    const auto second =
+        writeReportToDownloads(QStringLiteral("second ✓\n"), home.path(), kWritten.addSecs(30), &opener);
     ASSERT_EQ(second, first);
     EXPECT_EQ(read(*first), QStringLiteral("second ✓\n"));
     ASSERT_EQ(opener.opened.size(), 2u);
@@ -141,7 +136,8 @@ TEST(DiagnosticsReport, CollectsFromTheServerAndCopesWithSilence)
     OruClient client([] { return std::optional<QString>(); }, clock, timings);
     client.setBaseUrl(http.baseUrl());
 
-    auto silent = await(collectDiagnosticsReport(client, QStringLiteral("1.0"), QStringLiteral("3"), kWritten));
+    auto silent =
+        await(collectDiagnosticsReport(client, QStringLiteral("1.0"), QStringLiteral("3"), kWritten));
     ASSERT_TRUE(silent);
     EXPECT_EQ(*silent, head("App: 1.0 (build 3)") + "== Health checks ==\n\n== Server ==\n\n" + kLogHeading);
 
@@ -151,22 +147,25 @@ TEST(DiagnosticsReport, CollectsFromTheServerAndCopesWithSilence)
             ScriptedAnswer::json(200, R"({"server_name":"Home","log_tail":["boot"]})"));
     auto report = await(collectDiagnosticsReport(client, QStringLiteral("1.0"), QString(), kWritten));
     ASSERT_TRUE(report);
-    EXPECT_EQ(*report, head("App: 1.0") + "== Health checks ==\n[OK  ] Disk: ok\n\n== Server ==\nserver_name: Home\n\n"
-                           + kLogHeading + "boot\n");
+    EXPECT_EQ(*report, head("App: 1.0") +
+                           "== Health checks ==\n[OK  ] Disk: ok\n\n== Server ==\nserver_name: Home\n\n" +
+                           kLogHeading + "boot\n");
 }
 
 TEST(SupportEmail, FixedSubjectAndBodyPercentEncoded)
 {
     const QUrl url = supportEmailUrl(QStringLiteral("help@oru.example"));
-    EXPECT_EQ(QString::fromLatin1(url.toEncoded()),
-              QStringLiteral("mailto:help@oru.example?subject=Oru%20Server%20problem%20report"
-                             "&body=What%20happened%3A%0A%0A%0A(Please%20attach%20the%20diagnostics%20report%20"
-                             "saved%20from%20Troubleshooting.)"));
+    EXPECT_EQ(
+        QString::fromLatin1(url.toEncoded()),
+        QStringLiteral("mailto:help@oru.example?subject=Oru%20Server%20problem%20report"
+                       "&body=What%20happened%3A%0A%0A%0A(Please%20attach%20the%20diagnostics%20report%20"
+                       "saved%20from%20Troubleshooting.)"));
 
     RecordingOpener opener;
     EXPECT_TRUE(openSupportEmail(opener));
     ASSERT_EQ(opener.opened.size(), 1u);
-    EXPECT_TRUE(opener.opened[0].toString().startsWith(QStringLiteral("mailto:") + settings::kSupportEmailAddress));
+    EXPECT_TRUE(
+        opener.opened[0].toString().startsWith(QStringLiteral("mailto:") + settings::kSupportEmailAddress));
     opener.answer = false;
     EXPECT_FALSE(openSupportEmail(opener));
 }

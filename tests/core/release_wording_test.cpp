@@ -18,12 +18,12 @@ TEST(ReleaseNotesLink, AcceptsOnlyHttpsOnOurDomainsAndTheirSubdomains)
         {"https://oruserver.example/releases", true},
         {"https://www.oru.example/notes", true},
         {"https://a.b.c.oruserver.example/x", true},
-        {"https://ORU.Example/notes", true},                // hosts compare in lower case
+        {"https://ORU.Example/notes", true}, // hosts compare in lower case
         {"https://oru.example:8443/notes", true},
-        {"http://oru.example/notes", false},                // plain http
-        {"HTTPS://oru.example/notes", true},                // the parser gives schemes in lower case
+        {"http://oru.example/notes", false}, // plain http
+        {"HTTPS://oru.example/notes", true}, // the parser gives schemes in lower case
         {"ftp://oru.example/notes", false},
-        {"https://evil-oru.example/notes", false},          // ends with the letters, not with ".domain"
+        {"https://evil-oru.example/notes", false}, // ends with the letters, not with ".domain"
         {"https://myoru.example/notes", false},
         {"https://oru.example.evil.test/notes", false},
         {"https://example/notes", false},
@@ -41,7 +41,8 @@ TEST(ReleaseNotesLink, AcceptsOnlyHttpsOnOurDomainsAndTheirSubdomains)
 TEST(ReleaseNotesLink, UsesTheProductSettingsByDefault)
 {
     for (const QString& domain : settings::kReleaseNotesDomains)
-        EXPECT_TRUE(isOurReleaseNotesLink(QUrl(QStringLiteral("https://") + domain + QStringLiteral("/notes"))));
+        EXPECT_TRUE(
+            isOurReleaseNotesLink(QUrl(QStringLiteral("https://") + domain + QStringLiteral("/notes"))));
     EXPECT_FALSE(isOurReleaseNotesLink(QUrl(QStringLiteral("https://elsewhere.test/notes"))));
 }
 

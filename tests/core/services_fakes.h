@@ -4,7 +4,6 @@
 #include "engine/method_channel.h"
 
 #include <QUrl>
-
 #include <chrono>
 #include <memory>
 #include <stdexcept>
@@ -83,7 +82,8 @@ struct FakeDesktopHost {
     {
         std::vector<std::string> out;
         for (const Call& c : calls)
-            out.push_back(c.method.toStdString() + "(" + (c.args.is_null() ? std::string() : c.args.dump()) + ")");
+            out.push_back(c.method.toStdString() + "(" + (c.args.is_null() ? std::string() : c.args.dump()) +
+                          ")");
         return out;
     }
 
@@ -103,7 +103,11 @@ namespace oru::test {
 // Collects the app's log lines while it lives (tests run on one thread).
 class LogCapture {
 public:
-    LogCapture() { m_previous = qInstallMessageHandler(&LogCapture::handle); current() = this; }
+    LogCapture()
+    {
+        m_previous = qInstallMessageHandler(&LogCapture::handle);
+        current() = this;
+    }
     ~LogCapture()
     {
         qInstallMessageHandler(m_previous);

@@ -19,7 +19,8 @@ protected:
     UpdatePollTest()
     {
         host->setHandler([this](const MethodCall& call, const MethodReply& reply) {
-            hostLog.push_back(call.method.toStdString() + "(" + (call.args.is_null() ? "" : call.args.dump()) + ")");
+            hostLog.push_back(call.method.toStdString() + "(" +
+                              (call.args.is_null() ? "" : call.args.dump()) + ")");
             if (call.method == QStringLiteral("appVersion"))
                 reply.success(Value{{"version", "1.0"}, {"build", toStd(appBuild)}});
             else
@@ -37,13 +38,14 @@ protected:
         helpers.reset();
     }
 
-    // A proved server with the desktop services in place, host calls of start-up forgotten.
+    // A proved server with the desktop services and the updater set up, host calls of start-up forgotten.
     void start()
     {
         household();
         makeState();
         ASSERT_TRUE(run(state->initialize()));
         ASSERT_EQ(state->phase(), DeskPhase::needsLogin);
+        ASSERT_TRUE(run(updater->init()));
         hostLog.clear();
     }
     void answerPending(const Value& update)
@@ -51,13 +53,17 @@ protected:
         http.on("GET", "/v1/updates/pending", ScriptedAnswer::json(200, update.dump()));
     }
     bool tick() { return run(helpers->updatePollTick(*state)); }
-    size_t installs() const { return size_t(std::count(framework.calls.begin(), framework.calls.end(), "check")); }
+    size_t installs() const
+    {
+        return size_t(std::count(framework.calls.begin(), framework.calls.end(), "check"));
+    }
     Strings postedStages() const
     {
         Strings out;
         for (const RecordedRequest& r : http.requests()) {
             if (r.path == "/v1/updates/progress")
-                out.push_back(textOf(member(*parseJson(QByteArray::fromStdString(r.body)), "stage")).toStdString());
+                out.push_back(
+                    textOf(member(*parseJson(QByteArray::fromStdString(r.body)), "stage")).toStdString());
         }
         return out;
     }
@@ -70,9 +76,11 @@ protected:
 TEST_F(UpdatePollTest, NewTermsHoldThePendingInstallUntilTheyAreAccepted)
 {
     start();
-    answerPending({{"pending", true}, {"terms_gate_build", 7}, {"update_check", false}, {"beta_updates", true}});
+    answerPending(
+        {{"pending", true}, {"terms_gate_build", 7}, {"update_check", false}, {"beta_updates", true}});
     ASSERT_TRUE(tick());
-    EXPECT_EQ(hostLog, (Strings{"setTermsGate(7)", "setUpdaterAutomaticChecks(false)", "setBetaUpdates(true)"}));
+    EXPECT_EQ(hostLog,
+              (Strings{"setTermsGate(7)", "setUpdaterAutomaticChecks(false)", "setBetaUpdates(true)"}));
     EXPECT_EQ(installs(), 0u);
     EXPECT_FALSE(state->pollInstalling);
 

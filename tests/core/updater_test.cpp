@@ -103,7 +103,9 @@ TEST_F(UpdaterTest, ApplyNowReportsRequestedAndPreparesTheHostBeforeTheCheck)
 TEST_F(UpdaterTest, ApplyNowGoesOnWhenTheStageReportFails)
 {
     LogCapture log;
-    updater.onStage = [](const QString&, const std::optional<QString>&) { throw std::runtime_error("offline"); };
+    updater.onStage = [](const QString&, const std::optional<QString>&) {
+        throw std::runtime_error("offline");
+    };
     ASSERT_TRUE(await(updater.applyNow()));
     EXPECT_EQ(framework.calls, (Strings{"feed", "check"}));
     EXPECT_TRUE(log.has(QStringLiteral("updater: stage report failed: offline")));
@@ -119,18 +121,33 @@ TEST_F(UpdaterTest, EveryEventOfTheLayerBecomesAStageAndTellsTheHostWhatItMayDo)
         Strings stages;
         Strings host;
     } cases[] = {
-        {UpdateEvent::Kind::error, std::nullopt, QStringLiteral("feed unreadable"), {"error:feed unreadable"},
+        {UpdateEvent::Kind::error,
+         std::nullopt,
+         QStringLiteral("feed unreadable"),
+         {"error:feed unreadable"},
          {"setAllowTerminate(false)", "setInstallAndRelaunch(false)"}},
-        {UpdateEvent::Kind::error, std::nullopt, std::nullopt, {"error"},
+        {UpdateEvent::Kind::error,
+         std::nullopt,
+         std::nullopt,
+         {"error"},
          {"setAllowTerminate(false)", "setInstallAndRelaunch(false)"}},
         {UpdateEvent::Kind::checking, std::nullopt, std::nullopt, {"checking"}, {}},
         {UpdateEvent::Kind::available, QStringLiteral("1.5.0"), std::nullopt, {"downloading:1.5.0"}, {}},
         {UpdateEvent::Kind::available, std::nullopt, std::nullopt, {"downloading"}, {}},
-        {UpdateEvent::Kind::notAvailable, std::nullopt, std::nullopt, {"none"},
+        {UpdateEvent::Kind::notAvailable,
+         std::nullopt,
+         std::nullopt,
+         {"none"},
          {"setAllowTerminate(false)", "setInstallAndRelaunch(false)"}},
-        {UpdateEvent::Kind::downloaded, QStringLiteral("1.5.0"), std::nullopt, {"installing:1.5.0"},
+        {UpdateEvent::Kind::downloaded,
+         QStringLiteral("1.5.0"),
+         std::nullopt,
+         {"installing:1.5.0"},
          {"setAllowTerminate(true)"}},
-        {UpdateEvent::Kind::aboutToQuit, QStringLiteral("1.5.0"), std::nullopt, {"restarting:1.5.0"},
+        {UpdateEvent::Kind::aboutToQuit,
+         QStringLiteral("1.5.0"),
+         std::nullopt,
+         {"restarting:1.5.0"},
          {"setAllowTerminate(true)"}},
         {UpdateEvent::Kind::other, QStringLiteral("1.5.0"), QStringLiteral("x"), {}, {}},
     };
@@ -163,8 +180,8 @@ TEST_F(UpdaterTest, HostPreferencesGoThroughTheDesktopChannelAndFailuresAreOnlyL
     ASSERT_TRUE(await(updater.setBetaUpdates(true)));
     ASSERT_TRUE(await(updater.setTermsGate(7)));
     ASSERT_TRUE(await(updater.setTermsGate(0)));
-    EXPECT_EQ(desk.log(), (Strings{"setUpdaterAutomaticChecks(false)", "setBetaUpdates(true)", "setTermsGate(7)",
-                                   "setTermsGate(0)"}));
+    EXPECT_EQ(desk.log(), (Strings{"setUpdaterAutomaticChecks(false)", "setBetaUpdates(true)",
+                                   "setTermsGate(7)", "setTermsGate(0)"}));
 
     LogCapture log;
     desk.failWith = QStringList{"setUpdaterAutomaticChecks", "setBetaUpdates", "setTermsGate"};
@@ -225,7 +242,9 @@ TEST(FeedlessUpdates, ACheckReportsNoUpdateAndLeavesTheHostNotQuitting)
     Timings timings;
     OruUpdater updater(framework, prefs, desk.app.get(), timings);
     Strings stages;
-    updater.onStage = [&](const QString& stage, const std::optional<QString>&) { stages.push_back(stage.toStdString()); };
+    updater.onStage = [&](const QString& stage, const std::optional<QString>&) {
+        stages.push_back(stage.toStdString());
+    };
     ASSERT_TRUE(await(updater.init()));
     EXPECT_EQ(framework.scheduledCheckInterval(), 21600s);
     desk.calls.clear();
