@@ -4,6 +4,8 @@
 #include "desktop_fixture.h"
 #include "services_fakes.h"
 
+#include <algorithm>
+
 using namespace oru;
 using namespace oru::test;
 using namespace std::chrono_literals;
@@ -92,7 +94,10 @@ TEST_F(UpdatePollTest, NewTermsHoldThePendingInstallUntilTheyAreAccepted)
     EXPECT_EQ(installs(), 1u);
     EXPECT_FALSE(state->pollInstalling) << "the flag covers only the install request";
     ASSERT_TRUE(drive([&] { return postedStages().size() >= 2; }));
-    EXPECT_EQ(postedStages(), (Strings{"requested", "checking"}));
+    // Each stage goes out on its own request, so the two may reach the server in either order.
+    Strings posted = postedStages();
+    std::sort(posted.begin(), posted.end());
+    EXPECT_EQ(posted, (Strings{"checking", "requested"}));
 }
 
 TEST_F(UpdatePollTest, AutomaticInstallsNeedTheServerAndTheUserAndComeAtMostHourly)
