@@ -4,6 +4,8 @@
 #include "core/host_channels.h"
 #include "core/hub_client.h"
 #include "engine/detach.h"
+#include "app/core/desktop_services.h"
+#include "app/core/oru_updater.h"
 #include "engine/engine_context.h"
 
 #include <QLabel>
@@ -52,10 +54,12 @@ QCoro::Task<> runShellMain(QPointer<EngineContext> engine)
     co_await std::move(connecting);
     if (!engine)
         co_return;
-    // The desktop state takes over the desktop channel. Next to come between it and its start-up: the shell
-    // bridge over it and the hub client; after it the updater, then the main window's views.
+    // The desktop services must be on the engine before the desktop state is made: it takes its helpers from
+    // there. Next to come between the state and its start-up: the shell bridge over it and the hub client.
+    DesktopServices::install(*engine);
     DesktopState& desktop = DesktopState::install(*engine);
     detach(desktop.initialize(), "desktop");
+    detach(OruUpdater::of(*engine).init(), "updater");
     showView(*engine, placeholder(QStringLiteral("Oru Server")));
 }
 

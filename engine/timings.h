@@ -49,6 +49,9 @@ struct Timings {
     milliseconds unlockLogoutLimit = 3s;     // signing the replaced token out after an unlock
     milliseconds quitReplyLimit = 2s;        // the host's answer to performQuit
     milliseconds quitGrace = 3s;             // between that answer and ending the process
+    milliseconds updateCheckInterval = 21600s; // the self-update layer's own scheduled checks
+    milliseconds autoInstallSpacing = 3600s;   // at least this long between two automatic installs
+    milliseconds powerFixLimit = 300s;         // the administrator prompt of the keep-awake fix waits on the user
 
     // --- secure clipboard ---
     milliseconds clipboardClear = 30s;

@@ -130,7 +130,7 @@ std::unique_ptr<DesktopState> DesktopState::forEngine(EngineContext& engine, Ser
                      seams->launcher,
                      std::move(server),
                      engine.channel(QStringLiteral("oru/desktop")),
-                     nullptr};
+                     engine.service<DesktopHelpers>()}; // the desktop services, when installed
     auto state = std::make_unique<DesktopState>(std::move(deps), nullptr, seams);
     QPointer<EngineContext> context(&engine);
     state->watchKeyActivity([context](QObject* receiver) {

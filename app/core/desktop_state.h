@@ -111,6 +111,8 @@ public:
 
     // Tells listeners that something they draw changed (sign-in pictures, for instance).
     void notifyChanged() { emit changed(); }
+    // Reads the accounts that may sign in again (after their sign-in pictures were made, for instance).
+    QCoro::Task<> loadLoginUsers();
 
     // --- start-up and status ----------------------------------------------------------------------------
     QCoro::Task<> initialize();
@@ -159,7 +161,6 @@ private:
     QCoro::Task<bool> adoptedServerIsStale(OnboardingStatus status);
     QCoro::Task<> routeAfterProbe(OnboardingStatus status);
     void ensureInstallIdentity();
-    QCoro::Task<> loadLoginUsers();
     QCoro::Task<bool> retiredSince();
     void becomeRetired();
     QCoro::Task<std::optional<OnboardingStatus>> startBundledServer();

@@ -17,4 +17,18 @@ target_sources(OruApp PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/desktop_state.h ${CMAKE_CURRENT_LIST_DIR}/desktop_state.cpp
     ${CMAKE_CURRENT_LIST_DIR}/desktop_state_server.cpp
     ${CMAKE_CURRENT_LIST_DIR}/desktop_state_session.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/product_settings.h
+    ${CMAKE_CURRENT_LIST_DIR}/release_wording.h ${CMAKE_CURRENT_LIST_DIR}/release_wording.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/legal_docs.h ${CMAKE_CURRENT_LIST_DIR}/legal_docs.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/legal_docs_loading.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/diagnostics_report.h ${CMAKE_CURRENT_LIST_DIR}/diagnostics_report.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/diagnostics_collect.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/update_framework.h ${CMAKE_CURRENT_LIST_DIR}/update_framework.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/oru_updater.h ${CMAKE_CURRENT_LIST_DIR}/oru_updater.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/update_poll.h ${CMAKE_CURRENT_LIST_DIR}/update_poll.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/desktop_services.h ${CMAKE_CURRENT_LIST_DIR}/desktop_services.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/login_thumbnails.h ${CMAKE_CURRENT_LIST_DIR}/login_thumbnails.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/power_fix.h ${CMAKE_CURRENT_LIST_DIR}/power_fix.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/text_clipboard.h ${CMAKE_CURRENT_LIST_DIR}/text_clipboard.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/secure_clipboard.h ${CMAKE_CURRENT_LIST_DIR}/secure_clipboard.cpp
 )

@@ -1,0 +1,272 @@
+#include "oru_updater.h"
+
+#include "app/core/preference_store.h"
+#include "app/core/product_settings.h"
+#include "engine/engine_context.h"
+#include "engine/method_channel.h"
+#include "engine/timings.h"
+
+#include <QDebug>
+#include <exception>
+
+namespace oru {
+
+namespace {
+
+void log(const QString& line)
+{
+    qInfo().noquote() << QStringLiteral("updater: ") + line;
+}
+
+QString failureText(const MethodResult& result)
+{
+    switch (result.kind) {
+    case MethodResult::Kind::Error:
+        return result.message.isEmpty() ? result.code : result.code + QStringLiteral(": ") + result.message;
+    case MethodResult::Kind::NotImplemented:
+        return QStringLiteral("the host does not know this call");
+    case MethodResult::Kind::NoHandler:
+        return QStringLiteral("nobody answers on the desktop channel");
+    case MethodResult::Kind::Success:
+        break;
+    }
+    return {};
+}
+
+// What of() makes when the engine has none of its own.
+struct OwnedParts {
+    std::unique_ptr<FeedlessUpdateFramework> framework;
+    std::unique_ptr<MemoryPreferenceStore> preferences;
+    std::unique_ptr<Timings> timings;
+};
+
+} // namespace
+
+OruUpdater::OruUpdater(UpdateFramework& framework, PreferenceStore& preferences, MethodChannel* desktop,
+                       const Timings& timings, QObject* parent)
+    : QObject(parent), m_framework(framework), m_preferences(preferences), m_desktop(desktop),
+      m_timings(timings)
+{}
+
+OruUpdater::~OruUpdater() = default;
+
+OruUpdater& OruUpdater::of(EngineContext& engine)
+{
+    if (auto* existing = engine.service<OruUpdater>())
+        return *existing;
+    auto owned = std::make_shared<OwnedParts>();
+    UpdateFramework* framework = engine.service<UpdateFramework>();
+    if (!framework) {
+        owned->framework = std::make_unique<FeedlessUpdateFramework>();
+        framework = owned->framework.get();
+    }
+    PreferenceStore* preferences = engine.service<PreferenceStore>();
+    if (!preferences) {
+        owned->preferences = std::make_unique<MemoryPreferenceStore>();
+        preferences = owned->preferences.get();
+    }
+    const Timings* timings = engine.service<Timings>();
+    if (!timings) {
+        owned->timings = std::make_unique<Timings>();
+        timings = owned->timings.get();
+    }
+    auto updater = std::make_shared<OruUpdater>(*framework, *preferences,
+                                                engine.channel(QStringLiteral("oru/desktop")), *timings);
+    updater->m_owned = owned;
+    engine.setService<OruUpdater>(updater);
+    return *updater;
+}
+
+// --- the layer ------------------------------------------------------------------------------------------
+
+QCoro::Task<> OruUpdater::init()
+{
+    try {
+        pointAtFeed();
+        m_framework.setScheduledCheckInterval(m_timings.updateCheckInterval);
+    } catch (const std::exception& e) {
+        log(QStringLiteral("init failed: ") + QString::fromUtf8(e.what()));
+        co_return;
+    }
+    auto autoInstallOff = setUpdaterAutoInstall();
+    co_await std::move(autoInstallOff);
+    auto noRelaunch = setInstallAndRelaunch(false);
+    co_await std::move(noRelaunch);
+    try {
+        QPointer<OruUpdater> self(this);
+        m_framework.setListener([self](const UpdateEvent& event) {
+            if (self)
+                self->handleEvent(event);
+        });
+    } catch (const std::exception& e) {
+        log(QStringLiteral("init failed: ") + QString::fromUtf8(e.what()));
+    }
+}
+
+QCoro::Task<> OruUpdater::checkNow()
+{
+    pointAtFeed();
+    m_framework.checkForUpdates(false);
+    co_return;
+}
+
+QCoro::Task<> OruUpdater::applyNow()
+{
+    stage(QStringLiteral("requested"));
+    pointAtFeed();
+    auto autoInstallOff = setUpdaterAutoInstall();
+    co_await std::move(autoInstallOff);
+    auto relaunch = setInstallAndRelaunch(true);
+    co_await std::move(relaunch);
+    m_framework.checkForUpdates(false);
+}
+
+void OruUpdater::pointAtFeed()
+{
+    m_framework.setFeedUrl(QUrl(settings::kUpdateFeedUrl));
+}
+
+void OruUpdater::handleEvent(const UpdateEvent& event)
+{
+    switch (event.kind) {
+    case UpdateEvent::Kind::error:
+        stage(QStringLiteral("error"), event.text);
+        sendAllowTerminate(false);
+        sendInstallAndRelaunch(false);
+        break;
+    case UpdateEvent::Kind::checking:
+        stage(QStringLiteral("checking"));
+        break;
+    case UpdateEvent::Kind::available:
+        stage(QStringLiteral("downloading"), event.displayVersion);
+        break;
+    case UpdateEvent::Kind::notAvailable:
+        stage(QStringLiteral("none"));
+        sendAllowTerminate(false);
+        sendInstallAndRelaunch(false);
+        break;
+    case UpdateEvent::Kind::downloaded:
+        stage(QStringLiteral("installing"), event.displayVersion);
+        sendAllowTerminate(true);
+        break;
+    case UpdateEvent::Kind::aboutToQuit:
+        stage(QStringLiteral("restarting"), event.displayVersion);
+        sendAllowTerminate(true);
+        break;
+    case UpdateEvent::Kind::other:
+        break;
+    }
+}
+
+void OruUpdater::stage(const QString& name, const std::optional<QString>& detail)
+{
+    if (!onStage)
+        return;
+    try {
+        onStage(name, detail);
+    } catch (const std::exception& e) {
+        log(QStringLiteral("stage report failed: ") + QString::fromUtf8(e.what()));
+    } catch (...) {
+        log(QStringLiteral("stage report failed: unknown error"));
+    }
+}
+
+// --- the host's preferences -----------------------------------------------------------------------------
+
+QCoro::Task<AppVersion> OruUpdater::appVersion()
+{
+    if (!m_desktop)
+        co_return AppVersion{};
+    auto call = m_desktop->invoke(QStringLiteral("appVersion"));
+    const MethodResult result = co_await std::move(call);
+    if (!result.isSuccess())
+        co_return AppVersion{};
+    co_return AppVersion{textIfString(member(result.value, "build")).value_or(QString()),
+                         textIfString(member(result.value, "version")).value_or(QString())};
+}
+
+bool OruUpdater::autoInstallEnabled() const
+{
+    return m_preferences.flag(kAutoInstallKey).value_or(false);
+}
+
+QCoro::Task<> OruUpdater::setAutoInstall(bool on)
+{
+    m_preferences.setValue(kAutoInstallKey, on);
+    if (!on) {
+        auto off = setUpdaterAutoInstall();
+        co_await std::move(off);
+    }
+}
+
+QCoro::Task<> OruUpdater::setAutomaticChecks(bool on)
+{
+    auto call =
+        callDesktop(QStringLiteral("setUpdaterAutomaticChecks"), on, QStringLiteral("setAutomaticChecks"));
+    co_await std::move(call);
+}
+
+QCoro::Task<> OruUpdater::setBetaUpdates(bool on)
+{
+    auto call = callDesktop(QStringLiteral("setBetaUpdates"), on, QStringLiteral("setBetaUpdates"));
+    co_await std::move(call);
+}
+
+QCoro::Task<> OruUpdater::setTermsGate(qint64 build)
+{
+    auto call = callDesktop(QStringLiteral("setTermsGate"), build, QStringLiteral("setTermsGate"));
+    co_await std::move(call);
+}
+
+QCoro::Task<> OruUpdater::setUpdaterAutoInstall()
+{
+    auto call =
+        callDesktop(QStringLiteral("setUpdaterAutoInstall"), false, QStringLiteral("setUpdaterAutoInstall"));
+    co_await std::move(call);
+}
+
+QCoro::Task<> OruUpdater::setInstallAndRelaunch(bool on)
+{
+    auto call =
+        callDesktop(QStringLiteral("setInstallAndRelaunch"), on, QStringLiteral("setInstallAndRelaunch"));
+    co_await std::move(call);
+}
+
+void OruUpdater::sendAllowTerminate(bool on)
+{
+    sendDesktop(QStringLiteral("setAllowTerminate"), on, QStringLiteral("setAllowTerminate"));
+}
+
+void OruUpdater::sendInstallAndRelaunch(bool on)
+{
+    sendDesktop(QStringLiteral("setInstallAndRelaunch"), on, QStringLiteral("setInstallAndRelaunch"));
+}
+
+QCoro::Task<> OruUpdater::callDesktop(QString method, Value argument, QString operation)
+{
+    if (!m_desktop) {
+        log(operation + QStringLiteral(" failed: no desktop channel"));
+        co_return;
+    }
+    auto call = m_desktop->invoke(method, std::move(argument));
+    const MethodResult result = co_await std::move(call);
+    if (!result.isSuccess())
+        log(operation + QStringLiteral(" failed: ") + failureText(result));
+}
+
+void OruUpdater::sendDesktop(const QString& method, Value argument, const QString& operation)
+{
+    if (!m_desktop) {
+        log(operation + QStringLiteral(" failed: no desktop channel"));
+        return;
+    }
+    m_desktop->send(
+        method, std::move(argument),
+        [operation](const MethodResult& result) {
+            if (!result.isSuccess())
+                log(operation + QStringLiteral(" failed: ") + failureText(result));
+        },
+        this);
+}
+
+} // namespace oru
