@@ -14,6 +14,17 @@ struct Timings {
     // --- server client ---
     milliseconds connectTimeout = 3s;
     milliseconds receiveTimeout = 30s;
+    milliseconds pinRejectionWindow = 5s; // a TLS failure this soon after a refused pin is worded as one
+    milliseconds logoutTimeout = 5s;      // send and receive
+    milliseconds shutdownReceiveTimeout = 4s;
+    // server client, further topics:
+    milliseconds migrationKnockTimeout = 60s;  // receive
+    milliseconds backupReceiveTimeout = 300s;  // export and back up now: the server makes the backup first
+    milliseconds restoreSendTimeout = 900s;
+    milliseconds restoreReceiveTimeout = 1800s;
+    milliseconds runtimeRestartTimeout = 60s;  // receive
+    milliseconds offlineModeTimeout = 60s;     // receive
+    milliseconds nookActionTimeout = 90s;      // receive
 
     // --- local server process ---
     milliseconds readinessProbeInterval = 600ms;

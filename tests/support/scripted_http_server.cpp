@@ -58,7 +58,9 @@ ScriptedHttpServer::ScriptedHttpServer(const TlsFiles* tls)
         throw std::runtime_error("scripted server: invalid TLS setup");
 
     m_server->set_keep_alive_max_count(1);
-    m_server->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+    // Regular handlers rather than a pre-routing one: the server reads the body (and the parts of a form)
+    // only on the way to a regular handler.
+    const auto handle = [this](const httplib::Request& req, httplib::Response& res) {
         RecordedRequest rec;
         rec.method = req.method;
         rec.path = req.path;
@@ -85,8 +87,13 @@ ScriptedHttpServer::ScriptedHttpServer(const TlsFiles* tls)
         for (const auto& [name, value] : answer.headers)
             res.headers.emplace(name, value);
         res.set_content(answer.body, answer.contentType.c_str());
-        return httplib::Server::HandlerResponse::Handled;
-    });
+    };
+    m_server->Get(".*", handle);
+    m_server->Post(".*", handle);
+    m_server->Put(".*", handle);
+    m_server->Patch(".*", handle);
+    m_server->Delete(".*", handle);
+    m_server->Options(".*", handle);
 
     m_port = m_server->bind_to_any_port("127.0.0.1");
     if (m_port <= 0)

@@ -1,0 +1,184 @@
+#pragma once
+
+#include "engine/clock.h"
+#include "engine/timings.h"
+#include "engine/value.h"
+#include "app/client/reach.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QPair>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QString>
+#include <QUrl>
+
+#include <qcoro/qcorotask.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QNetworkAccessManager;
+
+namespace oru {
+
+using HeaderList = QList<QPair<QByteArray, QByteArray>>;
+
+// A multipart form whose one file is streamed from disk, never read into memory.
+struct MultipartForm {
+    struct Field {
+        QByteArray name;
+        QByteArray value;
+    };
+    QList<Field> fields;
+    QByteArray fileField;
+    QString filePath;
+    QString fileName;
+    QByteArray fileContentType = "application/octet-stream";
+};
+
+// One request as endpoint methods describe it. `path` lies under the client's base, begins with "/" and is
+// already encoded: build it with pathSegment() and queryString().
+struct HttpRequest {
+    QByteArray method = "GET";
+    QString path;
+    std::optional<Value> json;         // sent as application/json
+    std::optional<MultipartForm> form; // sent as multipart/form-data
+    HeaderList headers;                // the caller's own headers; the client's hooks may override them
+    bool noAuth = false;               // send neither the session token nor the window pass
+    bool rawBytes = false;             // the caller reads the body as bytes; JSON is not decoded for it
+    bool longRequest = false;          // use the second connection pool (implied by forms and long time-outs)
+    std::optional<std::chrono::milliseconds> receiveTimeout; // instead of the default
+    std::optional<std::chrono::milliseconds> sendTimeout;    // none unless set
+
+    static HttpRequest get(QString path);
+    static HttpRequest post(QString path, Value body);
+    static HttpRequest postEmpty(QString path); // POST without a body
+    static HttpRequest withMethod(QByteArray method, QString path);
+
+    HttpRequest& withReceiveTimeout(std::chrono::milliseconds t) { receiveTimeout = t; return *this; }
+    HttpRequest& withSendTimeout(std::chrono::milliseconds t) { sendTimeout = t; return *this; }
+    HttpRequest& withoutAuth() { noAuth = true; return *this; }
+    HttpRequest& asRawBytes() { rawBytes = true; return *this; }
+    HttpRequest& withHeader(QByteArray name, QByteArray value)
+    {
+        headers.append({std::move(name), std::move(value)});
+        return *this;
+    }
+};
+
+// Any HTTP answer, whatever its status.
+struct HttpAnswer {
+    int status = 0;
+    HeaderList headers; // as received
+    QByteArray body;
+    bool isJson = false; // the answer said its body is JSON
+    Value data;          // the decoded body when it is JSON and the request did not ask for bytes; else null
+
+    // Every value of a header (case-insensitive name); comma-separated values count as separate values.
+    QList<QByteArray> headerValues(QByteArrayView name) const;
+    QByteArray header(QByteArrayView name) const; // the first value as received, empty when missing
+    bool headerHas(QByteArrayView name, QByteArrayView value) const;
+
+    // The decoded body when it is a JSON object, else nullptr.
+    const Value* map() const;
+    // The body's "detail" when the body is a JSON object and "detail" is a text.
+    std::optional<QString> detailText() const;
+    // The body decoded as JSON when the answer said JSON (also for requests that asked for bytes).
+    std::optional<Value> decodeJson() const;
+};
+
+// Why a request got no usable answer. `type` says what the transport saw; `cause` what lies under it.
+struct TransportFailure {
+    enum class Type { connectTimeout, sendTimeout, receiveTimeout, badCertificate, connectionError, cancel, unknown };
+    enum class Cause {
+        none,
+        tlsHandshake,    // the TLS session could not be set up (our certificate check included)
+        socket,          // the socket could not reach anything
+        awayAccessOff,   // the server said away-from-home access is off
+        deviceNotPaired, // the server's device gate refused this device
+        unreadableFile,  // the file of a multipart form could not be opened; nothing was sent
+    };
+
+    Type type = Type::unknown;
+    Cause cause = Cause::none;
+    QString what;                      // for developers; never holds a secret
+    std::optional<HttpAnswer> answer;  // the answer that was turned into a failure, if any
+    std::optional<ReachFailure> reach; // stored by the client's hooks
+};
+
+// Exactly one of an answer or a failure.
+struct HttpResult {
+    std::optional<HttpAnswer> answer;
+    std::optional<TransportFailure> failure;
+
+    bool ok() const { return answer.has_value(); }
+    static HttpResult of(HttpAnswer a) { return {std::move(a), std::nullopt}; }
+    static HttpResult failed(TransportFailure f) { return {std::nullopt, std::move(f)}; }
+};
+
+// Percent-encodes an id so it travels as exactly one path segment ("a/b" -> "a%2Fb").
+QString pathSegment(const QString& id);
+// "?k=v&k2=v2" with keys and values percent-encoded by us; empty for no pairs.
+QString queryString(const QList<QPair<QString, QString>>& pairs);
+// A header value with CR, LF and NUL removed, so no value can start a new header line.
+QByteArray headerSafe(QByteArrayView value);
+
+// What the transport asks about TLS certificates.
+struct TlsChecks {
+    // The platform could not verify the certificate; true lets the handshake go on.
+    std::function<bool(const QSslCertificate& cert, const QString& host, int port)> acceptUnverified;
+    // Called once the TLS session is set up (before any request byte is sent) and after every answer; no
+    // certificate for plain HTTP. False refuses the request.
+    std::function<bool(const std::optional<QSslCertificate>& cert, const QString& host, int port)> validate;
+};
+
+// The HTTP layer under the server client: Qt Network with our own rules. Every status is an answer, redirects
+// are never followed, no proxy, no cookies, no cache. Time-outs are ours: connect (from the moment a socket
+// starts connecting, so a request queued behind busy connections is not misread as silence), send (while the
+// request goes out) and receive (while no byte of the answer arrives). Forms and long requests use a second
+// connection pool so they never hold up short ones. Callers resume on a later turn of the event loop.
+class ServerTransport : public QObject {
+    Q_OBJECT
+public:
+    enum class Phase { waiting, connecting, sending, receiving };
+
+    ServerTransport(Clock& clock, const Timings& timings, QObject* parent = nullptr);
+    ~ServerTransport() override;
+
+    void setTlsChecks(TlsChecks checks) { m_tls = std::move(checks); }
+    // The TLS settings every request starts from; the platform's defaults unless set.
+    void setSslConfiguration(const QSslConfiguration& config) { m_sslConfig = config; }
+
+    // Ends every request in flight as cancelled and resumes its caller now; later requests fail at once.
+    // The owner calls this before its own members go away.
+    void shutdown();
+
+    // `url` is the full address; `request.path` is not read here.
+    QCoro::Task<HttpResult> send(QUrl url, HttpRequest request);
+
+    // Phases of the requests in flight, in the order they were sent (for diagnostics and tests).
+    QList<Phase> phases() const;
+
+    struct Slot; // where a finished request waits for its caller
+
+private:
+    class Call;
+    std::shared_ptr<Slot> start(const QUrl& url, const HttpRequest& request);
+    void finish(Call* call, HttpResult result);
+
+    Clock& m_clock;
+    const Timings& m_timings;
+    QNetworkAccessManager* m_quick = nullptr;
+    QNetworkAccessManager* m_long = nullptr;
+    TlsChecks m_tls;
+    std::optional<QSslConfiguration> m_sslConfig;
+    QList<Call*> m_calls;
+    QList<std::shared_ptr<Slot>> m_waiting; // answered, caller not yet resumed
+    bool m_closing = false;
+};
+
+} // namespace oru
