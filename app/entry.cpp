@@ -1,35 +1,131 @@
 #include "entry.h"
 
+#include "core/host_channels.h"
+#include "core/hub_client.h"
+
+#include "engine/detach.h"
 #include "engine/engine_context.h"
 
 #include <QLabel>
+#include <QPointer>
+#include <QVBoxLayout>
 
 namespace oru {
 
 namespace {
-// Until the windows exist, each engine shows a plain placeholder so the host has something to embed.
-void placeholder(EngineContext& engine, const QString& text)
+
+// The root view every entry point gives the host at once; the real view goes into it once the engine
+// knows its role. Its background stays transparent so the window's backdrop shows through.
+QWidget* makeRoot(EngineContext& engine, const QString& title)
+{
+    auto* root = new QWidget;
+    root->setWindowTitle(title);
+    auto* layout = new QVBoxLayout(root);
+    layout->setContentsMargins(0, 0, 0, 0);
+    engine.setRootView(root);
+    return root;
+}
+
+void showView(EngineContext& engine, QWidget* view)
+{
+    QWidget* root = engine.rootView();
+    if (!root) {
+        delete view;
+        return;
+    }
+    root->layout()->addWidget(view);
+}
+
+// Until the windows of each role exist, a plain placeholder.
+QWidget* placeholder(const QString& text)
 {
     auto* label = new QLabel(text);
     label->setAlignment(Qt::AlignCenter);
     label->setTextFormat(Qt::PlainText);
-    engine.setRootView(label);
+    return label;
 }
+
+// Until the desktop state answers the host's quit notices itself, nothing runs that must be stopped
+// first: say at once that the process may end.
+void answerQuitNotices(EngineContext& engine)
+{
+    MethodChannel* desktop = engine.channel(QString::fromLatin1(channels::kDesktop));
+    if (!desktop || desktop->hasHandler())
+        return;
+    QPointer<MethodChannel> channel = desktop;
+    desktop->setHandler([channel](const MethodCall& call, const MethodReply& reply) {
+        reply.success();
+        if (!channel)
+            return;
+        if (call.method == QLatin1String("onQuitRequested"))
+            channel->send(QStringLiteral("performQuit"));
+        else if (call.method == QLatin1String("onUpdateQuit"))
+            channel->send(QStringLiteral("finishTerminate"));
+    });
+}
+
+QCoro::Task<> runShellMain(QPointer<EngineContext> engine)
+{
+    HubClient& hub = HubClient::of(*engine);
+    auto connecting = hub.connect();
+    co_await std::move(connecting);
+    if (!engine)
+        co_return;
+    // Next to come here, in this order: the desktop state (which takes over the desktop channel), the
+    // shell bridge over it and the hub client, the desktop state's initialisation and the updater, both
+    // without waiting, then the main window's views.
+    answerQuitNotices(*engine);
+    showView(*engine, placeholder(QStringLiteral("Oru Server")));
+}
+
+QCoro::Task<> runQuickMenu(QPointer<EngineContext> engine)
+{
+    HubClient& hub = HubClient::of(*engine);
+    auto connecting = hub.connect();
+    co_await std::move(connecting);
+    if (!engine)
+        co_return;
+    showView(*engine, placeholder(QStringLiteral("Oru Server")));
+}
+
+QCoro::Task<> runPopout(QPointer<EngineContext> engine)
+{
+    HubClient& hub = HubClient::of(*engine);
+    auto connecting = hub.connect();
+    co_await std::move(connecting);
+    if (!engine)
+        co_return;
+    showView(*engine, placeholder(popoutTitle(popoutKind(hub.role()))));
+}
+
 } // namespace
+
+QString popoutKind(const QString& role)
+{
+    return role.startsWith(QLatin1String("popout:")) ? role.mid(7) : role;
+}
+
+QString popoutTitle(const QString& kind)
+{
+    return kind == QLatin1String("activity") ? QStringLiteral("Activity") : QStringLiteral("Troubleshooting");
+}
 
 void appMain(EngineContext& engine)
 {
-    placeholder(engine, QStringLiteral("Oru Server"));
+    makeRoot(engine, QStringLiteral("Oru Server"));
+    detach(runShellMain(&engine), "shell");
 }
 
 void quickMenuMain(EngineContext& engine)
 {
-    placeholder(engine, QStringLiteral("Oru Server"));
+    makeRoot(engine, QStringLiteral("Oru Server"));
+    detach(runQuickMenu(&engine), "shell");
 }
 
 void popoutMain(EngineContext& engine)
 {
-    placeholder(engine, QStringLiteral("Oru Server"));
+    makeRoot(engine, popoutTitle(popoutKind(engine.role())));
+    detach(runPopout(&engine), "shell");
 }
 
 EntryPointTable appEntryPoints()

@@ -1,26 +1,78 @@
+#include "app_delegate.h"
+#include "host_config.h"
+#include "quit_protocol.h"
+#include "shell_host.h"
+#include "single_instance.h"
+#include "unix_signals.h"
+
 #include "app/entry.h"
 #include "app/shell/fonts.h"
+#include "engine/detach.h"
 #include "engine/engine_context.h"
 
 #include <QApplication>
-#include <QMainWindow>
+#include <QFile>
+#include <QTimer>
+
+#include <cstdio>
+
+namespace {
+
+long residentKb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong();
+    }
+    return -1;
+}
+
+QCoro::Task<> run(oru::host::SingleInstance* instance, oru::host::AppDelegate* delegate)
+{
+    const bool first = co_await instance->claim();
+    if (!first) {
+        std::fprintf(stderr, "Oru Server is already running; showing its window.\n");
+        QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+        co_return;
+    }
+    QObject::connect(instance, &oru::host::SingleInstance::showRequested, delegate, &oru::host::AppDelegate::reopen);
+    delegate->start();
+    // The start-up benchmark: report the main window's first frame and memory, then leave.
+    if (qEnvironmentVariableIsSet("ORU_BENCH_FIRST_FRAME")) {
+        if (oru::EngineContext* main = delegate->shell().engine(QStringLiteral("main"))) {
+            QObject::connect(main, &oru::EngineContext::firstFrame, qApp, [] {
+                std::printf("first-frame rss-kb %ld\n", residentKb());
+                std::fflush(stdout);
+                QCoreApplication::exit(0);
+            });
+        }
+    }
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Oru Server"));
+    QApplication::setApplicationVersion(QStringLiteral(ORU_VERSION));
+    QApplication::setDesktopFileName(QStringLiteral("oru-server"));
+    // Closing or hiding every window never ends the process.
     QApplication::setQuitOnLastWindowClosed(false);
     oru::registerBundledFonts();
 
-    oru::EngineContext mainEngine(QStringLiteral("main"));
-    const oru::EntryPointTable entries = oru::appEntryPoints();
-    entries.run(QString(), mainEngine);
+    oru::host::HostConfig config = oru::host::HostConfig::fromEnvironment(QCoreApplication::applicationFilePath());
+    config.launchedAtLogin = app.arguments().contains(QLatin1String(oru::host::kLoginItemArgument));
 
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Oru Server"));
-    window.setFixedSize(440, 580);
-    if (QWidget* view = mainEngine.rootView())
-        window.setCentralWidget(view);
-    window.show();
+    oru::host::QtProcessExit exit;
+    oru::host::AppDelegate delegate(config, oru::appEntryPoints(), exit);
+    oru::host::UnixSignals unixSignals;
+    QObject::connect(&unixSignals, &oru::host::UnixSignals::terminationRequested, &delegate,
+                     [&delegate](int) { delegate.quit().requestTerminate(); });
+    oru::host::SingleInstance instance(oru::host::SingleInstance::socketPathFor(config.runtimeDir, config.home));
+    oru::detach(run(&instance, &delegate), "shell");
     return app.exec();
 }

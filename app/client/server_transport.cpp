@@ -1,13 +1,11 @@
 #include "server_transport.h"
 
 #include <QFile>
-#include <QHttpMultiPart>
-#include <QNetworkAccessManager>
 #include <QNetworkProxy>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QSslConfiguration>
+#include <QRandomGenerator>
 #include <QSslError>
+#include <QSslSocket>
+#include <QTcpSocket>
 
 #include <coroutine>
 
@@ -145,44 +143,6 @@ bool saysJson(const QByteArray& contentType)
     return mime == "application/json" || (mime.startsWith("application/") && mime.endsWith("+json"));
 }
 
-// Qt reports HTTP error statuses as reply errors too; these still carry a whole answer.
-bool errorStillAnswers(QNetworkReply::NetworkError error)
-{
-    return error == QNetworkReply::NoError ||
-           (error >= QNetworkReply::ContentAccessDenied && error <= QNetworkReply::UnknownContentError) ||
-           (error >= QNetworkReply::InternalServerError && error <= QNetworkReply::UnknownServerError) ||
-           error == QNetworkReply::ProtocolInvalidOperationError;
-}
-
-TransportFailure failureOf(QNetworkReply::NetworkError error, const QString& text)
-{
-    TransportFailure f;
-    f.what = text;
-    switch (error) {
-    case QNetworkReply::SslHandshakeFailedError:
-        f.type = TransportFailure::Type::unknown;
-        f.cause = TransportFailure::Cause::tlsHandshake;
-        break;
-    case QNetworkReply::ConnectionRefusedError:
-    case QNetworkReply::HostNotFoundError:
-    case QNetworkReply::TimeoutError:
-    case QNetworkReply::TemporaryNetworkFailureError:
-    case QNetworkReply::NetworkSessionFailedError:
-    case QNetworkReply::UnknownNetworkError:
-        f.type = TransportFailure::Type::connectionError;
-        f.cause = TransportFailure::Cause::socket;
-        break;
-    case QNetworkReply::OperationCanceledError:
-        f.type = TransportFailure::Type::cancel;
-        break;
-    default:
-        // A connection closed half-way through the answer lands here too: the server didn't finish answering.
-        f.type = TransportFailure::Type::unknown;
-        break;
-    }
-    return f;
-}
-
 TransportFailure failure(TransportFailure::Type type, TransportFailure::Cause cause, QString what)
 {
     TransportFailure f;
@@ -206,61 +166,82 @@ struct ServerTransport::Slot {
 namespace {
 struct SlotAwaiter {
     std::shared_ptr<ServerTransport::Slot> slot;
-    bool await_ready() const noexcept;
-    void await_suspend(std::coroutine_handle<> handle) noexcept;
-    HttpResult await_resume();
+    bool await_ready() const noexcept { return slot->result.has_value() && !slot->waiter; }
+    void await_suspend(std::coroutine_handle<> handle) noexcept { slot->waiter = handle; }
+    HttpResult await_resume() { return std::move(*slot->result); }
+};
+
+constexpr qint64 kChunk = 64 * 1024;          // read from a file per step
+constexpr qint64 kInFlight = 256 * 1024;      // handed to the socket but not yet written
+constexpr qsizetype kMaxHead = 64 * 1024;     // status line and headers of an answer
+
+// One piece of a request body: bytes, or a file streamed from disk.
+struct Piece {
+    QByteArray bytes;
+    std::shared_ptr<QFile> file;
 };
 } // namespace
 
-// One request in flight: its reply, its phase and the one timer of that phase.
+// One request on its own connection. Qt 6.4's QNetworkReply reports neither when an HTTP/1 connection is up nor
+// when the request has gone out, so the three timers could not be told apart there: we speak HTTP/1.1
+// ourselves over Qt's sockets, one connection per request ("Connection: close").
 class ServerTransport::Call : public QObject {
 public:
-    Call(ServerTransport& owner, QNetworkReply* reply, std::shared_ptr<Slot> slot, const QUrl& url,
+    Call(ServerTransport& owner, std::shared_ptr<Slot> slot, const QUrl& url, QByteArray head, QList<Piece> body,
          const HttpRequest& request)
-        : QObject(&owner), m_owner(owner), m_reply(reply), m_slot(std::move(slot)), m_timer(owner.m_clock, this),
+        : QObject(&owner), m_owner(owner), m_slot(std::move(slot)), m_timer(owner.m_clock, this),
           m_https(url.scheme() == QLatin1String("https")), m_host(url.host()),
-          m_port(url.port(m_https ? 443 : 80)), m_rawBytes(request.rawBytes),
-          m_sendTimeout(request.sendTimeout),
-          m_receiveTimeout(request.receiveTimeout.value_or(owner.m_timings.receiveTimeout))
+          m_port(url.port(m_https ? 443 : 80)), m_rawBytes(request.rawBytes), m_sendTimeout(request.sendTimeout),
+          m_receiveTimeout(request.receiveTimeout.value_or(owner.m_timings.receiveTimeout)), m_head(std::move(head)),
+          m_body(std::move(body))
     {
         m_timer.setSingleShot(true);
-        connect(&m_timer, &Timer::timeout, this, [this] { fail(m_timerType); });
+        connect(&m_timer, &Timer::timeout, this, [this] { timedOut(); });
+    }
 
-        connect(reply, &QNetworkReply::socketStartedConnecting, this, [this] {
-            if (m_phase == Phase::waiting || m_phase == Phase::connecting) {
-                m_phase = Phase::connecting;
-                arm(m_owner.m_timings.connectTimeout, TransportFailure::Type::connectTimeout);
-            }
-        });
-        connect(reply, &QNetworkReply::encrypted, this, &Call::onEncrypted);
-        connect(reply, &QNetworkReply::sslErrors, this, &Call::onSslErrors);
-        connect(reply, &QNetworkReply::uploadProgress, this, [this](qint64 sent, qint64) {
-            if (sent > 0)
-                connectionUp();
-        });
-        connect(reply, &QNetworkReply::requestSent, this, &Call::answerAwaited);
-        connect(reply, &QNetworkReply::metaDataChanged, this, &Call::answerMoving);
-        connect(reply, &QNetworkReply::readyRead, this, &Call::answerMoving);
-        connect(reply, &QNetworkReply::downloadProgress, this, &Call::answerMoving);
-        connect(reply, &QNetworkReply::finished, this, &Call::onFinished);
+    void begin()
+    {
+        if (m_https) {
+            auto* socket = new QSslSocket(this);
+            if (m_owner.m_sslConfig)
+                socket->setSslConfiguration(*m_owner.m_sslConfig);
+            connect(socket, &QSslSocket::sslErrors, this, &Call::onSslErrors);
+            connect(socket, &QSslSocket::encrypted, this, &Call::onEncrypted);
+            m_socket = socket;
+        } else {
+            m_socket = new QTcpSocket(this);
+            connect(m_socket, &QTcpSocket::connected, this, &Call::connectionUp);
+        }
+        m_socket->setProxy(QNetworkProxy(QNetworkProxy::NoProxy));
+        connect(m_socket, &QAbstractSocket::bytesWritten, this, [this] { pump(); });
+        connect(m_socket, &QAbstractSocket::readyRead, this, &Call::onReadyRead);
+        connect(m_socket, &QAbstractSocket::disconnected, this, &Call::onDisconnected);
+        connect(m_socket, &QAbstractSocket::errorOccurred, this, &Call::onSocketError);
+
+        // The socket starts connecting now: nothing queues in front of it.
+        m_phase = Phase::connecting;
+        arm(m_owner.m_timings.connectTimeout, TransportFailure::Type::connectTimeout);
+        if (m_https)
+            static_cast<QSslSocket*>(m_socket)->connectToHostEncrypted(m_host, quint16(m_port));
+        else
+            m_socket->connectToHost(m_host, quint16(m_port));
     }
 
     Phase phase() const { return m_phase; }
     std::shared_ptr<Slot> slot() const { return m_slot; }
 
-    // Ends the request without an answer (client going away).
-    void cancel()
+    // Ends the request without an answer (client going away); the caller is answered by the owner.
+    HttpResult cancel()
     {
-        m_failure = failure(TransportFailure::Type::cancel, TransportFailure::Cause::none,
-                            QStringLiteral("request cancelled"));
-        m_reply->disconnect(this);
-        m_reply->abort();
         m_done = true;
+        closeSocket();
+        return HttpResult::failed(
+            failure(TransportFailure::Type::cancel, TransportFailure::Cause::none, QStringLiteral("request cancelled")));
     }
-    QNetworkReply* reply() const { return m_reply; }
-    TransportFailure takeFailure() { return std::move(*m_failure); }
 
 private:
+    enum class Read { statusLine, headers, fixedBody, chunkSize, chunkData, chunkEnd, trailers, untilClose };
+
     void arm(milliseconds interval, TransportFailure::Type type)
     {
         m_timerType = type;
@@ -272,113 +253,303 @@ private:
 
     void connectionUp()
     {
-        if (m_phase == Phase::waiting || m_phase == Phase::connecting) {
-            m_phase = Phase::sending;
-            if (m_sendTimeout)
-                arm(*m_sendTimeout, TransportFailure::Type::sendTimeout);
-            else
-                m_timer.stop();
+        if (m_phase != Phase::connecting)
+            return;
+        m_phase = Phase::sending;
+        if (m_sendTimeout)
+            arm(*m_sendTimeout, TransportFailure::Type::sendTimeout);
+        else
+            m_timer.stop();
+        m_socket->write(m_head);
+        m_head.clear();
+        pump();
+    }
+
+    // Hands the body to the socket a little at a time, so a large file never sits in memory.
+    void pump()
+    {
+        if (m_done || m_phase != Phase::sending)
+            return;
+        while (!m_body.isEmpty() && m_socket->bytesToWrite() < kInFlight) {
+            Piece& piece = m_body.first();
+            if (piece.file) {
+                const QByteArray chunk = piece.file->read(kChunk);
+                if (chunk.isEmpty()) {
+                    if (!piece.file->atEnd())
+                        return fail(failure(TransportFailure::Type::unknown, TransportFailure::Cause::unreadableFile,
+                                            QStringLiteral("file of the form stopped reading")));
+                    m_body.removeFirst();
+                    continue;
+                }
+                m_socket->write(chunk);
+            } else {
+                m_socket->write(piece.bytes);
+                m_body.removeFirst();
+            }
         }
+        if (m_body.isEmpty() && m_socket->bytesToWrite() == 0)
+            answerAwaited();
     }
 
     void answerAwaited()
     {
-        if (m_phase != Phase::receiving) {
-            m_phase = Phase::receiving;
-            arm(m_receiveTimeout, TransportFailure::Type::receiveTimeout);
-        }
-    }
-
-    // Every byte of the answer gives the server another full receive time-out.
-    void answerMoving()
-    {
+        if (m_phase == Phase::receiving)
+            return;
         m_phase = Phase::receiving;
         arm(m_receiveTimeout, TransportFailure::Type::receiveTimeout);
     }
 
-    void onSslErrors(const QList<QSslError>& errors)
+    void onSslErrors(const QList<QSslError>&)
     {
-        QSslCertificate cert = m_reply->sslConfiguration().peerCertificate();
-        if (cert.isNull() && !errors.isEmpty())
-            cert = errors.first().certificate();
+        auto* socket = static_cast<QSslSocket*>(m_socket);
         const auto& accept = m_owner.m_tls.acceptUnverified;
+        const QSslCertificate cert = socket->peerCertificate();
         if (!cert.isNull() && accept && accept(cert, m_host, m_port))
-            m_reply->ignoreSslErrors(errors);
+            socket->ignoreSslErrors();
     }
 
-    // Runs while Qt's network thread waits for us, before the first request byte goes out: a certificate
-    // that fails here never sees the request, let alone a password.
+    // Nothing has been written yet: a certificate refused here never sees the request, let alone a password.
     void onEncrypted()
     {
         const auto& validate = m_owner.m_tls.validate;
-        const QSslCertificate cert = m_reply->sslConfiguration().peerCertificate();
-        if (validate && !validate(cert.isNull() ? std::nullopt : std::optional(cert), m_host, m_port)) {
-            m_failure = failure(TransportFailure::Type::unknown, TransportFailure::Cause::tlsHandshake,
-                                QStringLiteral("certificate refused when the session was set up"));
-            m_reply->abort();
-            return;
-        }
+        const QSslCertificate cert = static_cast<QSslSocket*>(m_socket)->peerCertificate();
+        if (validate && !validate(cert.isNull() ? std::nullopt : std::optional(cert), m_host, m_port))
+            return fail(failure(TransportFailure::Type::unknown, TransportFailure::Cause::tlsHandshake,
+                                QStringLiteral("certificate refused when the session was set up")));
         connectionUp();
     }
 
-    void fail(TransportFailure::Type type)
+    void onReadyRead()
     {
-        if (m_done || m_failure)
+        if (m_done)
             return;
-        const char* what = type == TransportFailure::Type::connectTimeout ? "connect time-out"
-                           : type == TransportFailure::Type::sendTimeout  ? "send time-out"
-                                                                          : "receive time-out";
-        m_failure = failure(type, TransportFailure::Cause::none, QString::fromLatin1(what));
-        m_reply->abort();
+        m_in += m_socket->readAll();
+        // Every byte of the answer gives the server another full receive time-out; an early answer ends sending.
+        m_body.clear();
+        m_phase = Phase::receiving;
+        arm(m_receiveTimeout, TransportFailure::Type::receiveTimeout);
+        parse();
     }
 
-    void onFinished()
+    void onDisconnected()
+    {
+        if (m_done)
+            return;
+        m_in += m_socket->readAll();
+        parse();
+        if (m_done)
+            return;
+        if (m_read == Read::untilClose)
+            return complete();
+        fail(failure(TransportFailure::Type::unknown, TransportFailure::Cause::none,
+                     QStringLiteral("connection closed before the answer was complete")));
+    }
+
+    void onSocketError(QAbstractSocket::SocketError error)
+    {
+        if (m_done)
+            return;
+        using Type = TransportFailure::Type;
+        using Cause = TransportFailure::Cause;
+        switch (error) {
+        case QAbstractSocket::RemoteHostClosedError:
+            return onDisconnected();
+        case QAbstractSocket::SslHandshakeFailedError:
+        case QAbstractSocket::SslInternalError:
+        case QAbstractSocket::SslInvalidUserDataError:
+            return fail(failure(Type::unknown, Cause::tlsHandshake, m_socket->errorString()));
+        default:
+            // Before the connection is up nothing answered; later the socket broke under the exchange.
+            return fail(failure(m_phase == Phase::connecting ? Type::connectionError : Type::unknown, Cause::socket,
+                                m_socket->errorString()));
+        }
+    }
+
+    void timedOut()
+    {
+        const char* what = m_timerType == TransportFailure::Type::connectTimeout ? "connect time-out"
+                           : m_timerType == TransportFailure::Type::sendTimeout  ? "send time-out"
+                                                                                 : "receive time-out";
+        fail(failure(m_timerType, TransportFailure::Cause::none, QString::fromLatin1(what)));
+    }
+
+    // Reads as much of the answer as has arrived.
+    void parse()
+    {
+        while (!m_done) {
+            switch (m_read) {
+            case Read::statusLine:
+            case Read::headers:
+            case Read::trailers: {
+                const qsizetype end = m_in.indexOf("\r\n");
+                if (end < 0) {
+                    if (m_in.size() + m_headSize > kMaxHead)
+                        return fail(badAnswer("answer head too long"));
+                    return;
+                }
+                const QByteArray line = m_in.left(end);
+                m_in.remove(0, end + 2);
+                m_headSize += end + 2;
+                if (m_headSize > kMaxHead)
+                    return fail(badAnswer("answer head too long"));
+                if (m_read == Read::statusLine) {
+                    if (!readStatusLine(line))
+                        return fail(badAnswer("not an HTTP answer"));
+                    m_read = Read::headers;
+                } else if (m_read == Read::trailers) {
+                    if (line.isEmpty())
+                        return complete();
+                } else if (!line.isEmpty()) {
+                    const qsizetype colon = line.indexOf(':');
+                    if (colon <= 0)
+                        return fail(badAnswer("broken header line"));
+                    m_answer.headers.append({line.left(colon).trimmed(), line.mid(colon + 1).trimmed()});
+                } else if (!startBody()) {
+                    return;
+                }
+                break;
+            }
+            case Read::fixedBody: {
+                const qint64 take = std::min<qint64>(m_remaining, m_in.size());
+                m_answer.body += m_in.left(take);
+                m_in.remove(0, take);
+                m_remaining -= take;
+                if (m_remaining == 0)
+                    return complete();
+                return;
+            }
+            case Read::chunkSize: {
+                const qsizetype end = m_in.indexOf("\r\n");
+                if (end < 0)
+                    return m_in.size() > 1024 ? fail(badAnswer("broken chunk size")) : void();
+                bool ok = false;
+                const QByteArray sizeText = m_in.left(end).split(';').first().trimmed();
+                m_remaining = sizeText.toLongLong(&ok, 16);
+                m_in.remove(0, end + 2);
+                if (!ok || m_remaining < 0)
+                    return fail(badAnswer("broken chunk size"));
+                m_read = m_remaining == 0 ? Read::trailers : Read::chunkData;
+                break;
+            }
+            case Read::chunkData: {
+                const qint64 take = std::min<qint64>(m_remaining, m_in.size());
+                m_answer.body += m_in.left(take);
+                m_in.remove(0, take);
+                m_remaining -= take;
+                if (m_remaining > 0)
+                    return;
+                m_read = Read::chunkEnd;
+                break;
+            }
+            case Read::chunkEnd:
+                if (m_in.size() < 2)
+                    return;
+                if (!m_in.startsWith("\r\n"))
+                    return fail(badAnswer("broken chunk"));
+                m_in.remove(0, 2);
+                m_read = Read::chunkSize;
+                break;
+            case Read::untilClose:
+                m_answer.body += m_in;
+                m_in.clear();
+                return;
+            }
+        }
+    }
+
+    bool readStatusLine(const QByteArray& line)
+    {
+        // "HTTP/1.1 200 OK"
+        const QList<QByteArray> parts = line.split(' ');
+        if (parts.size() < 2 || !parts[0].startsWith("HTTP/1."))
+            return false;
+        bool ok = false;
+        m_answer.status = parts[1].toInt(&ok);
+        return ok && m_answer.status >= 100 && m_answer.status <= 999;
+    }
+
+    // The head is complete; false when the exchange is over (or starts again after an interim answer).
+    bool startBody()
+    {
+        const int status = m_answer.status;
+        if (status >= 100 && status < 200) { // interim: the real answer follows
+            m_answer = HttpAnswer();
+            m_read = Read::statusLine;
+            return true;
+        }
+        const QByteArray transfer = m_answer.header("transfer-encoding").toLower();
+        const QByteArray length = m_answer.header("content-length").trimmed();
+        if (status == 204 || status == 304) {
+            complete();
+            return false;
+        }
+        if (transfer.contains("chunked")) {
+            m_read = Read::chunkSize;
+        } else if (!length.isEmpty()) {
+            bool ok = false;
+            m_remaining = length.toLongLong(&ok);
+            if (!ok || m_remaining < 0) {
+                fail(badAnswer("broken content length"));
+                return false;
+            }
+            m_read = Read::fixedBody;
+        } else {
+            m_read = Read::untilClose;
+        }
+        return true;
+    }
+
+    static TransportFailure badAnswer(const char* what)
+    {
+        return failure(TransportFailure::Type::unknown, TransportFailure::Cause::none, QString::fromLatin1(what));
+    }
+
+    void complete()
+    {
+        if (m_done)
+            return;
+        // The certificate is checked again once the answer is in.
+        if (const auto& validate = m_owner.m_tls.validate) {
+            std::optional<QSslCertificate> cert;
+            if (m_https) {
+                const QSslCertificate peer = static_cast<QSslSocket*>(m_socket)->peerCertificate();
+                if (!peer.isNull())
+                    cert = peer;
+            }
+            if (!validate(cert, m_host, m_port))
+                return fail(failure(TransportFailure::Type::badCertificate, TransportFailure::Cause::none,
+                                    QStringLiteral("certificate refused after the answer")));
+        }
+        m_answer.isJson = saysJson(m_answer.header("content-type"));
+        if (m_answer.isJson && !m_rawBytes) {
+            // An empty or broken JSON body reads as "no JSON": every method then applies its fallback.
+            if (auto decoded = parseJson(m_answer.body))
+                m_answer.data = std::move(*decoded);
+        }
+        end(HttpResult::of(std::move(m_answer)));
+    }
+
+    void fail(TransportFailure f) { end(HttpResult::failed(std::move(f))); }
+
+    void end(HttpResult result)
     {
         if (m_done)
             return;
         m_done = true;
         m_timer.stop();
-        m_owner.finish(this, result());
+        closeSocket();
+        m_owner.finish(this, std::move(result));
     }
 
-    HttpResult result()
+    void closeSocket()
     {
-        if (m_failure)
-            return HttpResult::failed(std::move(*m_failure));
-
-        const QVariant status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        const QNetworkReply::NetworkError error = m_reply->error();
-        if (!status.isValid() || status.toInt() <= 0 || !errorStillAnswers(error))
-            return HttpResult::failed(failureOf(error, m_reply->errorString()));
-
-        if (const auto& validate = m_owner.m_tls.validate) {
-            std::optional<QSslCertificate> cert;
-            if (m_https) {
-                const QSslCertificate peer = m_reply->sslConfiguration().peerCertificate();
-                if (!peer.isNull())
-                    cert = peer;
-            }
-            if (!validate(cert, m_host, m_port))
-                return HttpResult::failed(failure(TransportFailure::Type::badCertificate,
-                                                  TransportFailure::Cause::none,
-                                                  QStringLiteral("certificate refused after the answer")));
-        }
-
-        HttpAnswer answer;
-        answer.status = status.toInt();
-        answer.headers = m_reply->rawHeaderPairs();
-        answer.body = m_reply->readAll();
-        answer.isJson = saysJson(m_reply->rawHeader("Content-Type"));
-        if (answer.isJson && !m_rawBytes) {
-            // An empty or broken JSON body reads as "no JSON": every method then applies its fallback.
-            if (auto decoded = parseJson(answer.body))
-                answer.data = std::move(*decoded);
-        }
-        return HttpResult::of(std::move(answer));
+        if (!m_socket)
+            return;
+        m_socket->disconnect(this);
+        m_socket->abort();
     }
 
     ServerTransport& m_owner;
-    QNetworkReply* m_reply;
     std::shared_ptr<Slot> m_slot;
     Timer m_timer;
     TransportFailure::Type m_timerType = TransportFailure::Type::connectTimeout;
@@ -389,42 +560,22 @@ private:
     bool m_rawBytes;
     std::optional<milliseconds> m_sendTimeout;
     milliseconds m_receiveTimeout;
-    std::optional<TransportFailure> m_failure;
+    QByteArray m_head;
+    QList<Piece> m_body;
+    QAbstractSocket* m_socket = nullptr;
+    QByteArray m_in;
+    qsizetype m_headSize = 0;
+    Read m_read = Read::statusLine;
+    qint64 m_remaining = 0;
+    HttpAnswer m_answer;
     bool m_done = false;
 };
-
-bool SlotAwaiter::await_ready() const noexcept
-{
-    return slot->result.has_value() && !slot->waiter;
-}
-
-void SlotAwaiter::await_suspend(std::coroutine_handle<> handle) noexcept
-{
-    slot->waiter = handle;
-}
-
-HttpResult SlotAwaiter::await_resume()
-{
-    return std::move(*slot->result);
-}
 
 // ---------------------------------------------------------------------------------------------------------------
 // The transport
 
-namespace {
-QNetworkAccessManager* makeManager(QObject* parent)
-{
-    auto* manager = new QNetworkAccessManager(parent);
-    manager->setProxy(QNetworkProxy(QNetworkProxy::NoProxy));
-    manager->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
-    manager->setAutoDeleteReplies(false);
-    manager->setStrictTransportSecurityEnabled(false);
-    return manager;
-}
-} // namespace
-
 ServerTransport::ServerTransport(Clock& clock, const Timings& timings, QObject* parent)
-    : QObject(parent), m_clock(clock), m_timings(timings), m_quick(makeManager(this)), m_long(makeManager(this))
+    : QObject(parent), m_clock(clock), m_timings(timings)
 {
 }
 
@@ -438,10 +589,8 @@ void ServerTransport::shutdown()
     // Callers still waiting get a cancelled result now, while everything they may touch is still alive.
     m_closing = true;
     const QList<Call*> calls = m_calls;
-    for (Call* call : calls) {
-        call->cancel();
-        finish(call, HttpResult::failed(call->takeFailure()));
-    }
+    for (Call* call : calls)
+        finish(call, call->cancel());
     while (!m_waiting.isEmpty()) {
         const std::shared_ptr<Slot> slot = m_waiting.takeFirst();
         if (!slot->resumed && slot->waiter) {
@@ -482,67 +631,68 @@ std::shared_ptr<ServerTransport::Slot> ServerTransport::start(const QUrl& url, c
         return slot;
     }
 
-    QNetworkRequest req(url);
-    req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    req.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
-    req.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    req.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-    req.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
-    req.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
-    req.setAttribute(QNetworkRequest::AuthenticationReuseAttribute, QNetworkRequest::Manual);
-    if (m_sslConfig)
-        req.setSslConfiguration(*m_sslConfig);
-    req.setTransferTimeout(0); // ours are below; Qt's cannot be told apart from a cancel
-    for (const auto& [name, value] : request.headers) {
-        if (isTokenName(name))
-            req.setRawHeader(name, headerSafe(value));
-    }
-
-    const bool isLong = request.longRequest || request.form ||
-                        (request.receiveTimeout && *request.receiveTimeout > m_timings.receiveTimeout) ||
-                        (request.sendTimeout && *request.sendTimeout > m_timings.receiveTimeout);
-    QNetworkAccessManager* manager = isLong ? m_long : m_quick;
-    const QByteArray method = request.method.toUpper();
-
-    QNetworkReply* reply = nullptr;
+    // The body first: a form whose file cannot be opened sends nothing at all.
+    QList<Piece> body;
+    QByteArray contentType;
+    qint64 length = 0;
     if (request.form) {
         const MultipartForm& form = *request.form;
-        auto file = std::make_unique<QFile>(form.filePath);
-        if (form.filePath.isEmpty() || !file->open(QIODevice::ReadOnly)) {
+        auto file = std::make_shared<QFile>(form.filePath);
+        if (form.filePath.isEmpty() || !file->open(QIODevice::ReadOnly) || file->isSequential()) {
             slot->result = HttpResult::failed(
                 failure(Type::unknown, Cause::unreadableFile, QStringLiteral("file of the form cannot be read")));
             return slot;
         }
-        auto* multipart = new QHttpMultiPart(QHttpMultiPart::FormDataType);
-        QHttpPart filePart;
-        filePart.setRawHeader("Content-Disposition", "form-data; name=" + dispositionQuoted(QString::fromUtf8(form.fileField)) +
-                                                         "; filename=" + dispositionQuoted(form.fileName));
-        filePart.setRawHeader("Content-Type", headerSafe(form.fileContentType));
-        file->setParent(multipart);
-        filePart.setBodyDevice(file.release());
-        multipart->append(filePart);
-        for (const MultipartForm::Field& field : form.fields) {
-            QHttpPart part;
-            part.setRawHeader("Content-Disposition",
-                              "form-data; name=" + dispositionQuoted(QString::fromUtf8(field.name)));
-            part.setBody(field.value);
-            multipart->append(part);
-        }
-        reply = manager->sendCustomRequest(req, method, multipart);
-        multipart->setParent(reply);
+        const QByteArray boundary =
+            "oru-" + QByteArray::number(QRandomGenerator::system()->generate64(), 16) +
+            QByteArray::number(QRandomGenerator::system()->generate64(), 16);
+        contentType = "multipart/form-data; boundary=" + boundary;
+        QByteArray fileHead = "--" + boundary + "\r\nContent-Disposition: form-data; name=" +
+                              dispositionQuoted(QString::fromUtf8(form.fileField)) +
+                              "; filename=" + dispositionQuoted(form.fileName) +
+                              "\r\nContent-Type: " + headerSafe(form.fileContentType) + "\r\n\r\n";
+        QByteArray rest = "\r\n";
+        for (const MultipartForm::Field& field : form.fields)
+            rest += "--" + boundary + "\r\nContent-Disposition: form-data; name=" +
+                    dispositionQuoted(QString::fromUtf8(field.name)) + "\r\n\r\n" + field.value + "\r\n";
+        rest += "--" + boundary + "--\r\n";
+        length = fileHead.size() + file->size() + rest.size();
+        body = {Piece{fileHead, nullptr}, Piece{{}, file}, Piece{rest, nullptr}};
     } else if (request.json) {
-        req.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
-        reply = manager->sendCustomRequest(req, method, toJsonBytes(*request.json));
-    } else {
-        // No data argument: with an empty body Qt never signals requestSent, which would leave the request
-        // "connecting" and fail it by the connect time-out while the server works on the answer. The length
-        // is stated so servers do not wait for a body until the connection closes.
-        if (method != "GET" && method != "HEAD")
-            req.setRawHeader("Content-Length", "0");
-        reply = manager->sendCustomRequest(req, method);
+        contentType = "application/json";
+        QByteArray bytes = toJsonBytes(*request.json);
+        length = bytes.size();
+        body = {Piece{std::move(bytes), nullptr}};
     }
 
-    m_calls.append(new Call(*this, reply, slot, url, request));
+    const QByteArray method = request.method.toUpper();
+    QByteArray target = url.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority | QUrl::RemoveFragment);
+    if (target.isEmpty())
+        target = "/";
+    QByteArray host = url.host(QUrl::FullyEncoded).toUtf8();
+    if (host.contains(':'))
+        host = '[' + host + ']';
+    if (url.port() >= 0)
+        host += ':' + QByteArray::number(url.port());
+
+    QByteArray head = method + ' ' + target + " HTTP/1.1\r\nHost: " + host + "\r\n";
+    for (const auto& [name, value] : request.headers) {
+        const QByteArray lower = name.toLower();
+        // Framing is ours alone.
+        if (!isTokenName(name) || lower == "host" || lower == "content-length" || lower == "transfer-encoding" ||
+            lower == "connection" || (lower == "content-type" && !contentType.isEmpty()))
+            continue;
+        head += name + ": " + headerSafe(value) + "\r\n";
+    }
+    if (!contentType.isEmpty())
+        head += "Content-Type: " + contentType + "\r\n";
+    if (!body.isEmpty() || method == "POST" || method == "PUT" || method == "PATCH")
+        head += "Content-Length: " + QByteArray::number(length) + "\r\n";
+    head += "Connection: close\r\n\r\n";
+
+    auto* call = new Call(*this, slot, url, std::move(head), std::move(body), request);
+    m_calls.append(call);
+    call->begin();
     return slot;
 }
 
@@ -550,15 +700,13 @@ void ServerTransport::finish(Call* call, HttpResult result)
 {
     m_calls.removeOne(call);
     std::shared_ptr<Slot> slot = call->slot();
-    call->reply()->disconnect(call);
-    call->reply()->deleteLater();
     call->deleteLater();
 
     slot->result = std::move(result);
     if (!slot->waiter)
         return; // the caller has not suspended yet and will find the result
     m_waiting.append(slot);
-    // Callers resume on a clean stack, never inside Qt's reply signals.
+    // Callers resume on a clean stack, never inside a socket's signals.
     QMetaObject::invokeMethod(
         this,
         [this, slot] {

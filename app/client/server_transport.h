@@ -21,8 +21,6 @@
 #include <memory>
 #include <optional>
 
-class QNetworkAccessManager;
-
 namespace oru {
 
 using HeaderList = QList<QPair<QByteArray, QByteArray>>;
@@ -50,7 +48,6 @@ struct HttpRequest {
     HeaderList headers;                // the caller's own headers; the client's hooks may override them
     bool noAuth = false;               // send neither the session token nor the window pass
     bool rawBytes = false;             // the caller reads the body as bytes; JSON is not decoded for it
-    bool longRequest = false;          // use the second connection pool (implied by forms and long time-outs)
     std::optional<std::chrono::milliseconds> receiveTimeout; // instead of the default
     std::optional<std::chrono::milliseconds> sendTimeout;    // none unless set
 
@@ -136,11 +133,11 @@ struct TlsChecks {
     std::function<bool(const std::optional<QSslCertificate>& cert, const QString& host, int port)> validate;
 };
 
-// The HTTP layer under the server client: Qt Network with our own rules. Every status is an answer, redirects
-// are never followed, no proxy, no cookies, no cache. Time-outs are ours: connect (from the moment a socket
-// starts connecting, so a request queued behind busy connections is not misread as silence), send (while the
-// request goes out) and receive (while no byte of the answer arrives). Forms and long requests use a second
-// connection pool so they never hold up short ones. Callers resume on a later turn of the event loop.
+// The HTTP layer under the server client: HTTP/1.1 over Qt's sockets with our own rules. Every status is an
+// answer, redirects are never followed, no proxy, no cookies, no cache. Every request has its own connection,
+// so nothing queues behind a busy or long one. Time-outs are ours: connect (socket and TLS set-up), send (while
+// the request goes out) and receive (while no byte of the answer arrives). Callers resume on a later turn of
+// the event loop.
 class ServerTransport : public QObject {
     Q_OBJECT
 public:
@@ -172,8 +169,6 @@ private:
 
     Clock& m_clock;
     const Timings& m_timings;
-    QNetworkAccessManager* m_quick = nullptr;
-    QNetworkAccessManager* m_long = nullptr;
     TlsChecks m_tls;
     std::optional<QSslConfiguration> m_sslConfig;
     QList<Call*> m_calls;

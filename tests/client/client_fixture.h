@@ -42,6 +42,8 @@ protected:
         return result ? std::move(*result) : T{};
     }
 
+    HttpResult get(const QString& path) { return run(client->send(HttpRequest::get(path))); }
+
     // Waits until the transport has `count` requests in the given phase.
     bool waitForPhase(ServerTransport::Phase phase, int count = 1)
     {

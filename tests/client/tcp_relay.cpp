@@ -15,8 +15,10 @@ void TcpRelay::onConnection()
     while (QTcpSocket* in = m_server.nextPendingConnection()) {
         ++m_accepted;
         in->setParent(this);
-        if (m_target == 0)
-            continue; // silent: never reads, never answers
+        if (m_target == 0) {
+            in->setReadBufferSize(1024); // silent: takes almost nothing in, never answers
+            continue;
+        }
         auto* out = new QTcpSocket(this);
         out->connectToHost(QHostAddress::LocalHost, quint16(m_target));
         connect(in, &QTcpSocket::readyRead, out, [in, out] { out->write(in->readAll()); });

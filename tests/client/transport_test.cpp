@@ -1,20 +1,427 @@
 #include "client_fixture.h"
+#include "tcp_relay.h"
+
+#include <QFile>
+#include <QTemporaryDir>
 
 namespace oru::test {
 namespace {
 
 using Phase = ServerTransport::Phase;
+using namespace std::chrono_literals;
 
 class Transport : public ClientTest {};
 
 TEST_F(Transport, EveryStatusIsAnAnswer)
 {
     server.on("GET", "/v1/admin/status", ScriptedAnswer::json(500, R"({"detail":"boom"})"));
-    const HttpResult result = run(client->send(HttpRequest::get(QStringLiteral("/admin/status"))));
+    const HttpResult result = get(QStringLiteral("/admin/status"));
     ASSERT_TRUE(result.answer);
     EXPECT_EQ(result.answer->status, 500);
     EXPECT_EQ(result.answer->detailText(), QStringLiteral("boom"));
+    EXPECT_EQ(server.lastRequest().target, "/v1/admin/status");
 }
+
+// --- request headers -------------------------------------------------------------------------------------------
+
+struct HeaderCase {
+    const char* name;
+    std::optional<const char*> token;
+    const char* windowPass; // nullptr: none
+    bool noAuth;
+    const char* authorization; // expected; nullptr: absent
+    const char* window;        // expected; nullptr: absent
+};
+
+class RequestHeaders : public ClientTest, public ::testing::WithParamInterface<HeaderCase> {};
+
+TEST_P(RequestHeaders, FollowTokenWindowPassAndNoAuth)
+{
+    const HeaderCase c = GetParam();
+    if (c.token)
+        token = QString::fromLatin1(*c.token);
+    if (c.windowPass)
+        client->setWindowPass(QString::fromLatin1(c.windowPass));
+    client->setDeviceId(QStringLiteral("ins-0123456789abcdef0123456789abcdef"));
+    client->setDeviceName(QStringLiteral("Server dashboard"));
+    HttpRequest request = HttpRequest::get(QStringLiteral("/admin/status"));
+    request.noAuth = c.noAuth;
+    run(client->send(std::move(request)));
+
+    const RecordedRequest seen = server.lastRequest();
+    EXPECT_EQ(seen.hasHeader("authorization"), c.authorization != nullptr);
+    if (c.authorization)
+        EXPECT_EQ(seen.header("authorization"), c.authorization);
+    EXPECT_EQ(seen.hasHeader("x-oru-window"), c.window != nullptr);
+    if (c.window)
+        EXPECT_EQ(seen.header("x-oru-window"), c.window);
+    // These travel whatever the auth choice.
+    EXPECT_EQ(seen.header("x-oru-device"), "ins-0123456789abcdef0123456789abcdef");
+    EXPECT_EQ(seen.header("x-oru-device-name"), "Server dashboard");
+    EXPECT_EQ(seen.header("x-oru-can"), "code, lists, shown, day");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, RequestHeaders,
+    ::testing::Values(HeaderCase{"NoToken", std::nullopt, nullptr, false, nullptr, nullptr},
+                      HeaderCase{"EmptyToken", "", nullptr, false, nullptr, nullptr},
+                      HeaderCase{"Token", "tok", nullptr, false, "Bearer tok", nullptr},
+                      HeaderCase{"TokenAndPass", "tok", "pass", false, "Bearer tok", "pass"},
+                      HeaderCase{"PassOnly", std::nullopt, "pass", false, nullptr, "pass"},
+                      HeaderCase{"NoAuth", "tok", "pass", true, nullptr, nullptr}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Transport, WithoutIdentityNoDeviceHeadersAreSent)
+{
+    get(QStringLiteral("/admin/status"));
+    const RecordedRequest seen = server.lastRequest();
+    EXPECT_FALSE(seen.hasHeader("x-oru-device"));
+    EXPECT_FALSE(seen.hasHeader("x-oru-device-name"));
+    EXPECT_EQ(seen.header("x-oru-can"), "code, lists, shown, day");
+}
+
+TEST_F(Transport, CallerHeadersStayUnlessAHookSetsTheSameHeader)
+{
+    token = QStringLiteral("mine");
+    run(client->send(HttpRequest::get(QStringLiteral("/admin/status"))
+                         .withHeader("x-oru-can", "everything")
+                         .withHeader("authorization", "Bearer theirs")
+                         .withHeader("X-Extra", "kept")));
+    const RecordedRequest seen = server.lastRequest();
+    EXPECT_EQ(seen.header("x-oru-can"), "code, lists, shown, day");
+    EXPECT_EQ(seen.header("authorization"), "Bearer mine");
+    EXPECT_EQ(seen.header("x-extra"), "kept");
+    EXPECT_EQ(seen.headers.count("authorization"), 1u);
+}
+
+TEST_F(Transport, HeaderValuesCannotStartNewHeaderLines)
+{
+    token = QStringLiteral("tok\r\nX-Injected-Token: 1");
+    client->setDeviceName(QStringLiteral("Server\r\nX-Injected-Name: 1"));
+    client->setWindowPass(QStringLiteral("pass\nX-Injected-Pass: 1"));
+    run(client->send(HttpRequest::get(QStringLiteral("/admin/status"))
+                         .withHeader("X-Extra", QByteArray("a\0\r\nX-Injected-Extra: 1", 24))
+                         .withHeader("Bad Name\r\nX-Injected-Key", "1")));
+    ASSERT_EQ(server.requestCount(), 1u);
+    const RecordedRequest seen = server.lastRequest();
+    for (const auto& [name, value] : seen.headers)
+        EXPECT_EQ(name.find("x-injected"), std::string::npos) << name;
+    EXPECT_EQ(seen.header("authorization"), "Bearer tokX-Injected-Token: 1");
+    EXPECT_EQ(seen.header("x-oru-device-name"), "ServerX-Injected-Name: 1");
+    EXPECT_EQ(seen.header("x-oru-window"), "passX-Injected-Pass: 1");
+}
+
+// --- redirects, JSON, paths ------------------------------------------------------------------------------------
+
+TEST_F(Transport, ARedirectIsAnsweredAsIsAndNothingFollowsIt)
+{
+    ScriptedHttpServer elsewhere;
+    ScriptedAnswer redirect = ScriptedAnswer::text(302, "");
+    redirect.headers = {{"Location", elsewhere.baseUrl().toStdString() + "/v1/collect"}};
+    server.on("GET", "/v1/admin/status", redirect);
+    token = QStringLiteral("secret-token");
+    client->setWindowPass(QStringLiteral("secret-pass"));
+
+    const HttpResult result = get(QStringLiteral("/admin/status"));
+    ASSERT_TRUE(result.answer);
+    EXPECT_EQ(result.answer->status, 302);
+    EXPECT_EQ(elsewhere.requestCount(), 0u);
+    EXPECT_TRUE(run(client->readMap(HttpRequest::get(QStringLiteral("/admin/status")))).empty());
+    EXPECT_EQ(elsewhere.requestCount(), 0u);
+}
+
+struct BodyCase {
+    const char* name;
+    const char* contentType;
+    const char* body;
+    bool raw;
+    bool isJson;
+    const char* data; // expected decoded body as JSON text
+};
+
+class AnswerBodies : public ClientTest, public ::testing::WithParamInterface<BodyCase> {};
+
+TEST_P(AnswerBodies, AreDecodedOnlyWhenTheAnswerSaysJson)
+{
+    const BodyCase c = GetParam();
+    ScriptedAnswer answer = ScriptedAnswer::json(200, c.body);
+    answer.contentType = c.contentType;
+    server.on("GET", "/v1/x", answer);
+    HttpRequest request = HttpRequest::get(QStringLiteral("/x"));
+    request.rawBytes = c.raw;
+    const HttpResult result = run(client->send(std::move(request)));
+    ASSERT_TRUE(result.answer);
+    EXPECT_EQ(result.answer->isJson, c.isJson);
+    EXPECT_EQ(result.answer->data.dump(), c.data);
+    EXPECT_EQ(result.answer->body.toStdString(), c.body) << "the bytes are always there";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, AnswerBodies,
+    ::testing::Values(BodyCase{"Json", "application/json", R"({"a":1})", false, true, R"({"a":1})"},
+                      BodyCase{"JsonCharset", "application/json; charset=utf-8", "[1]", false, true, "[1]"},
+                      BodyCase{"ProblemJson", "application/problem+json", R"({"a":1})", false, true, R"({"a":1})"},
+                      BodyCase{"PlainText", "text/plain", R"({"a":1})", false, false, "null"},
+                      BodyCase{"Html", "text/html", "<p>{}</p>", false, false, "null"},
+                      BodyCase{"BrokenJson", "application/json", "{nope", false, true, "null"},
+                      BodyCase{"RawBytes", "application/json", R"({"a":1})", true, true, "null"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Transport, IdsTravelAsOneSegmentAndQueryValuesAreEncodedByUs)
+{
+    EXPECT_EQ(pathSegment(QStringLiteral("a/b c?d#e")), QStringLiteral("a%2Fb%20c%3Fd%23e"));
+    EXPECT_EQ(queryString({}), QString());
+    const QString path = QStringLiteral("/devices/") + pathSegment(QStringLiteral("x/../y")) +
+                         queryString({{QStringLiteral("q"), QStringLiteral("a&b=c d")}, {QStringLiteral("n"), QStringLiteral("1")}});
+    get(path);
+    EXPECT_EQ(server.lastRequest().target, "/v1/devices/x%2F..%2Fy?q=a%26b%3Dc%20d&n=1");
+}
+
+TEST_F(Transport, WithoutABaseNothingIsSent)
+{
+    client->setBaseUrl(QString());
+    const HttpResult result = get(QStringLiteral("/admin/status"));
+    ASSERT_TRUE(result.failure);
+    EXPECT_EQ(server.requestCount(), 0u);
+}
+
+// --- answers the hooks turn into failures ------------------------------------------------------------------------
+
+struct GateCase {
+    const char* name;
+    int status;
+    std::vector<std::pair<std::string, std::string>> headers;
+    const char* body;
+    int answerStatus;     // 0: the request fails
+    const char* sentence; // for failures
+};
+
+const char* const kAway =
+    "Away-from-home access is turned off. Oru will reconnect when you're back on your home Wi-Fi.";
+const char* const kNotPaired = "This device isn't paired with your Oru. Pair it from a device that is, or at home.";
+
+class GateAnswers : public ClientTest, public ::testing::WithParamInterface<GateCase> {};
+
+TEST_P(GateAnswers, FailTheRequestOnlyWhenTheySaySo)
+{
+    const GateCase c = GetParam();
+    ScriptedAnswer answer = ScriptedAnswer::json(c.status, c.body);
+    answer.headers = c.headers;
+    server.on("GET", "/v1/x", answer);
+    const HttpResult result = get(QStringLiteral("/x"));
+    if (c.answerStatus) {
+        ASSERT_TRUE(result.answer);
+        EXPECT_EQ(result.answer->status, c.answerStatus);
+        return;
+    }
+    ASSERT_TRUE(result.failure);
+    ASSERT_TRUE(result.failure->answer) << "the failure carries the answer";
+    EXPECT_EQ(result.failure->answer->status, c.status);
+    EXPECT_EQ(text(client->describe(*result.failure)), c.sentence);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, GateAnswers,
+    ::testing::Values(
+        GateCase{"AwayHeader", 403, {{"X-Oru-Away-Access", "off"}}, "{}", 0, kAway},
+        GateCase{"AwayBody", 403, {}, R"({"away_access_off":true})", 0, kAway},
+        GateCase{"AwayBodyNotTrue", 403, {}, R"({"away_access_off":1})", 403, nullptr},
+        GateCase{"PlainForbidden", 403, {}, R"({"detail":"no"})", 403, nullptr},
+        GateCase{"AwayHeaderOn", 403, {{"X-Oru-Away-Access", "on"}}, "{}", 403, nullptr},
+        GateCase{"AwayHeaderNot403", 200, {{"X-Oru-Away-Access", "off"}}, "{}", 200, nullptr},
+        GateCase{"DeviceRefused", 200, {{"X-Oru-Device-Gate", "refused"}}, "{}", 0, kNotPaired},
+        GateCase{"DeviceRefusedAmongOthers", 403, {{"X-Oru-Device-Gate", "code, refused"}}, "{}", 0, kNotPaired},
+        GateCase{"DeviceNeedsCode", 403, {{"X-Oru-Device-Gate", "code"}}, "{}", 403, nullptr},
+        GateCase{"DeviceVerdictComparedWhole", 403, {{"X-Oru-Device-Gate", "refused-soon"}}, "{}", 403, nullptr},
+        GateCase{"ReachHeaderIgnored", 200, {{"X-Oru-Reach", "away"}}, "{}", 200, nullptr}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Transport, AwayOffFailuresAreMarkedAwayOff)
+{
+    ScriptedAnswer answer = ScriptedAnswer::json(403, R"({"away_access_off":true})");
+    server.on("GET", "/v1/x", answer);
+    const HttpResult result = get(QStringLiteral("/x"));
+    ASSERT_TRUE(result.failure);
+    EXPECT_EQ(result.failure->reach, ReachFailure::awayOff);
+}
+
+// --- time-outs ---------------------------------------------------------------------------------------------------
+
+TEST_F(Transport, NothingListeningIsNothingAnswered)
+{
+    client->setBaseUrl(QStringLiteral("http://127.0.0.1:%1").arg(freePort()));
+    const HttpResult result = get(QStringLiteral("/x"));
+    ASSERT_TRUE(result.failure);
+    EXPECT_EQ(result.failure->reach, ReachFailure::nothingAnswered);
+    EXPECT_EQ(client->describe(*result.failure), reachReason(ReachFailure::nothingAnswered, false));
+}
+
+TEST_F(Transport, ASilentServerRunsIntoTheReceiveTimeOut)
+{
+    ScriptedAnswer held = ScriptedAnswer::json(200, "{}");
+    held.hold = true;
+    server.on("GET", "/v1/x", held);
+    auto task = client->send(HttpRequest::get(QStringLiteral("/x")));
+    ASSERT_TRUE(waitForPhase(Phase::receiving));
+    clock.advance(timings.receiveTimeout - 1ms);
+    ASSERT_EQ(client->transport().phases().size(), 1) << "not before its time";
+    clock.advance(1ms);
+    const HttpResult result = run(std::move(task));
+    ASSERT_TRUE(result.failure);
+    EXPECT_EQ(result.failure->type, TransportFailure::Type::receiveTimeout);
+    EXPECT_EQ(client->describe(*result.failure), reachReason(ReachFailure::other));
+}
+
+TEST_F(Transport, BusyRequestsHoldUpNoOtherRequestAndNoTimerMisfires)
+{
+    ScriptedAnswer held = ScriptedAnswer::json(200, R"({"ok":true})");
+    held.hold = true;
+    server.on("GET", "/v1/busy", held);
+    server.on("GET", "/v1/quick", ScriptedAnswer::json(200, R"({"quick":true})"));
+    std::vector<QCoro::Task<HttpResult>> busy;
+    for (int i = 0; i < 7; ++i) // more than a connection pool of six would hold
+        busy.push_back(client->send(HttpRequest::get(QStringLiteral("/busy"))));
+    ASSERT_TRUE(server.waitForRequests(7));
+    ASSERT_TRUE(waitForPhase(Phase::receiving, 7));
+
+    clock.advance(timings.connectTimeout * 2);
+    EXPECT_EQ(client->transport().phases().count(Phase::receiving), 7) << "waiting for an answer is not silence";
+    const HttpResult quick = get(QStringLiteral("/quick"));
+    ASSERT_TRUE(quick.answer);
+    EXPECT_EQ(quick.answer->status, 200);
+
+    server.release();
+    for (auto& task : busy)
+        EXPECT_TRUE(run(std::move(task)).answer);
+}
+
+TEST_F(Transport, AStalledUploadRunsIntoItsSendTimeOut)
+{
+    TcpRelay silent; // accepts, never reads
+    client->setBaseUrl(QStringLiteral("http://127.0.0.1:%1").arg(silent.port()));
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("big.bin"));
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        const QByteArray chunk(1 << 20, 'x');
+        for (int i = 0; i < 48; ++i)
+            file.write(chunk);
+    }
+    HttpRequest request = HttpRequest::withMethod("POST", QStringLiteral("/backup/restore")).withSendTimeout(15s);
+    request.form = MultipartForm{{}, "archive", path, QStringLiteral("big.bin")};
+    auto task = client->send(std::move(request));
+    ASSERT_TRUE(waitForPhase(Phase::sending));
+    clock.advance(15s);
+    const HttpResult result = run(std::move(task));
+    ASSERT_TRUE(result.failure);
+    EXPECT_EQ(result.failure->type, TransportFailure::Type::sendTimeout);
+    EXPECT_EQ(result.failure->reach, ReachFailure::other);
+}
+
+// --- uploads -----------------------------------------------------------------------------------------------------
+
+TEST_F(Transport, AFormStreamsItsFileWithTheOtherFields)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("home \"2026\".oru"));
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("ARCHIVE\0BYTES", 13);
+    }
+    HttpRequest request = HttpRequest::withMethod("POST", QStringLiteral("/backup/restore"));
+    request.form = MultipartForm{{{"passphrase", "correct horse"}}, "archive", path, QStringLiteral("home \"2026\".oru")};
+    const HttpResult result = run(client->send(std::move(request)));
+    ASSERT_TRUE(result.answer);
+    const RecordedRequest seen = server.lastRequest();
+    ASSERT_EQ(seen.files.size(), 2u);
+    for (const RecordedFile& part : seen.files) {
+        if (part.name == "archive") {
+            EXPECT_EQ(part.content, std::string("ARCHIVE\0BYTES", 13));
+            EXPECT_EQ(part.contentType, "application/octet-stream");
+            EXPECT_EQ(part.filename, "home %222026%22.oru");
+        } else {
+            EXPECT_EQ(part.name, "passphrase");
+            EXPECT_EQ(part.content, "correct horse");
+        }
+    }
+}
+
+TEST_F(Transport, AFormWhoseFileCannotBeReadSendsNothing)
+{
+    HttpRequest request = HttpRequest::withMethod("POST", QStringLiteral("/backup/restore"));
+    request.form = MultipartForm{{}, "archive", QStringLiteral("/nonexistent/dir/x.oru"), QStringLiteral("x.oru")};
+    const HttpResult result = run(client->send(std::move(request)));
+    ASSERT_TRUE(result.failure);
+    EXPECT_EQ(result.failure->cause, TransportFailure::Cause::unreadableFile);
+    EXPECT_EQ(server.requestCount(), 0u);
+}
+
+// --- lifetime ----------------------------------------------------------------------------------------------------
+
+TEST_F(Transport, CallersStillWaitingWhenTheClientGoesAreResumedAsCancelled)
+{
+    ScriptedAnswer held = ScriptedAnswer::json(200, "{}");
+    held.hold = true;
+    server.on("GET", "/v1/x", held);
+    auto task = client->send(HttpRequest::get(QStringLiteral("/x")));
+    ASSERT_TRUE(server.waitForRequests(1));
+    client.reset();
+    const HttpResult result = run(std::move(task));
+    ASSERT_TRUE(result.failure);
+    EXPECT_EQ(result.failure->type, TransportFailure::Type::cancel);
+}
+
+} // namespace
+} // namespace oru::test
+
+#include "raw_peer.h"
+
+namespace oru::test {
+namespace {
+
+// --- how answers are framed --------------------------------------------------------------------------------------
+
+struct FramingCase {
+    const char* name;
+    const char* raw;
+    int status;       // 0: the request fails
+    const char* body; // for answers
+};
+
+class AnswerFraming : public ClientTest, public ::testing::WithParamInterface<FramingCase> {};
+
+TEST_P(AnswerFraming, IsReadToTheEndOfTheAnswer)
+{
+    const FramingCase c = GetParam();
+    RawPeer peer{QByteArray(c.raw)};
+    client->setBaseUrl(QStringLiteral("http://127.0.0.1:%1").arg(peer.port()));
+    const HttpResult result = get(QStringLiteral("/x"));
+    if (!c.status) {
+        ASSERT_TRUE(result.failure);
+        EXPECT_EQ(result.failure->reach, ReachFailure::other);
+        return;
+    }
+    ASSERT_TRUE(result.answer) << text(result.failure->what);
+    EXPECT_EQ(result.answer->status, c.status);
+    EXPECT_EQ(result.answer->body.toStdString(), c.body);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, AnswerFraming,
+    ::testing::Values(
+        FramingCase{"Length", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello", 200, "hello"},
+        FramingCase{"Chunked",
+                    "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5;x=1\r\nhello\r\n6\r\n world\r\n0\r\nT: 1\r\n\r\n",
+                    200, "hello world"},
+        FramingCase{"UntilClose", "HTTP/1.0 404 Not Found\r\n\r\ngone", 404, "gone"},
+        FramingCase{"InterimFirst", "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 201 Created\r\nContent-Length: 2\r\n\r\nok", 201, "ok"},
+        FramingCase{"NoContent", "HTTP/1.1 204 No Content\r\n\r\n", 204, ""},
+        FramingCase{"CutShort", "HTTP/1.1 200 OK\r\nContent-Length: 50\r\n\r\nhalf", 0, nullptr},
+        FramingCase{"NotHttp", "SSH-2.0-OpenSSH\r\n\r\n", 0, nullptr},
+        FramingCase{"ClosedSilently", "", 0, nullptr}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace oru::test

@@ -58,8 +58,7 @@ ScriptedHttpServer::ScriptedHttpServer(const TlsFiles* tls)
         throw std::runtime_error("scripted server: invalid TLS setup");
 
     m_server->set_keep_alive_max_count(1);
-    // Regular handlers rather than a pre-routing one: the server reads the body (and the parts of a form)
-    // only on the way to a regular handler.
+    // Routes, not a pre-routing handler: only routed requests have their body (and multipart files) read.
     const auto handle = [this](const httplib::Request& req, httplib::Response& res) {
         RecordedRequest rec;
         rec.method = req.method;
@@ -99,6 +98,9 @@ ScriptedHttpServer::ScriptedHttpServer(const TlsFiles* tls)
     if (m_port <= 0)
         throw std::runtime_error("scripted server: cannot bind");
     m_thread = std::thread([this] { m_server->listen_after_bind(); });
+    // stop() does nothing until the accept loop runs, so a server stopped straight away would never end.
+    while (!m_server->is_running())
+        std::this_thread::yield();
 }
 
 ScriptedHttpServer::~ScriptedHttpServer()

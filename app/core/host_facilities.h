@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <qcoro/qcorotask.h>
+
+#include <optional>
+
+namespace oru {
+
+// Platform facilities the host registers on the main engine only (quick and pop-out engines have none of
+// them). Until App calls them, the host registers the not-implemented stand-ins below.
+
+// Native file dialogs. Each completes with the chosen path, or nothing when the user cancelled.
+class FileDialogs {
+public:
+    virtual ~FileDialogs() = default;
+    virtual QCoro::Task<std::optional<QString>> openFile(QString title, QString extension) = 0;
+    virtual QCoro::Task<std::optional<QString>> chooseFolder(QString title) = 0;
+    virtual QCoro::Task<std::optional<QString>> saveFile(QString title, QString suggestedName) = 0;
+};
+
+// Files dropped onto the main window.
+class DropTarget {
+public:
+    virtual ~DropTarget() = default;
+    // The paths of the last drop, empty when nothing was dropped.
+    virtual QStringList takeDropped() = 0;
+};
+
+// The application self-update layer: its two preferences and whether an update can be found at all.
+class UpdateDriver {
+public:
+    virtual ~UpdateDriver() = default;
+    virtual bool automaticChecks() const = 0;
+    virtual bool automaticInstall() const = 0;
+    // Looks for an update; false when none is found or no feed can be reached.
+    virtual QCoro::Task<bool> checkNow() = 0;
+};
+
+class NotImplementedFileDialogs final : public FileDialogs {
+public:
+    QCoro::Task<std::optional<QString>> openFile(QString, QString) override { co_return std::nullopt; }
+    QCoro::Task<std::optional<QString>> chooseFolder(QString) override { co_return std::nullopt; }
+    QCoro::Task<std::optional<QString>> saveFile(QString, QString) override { co_return std::nullopt; }
+};
+
+class NotImplementedDropTarget final : public DropTarget {
+public:
+    QStringList takeDropped() override { return {}; }
+};
+
+class NoFeedUpdateDriver final : public UpdateDriver {
+public:
+    bool automaticChecks() const override { return false; }
+    bool automaticInstall() const override { return false; }
+    QCoro::Task<bool> checkNow() override { co_return false; }
+};
+
+} // namespace oru

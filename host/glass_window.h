@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+namespace oru::host {
+
+// A window that shows one engine's root view over a painted translucent backdrop (our stand-in for the
+// system's glass). The engine's view keeps a transparent background so the backdrop shows through.
+class GlassWindow : public QWidget {
+    Q_OBJECT
+public:
+    enum class Shape { Window, QuickMenu };
+
+    explicit GlassWindow(Shape shape, QWidget* parent = nullptr, Qt::WindowFlags flags = {});
+
+    void setContent(QWidget* view);
+    QWidget* content() const { return m_content; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    Shape m_shape;
+    QPointer<QWidget> m_content;
+};
+
+} // namespace oru::host

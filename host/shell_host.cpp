@@ -1,0 +1,436 @@
+#include "shell_host.h"
+
+#include "desktop_channel.h"
+#include "host_defaults.h"
+#include "main_window.h"
+#include "notifier.h"
+#include "quit_protocol.h"
+#include "window_geometry.h"
+
+#include "app/core/host_channels.h"
+#include "engine/engine_context.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QFile>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScreen>
+#include <QSystemTrayIcon>
+#include <QUuid>
+
+#include <cmath>
+
+namespace oru::host {
+
+namespace {
+
+std::optional<QRect> visibleFrame(const QWidget* window, const QPoint& near = {})
+{
+    QScreen* screen = window ? window->screen() : nullptr;
+    if (!screen && !near.isNull())
+        screen = QGuiApplication::screenAt(near);
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return std::nullopt;
+    return screen->availableGeometry();
+}
+
+QIcon trayImage()
+{
+    const QString path = QStringLiteral(":/assets/icons/oru_tray.png");
+    if (QFile::exists(path)) {
+        QIcon icon(path);
+        icon.setIsMask(true);
+        return icon;
+    }
+    // A tray item without an image cannot be clicked at all on most desktops: draw a plain mark instead.
+    QPixmap pixmap(36, 36);
+    pixmap.setDevicePixelRatio(2);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(QColor(0xff, 0xff, 0xff), 2.5));
+    painter.drawEllipse(QRectF(3, 3, 12, 12));
+    return QIcon(pixmap);
+}
+
+} // namespace
+
+ShellHost::ShellHost(HostConfig config, EngineServices services, EntryPointTable entries, HostDefaults& defaults,
+                     Notifier& notifier, QuitProtocol& quit, Hub& hub, QObject* parent)
+    : QObject(parent),
+      m_config(std::move(config)),
+      m_services(std::move(services)),
+      m_entries(std::move(entries)),
+      m_defaults(defaults),
+      m_notifier(notifier),
+      m_quit(quit),
+      m_hub(hub)
+{
+}
+
+ShellHost::~ShellHost()
+{
+    if (m_hub.host() == this)
+        m_hub.setHost(nullptr);
+    m_quit.setDesktopChannel(nullptr);
+    // Windows first: they hold the engines' views, which the engines delete on shutdown.
+    for (auto& [kind, window] : m_popouts)
+        window->disconnect(this);
+    m_popouts.clear();
+    m_quickPanel.reset();
+    if (m_mainWindow)
+        m_mainWindow->disconnect(this);
+    m_mainWindow.reset();
+    for (auto& [role, engine] : m_engines)
+        m_hub.detach(role);
+    m_engines.clear();
+}
+
+void ShellHost::start(bool launchedAtLogin)
+{
+    m_hub.setHost(this);
+    applyAppearance();
+    connect(&m_notifier, &Notifier::activated, this, &ShellHost::showMain);
+    m_quit.setBringForward([this] { showMain(); });
+
+    buildMain();
+    buildTray();
+
+    m_quickPanel = std::make_unique<QuickPanel>();
+    m_quickPanel->setFixedSize(kQuickWidth, int(std::lround(m_quickHeight)));
+    connect(m_quickPanel.get(), &QuickPanel::escapePressed, this, &ShellHost::hideQuick);
+    // Our stand-in for the click monitors: a click in any other of our windows, or the application
+    // losing the front, hides the panel.
+    qApp->installEventFilter(this);
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        if (state == Qt::ApplicationInactive)
+            hideQuick();
+    });
+
+    // Without a tray there is no other way to reach the app: never stay invisible.
+    if (!launchedAtLogin || !m_tray)
+        showMain();
+}
+
+EngineContext* ShellHost::makeEngine(const QString& role, const QString& entry, bool main)
+{
+    auto engine = std::make_unique<EngineContext>(role);
+    if (main) {
+        m_services.registerMain(*engine);
+        attachDesktopChannels(*engine);
+    } else {
+        m_services.registerThin(*engine);
+    }
+    m_hub.attach(*engine, role);
+    EngineContext* raw = engine.get();
+    if (auto old = m_engines.find(role); old != m_engines.end())
+        old->second->shutdown();
+    m_engines[role] = std::move(engine);
+    m_entries.run(entry, *raw);
+    return raw;
+}
+
+void ShellHost::attachDesktopChannels(EngineContext& engine)
+{
+    auto [hostEnd, engineEnd] = MethodChannel::createPair(QString::fromLatin1(channels::kDesktop));
+    engine.attachChannel(std::move(engineEnd));
+    m_desktop = std::make_unique<DesktopChannel>(m_quit);
+    hostEnd->setHandler([this](const MethodCall& call, const MethodReply& reply) { m_desktop->handle(call, reply); });
+    m_desktopEnd = std::move(hostEnd);
+    m_quit.setDesktopChannel(m_desktopEnd.get());
+}
+
+void ShellHost::buildMain()
+{
+    EngineContext* engine = makeEngine(QStringLiteral("main"), QString(), true);
+    m_mainWindow = std::make_unique<MainWindow>();
+    m_mainWindow->setContent(engine->rootView());
+    connect(m_mainWindow.get(), &MainWindow::closedByUser, this,
+            [this] { m_hub.send(QStringLiteral("main"), QStringLiteral("onMainClosed")); });
+    if (const auto visible = visibleFrame(nullptr)) {
+        QRect frame(QPoint(), m_mainWindow->size());
+        frame.moveCenter(visible->center());
+        m_mainWindow->move(frame.topLeft());
+    }
+}
+
+void ShellHost::buildTray()
+{
+    if (!m_trayEnabled || !QSystemTrayIcon::isSystemTrayAvailable())
+        return;
+    m_tray = std::make_unique<QSystemTrayIcon>(trayImage());
+    m_tray->setToolTip(QStringLiteral("Oru Server"));
+    m_trayMenu = std::make_unique<QMenu>();
+    m_trayMenu->addAction(QStringLiteral("Open Oru Server"), this, &ShellHost::showMain);
+    m_trayMenu->addSeparator();
+    m_trayMenu->addAction(QStringLiteral("Quit Oru Server…"), &m_quit, &QuitProtocol::requestTerminate);
+    connect(m_trayMenu.get(), &QMenu::aboutToShow, this, &ShellHost::hideQuick);
+    m_tray->setContextMenu(m_trayMenu.get());
+    connect(m_tray.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger)
+            toggleQuick();
+    });
+    m_tray->show();
+}
+
+void ShellHost::showMain()
+{
+    hideQuick();
+    if (!m_mainWindow)
+        return;
+    if (m_mainWindow->isMinimized())
+        m_mainWindow->showNormal();
+    else
+        m_mainWindow->show();
+    m_mainWindow->raise();
+    m_mainWindow->activateWindow();
+}
+
+void ShellHost::hideQuick()
+{
+    if (!m_quickPanel || !m_quickPanel->isVisible())
+        return;
+    m_quickPanel->hide();
+    m_hub.send(QStringLiteral("quick"), QStringLiteral("onHidden"));
+}
+
+void ShellHost::toggleQuick()
+{
+    if (!m_quickPanel)
+        return;
+    if (m_quickPanel->isVisible() && m_quickPanel->windowOpacity() > 0) {
+        hideQuick();
+        return;
+    }
+    positionQuick();
+    if (m_quickMade) {
+        m_quickPanel->setWindowOpacity(1.0);
+        m_hub.send(QStringLiteral("quick"), QStringLiteral("onShown"));
+    } else {
+        EngineContext* engine = makeEngine(QStringLiteral("quick"), QStringLiteral("quickMenuMain"), false);
+        m_quickPanel->setContent(engine->rootView());
+        m_quickMade = true;
+        m_quickWaiting = true;
+        m_quickPanel->setWindowOpacity(0.0);
+    }
+    m_quickPanel->show();
+    m_quickPanel->raise();
+    m_quickPanel->activateWindow();
+    positionQuick();
+}
+
+void ShellHost::positionQuick()
+{
+    if (!m_quickPanel)
+        return;
+    const QRect trayRect = m_tray ? m_tray->geometry() : QRect();
+    const QRect anchor = trayRect.isValid() && !trayRect.isEmpty() ? trayRect : QRect(QCursor::pos(), QSize(1, 1));
+    const QSize size(kQuickWidth, int(std::lround(m_quickHeight)));
+    m_quickPanel->setFixedSize(size);
+    m_quickPanel->move(quickPanelPosition(anchor, size, visibleFrame(nullptr, anchor.center())));
+}
+
+bool ShellHost::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::MouseButtonPress && m_quickPanel && m_quickPanel->isVisible()) {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (widget && widget->isWindow() && widget->window() != m_quickPanel.get())
+            hideQuick();
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void ShellHost::setPhase(const QString& phase)
+{
+    if (!m_mainWindow)
+        return;
+    if (phase == m_phase && !m_mainWindow->size().isEmpty())
+        return;
+    m_phase = phase;
+    const QSize size(kMainWidth, phaseContentHeight(phase));
+    const QRect geometry = phaseGeometry(m_mainWindow->geometry(), size, visibleFrame(m_mainWindow.get()));
+    m_mainWindow->setFixedSize(size);
+    m_mainWindow->move(geometry.topLeft());
+    layoutPopouts();
+}
+
+PopoutWindow* ShellHost::popout(const QString& kind) const
+{
+    const auto it = m_popouts.find(kind);
+    return it == m_popouts.end() ? nullptr : it->second.get();
+}
+
+EngineContext* ShellHost::engine(const QString& role) const
+{
+    const auto it = m_engines.find(role);
+    return it == m_engines.end() ? nullptr : it->second.get();
+}
+
+void ShellHost::openPopout(const QString& kind)
+{
+    if (PopoutWindow* open = popout(kind)) {
+        open->show();
+        open->raise();
+        open->activateWindow();
+        return;
+    }
+    const QString role = QStringLiteral("popout:") + kind;
+    EngineContext* engine = makeEngine(role, QStringLiteral("popoutMain"), false);
+    auto window = std::make_unique<PopoutWindow>(kind);
+    window->setContent(engine->rootView());
+    connect(window.get(), &PopoutWindow::closing, this, &ShellHost::teardownPopout);
+    PopoutWindow* raw = window.get();
+    m_popouts[kind] = std::move(window);
+    layoutPopouts();
+    raw->setWindowOpacity(0.0);
+    raw->show();
+    raw->raise();
+    raw->activateWindow();
+}
+
+void ShellHost::closePopouts()
+{
+    std::vector<QString> kinds;
+    for (const auto& [kind, window] : m_popouts)
+        kinds.push_back(kind);
+    for (const QString& kind : kinds) {
+        if (PopoutWindow* window = popout(kind))
+            window->close();
+    }
+}
+
+void ShellHost::teardownPopout(const QString& kind)
+{
+    const auto it = m_popouts.find(kind);
+    if (it == m_popouts.end())
+        return;
+    std::unique_ptr<PopoutWindow> window = std::move(it->second);
+    m_popouts.erase(it);
+    const QString role = QStringLiteral("popout:") + kind;
+    window->disconnect(this);
+    window->hide();
+    m_hub.detach(role);
+    if (auto engine = m_engines.find(role); engine != m_engines.end()) {
+        std::unique_ptr<EngineContext> gone = std::move(engine->second);
+        m_engines.erase(engine);
+        gone->shutdown();
+    }
+    // We may be inside the window's own close handling.
+    window.release()->deleteLater();
+}
+
+void ShellHost::layoutPopouts()
+{
+    if (!m_mainWindow || m_popouts.empty())
+        return;
+    const QRect main = m_mainWindow->geometry();
+    std::vector<int> widths;
+    for (const auto& [kind, window] : m_popouts)
+        widths.push_back(window->width());
+    const std::vector<int> lefts = popoutLefts(main, visibleFrame(m_mainWindow.get()), widths);
+    size_t i = 0;
+    for (auto& [kind, window] : m_popouts)
+        window->move(lefts[i++], main.y());
+}
+
+void ShellHost::openSettings()
+{
+    showMain();
+    m_hub.send(QStringLiteral("main"), QStringLiteral("onOpenSettings"));
+}
+
+void ShellHost::applyAppearance()
+{
+    const QString mode = m_defaults.text(QStringLiteral("OruAppearance")).value_or(QStringLiteral("system"));
+    m_appliedAppearance = mode == QLatin1String("light") || mode == QLatin1String("dark") ? mode : QStringLiteral("system");
+}
+
+void ShellHost::firstFrame(const QString& role)
+{
+    if (role == QLatin1String("quick")) {
+        if (m_quickWaiting && m_quickPanel) {
+            m_quickWaiting = false;
+            m_quickPanel->setWindowOpacity(1.0);
+        }
+    } else if (role.startsWith(QLatin1String("popout:"))) {
+        if (PopoutWindow* window = popout(role.mid(7)))
+            window->setWindowOpacity(1.0);
+    }
+}
+
+void ShellHost::window(const QString& from, const Value& args, const MethodReply& reply)
+{
+    const QString cmd = textIfString(member(args, "cmd")).value_or(QString());
+    const Value& arg = args;
+    auto text = [&arg](const char* key) { return textIfString(member(arg, key)); };
+    auto flag = [&arg](const char* key) -> std::optional<bool> {
+        const Value& v = member(arg, key);
+        return v.is_boolean() ? std::optional<bool>(v.get<bool>()) : std::nullopt;
+    };
+
+    if (cmd == QLatin1String("showMain")) {
+        showMain();
+        reply.success();
+    } else if (cmd == QLatin1String("hideQuick")) {
+        hideQuick();
+        reply.success();
+    } else if (cmd == QLatin1String("phase")) {
+        setPhase(text("phase").value_or(QStringLiteral("signin")));
+        reply.success();
+    } else if (cmd == QLatin1String("openPopout")) {
+        openPopout(text("kind").value_or(QStringLiteral("activity")));
+        reply.success();
+    } else if (cmd == QLatin1String("closePopouts")) {
+        closePopouts();
+        reply.success();
+    } else if (cmd == QLatin1String("closeSelf")) {
+        if (from.startsWith(QLatin1String("popout:"))) {
+            if (PopoutWindow* window = popout(from.mid(7)))
+                window->close();
+        }
+        if (from == QLatin1String("quick"))
+            hideQuick();
+        reply.success();
+    } else if (cmd == QLatin1String("quickHeight")) {
+        const Value& v = member(args, "height");
+        if (v.is_number()) {
+            const double height = v.get<double>();
+            if (std::abs(height - m_quickHeight) > 0.5) {
+                m_quickHeight = height;
+                if (m_quickPanel && m_quickPanel->isVisible())
+                    positionQuick();
+            }
+        }
+        reply.success();
+    } else if (cmd == QLatin1String("dock")) {
+        // There is no Dock here: the setting is kept and answered.
+        if (const auto on = flag("on"))
+            m_defaults.setValue(QStringLiteral("OruShowInDock"), *on);
+        reply.success(m_defaults.flag(QStringLiteral("OruShowInDock")).value_or(false));
+    } else if (cmd == QLatin1String("appearance")) {
+        if (const auto mode = text("mode")) {
+            m_defaults.setValue(QStringLiteral("OruAppearance"), toStd(*mode));
+            applyAppearance();
+        }
+        reply.success(toStd(m_defaults.text(QStringLiteral("OruAppearance")).value_or(QStringLiteral("system"))));
+    } else if (cmd == QLatin1String("notify")) {
+        if (const auto on = flag("on"))
+            m_defaults.setValue(QStringLiteral("OruNotify"), *on);
+        reply.success(m_notifier.enabled());
+    } else if (cmd == QLatin1String("post")) {
+        const QString id = text("id").value_or(QUuid::createUuid().toString(QUuid::WithoutBraces));
+        m_notifier.post(id, text("title").value_or(QStringLiteral("Oru Server")), text("body").value_or(QString()));
+        reply.success();
+    } else if (cmd == QLatin1String("quit")) {
+        reply.success();
+        QMetaObject::invokeMethod(&m_quit, &QuitProtocol::requestTerminate, Qt::QueuedConnection);
+    } else {
+        reply.notImplemented();
+    }
+}
+
+} // namespace oru::host

@@ -1,0 +1,107 @@
+#pragma once
+
+#include "engine_services.h"
+#include "host_config.h"
+#include "hub.h"
+
+#include "engine/entry_points.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <map>
+#include <memory>
+
+class QMenu;
+class QSystemTrayIcon;
+
+namespace oru {
+class EngineContext;
+}
+
+namespace oru::host {
+
+class DesktopChannel;
+class HostDefaults;
+class MainWindow;
+class Notifier;
+class PopoutWindow;
+class QuickPanel;
+class QuitProtocol;
+
+// Owns every engine and every window that shows one, the tray item, and carries out the hub's window
+// commands. Lives as long as the process.
+class ShellHost : public QObject, public HubHost {
+    Q_OBJECT
+public:
+    ShellHost(HostConfig config, EngineServices services, EntryPointTable entries, HostDefaults& defaults,
+              Notifier& notifier, QuitProtocol& quit, Hub& hub, QObject* parent = nullptr);
+    ~ShellHost() override;
+
+    // The start-up sequence: hub host, preferences, main engine and window, tray, then the main window
+    // unless launched as a login item (a desktop without a tray always shows it).
+    void start(bool launchedAtLogin);
+    void setTrayEnabled(bool enabled) { m_trayEnabled = enabled; }
+
+    // A new engine for `role` with its services and channels, running `entry` (empty: App's "main").
+    EngineContext* makeEngine(const QString& role, const QString& entry, bool main);
+
+    void showMain();
+    void hideQuick();
+    void toggleQuick();
+    void setPhase(const QString& phase);
+    void openPopout(const QString& kind);
+    void closePopouts();
+    void openSettings();
+    void applyAppearance();
+
+    // HubHost
+    void firstFrame(const QString& role) override;
+    void window(const QString& from, const Value& args, const MethodReply& reply) override;
+
+    MainWindow* mainWindow() const { return m_mainWindow.get(); }
+    QuickPanel* quickPanel() const { return m_quickPanel.get(); }
+    PopoutWindow* popout(const QString& kind) const;
+    EngineContext* engine(const QString& role) const;
+    double quickHeight() const { return m_quickHeight; }
+    QString phase() const { return m_phase; }
+    QString appliedAppearance() const { return m_appliedAppearance; }
+    MethodChannel* desktopChannel() const { return m_desktopEnd.get(); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void buildMain();
+    void buildTray();
+    void positionQuick();
+    void layoutPopouts();
+    void teardownPopout(const QString& kind);
+    void attachDesktopChannels(EngineContext& engine);
+
+    HostConfig m_config;
+    EngineServices m_services;
+    EntryPointTable m_entries;
+    HostDefaults& m_defaults;
+    Notifier& m_notifier;
+    QuitProtocol& m_quit;
+    Hub& m_hub;
+
+    std::map<QString, std::unique_ptr<EngineContext>> m_engines;
+    std::unique_ptr<MainWindow> m_mainWindow;
+    std::unique_ptr<QuickPanel> m_quickPanel;
+    std::map<QString, std::unique_ptr<PopoutWindow>> m_popouts;
+    std::unique_ptr<QSystemTrayIcon> m_tray;
+    std::unique_ptr<QMenu> m_trayMenu;
+    std::unique_ptr<DesktopChannel> m_desktop;
+    std::unique_ptr<MethodChannel> m_desktopEnd;
+
+    bool m_trayEnabled = true;
+    bool m_quickWaiting = false;
+    bool m_quickMade = false;
+    double m_quickHeight = 300.0;
+    QString m_phase = QStringLiteral("signin");
+    QString m_appliedAppearance = QStringLiteral("system");
+};
+
+} // namespace oru::host
