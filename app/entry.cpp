@@ -2,7 +2,6 @@
 
 #include "core/host_channels.h"
 #include "core/hub_client.h"
-
 #include "engine/detach.h"
 #include "engine/engine_context.h"
 

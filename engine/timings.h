@@ -67,6 +67,8 @@ struct Timings {
 
     // --- host ---
     milliseconds updateQuitHold = 40s;
+    milliseconds singleInstanceConnect = 2s; // a second launch waits this long for the first to answer
+    milliseconds secureCopyDefaultTtl = 30s; // "copyEphemeral" without a whole-number time-to-live
 
     // Every field divided by `factor` (at least 1 ms), for tests that let real timers run.
     Timings shrunk(int factor) const;

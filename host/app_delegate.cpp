@@ -12,7 +12,8 @@
 
 namespace oru::host {
 
-AppDelegate::AppDelegate(const HostConfig& config, EntryPointTable entries, ProcessExit& exit, QObject* parent)
+AppDelegate::AppDelegate(const HostConfig& config, EntryPointTable entries, ProcessExit& exit,
+                         QObject* parent)
     : QObject(parent), m_config(config)
 {
     EngineServices services = EngineServices::forHome(config.home);
@@ -21,8 +22,8 @@ AppDelegate::AppDelegate(const HostConfig& config, EntryPointTable entries, Proc
     m_hub = std::make_unique<Hub>();
     m_quit = std::make_unique<QuitProtocol>(*services.clock, *services.timings, exit);
     m_keepServices = std::make_shared<EngineServices>(services);
-    m_shell = std::make_unique<ShellHost>(config, std::move(services), std::move(entries), *m_defaults, *m_notifier,
-                                          *m_quit, *m_hub);
+    m_shell = std::make_unique<ShellHost>(config, std::move(services), std::move(entries), *m_defaults,
+                                          *m_notifier, *m_quit, *m_hub);
 }
 
 AppDelegate::~AppDelegate()
@@ -35,7 +36,8 @@ void AppDelegate::start()
 {
     // The session ending takes the same road as any quit, so the server is stopped first.
     if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
-        connect(app, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) { m_quit->requestTerminate(); });
+        connect(app, &QGuiApplication::commitDataRequest, this,
+                [this](QSessionManager&) { m_quit->requestTerminate(); });
     }
     m_shell->start(m_config.launchedAtLogin);
 }

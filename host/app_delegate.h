@@ -1,11 +1,9 @@
 #pragma once
 
+#include "engine/entry_points.h"
 #include "host_config.h"
 
-#include "engine/entry_points.h"
-
 #include <QObject>
-
 #include <memory>
 
 namespace oru::host {
@@ -23,7 +21,8 @@ struct EngineServices;
 class AppDelegate : public QObject {
     Q_OBJECT
 public:
-    AppDelegate(const HostConfig& config, EntryPointTable entries, ProcessExit& exit, QObject* parent = nullptr);
+    AppDelegate(const HostConfig& config, EntryPointTable entries, ProcessExit& exit,
+                QObject* parent = nullptr);
     ~AppDelegate() override;
 
     void start();

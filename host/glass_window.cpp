@@ -6,7 +6,8 @@
 
 namespace oru::host {
 
-GlassWindow::GlassWindow(Shape shape, QWidget* parent, Qt::WindowFlags flags) : QWidget(parent, flags), m_shape(shape)
+GlassWindow::GlassWindow(Shape shape, QWidget* parent, Qt::WindowFlags flags)
+    : QWidget(parent, flags), m_shape(shape)
 {
     setAttribute(Qt::WA_TranslucentBackground);
     auto* layout = new QVBoxLayout(this);

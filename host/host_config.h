@@ -7,11 +7,11 @@ namespace oru::host {
 
 // Where the host keeps and finds things. Everything is injectable so tests never touch the real home.
 struct HostConfig {
-    QString home;          // the user's home folder
-    QString configHome;    // XDG config folder (autostart entries live below it)
-    QStringList dataDirs;  // XDG data folders, most important first (application entries live below them)
-    QString runtimeDir;    // where the single-instance socket lives
-    QString executable;    // the host program, as the login item starts it
+    QString home;         // the user's home folder
+    QString configHome;   // XDG config folder (autostart entries live below it)
+    QStringList dataDirs; // XDG data folders, most important first (application entries live below them)
+    QString runtimeDir;   // where the single-instance socket lives
+    QString executable;   // the host program, as the login item starts it
     // The companion application, by its desktop entry id.
     QString companionDesktopId = QStringLiteral("oru-for-mac.desktop");
     bool launchedAtLogin = false;

@@ -6,8 +6,7 @@ namespace oru::host {
 
 HostDefaults::HostDefaults(const QString& filePath)
     : m_settings(std::make_unique<QSettings>(filePath, QSettings::IniFormat))
-{
-}
+{}
 
 HostDefaults::~HostDefaults() = default;
 

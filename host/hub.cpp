@@ -20,7 +20,8 @@ void Hub::attachEnd(std::unique_ptr<MethodChannel> hostEnd, const QString& role)
     if (!hostEnd)
         return;
     MethodChannel* end = hostEnd.get();
-    end->setHandler([this, role](const MethodCall& call, const MethodReply& reply) { handle(role, call, reply); });
+    end->setHandler(
+        [this, role](const MethodCall& call, const MethodReply& reply) { handle(role, call, reply); });
     if (auto old = m_channels.find(role); old != m_channels.end())
         old->second->setHandler({});
     m_channels[role] = std::move(hostEnd);

@@ -1,20 +1,21 @@
+#include "app/entry.h"
+#include "app/shell/fonts.h"
 #include "app_delegate.h"
+#include "engine/detach.h"
+#include "engine/engine_context.h"
+#include "engine/timings.h"
 #include "host_config.h"
 #include "quit_protocol.h"
 #include "shell_host.h"
 #include "single_instance.h"
 #include "unix_signals.h"
 
-#include "app/entry.h"
-#include "app/shell/fonts.h"
-#include "engine/detach.h"
-#include "engine/engine_context.h"
-
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTimer>
-
 #include <cstdio>
+#include <unistd.h>
 
 namespace {
 
@@ -30,7 +31,22 @@ long residentKb()
     return -1;
 }
 
-QCoro::Task<> run(oru::host::SingleInstance* instance, oru::host::AppDelegate* delegate)
+// Milliseconds since the kernel started this process (10 ms steps).
+long sinceProcessStartMs()
+{
+    QFile stat(QStringLiteral("/proc/self/stat"));
+    QFile uptime(QStringLiteral("/proc/uptime"));
+    if (!stat.open(QIODevice::ReadOnly) || !uptime.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray text = stat.readAll();
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    const double startTicks = fields.value(19).toDouble(); // field 22 of the whole line
+    const double upSeconds = uptime.readAll().split(' ').value(0).toDouble();
+    return long(upSeconds * 1000.0 - startTicks * 1000.0 / double(sysconf(_SC_CLK_TCK)));
+}
+
+QCoro::Task<> run(oru::host::SingleInstance* instance, oru::host::AppDelegate* delegate,
+                  QElapsedTimer* sinceMain)
 {
     const bool first = co_await instance->claim();
     if (!first) {
@@ -38,13 +54,15 @@ QCoro::Task<> run(oru::host::SingleInstance* instance, oru::host::AppDelegate* d
         QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
         co_return;
     }
-    QObject::connect(instance, &oru::host::SingleInstance::showRequested, delegate, &oru::host::AppDelegate::reopen);
+    QObject::connect(instance, &oru::host::SingleInstance::showRequested, delegate,
+                     &oru::host::AppDelegate::reopen);
     delegate->start();
     // The start-up benchmark: report the main window's first frame and memory, then leave.
     if (qEnvironmentVariableIsSet("ORU_BENCH_FIRST_FRAME")) {
         if (oru::EngineContext* main = delegate->shell().engine(QStringLiteral("main"))) {
-            QObject::connect(main, &oru::EngineContext::firstFrame, qApp, [] {
-                std::printf("first-frame rss-kb %ld\n", residentKb());
+            QObject::connect(main, &oru::EngineContext::firstFrame, qApp, [sinceMain] {
+                std::printf("first-frame start-ms %ld main-ms %lld rss-kb %ld\n", sinceProcessStartMs(),
+                            sinceMain->elapsed(), residentKb());
                 std::fflush(stdout);
                 QCoreApplication::exit(0);
             });
@@ -56,6 +74,8 @@ QCoro::Task<> run(oru::host::SingleInstance* instance, oru::host::AppDelegate* d
 
 int main(int argc, char** argv)
 {
+    QElapsedTimer sinceMain;
+    sinceMain.start();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Oru Server"));
     QApplication::setApplicationVersion(QStringLiteral(ORU_VERSION));
@@ -64,7 +84,8 @@ int main(int argc, char** argv)
     QApplication::setQuitOnLastWindowClosed(false);
     oru::registerBundledFonts();
 
-    oru::host::HostConfig config = oru::host::HostConfig::fromEnvironment(QCoreApplication::applicationFilePath());
+    oru::host::HostConfig config =
+        oru::host::HostConfig::fromEnvironment(QCoreApplication::applicationFilePath());
     config.launchedAtLogin = app.arguments().contains(QLatin1String(oru::host::kLoginItemArgument));
 
     oru::host::QtProcessExit exit;
@@ -72,7 +93,9 @@ int main(int argc, char** argv)
     oru::host::UnixSignals unixSignals;
     QObject::connect(&unixSignals, &oru::host::UnixSignals::terminationRequested, &delegate,
                      [&delegate](int) { delegate.quit().requestTerminate(); });
-    oru::host::SingleInstance instance(oru::host::SingleInstance::socketPathFor(config.runtimeDir, config.home));
-    oru::detach(run(&instance, &delegate), "shell");
+    oru::host::SingleInstance instance(
+        oru::host::SingleInstance::socketPathFor(config.runtimeDir, config.home),
+        oru::Timings{}.singleInstanceConnect);
+    oru::detach(run(&instance, &delegate, &sinceMain), "shell");
     return app.exec();
 }

@@ -31,21 +31,22 @@ void Notifier::post(const QString& id, const QString& title, const QString& body
 }
 
 FreedesktopNotifier::FreedesktopNotifier(HostDefaults& defaults, QObject* parent) : Notifier(defaults, parent)
-{
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (bus.isConnected())
-        bus.connect(kService, kPath, kInterface, QStringLiteral("ActionInvoked"), this,
-                    SLOT(onActionInvoked(uint, QString)));
-}
+{}
 
 void FreedesktopNotifier::deliver(const QString& id, const QString& title, const QString& body)
 {
+    // The session bus is reached on the first notice, not at start-up: finding it can take a while.
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
         return;
+    if (!m_listening) {
+        m_listening = bus.connect(kService, kPath, kInterface, QStringLiteral("ActionInvoked"), this,
+                                  SLOT(onActionInvoked(uint, QString)));
+    }
     const auto previous = m_shown.find(id);
     const uint replaces = previous == m_shown.end() ? 0 : previous->second;
-    QDBusMessage message = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Notify"));
+    QDBusMessage message =
+        QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Notify"));
     QVariantMap hints;
     hints.insert(QStringLiteral("sound-name"), QStringLiteral("message-new-instant"));
     message << QStringLiteral("Oru Server") << replaces << QString() << title << body.toHtmlEscaped()

@@ -2,7 +2,6 @@
 
 #include <QObject>
 #include <QString>
-
 #include <map>
 
 namespace oru::host {
@@ -45,6 +44,7 @@ private slots:
 
 private:
     std::map<QString, uint> m_shown; // our id -> the server's id, for replacing
+    bool m_listening = false;
 };
 
 } // namespace oru::host

@@ -12,8 +12,7 @@ void QtProcessExit::exit(int code)
 
 QuitProtocol::QuitProtocol(Clock& clock, const Timings& timings, ProcessExit& exit, QObject* parent)
     : QObject(parent), m_clock(clock), m_timings(timings), m_exit(exit)
-{
-}
+{}
 
 void QuitProtocol::requestTerminate()
 {

@@ -1,25 +1,29 @@
 #include "shell_host.h"
 
+#include "app/core/host_channels.h"
+#include "companion_app.h"
 #include "desktop_channel.h"
+#include "engine/engine_context.h"
 #include "host_defaults.h"
+#include "login_item.h"
 #include "main_window.h"
 #include "notifier.h"
 #include "quit_protocol.h"
+#include "secure_clipboard.h"
+#include "storage_channel.h"
 #include "window_geometry.h"
-
-#include "app/core/host_channels.h"
-#include "engine/engine_context.h"
 
 #include <QApplication>
 #include <QCursor>
+#include <QDesktopServices>
 #include <QFile>
 #include <QMenu>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
 #include <QSystemTrayIcon>
 #include <QUuid>
-
 #include <cmath>
 
 namespace oru::host {
@@ -59,17 +63,19 @@ QIcon trayImage()
 
 } // namespace
 
-ShellHost::ShellHost(HostConfig config, EngineServices services, EntryPointTable entries, HostDefaults& defaults,
-                     Notifier& notifier, QuitProtocol& quit, Hub& hub, QObject* parent)
-    : QObject(parent),
-      m_config(std::move(config)),
-      m_services(std::move(services)),
-      m_entries(std::move(entries)),
-      m_defaults(defaults),
-      m_notifier(notifier),
-      m_quit(quit),
-      m_hub(hub)
+ShellHost::ShellHost(HostConfig config, EngineServices services, EntryPointTable entries,
+                     HostDefaults& defaults, Notifier& notifier, QuitProtocol& quit, Hub& hub,
+                     QObject* parent)
+    : QObject(parent), m_config(std::move(config)), m_services(std::move(services)),
+      m_entries(std::move(entries)), m_defaults(defaults), m_notifier(notifier), m_quit(quit), m_hub(hub)
 {
+    std::shared_ptr<Opener> opener = m_services.opener;
+    m_loginItem = std::make_unique<LoginItem>(m_config.configHome, m_config.executable,
+                                              [opener](const QString& folder) {
+                                                  if (opener)
+                                                      opener->openUrl(QUrl::fromLocalFile(folder));
+                                              });
+    m_companion = std::make_unique<CompanionApp>(m_config.companionDesktopId, m_config.dataDirs);
 }
 
 ShellHost::~ShellHost()
@@ -138,10 +144,32 @@ void ShellHost::attachDesktopChannels(EngineContext& engine)
 {
     auto [hostEnd, engineEnd] = MethodChannel::createPair(QString::fromLatin1(channels::kDesktop));
     engine.attachChannel(std::move(engineEnd));
-    m_desktop = std::make_unique<DesktopChannel>(m_quit);
-    hostEnd->setHandler([this](const MethodCall& call, const MethodReply& reply) { m_desktop->handle(call, reply); });
+    m_desktop = std::make_unique<DesktopChannel>(
+        m_quit, m_defaults, *m_loginItem, *m_companion,
+        AppVersion{QCoreApplication::applicationVersion(), QStringLiteral(ORU_BUILD_NUMBER)});
+    hostEnd->setHandler(
+        [this](const MethodCall& call, const MethodReply& reply) { m_desktop->handle(call, reply); });
     m_desktopEnd = std::move(hostEnd);
     m_quit.setDesktopChannel(m_desktopEnd.get());
+
+    // The secure clipboard and storage channels come with the desktop channel, before the engine runs.
+    if (!m_clipboard)
+        m_clipboard = std::make_shared<SystemClipboard>();
+    m_secureClipboard =
+        std::make_unique<SecureClipboardChannel>(*m_clipboard, *m_services.clock, *m_services.timings);
+    auto [clipboardHost, clipboardEngine] =
+        MethodChannel::createPair(QString::fromLatin1(channels::kSecureClipboard));
+    engine.attachChannel(std::move(clipboardEngine));
+    clipboardHost->setHandler(
+        [this](const MethodCall& call, const MethodReply& reply) { m_secureClipboard->handle(call, reply); });
+    m_clipboardEnd = std::move(clipboardHost);
+
+    m_storage = std::make_unique<StorageChannel>(*m_services.clock);
+    auto [storageHost, storageEngine] = MethodChannel::createPair(QString::fromLatin1(channels::kStorage));
+    engine.attachChannel(std::move(storageEngine));
+    storageHost->setHandler(
+        [this](const MethodCall& call, const MethodReply& reply) { m_storage->handle(call, reply); });
+    m_storageEnd = std::move(storageHost);
 }
 
 void ShellHost::buildMain()
@@ -170,10 +198,11 @@ void ShellHost::buildTray()
     m_trayMenu->addAction(QStringLiteral("Quit Oru Server…"), &m_quit, &QuitProtocol::requestTerminate);
     connect(m_trayMenu.get(), &QMenu::aboutToShow, this, &ShellHost::hideQuick);
     m_tray->setContextMenu(m_trayMenu.get());
-    connect(m_tray.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        if (reason == QSystemTrayIcon::Trigger)
-            toggleQuick();
-    });
+    connect(m_tray.get(), &QSystemTrayIcon::activated, this,
+            [this](QSystemTrayIcon::ActivationReason reason) {
+                if (reason == QSystemTrayIcon::Trigger)
+                    toggleQuick();
+            });
     m_tray->show();
 }
 
@@ -228,7 +257,8 @@ void ShellHost::positionQuick()
     if (!m_quickPanel)
         return;
     const QRect trayRect = m_tray ? m_tray->geometry() : QRect();
-    const QRect anchor = trayRect.isValid() && !trayRect.isEmpty() ? trayRect : QRect(QCursor::pos(), QSize(1, 1));
+    const QRect anchor =
+        trayRect.isValid() && !trayRect.isEmpty() ? trayRect : QRect(QCursor::pos(), QSize(1, 1));
     const QSize size(kQuickWidth, int(std::lround(m_quickHeight)));
     m_quickPanel->setFixedSize(size);
     m_quickPanel->move(quickPanelPosition(anchor, size, visibleFrame(nullptr, anchor.center())));
@@ -236,10 +266,18 @@ void ShellHost::positionQuick()
 
 bool ShellHost::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::MouseButtonPress && m_quickPanel && m_quickPanel->isVisible()) {
+    if (!m_quickPanel || !m_quickPanel->isVisible())
+        return QObject::eventFilter(watched, event);
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape
+        && m_quickPanel->isActiveWindow()) {
+        // Escape closes the panel before the quick menu's engine sees the key.
+        hideQuick();
+        return true;
+    }
+    if (event->type() == QEvent::MouseButtonPress) {
         auto* widget = qobject_cast<QWidget*>(watched);
-        if (widget && widget->isWindow() && widget->window() != m_quickPanel.get())
-            hideQuick();
+        if (widget && widget->window() != m_quickPanel.get())
+            hideQuick(); // the click still goes on to its own window
     }
     return QObject::eventFilter(watched, event);
 }
@@ -254,7 +292,7 @@ void ShellHost::setPhase(const QString& phase)
     const QSize size(kMainWidth, phaseContentHeight(phase));
     const QRect geometry = phaseGeometry(m_mainWindow->geometry(), size, visibleFrame(m_mainWindow.get()));
     m_mainWindow->setFixedSize(size);
-    m_mainWindow->move(geometry.topLeft());
+    m_mainWindow->setGeometry(geometry);
     layoutPopouts();
 }
 
@@ -327,10 +365,11 @@ void ShellHost::layoutPopouts()
 {
     if (!m_mainWindow || m_popouts.empty())
         return;
-    const QRect main = m_mainWindow->geometry();
+    // Frames, not contents: the gaps are between the windows as the user sees them.
+    const QRect main = m_mainWindow->frameGeometry();
     std::vector<int> widths;
     for (const auto& [kind, window] : m_popouts)
-        widths.push_back(window->width());
+        widths.push_back(window->frameGeometry().width());
     const std::vector<int> lefts = popoutLefts(main, visibleFrame(m_mainWindow.get()), widths);
     size_t i = 0;
     for (auto& [kind, window] : m_popouts)
@@ -346,7 +385,8 @@ void ShellHost::openSettings()
 void ShellHost::applyAppearance()
 {
     const QString mode = m_defaults.text(QStringLiteral("OruAppearance")).value_or(QStringLiteral("system"));
-    m_appliedAppearance = mode == QLatin1String("light") || mode == QLatin1String("dark") ? mode : QStringLiteral("system");
+    m_appliedAppearance =
+        mode == QLatin1String("light") || mode == QLatin1String("dark") ? mode : QStringLiteral("system");
 }
 
 void ShellHost::firstFrame(const QString& role)
@@ -416,14 +456,16 @@ void ShellHost::window(const QString& from, const Value& args, const MethodReply
             m_defaults.setValue(QStringLiteral("OruAppearance"), toStd(*mode));
             applyAppearance();
         }
-        reply.success(toStd(m_defaults.text(QStringLiteral("OruAppearance")).value_or(QStringLiteral("system"))));
+        reply.success(
+            toStd(m_defaults.text(QStringLiteral("OruAppearance")).value_or(QStringLiteral("system"))));
     } else if (cmd == QLatin1String("notify")) {
         if (const auto on = flag("on"))
             m_defaults.setValue(QStringLiteral("OruNotify"), *on);
         reply.success(m_notifier.enabled());
     } else if (cmd == QLatin1String("post")) {
         const QString id = text("id").value_or(QUuid::createUuid().toString(QUuid::WithoutBraces));
-        m_notifier.post(id, text("title").value_or(QStringLiteral("Oru Server")), text("body").value_or(QString()));
+        m_notifier.post(id, text("title").value_or(QStringLiteral("Oru Server")),
+                        text("body").value_or(QString()));
         reply.success();
     } else if (cmd == QLatin1String("quit")) {
         reply.success();

@@ -1,14 +1,12 @@
 #pragma once
 
+#include "engine/entry_points.h"
 #include "engine_services.h"
 #include "host_config.h"
 #include "hub.h"
 
-#include "engine/entry_points.h"
-
 #include <QObject>
 #include <QPointer>
-
 #include <map>
 #include <memory>
 
@@ -21,7 +19,12 @@ class EngineContext;
 
 namespace oru::host {
 
+class Clipboard;
+class CompanionApp;
 class DesktopChannel;
+class LoginItem;
+class SecureClipboardChannel;
+class StorageChannel;
 class HostDefaults;
 class MainWindow;
 class Notifier;
@@ -42,6 +45,8 @@ public:
     // unless launched as a login item (a desktop without a tray always shows it).
     void start(bool launchedAtLogin);
     void setTrayEnabled(bool enabled) { m_trayEnabled = enabled; }
+    // Replaces the system clipboard (tests); call before start.
+    void setClipboard(std::shared_ptr<Clipboard> clipboard) { m_clipboard = std::move(clipboard); }
 
     // A new engine for `role` with its services and channels, running `entry` (empty: App's "main").
     EngineContext* makeEngine(const QString& role, const QString& entry, bool main);
@@ -67,6 +72,7 @@ public:
     QString phase() const { return m_phase; }
     QString appliedAppearance() const { return m_appliedAppearance; }
     MethodChannel* desktopChannel() const { return m_desktopEnd.get(); }
+    LoginItem& loginItem() const { return *m_loginItem; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -93,8 +99,15 @@ private:
     std::map<QString, std::unique_ptr<PopoutWindow>> m_popouts;
     std::unique_ptr<QSystemTrayIcon> m_tray;
     std::unique_ptr<QMenu> m_trayMenu;
+    std::shared_ptr<Clipboard> m_clipboard;
+    std::unique_ptr<LoginItem> m_loginItem;
+    std::unique_ptr<CompanionApp> m_companion;
     std::unique_ptr<DesktopChannel> m_desktop;
+    std::unique_ptr<SecureClipboardChannel> m_secureClipboard;
+    std::unique_ptr<StorageChannel> m_storage;
     std::unique_ptr<MethodChannel> m_desktopEnd;
+    std::unique_ptr<MethodChannel> m_clipboardEnd;
+    std::unique_ptr<MethodChannel> m_storageEnd;
 
     bool m_trayEnabled = true;
     bool m_quickWaiting = false;

@@ -4,24 +4,27 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QPointer>
-
 #include <qcoro/qcorolocalsocket.h>
+#include <qcoro/qcorosignal.h>
 
 namespace oru::host {
 
 namespace {
 constexpr QByteArrayView kShowRequest = "show\n";
-constexpr std::chrono::milliseconds kConnectLimit{2000};
 } // namespace
 
-SingleInstance::SingleInstance(QString socketPath, QObject* parent) : QObject(parent), m_path(std::move(socketPath)) {}
+SingleInstance::SingleInstance(QString socketPath, std::chrono::milliseconds connectLimit, QObject* parent)
+    : QObject(parent), m_path(std::move(socketPath)), m_connectLimit(connectLimit)
+{}
 
 SingleInstance::~SingleInstance() = default;
 
 QString SingleInstance::socketPathFor(const QString& runtimeDir, const QString& home)
 {
-    const QByteArray digest = QCryptographicHash::hash(home.toUtf8(), QCryptographicHash::Sha256).toHex().left(16);
-    return runtimeDir + QStringLiteral("/oru-server-") + QString::fromLatin1(digest) + QStringLiteral(".sock");
+    const QByteArray digest =
+        QCryptographicHash::hash(home.toUtf8(), QCryptographicHash::Sha256).toHex().left(16);
+    return runtimeDir + QStringLiteral("/oru-server-") + QString::fromLatin1(digest) +
+           QStringLiteral(".sock");
 }
 
 QCoro::Task<bool> SingleInstance::claim()
@@ -29,12 +32,18 @@ QCoro::Task<bool> SingleInstance::claim()
     {
         QLocalSocket socket;
         auto coSocket = qCoro(socket);
-        auto connecting = coSocket.connectToServer(m_path, QIODevice::ReadWrite, kConnectLimit);
-        const bool connected = co_await std::move(connecting);
-        if (connected) {
+        // Our own wait: a refused connection must end it at once, not after the whole limit.
+        socket.connectToServer(m_path);
+        while (socket.state() == QLocalSocket::ConnectingState) {
+            auto change = qCoro(&socket, &QLocalSocket::stateChanged, m_connectLimit);
+            const auto changed = co_await std::move(change);
+            if (!changed)
+                break;
+        }
+        if (socket.state() == QLocalSocket::ConnectedState) {
             socket.write(kShowRequest.data(), kShowRequest.size());
             // Wait for the other instance to take it: it answers by closing the connection.
-            auto closing = coSocket.waitForDisconnected(kConnectLimit);
+            auto closing = coSocket.waitForDisconnected(m_connectLimit);
             co_await std::move(closing);
             co_return false;
         }

@@ -2,10 +2,9 @@
 
 #include <QObject>
 #include <QString>
-
-#include <qcoro/qcorotask.h>
-
+#include <chrono>
 #include <memory>
+#include <qcoro/qcorotask.h>
 
 class QLocalServer;
 
@@ -15,7 +14,9 @@ namespace oru::host {
 class SingleInstance : public QObject {
     Q_OBJECT
 public:
-    explicit SingleInstance(QString socketPath, QObject* parent = nullptr);
+    explicit SingleInstance(QString socketPath,
+                            std::chrono::milliseconds connectLimit = std::chrono::seconds(2),
+                            QObject* parent = nullptr);
     ~SingleInstance() override;
 
     // True: this process is the one instance and now listens. False: another instance answered and was
@@ -32,6 +33,7 @@ private:
     void onConnection();
 
     QString m_path;
+    std::chrono::milliseconds m_connectLimit;
     std::unique_ptr<QLocalServer> m_server;
 };
 

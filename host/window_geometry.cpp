@@ -1,7 +1,6 @@
 #include "window_geometry.h"
 
 #include <QString>
-
 #include <algorithm>
 
 namespace oru::host {
@@ -32,7 +31,8 @@ QRect phaseGeometry(const QRect& old, const QSize& size, const std::optional<QRe
     return QRect(QPoint(x, top), size);
 }
 
-std::vector<int> popoutLefts(const QRect& main, const std::optional<QRect>& visible, const std::vector<int>& widths)
+std::vector<int> popoutLefts(const QRect& main, const std::optional<QRect>& visible,
+                             const std::vector<int>& widths)
 {
     std::vector<int> lefts;
     int right = main.x() + main.width() + kPopoutGap;

@@ -2,7 +2,6 @@
 
 #include <QRect>
 #include <QSize>
-
 #include <optional>
 #include <vector>
 
@@ -22,7 +21,8 @@ QRect phaseGeometry(const QRect& old, const QSize& size, const std::optional<QRe
 
 // Left edges of the pop-out windows, in the order of their kinds sorted as text: right of the main window
 // while they fit, else left of it, else on the right past the screen's edge. Their tops are the main's top.
-std::vector<int> popoutLefts(const QRect& main, const std::optional<QRect>& visible, const std::vector<int>& widths);
+std::vector<int> popoutLefts(const QRect& main, const std::optional<QRect>& visible,
+                             const std::vector<int>& widths);
 
 // Top-left corner of the quick panel: centred under the anchor (the tray icon, or the pointer), 6 points
 // below it (above it when there is no room below), kept 8 points inside the visible frame horizontally.

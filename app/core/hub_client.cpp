@@ -1,9 +1,8 @@
 #include "hub_client.h"
 
-#include "host_channels.h"
-
 #include "engine/detach.h"
 #include "engine/engine_context.h"
+#include "host_channels.h"
 
 #include <stdexcept>
 
@@ -27,8 +26,7 @@ QCoro::Task<> answerRequest(HubClient::RequestHandler handler, QString from, QSt
 
 HubClient::HubClient(MethodChannel* channel, EngineContext* engine, QObject* parent)
     : QObject(parent), m_channel(channel), m_engine(engine)
-{
-}
+{}
 
 HubClient& HubClient::of(EngineContext& engine)
 {
@@ -129,7 +127,8 @@ void HubClient::handle(const MethodCall& call, const MethodReply& reply)
     } else if (method == QLatin1String("onIntent")) {
         if (onIntent) {
             onIntent(textIfString(member(call.args, "from")).value_or(QString()),
-                     textIfString(member(call.args, "name")).value_or(QString()), map(member(call.args, "args")));
+                     textIfString(member(call.args, "name")).value_or(QString()),
+                     map(member(call.args, "args")));
         }
         reply.success();
     } else if (method == QLatin1String("onRequest")) {

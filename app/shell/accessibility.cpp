@@ -5,7 +5,6 @@
 #include "app/shell/thin_progress.h"
 
 #include <QAccessibleWidget>
-
 #include <mutex>
 
 namespace oru {

@@ -6,7 +6,6 @@
 #include <QDateTime>
 #include <QPointer>
 #include <QWidget>
-
 #include <functional>
 
 namespace oru {

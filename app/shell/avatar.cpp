@@ -7,7 +7,6 @@
 #include <QImageReader>
 #include <QPainter>
 #include <QPainterPath>
-
 #include <cmath>
 
 namespace oru {
@@ -115,7 +114,8 @@ void Avatar::paintEvent(QPaintEvent*)
     p.setPen(Qt::NoPen);
     p.setBrush(look.avBg());
     p.drawPath(circle);
-    const TextStyle style = look.serif(0.42 * m_size, {.role = ColorRole::AvText, .weight = 600}).withHeight(1.0);
+    const TextStyle style =
+        look.serif(0.42 * m_size, {.role = ColorRole::AvText, .weight = 600}).withHeight(1.0);
     const QFont font = style.font();
     const QFontMetricsF fm(font);
     const QString initial = initialOf(m_name);

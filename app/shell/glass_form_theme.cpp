@@ -6,7 +6,6 @@
 #include <QEvent>
 #include <QPointer>
 #include <QWidget>
-
 #include <cmath>
 
 namespace oru {
@@ -213,10 +212,12 @@ QString GlassFormTheme::styleSheet() const
 {
     const auto& f = textField;
     QString q;
-    q += QStringLiteral("QLineEdit, QTextEdit, QPlainTextEdit { background: %1; color: %2; border: %3 solid %4; "
-                        "border-radius: %5; padding: %6; %7 selection-background-color: %8; }\n")
+    q += QStringLiteral(
+             "QLineEdit, QTextEdit, QPlainTextEdit { background: %1; color: %2; border: %3 solid %4; "
+             "border-radius: %5; padding: %6; %7 selection-background-color: %8; }\n")
              .arg(css(f.fill), css(scheme.onSurface), px(f.borderWidth), css(f.border), px(f.radius),
-                  px(f.padding - f.borderWidth), fontCss(text.bodyLarge.withSize(14)), css(selection.selection));
+                  px(f.padding - f.borderWidth), fontCss(text.bodyLarge.withSize(14)),
+                  css(selection.selection));
     q += QStringLiteral("QLineEdit:focus, QTextEdit:focus, QPlainTextEdit:focus { border: %1 solid %2; "
                         "padding: %3; }\n")
              .arg(px(f.focusWidth), css(f.focusBorder), px(f.padding - f.focusWidth));
@@ -245,14 +246,16 @@ QString GlassFormTheme::styleSheet() const
     q += QStringLiteral("QCheckBox::indicator { width: 16px; height: 16px; border: 1px solid %1; "
                         "border-radius: %2; background: %3; }\n")
              .arg(css(c.outline), px(c.radius), css(c.uncheckedFill));
-    q += QStringLiteral("QCheckBox::indicator:checked { background: %1; border-color: %1; image: url(%2); }\n")
-             .arg(css(c.checkedFill), dark ? QStringLiteral(":/assets/icons/form-check-dark.png")
-                                           : QStringLiteral(":/assets/icons/form-check-light.png"));
+    q +=
+        QStringLiteral("QCheckBox::indicator:checked { background: %1; border-color: %1; image: url(%2); }\n")
+            .arg(css(c.checkedFill), dark ? QStringLiteral(":/assets/icons/form-check-dark.png")
+                                          : QStringLiteral(":/assets/icons/form-check-light.png"));
 
     q += QStringLiteral("QProgressBar { background: %1; border: none; border-radius: 2px; max-height: 4px; "
                         "text-align: center; color: transparent; }\n")
              .arg(css(progress.linearTrack));
-    q += QStringLiteral("QProgressBar::chunk { background: %1; border-radius: 2px; }\n").arg(css(progress.color));
+    q += QStringLiteral("QProgressBar::chunk { background: %1; border-radius: 2px; }\n")
+             .arg(css(progress.color));
     return q;
 }
 

@@ -5,7 +5,6 @@
 #include <QAccessible>
 #include <QPainter>
 #include <QVariantAnimation>
-
 #include <cmath>
 
 namespace oru {
@@ -105,10 +104,21 @@ void OruLoader::showEvent(QShowEvent* event)
     if (!m_watching) {
         if (auto* env = ShellEnvironment::of(this)) {
             m_watching = true;
-            connect(env, &ShellEnvironment::reduceMotionChanged, this, [this] { followMotionSetting(); });
+            connect(env, &ShellEnvironment::reduceMotionChanged, this, [this] {
+                if (isVisible())
+                    followMotionSetting();
+            });
         }
     }
     followMotionSetting();
+}
+
+void OruLoader::hideEvent(QHideEvent* event)
+{
+    // Nothing to draw while hidden: no ticks either.
+    if (m_driver)
+        m_driver->stop();
+    QWidget::hideEvent(event);
 }
 
 void OruLoader::followMotionSetting()

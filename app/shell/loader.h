@@ -1,12 +1,11 @@
 #pragma once
 
 #include <QColor>
+#include <QPointer>
+#include <QVariantAnimation>
 #include <QWidget>
-
 #include <array>
 #include <optional>
-
-class QVariantAnimation;
 
 namespace oru {
 
@@ -39,6 +38,7 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void followMotionSetting();
@@ -46,7 +46,8 @@ private:
     double m_size;
     std::optional<QColor> m_color;
     double m_t = 0;
-    QVariantAnimation* m_driver = nullptr;
+    // Guarded: hide events can arrive while the view is being torn down.
+    QPointer<QVariantAnimation> m_driver;
     bool m_watching = false;
 };
 

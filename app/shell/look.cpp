@@ -4,7 +4,6 @@
 
 #include <QVariant>
 #include <QWidget>
-
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -128,22 +127,38 @@ void setWindowDark(QWidget* window, bool dark)
 QColor Look::color(ColorRole role) const
 {
     switch (role) {
-    case ColorRole::Text: return text();
-    case ColorRole::Sub: return sub();
-    case ColorRole::Accent: return accent();
-    case ColorRole::OnAccent: return onAccent();
-    case ColorRole::Link: return link();
-    case ColorRole::Ok: return ok();
-    case ColorRole::OkText: return okText();
-    case ColorRole::On: return on();
-    case ColorRole::Danger: return danger();
-    case ColorRole::Warn: return warn();
-    case ColorRole::WarnTile: return warnTile();
-    case ColorRole::WarnText: return warnText();
-    case ColorRole::Idle: return idle();
-    case ColorRole::AvText: return avText();
-    case ColorRole::AvBg: return avBg();
-    case ColorRole::OruSoftText: return oruSoftText();
+    case ColorRole::Text:
+        return text();
+    case ColorRole::Sub:
+        return sub();
+    case ColorRole::Accent:
+        return accent();
+    case ColorRole::OnAccent:
+        return onAccent();
+    case ColorRole::Link:
+        return link();
+    case ColorRole::Ok:
+        return ok();
+    case ColorRole::OkText:
+        return okText();
+    case ColorRole::On:
+        return on();
+    case ColorRole::Danger:
+        return danger();
+    case ColorRole::Warn:
+        return warn();
+    case ColorRole::WarnTile:
+        return warnTile();
+    case ColorRole::WarnText:
+        return warnText();
+    case ColorRole::Idle:
+        return idle();
+    case ColorRole::AvText:
+        return avText();
+    case ColorRole::AvBg:
+        return avBg();
+    case ColorRole::OruSoftText:
+        return oruSoftText();
     }
     return text();
 }
@@ -194,7 +209,8 @@ TextStyle Look::serif(double size, const SerifArgs& args) const
         s.role = args.role.value_or(ColorRole::Text);
     s.height = 1.15;
     s.letterSpacing = -0.01 * size;
-    s.axes = {{QStringLiteral("wght"), double(args.weight)}, {QStringLiteral("opsz"), std::clamp(size, 9.0, 144.0)}};
+    s.axes = {{QStringLiteral("wght"), double(args.weight)},
+              {QStringLiteral("opsz"), std::clamp(size, 9.0, 144.0)}};
     return s;
 }
 

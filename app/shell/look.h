@@ -4,7 +4,6 @@
 #include <QFont>
 #include <QString>
 #include <QStringList>
-
 #include <optional>
 #include <utility>
 #include <vector>
@@ -39,12 +38,12 @@ enum class ColorRole {
 struct TextStyle {
     QString family;
     QStringList fallbackFamilies;
-    double size = 13;            // logical pixels
-    int weight = 400;            // as asked: 100..900
-    QColor color;                // the colour for the Look it was made with
+    double size = 13;              // logical pixels
+    int weight = 400;              // as asked: 100..900
+    QColor color;                  // the colour for the Look it was made with
     std::optional<ColorRole> role; // when set, views resolve the colour from the current Look at paint time
-    std::optional<double> height; // line height factor; none = the font's natural line height
-    double letterSpacing = 0;    // logical pixels
+    std::optional<double> height;  // line height factor; none = the font's natural line height
+    double letterSpacing = 0;      // logical pixels
     // Variable-font axes, in order. Qt 6.4 cannot set them; they are kept so the intent stays visible.
     std::vector<std::pair<QString, double>> axes;
 
@@ -107,7 +106,10 @@ public:
     QColor panelTint() const;
 
     // The light or dark value of an ARGB pair, for fixed colours that views keep themselves.
-    QColor c(quint32 lightArgb, quint32 darkArgb) const { return QColor::fromRgba(dark ? darkArgb : lightArgb); }
+    QColor c(quint32 lightArgb, quint32 darkArgb) const
+    {
+        return QColor::fromRgba(dark ? darkArgb : lightArgb);
+    }
 
     TextStyle ui(double size, const UiArgs& args = {}) const;
     TextStyle serif(double size, const SerifArgs& args = {}) const;

@@ -4,7 +4,6 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QTextLayout>
-
 #include <cmath>
 
 namespace oru {
@@ -145,7 +144,8 @@ QSize OruText::sizeHint() const
 QSize OruText::minimumSizeHint() const
 {
     if (m_wrap)
-        return QSize(std::min(sizeHint().width(), int(std::ceil(m_style.size * 2))), int(std::ceil(lineBoxHeight())));
+        return QSize(std::min(sizeHint().width(), int(std::ceil(m_style.size * 2))),
+                     int(std::ceil(lineBoxHeight())));
     return QSize(0, int(std::ceil(lineBoxHeight())));
 }
 

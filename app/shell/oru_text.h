@@ -11,7 +11,8 @@ namespace oru {
 class OruText : public QWidget {
     Q_OBJECT
 public:
-    explicit OruText(const QString& text = {}, const TextStyle& style = Look(false).ui(13), QWidget* parent = nullptr);
+    explicit OruText(const QString& text = {}, const TextStyle& style = Look(false).ui(13),
+                     QWidget* parent = nullptr);
 
     QString text() const { return m_text; }
     void setText(const QString& text);

@@ -23,7 +23,8 @@ Press::Press(QWidget* child, std::function<void()> onTap, const QString& label, 
     setCursor(Qt::ArrowCursor);
     setAccessibleName(label);
     m_fade->setEasingCurve(QEasingCurve::Linear);
-    connect(m_fade, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) { setOpacity(v.toDouble()); });
+    connect(m_fade, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant& v) { setOpacity(v.toDouble()); });
 }
 
 void Press::setLabel(const QString& label)
@@ -33,12 +34,13 @@ void Press::setLabel(const QString& label)
 
 bool Press::isFading() const
 {
-    return m_fade->state() == QAbstractAnimation::Running;
+    return m_fade && m_fade->state() == QAbstractAnimation::Running;
 }
 
 void Press::finishFade()
 {
-    m_fade->stop();
+    if (m_fade)
+        m_fade->stop();
     setOpacity(targetOpacity());
 }
 
@@ -56,6 +58,8 @@ void Press::setPressed(bool pressed)
     if (pressed == m_pressed)
         return;
     m_pressed = pressed;
+    if (!m_fade)
+        return;
     m_fade->stop();
     const int duration = int(ShellEnvironment::timingsOf(this).pressFade.count());
     if (duration <= 0) {

@@ -1,10 +1,9 @@
 #pragma once
 
+#include <QPointer>
+#include <QVariantAnimation>
 #include <QWidget>
-
 #include <functional>
-
-class QVariantAnimation;
 
 namespace oru {
 
@@ -49,7 +48,7 @@ private:
     std::function<void()> m_onTap;
     bool m_pressed = false;
     double m_opacity = 1.0;
-    QVariantAnimation* m_fade;
+    QPointer<QVariantAnimation> m_fade;
 };
 
 } // namespace oru

@@ -11,7 +11,10 @@ namespace {
 
 class Circle : public QWidget {
 public:
-    Circle(const QString& icon, double iconSize) : m_icon(icon), m_iconSize(iconSize) { setFixedSize(32, 32); }
+    Circle(const QString& icon, double iconSize) : m_icon(icon), m_iconSize(iconSize)
+    {
+        setFixedSize(32, 32);
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -33,8 +36,8 @@ private:
 
 } // namespace
 
-RoundButton::RoundButton(const QString& icon, const QString& label, std::function<void()> onTap, double iconSize,
-                         QWidget* parent)
+RoundButton::RoundButton(const QString& icon, const QString& label, std::function<void()> onTap,
+                         double iconSize, QWidget* parent)
     : Press(new Circle(icon, iconSize), std::move(onTap), label, parent)
 {
     setFixedSize(32, 32);

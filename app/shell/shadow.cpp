@@ -2,7 +2,6 @@
 
 #include <QImage>
 #include <QPainter>
-
 #include <cmath>
 #include <vector>
 
@@ -20,7 +19,9 @@ void boxBlur(std::vector<float>& a, int w, int h, int r, bool horizontal)
     const int lines = horizontal ? h : w;
     const float scale = 1.0f / float(2 * r + 1);
     for (int line = 0; line < lines; ++line) {
-        auto at = [&](int i) -> float& { return horizontal ? a[size_t(line * w + i)] : a[size_t(i * w + line)]; };
+        auto at = [&](int i) -> float& {
+            return horizontal ? a[size_t(line * w + i)] : a[size_t(i * w + line)];
+        };
         auto outAt = [&](int i) -> float& {
             return horizontal ? out[size_t(line * w + i)] : out[size_t(i * w + line)];
         };

@@ -9,7 +9,8 @@ namespace {
 constexpr const char* kProperty = "oruShellEnvironment";
 }
 
-ShellEnvironment::ShellEnvironment(QWidget* window, const Timings& timings) : QObject(window), m_timings(timings)
+ShellEnvironment::ShellEnvironment(QWidget* window, const Timings& timings)
+    : QObject(window), m_timings(timings)
 {
     window->setProperty(kProperty, QVariant::fromValue<QObject*>(this));
 }

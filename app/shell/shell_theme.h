@@ -6,7 +6,6 @@
 #include <QObject>
 #include <QPalette>
 #include <QPointer>
-
 #include <optional>
 
 class QVariantAnimation;

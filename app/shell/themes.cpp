@@ -91,9 +91,10 @@ TextTheme textTheme(const QColor& color)
     t.labelLarge = sansStyle(14, 600);
     t.labelMedium = sansStyle(12, 600);
     t.labelSmall = sansStyle(10, 500);
-    for (TextStyle* s : {&t.displayLarge, &t.displayMedium, &t.displaySmall, &t.headlineLarge, &t.headlineMedium,
-                         &t.headlineSmall, &t.titleLarge, &t.titleMedium, &t.titleSmall, &t.bodyLarge, &t.bodyMedium,
-                         &t.bodySmall, &t.labelLarge, &t.labelMedium, &t.labelSmall})
+    for (TextStyle* s :
+         {&t.displayLarge, &t.displayMedium, &t.displaySmall, &t.headlineLarge, &t.headlineMedium,
+          &t.headlineSmall, &t.titleLarge, &t.titleMedium, &t.titleSmall, &t.bodyLarge, &t.bodyMedium,
+          &t.bodySmall, &t.labelLarge, &t.labelMedium, &t.labelSmall})
         s->color = color;
     return t;
 }
@@ -260,19 +261,19 @@ ColorScheme oruDarkScheme()
 
 const OruTheme& oruLightTheme()
 {
-    static const OruTheme theme = buildTheme(
-        oruLightScheme(),
-        {argb(0xFFEFC64A), argb(0xFF5A86C9), argb(0xFFC94B3F), argb(0xFF8A6AB0), argb(0xFFD99140), argb(0xFF8AB04F)},
-        argb(0xFFF4EEE4));
+    static const OruTheme theme = buildTheme(oruLightScheme(),
+                                             {argb(0xFFEFC64A), argb(0xFF5A86C9), argb(0xFFC94B3F),
+                                              argb(0xFF8A6AB0), argb(0xFFD99140), argb(0xFF8AB04F)},
+                                             argb(0xFFF4EEE4));
     return theme;
 }
 
 const OruTheme& oruDarkTheme()
 {
-    static const OruTheme theme = buildTheme(
-        oruDarkScheme(),
-        {argb(0xFFD4A820), argb(0xFF4A72B8), argb(0xFFB03A30), argb(0xFF7A5AA0), argb(0xFFC07830), argb(0xFF7A9A40)},
-        argb(0xFF0F0D0A));
+    static const OruTheme theme = buildTheme(oruDarkScheme(),
+                                             {argb(0xFFD4A820), argb(0xFF4A72B8), argb(0xFFB03A30),
+                                              argb(0xFF7A5AA0), argb(0xFFC07830), argb(0xFF7A9A40)},
+                                             argb(0xFF0F0D0A));
     return theme;
 }
 

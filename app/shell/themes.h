@@ -44,9 +44,9 @@ struct ButtonStyle {
     TextStyle label;
     QColor background, foreground, disabledBackground, disabledForeground, overlay;
     double padH = 0, padV = 0;
-    double radius = 0;  // 0 with stadium = fully rounded ends
+    double radius = 0; // 0 with stadium = fully rounded ends
     bool stadium = false;
-    QColor border;      // invalid = none
+    QColor border; // invalid = none
     double borderWidth = 0;
     double minHeight = 0;
 };
@@ -56,7 +56,7 @@ struct TextFieldStyle {
     double padH = 16, padV = 14;
     TextStyle hint;
     double radius = 14;
-    QColor border;      // invalid = no line
+    QColor border; // invalid = no line
     double borderWidth = 0;
     QColor focusBorder;
     double focusWidth = 1.5;

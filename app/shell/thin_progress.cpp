@@ -5,12 +5,12 @@
 
 #include <QAccessible>
 #include <QPainter>
-
 #include <cmath>
 
 namespace oru {
 
-ThinProgress::ThinProgress(double value, const QString& label, QWidget* parent) : QWidget(parent), m_value(value)
+ThinProgress::ThinProgress(double value, const QString& label, QWidget* parent)
+    : QWidget(parent), m_value(value)
 {
     installKitAccessibility();
     setAccessibleName(label);

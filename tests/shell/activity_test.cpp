@@ -1,5 +1,4 @@
 #include "app/shell/activity_reporter.h"
-
 #include "shell/kit_fixture.h"
 #include "support/fake_clock.h"
 
@@ -8,7 +7,6 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QWheelEvent>
-
 #include <gtest/gtest.h>
 
 namespace {
@@ -39,8 +37,8 @@ protected:
 
     void drag(QWidget* target)
     {
-        QMouseEvent move(QEvent::MouseMove, QPointF(20, 50), target->mapToGlobal(QPointF(20, 50)), Qt::NoButton,
-                         Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent move(QEvent::MouseMove, QPointF(20, 50), target->mapToGlobal(QPointF(20, 50)),
+                         Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(target, &move);
     }
 

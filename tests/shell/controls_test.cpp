@@ -8,13 +8,11 @@
 #include "app/shell/round_button.h"
 #include "app/shell/thin_progress.h"
 #include "app/shell/tile.h"
-
 #include "shell/kit_fixture.h"
 
 #include <QAccessible>
 #include <QBuffer>
 #include <QLabel>
-
 #include <gtest/gtest.h>
 
 namespace {
@@ -27,7 +25,8 @@ protected:
     void SetUp() override
     {
         child = new QLabel("Tap me");
-        press = win.put(new oru::Press(child, [this] { ++taps; }, "Do it"));
+        press = win.put(new oru::Press(
+            child, [this] { ++taps; }, "Do it"));
         win.show();
     }
 
@@ -76,7 +75,8 @@ TEST(Press, FadesOverItsTime)
     oru::Timings timings;
     timings.pressFade = std::chrono::milliseconds(80);
     KitWindow win(false, timings);
-    auto* press = win.put(new oru::Press(new QLabel("x"), [] {}, "x"));
+    auto* press = win.put(new oru::Press(
+        new QLabel("x"), [] {}, "x"));
     win.show();
     QTest::mousePress(press, Qt::LeftButton, {}, QPoint(2, 2));
     EXPECT_TRUE(press->isFading());
@@ -103,7 +103,8 @@ TEST(Press, ActionMayDeleteThePress)
 {
     KitWindow win;
     QPointer<oru::Press> press;
-    press = win.put(new oru::Press(new QLabel("x"), [&] { delete press.data(); }, "Bye"));
+    press = win.put(new oru::Press(
+        new QLabel("x"), [&] { delete press.data(); }, "Bye"));
     win.show();
     QTest::mouseClick(press, Qt::LeftButton, {}, QPoint(2, 2));
     EXPECT_TRUE(press.isNull());
@@ -113,7 +114,8 @@ TEST(RoundButton, IsAPressLabelledWithItsIcon)
 {
     KitWindow win;
     int taps = 0;
-    auto* button = win.put(new oru::RoundButton(oru::OruIcons::lock(), "Lock now", [&] { ++taps; }, 16));
+    auto* button = win.put(new oru::RoundButton(
+        oru::OruIcons::lock(), "Lock now", [&] { ++taps; }, 16));
     win.show();
     EXPECT_EQ(button->size(), QSize(32, 32));
     QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(16, 16));
@@ -125,7 +127,8 @@ TEST(OruSwitch, TapAsksForTheOppositeAndWaitsForTheCaller)
 {
     KitWindow win;
     std::vector<bool> asked;
-    auto* sw = win.put(new oru::OruSwitch(true, [&](bool v) { asked.push_back(v); }, "Away"));
+    auto* sw = win.put(new oru::OruSwitch(
+        true, [&](bool v) { asked.push_back(v); }, "Away"));
     win.show();
     EXPECT_EQ(sw->knobRect().right(), 36) << "on: knob at the right end";
     QTest::mouseClick(sw, Qt::LeftButton, {}, QPoint(5, 5));
@@ -154,7 +157,8 @@ TEST(OruSwitch, SlidesOverItsTimeAndSpeaksAsAToggle)
     oru::Timings timings;
     timings.switchSlide = std::chrono::milliseconds(160);
     KitWindow win(false, timings);
-    auto* sw = win.put(new oru::OruSwitch(false, [](bool) {}, "Nightly backups"));
+    auto* sw = win.put(new oru::OruSwitch(
+        false, [](bool) {}, "Nightly backups"));
     win.show();
     sw->setValue(true);
     EXPECT_LT(sw->position(), 1.0) << "still on its way";
@@ -186,8 +190,9 @@ QByteArray imageBytes(const QSize& size, const char* format)
 TEST(Avatar, FromDataUrlDecodesRasterImagesOnly)
 {
     const QByteArray png = imageBytes(QSize(8, 6), "PNG");
-    const QByteArray svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"8\" height=\"8\"><rect width=\"8\" "
-                           "height=\"8\"/></svg>";
+    const QByteArray svg =
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"8\" height=\"8\"><rect width=\"8\" "
+        "height=\"8\"/></svg>";
     const struct {
         const char* what;
         std::optional<QString> text;
@@ -219,7 +224,8 @@ TEST(Avatar, FromDataUrlDecodesRasterImagesOnly)
 
 TEST(Avatar, OversizedDataIsRefusedBeforeDecoding)
 {
-    const QString huge = "data:image/png;base64," + QString(int(oru::Avatar::kMaxImageBytes / 3 * 4 + 400), 'A');
+    const QString huge =
+        "data:image/png;base64," + QString(int(oru::Avatar::kMaxImageBytes / 3 * 4 + 400), 'A');
     EXPECT_FALSE(oru::Avatar::fromDataUrl(huge));
 }
 

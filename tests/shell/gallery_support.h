@@ -1,7 +1,6 @@
 #pragma once
 
 #include "app/shell/glass_paint.h"
-
 #include "shell/kit_fixture.h"
 #include "support/test_env.h"
 
@@ -58,7 +57,8 @@ QStringList saveInBothModes(const QString& name, Make make, QSize size = QSize(4
         }
         win.window->resize(size.width(), height);
         win.show();
-        paths << saveWidgetPng(win.window.get(), name + (dark ? QStringLiteral("-dark") : QStringLiteral("-light")));
+        paths << saveWidgetPng(win.window.get(),
+                               name + (dark ? QStringLiteral("-dark") : QStringLiteral("-light")));
     }
     return paths;
 }

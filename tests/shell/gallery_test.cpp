@@ -12,7 +12,6 @@
 #include "app/shell/round_button.h"
 #include "app/shell/thin_progress.h"
 #include "app/shell/tile.h"
-
 #include "shell/gallery_support.h"
 
 #include <QApplication>
@@ -23,7 +22,6 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
-
 #include <gtest/gtest.h>
 
 namespace {
@@ -86,14 +84,15 @@ TEST(Gallery, TextStyles)
         layout->addWidget(new OruText("Serif 28 — Oru Server", look.serif(28)));
         layout->addWidget(new OruText("Serif 22 semibold", look.serif(22, {.weight = 600})));
         layout->addWidget(new OruText("UI 17 semibold", look.ui(17, {.weight = 600})));
-        layout->addWidget(new OruText("UI 13.5 medium in the link colour", look.ui(13.5, {.role = ColorRole::Link,
-                                                                                          .weight = 500})));
-        auto* para = new OruText("UI 12.5 sub, line height 1.45: Family members who are away from home will lose "
-                                 "their connection to Oru until they're back on your home Wi-Fi.",
-                                 look.ui(12.5, {.role = ColorRole::Sub, .height = 1.45}));
+        layout->addWidget(new OruText("UI 13.5 medium in the link colour",
+                                      look.ui(13.5, {.role = ColorRole::Link, .weight = 500})));
+        auto* para =
+            new OruText("UI 12.5 sub, line height 1.45: Family members who are away from home will lose "
+                        "their connection to Oru until they're back on your home Wi-Fi.",
+                        look.ui(12.5, {.role = ColorRole::Sub, .height = 1.45}));
         layout->addWidget(para);
-        auto* cut = new OruText("One line cut with an ellipsis because it is far too long for the window width",
-                                look.ui(12));
+        auto* cut = new OruText(
+            "One line cut with an ellipsis because it is far too long for the window width", look.ui(12));
         cut->setWrap(false);
         layout->addWidget(cut);
         layout->addWidget(new OruText("<b>not bold</b> & plain", look.ui(13)));
@@ -121,16 +120,22 @@ TEST(Gallery, Controls)
     const QString url = "data:image/png;base64," + QString(photo.toBase64());
     expectSaved(oru::test::saveInBothModes("kit-controls", [url](QVBoxLayout* layout) {
         const Look look(false);
-        layout->addWidget(row({new oru::RoundButton(oru::OruIcons::lock(), "Lock now", [] {}, 16),
-                               new oru::RoundButton(oru::OruIcons::gear(), "Open Oru Server", [] {}, 17),
-                               new oru::OruSwitch(false, [](bool) {}, "off"),
-                               new oru::OruSwitch(true, [](bool) {}, "on")}));
+        layout->addWidget(row({new oru::RoundButton(
+                                   oru::OruIcons::lock(), "Lock now", [] {}, 16),
+                               new oru::RoundButton(
+                                   oru::OruIcons::gear(), "Open Oru Server", [] {}, 17),
+                               new oru::OruSwitch(
+                                   false, [](bool) {}, "off"),
+                               new oru::OruSwitch(
+                                   true, [](bool) {}, "on")}));
         auto* disabled = new oru::OruSwitch(true, {}, "disabled");
         oru::setWidgetOpacity(disabled, 0.5);
-        auto* pressed = new oru::Press(new OruText("Held press", look.ui(13, {.weight = 600})), [] {}, "Held");
+        auto* pressed = new oru::Press(
+            new OruText("Held press", look.ui(13, {.weight = 600})), [] {}, "Held");
         layout->addWidget(row({disabled, pressed}));
-        layout->addWidget(row({new oru::Avatar("maya", 40), new oru::Avatar("", 28), new oru::Avatar("Ana", 16),
-                               new oru::Avatar("Photo", 40, oru::Avatar::fromDataUrl(url))}));
+        layout->addWidget(
+            row({new oru::Avatar("maya", 40), new oru::Avatar("", 28), new oru::Avatar("Ana", 16),
+                 new oru::Avatar("Photo", 40, oru::Avatar::fromDataUrl(url))}));
         layout->addWidget(row({new oru::OruAppIcon(72, std::nullopt, true), new oru::OruAppIcon(40, 10.0),
                                new oru::OruAppIcon(24, 6.0)}));
         auto* s14 = new oru::OruSpinner(look.sub());
@@ -139,11 +144,12 @@ TEST(Gallery, Controls)
         s18->setFixedSize(18, 18);
         layout->addWidget(row({s14, s18, new oru::OruSpinner()}));
         layout->addWidget(new oru::ThinProgress(0.456, "Download"));
-        layout->addWidget(new oru::Tile(new OruText("A strong tile", look.serif(19)), {.strong = true, .radius = 20}));
+        layout->addWidget(
+            new oru::Tile(new OruText("A strong tile", look.serif(19)), {.strong = true, .radius = 20}));
         layout->addWidget(new oru::Tile(new OruText("A plain tile", look.ui(13.5, {.weight = 500}))));
         // Holds the press down so its dimmed look shows.
-        QMouseEvent down(QEvent::MouseButtonPress, QPointF(2, 2), QPointF(2, 2), Qt::LeftButton, Qt::LeftButton,
-                         Qt::NoModifier);
+        QMouseEvent down(QEvent::MouseButtonPress, QPointF(2, 2), QPointF(2, 2), Qt::LeftButton,
+                         Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(pressed, &down);
     }));
 }
@@ -179,6 +185,5 @@ TEST(Gallery, GlassForm)
         oru::installGlassFormTheme(form);
     }));
 }
-
 
 } // namespace

@@ -4,7 +4,6 @@
 #include <QImage>
 #include <QSvgRenderer>
 #include <QXmlStreamReader>
-
 #include <gtest/gtest.h>
 
 namespace {

@@ -6,9 +6,7 @@
 #include <QTest>
 #include <QVBoxLayout>
 #include <QWidget>
-
 #include <gtest/gtest.h>
-
 #include <memory>
 
 namespace oru::test {
@@ -38,8 +36,7 @@ public:
         layout->setSpacing(10);
     }
 
-    template <typename W>
-    W* put(W* widget)
+    template <typename W> W* put(W* widget)
     {
         layout->addWidget(widget);
         return widget;
@@ -58,8 +55,7 @@ public:
 };
 
 // The first widget at or under `root` whose accessible name is `name`.
-template <typename W = QWidget>
-W* findByName(QWidget* root, const QString& name)
+template <typename W = QWidget> W* findByName(QWidget* root, const QString& name)
 {
     if (root->accessibleName() == name)
         if (auto* w = qobject_cast<W*>(root))
@@ -68,6 +64,22 @@ W* findByName(QWidget* root, const QString& name)
         if (w->accessibleName() == name)
             return w;
     return nullptr;
+}
+
+} // namespace oru::test
+
+#include "app/shell/oru_text.h"
+
+namespace oru::test {
+
+// The texts of every OruText under `root` that would be shown with it, in creation order.
+inline QStringList shownTexts(QWidget* root)
+{
+    QStringList out;
+    for (OruText* t : root->findChildren<OruText*>())
+        if (t->isVisibleTo(root))
+            out << t->text();
+    return out;
 }
 
 } // namespace oru::test

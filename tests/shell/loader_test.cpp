@@ -1,6 +1,5 @@
 #include "app/shell/loader.h"
 #include "app/shell/look.h"
-
 #include "shell/kit_fixture.h"
 
 #include <gtest/gtest.h>
@@ -96,6 +95,22 @@ TEST(OruSpinner, ShownUnderReducedMotionNeverStarts)
     auto* spinner = win.put(new oru::OruSpinner());
     win.show();
     EXPECT_FALSE(spinner->loader()->isRunning());
+}
+
+} // namespace
+
+namespace {
+
+TEST(OruSpinner, HiddenSpinnerStopsTicking)
+{
+    oru::test::KitWindow win;
+    auto* spinner = win.put(new oru::OruSpinner());
+    win.show();
+    ASSERT_TRUE(spinner->loader()->isRunning());
+    spinner->hide();
+    EXPECT_FALSE(spinner->loader()->isRunning());
+    spinner->show();
+    EXPECT_TRUE(spinner->loader()->isRunning());
 }
 
 } // namespace

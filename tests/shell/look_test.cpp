@@ -1,9 +1,7 @@
 #include "app/shell/look.h"
-
 #include "shell/kit_fixture.h"
 
 #include <QLabel>
-
 #include <gtest/gtest.h>
 
 namespace {
@@ -68,8 +66,8 @@ TEST(Look, TrackingFollowsTheTable)
         double size;
         double spacing;
     } cases[] = {
-        {12, 0},        {14, -0.154},     {17, -0.408}, {57, -0.513}, {12.5, -0.0375}, {13.5, -0.11475},
-        {18, -0.432},   {22, -0.484},     {8, 0.048},   {10, 0.06},   {11, 0.066},     {72, -0.648},
+        {12, 0},      {14, -0.154}, {17, -0.408}, {57, -0.513}, {12.5, -0.0375}, {13.5, -0.11475},
+        {18, -0.432}, {22, -0.484}, {8, 0.048},   {10, 0.06},   {11, 0.066},     {72, -0.648},
     };
     for (const auto& c : cases)
         EXPECT_NEAR(Look::track(c.size), c.spacing, 1e-9) << "size " << c.size;

@@ -1,6 +1,5 @@
 #include "app/shell/look.h"
 #include "app/shell/oru_text.h"
-
 #include "shell/kit_fixture.h"
 
 #include <gtest/gtest.h>

@@ -2,12 +2,10 @@
 #include "app/shell/look.h"
 #include "app/shell/shell_theme.h"
 #include "app/shell/themes.h"
-
 #include "shell/kit_fixture.h"
 
 #include <QLabel>
 #include <QLineEdit>
-
 #include <gtest/gtest.h>
 
 namespace {
@@ -62,7 +60,8 @@ TEST(Themes, SchemesCarryTheGivenRoles)
         else
             EXPECT_TRUE((dark.*c.member).isValid()) << "derived roles are still present";
     }
-    EXPECT_NE(dark.errorContainer.rgba(), 0xFFFFDAD6u) << "the dark error container is not the light override";
+    EXPECT_NE(dark.errorContainer.rgba(), 0xFFFFDAD6u)
+        << "the dark error container is not the light override";
     EXPECT_NE(dark.scrim.rgba(), 0xFF1E1A15u);
     EXPECT_TRUE(light.tertiary.isValid());
 }
@@ -88,8 +87,7 @@ TEST(Themes, TextThemeStyles)
     EXPECT_EQ(t.displayLarge.family, QString("Fraunces"));
     EXPECT_NEAR(t.displayLarge.letterSpacing, -1.71, 1e-9);
     EXPECT_TRUE(t.displayLarge.axes.empty()) << "theme serif styles set no axes";
-    EXPECT_EQ(t.displayLarge.fallbackFamilies,
-              QStringList({"Apple Color Emoji", "Noto Color Emoji"}));
+    EXPECT_EQ(t.displayLarge.fallbackFamilies, QStringList({"Apple Color Emoji", "Noto Color Emoji"}));
     EXPECT_EQ(t.labelSmall.weight, 500);
     EXPECT_FALSE(t.titleLarge.height.has_value());
     EXPECT_EQ(t.displayLarge.color.rgba(), 0xFF1E1A15u) << "every style in on surface";

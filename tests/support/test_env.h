@@ -46,7 +46,7 @@ std::optional<T> await(QCoro::Task<T>&& task, std::chrono::milliseconds timeout 
         s->result = co_await std::move(t);
         s->done = true;
     }(std::move(task), state);
-    QTest::qWaitFor([&] { return state->done; }, int(timeout.count()));
+    (void)QTest::qWaitFor([&] { return state->done; }, int(timeout.count()));
     return state->done ? std::move(state->result) : std::nullopt;
 }
 

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <optional>
+#include <qcoro/qcorotask.h>
+
+namespace oru {
+
+class AccentButton;
+class SoftButton;
+
+struct GlassDialogOptions {
+    QString title;
+    QString body;
+    // None: no cancel button (the 8 of space before the confirm button stays).
+    std::optional<QString> cancelLabel = std::nullopt;
+    QString confirmLabel;
+    std::function<void()> onCancel = {};
+    std::function<void()> onConfirm = {};
+    // Shown under the body: a field, a row of buttons, a small table.
+    QWidget* content = nullptr;
+};
+
+// The floating glass card of the kit's dialogs. It only draws; GlassModal shows it and closes it.
+class GlassDialog : public QWidget {
+    Q_OBJECT
+public:
+    explicit GlassDialog(GlassDialogOptions options, QWidget* parent = nullptr);
+
+    SoftButton* cancelButton() const { return m_cancel; }
+    AccentButton* confirmButton() const { return m_confirm; }
+
+    QSize sizeHint() const override;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+
+private:
+    SoftButton* m_cancel = nullptr;
+    AccentButton* m_confirm = nullptr;
+};
+
+struct ConfirmOptions {
+    QString title;
+    QString body;
+    QString confirmLabel;
+    QString cancel = QStringLiteral("Cancel");
+};
+
+// Asks a yes-or-no question in a glass dialog over the window of `context`. True only when the confirm
+// button closed it; cancel, a tap outside the card, Escape and the window going away answer false.
+QCoro::Task<bool> confirmGlass(QWidget* context, ConfirmOptions options);
+
+} // namespace oru

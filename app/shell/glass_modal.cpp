@@ -1,0 +1,203 @@
+#include "glass_modal.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+
+namespace oru {
+
+struct GlassModal::Answer {
+    bool done = false;
+    Value value;
+    std::coroutine_handle<> waiter;
+
+    void finish(const Value& v)
+    {
+        if (done)
+            return;
+        done = true;
+        value = v;
+        if (auto h = std::exchange(waiter, nullptr))
+            // Resume from the event loop: the window may be half torn down right now.
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(), [h] { h.resume(); }, Qt::QueuedConnection);
+    }
+};
+
+namespace {
+
+struct AnswerAwaiter {
+    std::shared_ptr<GlassModal::Answer> answer;
+    bool await_ready() const noexcept { return answer->done; }
+    void await_suspend(std::coroutine_handle<> h) noexcept { answer->waiter = h; }
+    Value await_resume() const { return answer->value; }
+};
+
+QCoro::Task<Value> awaitAnswer(std::shared_ptr<GlassModal::Answer> answer)
+{
+    AnswerAwaiter awaiter{std::move(answer)};
+    co_return co_await awaiter;
+}
+
+bool isInputEvent(QEvent::Type type)
+{
+    switch (type) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::Wheel:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::Shortcut:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+GlassModal* GlassModal::open(QWidget* context, QWidget* content, bool dismissible)
+{
+    if (!context) {
+        delete content;
+        return nullptr;
+    }
+    return new GlassModal(context->window(), content, dismissible);
+}
+
+GlassModal::GlassModal(QWidget* window, QWidget* content, bool dismissible)
+    : QWidget(window), m_window(window), m_content(content), m_dismissible(dismissible),
+      m_answer(std::make_shared<Answer>())
+{
+    setObjectName(QStringLiteral("oruGlassModal"));
+    setFocusPolicy(Qt::StrongFocus);
+    content->setParent(this);
+    window->installEventFilter(this);
+    qApp->installEventFilter(this);
+    place();
+    show();
+    raise();
+    content->show();
+    setFocus(Qt::OtherFocusReason);
+}
+
+GlassModal::~GlassModal()
+{
+    qApp->removeEventFilter(this);
+    m_answer->finish(Value());
+}
+
+bool GlassModal::isClosed() const
+{
+    return m_answer->done;
+}
+
+void GlassModal::close(const Value& value)
+{
+    if (m_answer->done)
+        return;
+    emit closed(value);
+    m_answer->finish(value);
+    hide();
+    deleteLater();
+}
+
+QCoro::Task<Value> GlassModal::result()
+{
+    return awaitAnswer(m_answer);
+}
+
+GlassModal* GlassModal::topIn(const QWidget* widget)
+{
+    if (!widget)
+        return nullptr;
+    GlassModal* top = nullptr;
+    for (QObject* child : widget->window()->children())
+        if (auto* modal = qobject_cast<GlassModal*>(child); modal && !modal->isClosed())
+            top = modal;
+    return top;
+}
+
+bool GlassModal::isTop() const
+{
+    return topIn(this) == this;
+}
+
+void GlassModal::place()
+{
+    setGeometry(m_window->rect());
+    const QSize hint = m_content->sizeHint();
+    const int w = std::min(hint.width(), width());
+    const int h =
+        std::min(m_content->hasHeightForWidth() ? m_content->heightForWidth(w) : hint.height(), height());
+    m_content->setGeometry((width() - w) / 2, (height() - h) / 2, w, h);
+}
+
+void GlassModal::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.fillRect(rect(), QColor::fromRgba(0x40000000));
+}
+
+void GlassModal::mousePressEvent(QMouseEvent* event)
+{
+    event->accept();
+    m_barrierPressed = !m_content->geometry().contains(event->position().toPoint());
+}
+
+void GlassModal::mouseReleaseEvent(QMouseEvent* event)
+{
+    event->accept();
+    const bool outside = !m_content->geometry().contains(event->position().toPoint());
+    if (m_barrierPressed && outside && m_dismissible)
+        dismiss();
+    m_barrierPressed = false;
+}
+
+void GlassModal::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        if (m_dismissible)
+            dismiss();
+        return;
+    }
+    event->accept(); // nothing leaks to the window underneath
+}
+
+bool GlassModal::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_window && event->type() == QEvent::Resize) {
+        place();
+        return false;
+    }
+    const bool focusIn = event->type() == QEvent::FocusIn;
+    if (!(focusIn || isInputEvent(event->type())) || isClosed() || !watched->isWidgetType())
+        return false;
+    auto* widget = static_cast<QWidget*>(watched);
+    if (widget->window() != m_window || widget == this || isAncestorOf(widget) || !isTop())
+        return false;
+    // Another modal or an overlay entry above us handles its own input.
+    for (QWidget* w = widget; w && w != m_window; w = w->parentWidget())
+        if (w->parentWidget() == m_window && qobject_cast<GlassModal*>(w))
+            return false;
+    if (focusIn) {
+        // Focus wandered under the barrier (Tab): bring it back once the change has settled.
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (!isClosed() && !isAncestorOf(QApplication::focusWidget()))
+                    setFocus(Qt::OtherFocusReason);
+            },
+            Qt::QueuedConnection);
+        return false;
+    }
+    return widget != m_window;
+}
+
+} // namespace oru

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "app/shell/press.h"
+
+namespace oru {
+
+class OruText;
+class OruSpinner;
+
+struct SoftButtonOptions {
+    QString label;
+    std::function<void()> onTap = {};
+    double height = 32;
+    bool busy = false;
+};
+
+// The quiet outlined button. Busy: a small spinner instead of the label, taps ignored, full opacity.
+// Without an action: half opacity.
+class SoftButton : public Press {
+    Q_OBJECT
+public:
+    explicit SoftButton(SoftButtonOptions options, QWidget* parent = nullptr);
+
+    void setBusy(bool busy);
+    bool isBusy() const { return m_options.busy; }
+    void setAction(std::function<void()> onTap);
+
+private:
+    void refresh();
+
+    SoftButtonOptions m_options;
+    OruText* m_text;
+    OruSpinner* m_spinner;
+};
+
+} // namespace oru

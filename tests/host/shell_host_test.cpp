@@ -1,0 +1,386 @@
+#include "app/core/host_channels.h"
+#include "app/core/hub_client.h"
+#include "app/entry.h"
+#include "engine/engine_context.h"
+#include "host/engine_services.h"
+#include "host/host_defaults.h"
+#include "host/hub.h"
+#include "host/main_window.h"
+#include "host/shell_host.h"
+#include "host_fakes.h"
+#include "support/fake_clock.h"
+#include "support/test_env.h"
+
+#include <QCoreApplication>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+using oru::HubClient;
+using oru::MethodResult;
+using oru::Value;
+using oru::host::ShellHost;
+
+// The real hub and shell host running App's real entry points in several engines.
+class ShellFixture : public ::testing::Test {
+protected:
+    void start(bool launchedAtLogin = false)
+    {
+        oru::host::HostConfig config;
+        config.home = home.path();
+        config.configHome = home.path() + QStringLiteral("/.config");
+        oru::host::EngineServices services;
+        services.clock = clock;
+        services.timings = std::make_shared<oru::Timings>();
+        services.preferences = std::make_shared<oru::MemoryPreferenceStore>();
+        services.opener = std::make_shared<oru::RecordingOpener>();
+        services.fileDialogs = std::make_shared<oru::NotImplementedFileDialogs>();
+        services.dropTarget = std::make_shared<oru::NotImplementedDropTarget>();
+        services.updateDriver = std::make_shared<oru::NoFeedUpdateDriver>();
+        shell = std::make_unique<ShellHost>(config, services, oru::appEntryPoints(), defaults, notifier, quit,
+                                            hub);
+        shell->setTrayEnabled(false);
+        shell->start(launchedAtLogin);
+        ASSERT_TRUE(connected(QStringLiteral("main")));
+    }
+
+    bool connected(const QString& role)
+    {
+        return QTest::qWaitFor([&] {
+            oru::EngineContext* engine = shell->engine(role);
+            return engine && HubClient::of(*engine).role() == role;
+        });
+    }
+
+    HubClient& client(const QString& role) { return HubClient::of(*shell->engine(role)); }
+
+    MethodResult command(const QString& role, const QString& cmd, Value args = Value::object())
+    {
+        auto result = oru::test::await(client(role).window(cmd, std::move(args)));
+        EXPECT_TRUE(result.has_value());
+        return result.value_or(MethodResult::noHandler());
+    }
+
+    oru::test::TempHome home;
+    std::shared_ptr<oru::test::FakeClock> clock = std::make_shared<oru::test::FakeClock>();
+    oru::Timings timings;
+    oru::host::HostDefaults defaults{home.path() + QStringLiteral("/.config/Oru/OruServer.ini")};
+    oru::host::test::RecordingNotifier notifier{defaults};
+    oru::host::test::RecordingExit exit;
+    oru::host::QuitProtocol quit{*clock, timings, exit};
+    oru::host::Hub hub;
+    std::unique_ptr<ShellHost> shell;
+};
+
+TEST_F(ShellFixture, StartShowsTheMainWindowWithTheMainEngineAsOwner)
+{
+    start();
+    EXPECT_TRUE(shell->mainWindow()->isVisible());
+    EXPECT_EQ(shell->mainWindow()->size(), QSize(440, 580));
+    EXPECT_TRUE(client(QStringLiteral("main")).isOwner());
+    EXPECT_EQ(shell->mainWindow()->windowTitle(), "Oru Server");
+}
+
+TEST_F(ShellFixture, ALoginLaunchWithoutATrayStillShowsTheMainWindow)
+{
+    start(true);
+    EXPECT_TRUE(shell->mainWindow()->isVisible());
+}
+
+TEST_F(ShellFixture, MainEngineGetsTheMainSetAndOthersOnlyTheThinSet)
+{
+    start();
+    oru::EngineContext* main = shell->engine(QStringLiteral("main"));
+    EXPECT_NE(main->service<oru::FileDialogs>(), nullptr);
+    EXPECT_NE(main->service<oru::UpdateDriver>(), nullptr);
+    EXPECT_NE(main->service<oru::DropTarget>(), nullptr);
+    for (const char* name :
+         {oru::channels::kDesktop, oru::channels::kSecureClipboard, oru::channels::kStorage})
+        EXPECT_NE(main->channel(QString::fromLatin1(name)), nullptr) << name;
+
+    shell->openPopout(QStringLiteral("activity"));
+    oru::EngineContext* popout = shell->engine(QStringLiteral("popout:activity"));
+    ASSERT_NE(popout, nullptr);
+    for (oru::EngineContext* engine : {main, popout}) {
+        EXPECT_NE(engine->service<oru::Clock>(), nullptr);
+        EXPECT_NE(engine->service<oru::Timings>(), nullptr);
+        EXPECT_NE(engine->service<oru::PreferenceStore>(), nullptr);
+        EXPECT_NE(engine->service<oru::Opener>(), nullptr);
+        EXPECT_NE(engine->channel(QStringLiteral("oru/hub")), nullptr);
+    }
+    EXPECT_EQ(popout->service<oru::FileDialogs>(), nullptr);
+    EXPECT_EQ(popout->service<oru::UpdateDriver>(), nullptr);
+    EXPECT_EQ(popout->service<oru::DropTarget>(), nullptr);
+    for (const char* name :
+         {oru::channels::kDesktop, oru::channels::kSecureClipboard, oru::channels::kStorage})
+        EXPECT_EQ(popout->channel(QString::fromLatin1(name)), nullptr) << name;
+}
+
+struct PhaseCase {
+    Value args;
+    int height;
+};
+
+class WindowPhase : public ShellFixture, public ::testing::WithParamInterface<PhaseCase> {};
+
+TEST_P(WindowPhase, SizesTheMainWindowKeepingItsTopAndCentre)
+{
+    start();
+    const QRect before = shell->mainWindow()->geometry();
+    EXPECT_TRUE(command(QStringLiteral("main"), QStringLiteral("phase"), GetParam().args).isSuccess());
+    const QRect after = shell->mainWindow()->geometry();
+    EXPECT_EQ(after.size(), QSize(440, GetParam().height)) << GetParam().args.dump();
+    EXPECT_EQ(after.center().x(), before.center().x());
+    EXPECT_EQ(shell->mainWindow()->minimumSize(), shell->mainWindow()->maximumSize())
+        << "never user-resizable";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Phases, WindowPhase,
+    ::testing::Values(PhaseCase{Value{{"phase", "panel"}}, 760}, PhaseCase{Value{{"phase", "setup"}}, 720},
+                      PhaseCase{Value{{"phase", "signin"}}, 580}, PhaseCase{Value{{"phase", "other"}}, 580},
+                      PhaseCase{Value{{"phase", 3}}, 580}, PhaseCase{Value::object(), 580}));
+
+TEST_F(ShellFixture, ClosingOrMinimisingTheMainWindowHidesItAndTellsTheMainEngine)
+{
+    start();
+    int closed = 0;
+    client(QStringLiteral("main")).onMainClosed = [&closed] { ++closed; };
+    shell->mainWindow()->close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return closed == 1; }));
+    EXPECT_FALSE(shell->mainWindow()->isVisible());
+    EXPECT_EQ(shell->engine(QStringLiteral("main"))->rootView()->window(), shell->mainWindow())
+        << "never torn down";
+
+    EXPECT_TRUE(command(QStringLiteral("main"), QStringLiteral("showMain")).isSuccess());
+    EXPECT_TRUE(shell->mainWindow()->isVisible());
+    shell->mainWindow()->showMinimized();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return closed == 2; }));
+}
+
+TEST_F(ShellFixture, PopoutsOpenOncePerKindStayTransparentUntilTheirFirstFrameAndCloseWithTheirEngine)
+{
+    start();
+    command(QStringLiteral("main"), QStringLiteral("openPopout"), Value::object());
+    auto* window = shell->popout(QStringLiteral("activity"));
+    ASSERT_NE(window, nullptr) << "no kind means activity";
+    EXPECT_EQ(window->windowTitle(), "Activity");
+    EXPECT_EQ(window->size(), QSize(440, 760));
+    QPointer<oru::EngineContext> engine = shell->engine(QStringLiteral("popout:activity"));
+    ASSERT_TRUE(connected(QStringLiteral("popout:activity")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->windowOpacity() == 1.0; }))
+        << "shown after its first frame";
+
+    command(QStringLiteral("main"), QStringLiteral("openPopout"), Value{{"kind", "activity"}});
+    EXPECT_EQ(shell->engine(QStringLiteral("popout:activity")), engine.data()) << "one engine per kind";
+
+    command(QStringLiteral("main"), QStringLiteral("openPopout"), Value{{"kind", "troubleshooting"}});
+    EXPECT_EQ(shell->popout(QStringLiteral("troubleshooting"))->windowTitle(), "Troubleshooting");
+    EXPECT_EQ(shell->popout(QStringLiteral("troubleshooting"))->windowOpacity(), 0.0);
+
+    command(QStringLiteral("main"), QStringLiteral("closePopouts"));
+    EXPECT_EQ(shell->popout(QStringLiteral("activity")), nullptr);
+    EXPECT_EQ(shell->popout(QStringLiteral("troubleshooting")), nullptr);
+    EXPECT_TRUE(engine.isNull());
+    EXPECT_FALSE(hub.isAttached(QStringLiteral("popout:activity")));
+    EXPECT_FALSE(hub.isAttached(QStringLiteral("popout:troubleshooting")));
+}
+
+TEST_F(ShellFixture, PopoutClosesItselfFromItsOwnEngine)
+{
+    start();
+    shell->openPopout(QStringLiteral("activity"));
+    shell->openPopout(QStringLiteral("troubleshooting"));
+    ASSERT_TRUE(connected(QStringLiteral("popout:activity")));
+    command(QStringLiteral("popout:activity"), QStringLiteral("closeSelf"));
+    EXPECT_EQ(shell->popout(QStringLiteral("activity")), nullptr);
+    EXPECT_NE(shell->popout(QStringLiteral("troubleshooting")), nullptr);
+}
+
+// The hub contract between real engines: main publishes, quick and pop-outs draw and ask.
+TEST_F(ShellFixture, EnginesTalkOnlyThroughTheHub)
+{
+    start();
+    shell->toggleQuick();
+    shell->openPopout(QStringLiteral("activity"));
+    ASSERT_TRUE(connected(QStringLiteral("quick")));
+    ASSERT_TRUE(connected(QStringLiteral("popout:activity")));
+    EXPECT_FALSE(client(QStringLiteral("quick")).isOwner());
+
+    HubClient& main = client(QStringLiteral("main"));
+    std::vector<std::pair<QString, QString>> intents;
+    main.onIntent = [&intents](const QString& from, const QString& name, const Value&) {
+        intents.emplace_back(from, name);
+    };
+
+    // A request before the main engine answers requests.
+    auto early =
+        oru::test::await(client(QStringLiteral("popout:activity")).request(QStringLiteral("activity")));
+    ASSERT_TRUE(early);
+    EXPECT_EQ(early->code, "no-owner");
+
+    main.onRequest = [](QString from, QString name, Value args) -> QCoro::Task<Value> {
+        co_return Value{{"ok", true}, {"from", oru::toStd(from)}, {"name", oru::toStd(name)}, {"args", args}};
+    };
+
+    ASSERT_TRUE(oru::test::await(main.publish(Value{{"phase", "ready"}})));
+    EXPECT_EQ(main.viewModel(), (Value{{"phase", "ready"}}));
+    for (const char* role : {"quick", "popout:activity"}) {
+        EXPECT_TRUE(QTest::qWaitFor([&] {
+            return client(QString::fromLatin1(role)).viewModel() == Value{{"phase", "ready"}};
+        })) << role;
+    }
+
+    auto refused = oru::test::await(client(QStringLiteral("quick")).window(QStringLiteral("nothing")));
+    ASSERT_TRUE(refused);
+    EXPECT_TRUE(refused->isNotImplemented());
+
+    ASSERT_TRUE(oru::test::await(client(QStringLiteral("quick")).intent(QStringLiteral("lock"))));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return intents.size() == 1; }));
+    EXPECT_EQ(intents[0], std::make_pair(QStringLiteral("quick"), QStringLiteral("lock")));
+
+    auto answer = oru::test::await(
+        client(QStringLiteral("popout:activity")).request(QStringLiteral("activity"), Value{{"limit", 60}}));
+    ASSERT_TRUE(answer && answer->isSuccess());
+    EXPECT_EQ(
+        answer->value,
+        (Value{{"ok", true}, {"from", "popout:activity"}, {"name", "activity"}, {"args", {{"limit", 60}}}}));
+
+    // A pop-out opened later draws the latest state from its hello answer.
+    shell->openPopout(QStringLiteral("troubleshooting"));
+    ASSERT_TRUE(connected(QStringLiteral("popout:troubleshooting")));
+    EXPECT_EQ(client(QStringLiteral("popout:troubleshooting")).viewModel(), (Value{{"phase", "ready"}}));
+}
+
+TEST_F(ShellFixture, QuickPanelWaitsForItsFirstFrameAndTogglesWithNotices)
+{
+    start();
+    shell->toggleQuick();
+    auto* panel = shell->quickPanel();
+    EXPECT_TRUE(panel->isVisible());
+    ASSERT_TRUE(connected(QStringLiteral("quick")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel->windowOpacity() == 1.0; }));
+
+    int shown = 0;
+    client(QStringLiteral("quick")).onShown = [&shown] { ++shown; };
+    shell->toggleQuick();
+    EXPECT_FALSE(panel->isVisible());
+    shell->toggleQuick();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shown == 1; }));
+
+    command(QStringLiteral("quick"), QStringLiteral("showMain"));
+    EXPECT_FALSE(panel->isVisible()) << "the main window in front hides the panel";
+
+    shell->toggleQuick();
+    ASSERT_TRUE(panel->isVisible());
+    QTest::mouseClick(shell->mainWindow(), Qt::LeftButton);
+    EXPECT_FALSE(panel->isVisible()) << "a click in another of our windows hides the panel";
+}
+
+struct CommandCase {
+    const char* label;
+    Value args;
+    MethodResult::Kind kind;
+    Value reply;
+    const char* key; // host default to check afterwards, or nullptr
+    Value stored;    // its stored value (null: absent)
+};
+
+class WindowCommand : public ShellFixture, public ::testing::WithParamInterface<CommandCase> {};
+
+TEST_P(WindowCommand, AnswersAndStoresAsTheTableSays)
+{
+    const CommandCase& c = GetParam();
+    start();
+    const QString cmd = oru::textOf(c.args.value("cmd", Value("")));
+    Value rest = c.args;
+    rest.erase("cmd");
+    auto result = oru::test::await(client(QStringLiteral("main")).window(cmd, rest));
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->kind, c.kind) << c.label;
+    if (c.kind == MethodResult::Kind::Success)
+        EXPECT_EQ(result->value, c.reply) << c.label;
+    if (c.key) {
+        const auto stored = defaults.value(QString::fromLatin1(c.key));
+        EXPECT_EQ(stored.value_or(nullptr), c.stored) << c.label;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, WindowCommand,
+    ::testing::Values(CommandCase{"dock on", Value{{"cmd", "dock"}, {"on", true}},
+                                  MethodResult::Kind::Success, true, "OruShowInDock", true},
+                      CommandCase{"dock off", Value{{"cmd", "dock"}, {"on", false}},
+                                  MethodResult::Kind::Success, false, "OruShowInDock", false},
+                      CommandCase{"dock query", Value{{"cmd", "dock"}}, MethodResult::Kind::Success, false,
+                                  "OruShowInDock", nullptr},
+                      CommandCase{"dock with a text", Value{{"cmd", "dock"}, {"on", "yes"}},
+                                  MethodResult::Kind::Success, false, "OruShowInDock", nullptr},
+                      CommandCase{"appearance dark", Value{{"cmd", "appearance"}, {"mode", "dark"}},
+                                  MethodResult::Kind::Success, "dark", "OruAppearance", "dark"},
+                      CommandCase{"appearance odd mode kept", Value{{"cmd", "appearance"}, {"mode", "sepia"}},
+                                  MethodResult::Kind::Success, "sepia", "OruAppearance", "sepia"},
+                      CommandCase{"appearance query", Value{{"cmd", "appearance"}},
+                                  MethodResult::Kind::Success, "system", "OruAppearance", nullptr},
+                      CommandCase{"notify off", Value{{"cmd", "notify"}, {"on", false}},
+                                  MethodResult::Kind::Success, false, "OruNotify", false},
+                      CommandCase{"notify query", Value{{"cmd", "notify"}}, MethodResult::Kind::Success, true,
+                                  "OruNotify", nullptr},
+                      CommandCase{"notify with a number", Value{{"cmd", "notify"}, {"on", 0}},
+                                  MethodResult::Kind::Success, true, "OruNotify", nullptr},
+                      CommandCase{"quickHeight with text", Value{{"cmd", "quickHeight"}, {"height", "400"}},
+                                  MethodResult::Kind::Success, nullptr, nullptr, nullptr},
+                      CommandCase{"hideQuick while hidden", Value{{"cmd", "hideQuick"}},
+                                  MethodResult::Kind::Success, nullptr, nullptr, nullptr},
+                      CommandCase{"closeSelf from main", Value{{"cmd", "closeSelf"}},
+                                  MethodResult::Kind::Success, nullptr, nullptr, nullptr},
+                      CommandCase{"unknown command", Value{{"cmd", "fly"}},
+                                  MethodResult::Kind::NotImplemented, nullptr, nullptr, nullptr},
+                      CommandCase{"no command", Value::object(), MethodResult::Kind::NotImplemented, nullptr,
+                                  nullptr, nullptr}));
+
+TEST_F(ShellFixture, QuickHeightChangesOnlyBeyondHalfAPoint)
+{
+    start();
+    command(QStringLiteral("main"), QStringLiteral("quickHeight"), Value{{"height", 300.4}});
+    EXPECT_EQ(shell->quickHeight(), 300.0);
+    command(QStringLiteral("main"), QStringLiteral("quickHeight"), Value{{"height", 300.6}});
+    EXPECT_EQ(shell->quickHeight(), 300.6);
+    shell->toggleQuick();
+    command(QStringLiteral("main"), QStringLiteral("quickHeight"), Value{{"height", 412.0}});
+    EXPECT_EQ(shell->quickPanel()->height(), 412) << "a visible panel is placed again at once";
+}
+
+TEST_F(ShellFixture, PostHonoursTheAlertSettingAndFillsDefaults)
+{
+    start();
+    command(QStringLiteral("main"), QStringLiteral("post"));
+    ASSERT_EQ(notifier.posted.size(), 1u);
+    EXPECT_EQ(notifier.posted[0].title, "Oru Server");
+    EXPECT_EQ(notifier.posted[0].body, "");
+    EXPECT_FALSE(QUuid::fromString(notifier.posted[0].id).isNull()) << "a fresh UUID";
+
+    command(QStringLiteral("main"), QStringLiteral("post"),
+            Value{{"id", "update-7"}, {"title", "Update"}, {"body", "<b>x</b>"}});
+    EXPECT_EQ(notifier.posted.back().id, "update-7");
+    EXPECT_EQ(notifier.posted.back().body, "<b>x</b>");
+
+    command(QStringLiteral("main"), QStringLiteral("notify"), Value{{"on", false}});
+    command(QStringLiteral("main"), QStringLiteral("post"), Value{{"id", "x"}});
+    EXPECT_EQ(notifier.posted.size(), 2u);
+}
+
+TEST_F(ShellFixture, QuitCommandRunsTheProtocolThroughTheMainEngine)
+{
+    start();
+    // The quick menu asks; the host cancels, tells the main engine, and App (which has no server to stop
+    // yet) answers with performQuit, which ends the process.
+    shell->toggleQuick();
+    ASSERT_TRUE(connected(QStringLiteral("quick")));
+    EXPECT_TRUE(command(QStringLiteral("quick"), QStringLiteral("quit")).isSuccess());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !exit.codes.empty(); }));
+    EXPECT_TRUE(quit.serverStopped());
+}
+
+} // namespace

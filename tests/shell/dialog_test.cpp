@@ -1,0 +1,154 @@
+#include "app/shell/accent_button.h"
+#include "app/shell/glass_dialog.h"
+#include "app/shell/glass_modal.h"
+#include "app/shell/soft_button.h"
+#include "shell/kit_fixture.h"
+#include "support/test_env.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <gtest/gtest.h>
+
+namespace {
+
+using oru::test::KitWindow;
+
+// Starts a confirmation and keeps its task, so each case can answer it its own way.
+class ConfirmTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        below = win.put(new QPushButton("Below"));
+        QObject::connect(below, &QPushButton::clicked, [this] { ++belowClicks; });
+        win.show();
+    }
+
+    QCoro::Task<bool> ask(QString cancel = "Cancel")
+    {
+        return oru::confirmGlass(below, {.title = "Turn off backups?",
+                                         .body = "Nightly backups stop until you turn them on again.",
+                                         .confirmLabel = "Turn off",
+                                         .cancel = cancel});
+    }
+
+    oru::GlassModal* modal() const { return oru::GlassModal::topIn(win.window.get()); }
+
+    KitWindow win;
+    QPushButton* below = nullptr;
+    int belowClicks = 0;
+};
+
+TEST_F(ConfirmTest, ConfirmAnswersTrue)
+{
+    auto task = ask();
+    ASSERT_NE(modal(), nullptr);
+    auto* confirm = oru::test::findByName<oru::Press>(modal(), "Turn off");
+    ASSERT_NE(confirm, nullptr);
+    QTest::mouseClick(confirm, Qt::LeftButton, {}, QPoint(4, 4));
+    EXPECT_EQ(oru::test::await(std::move(task)), true);
+    EXPECT_EQ(modal(), nullptr);
+}
+
+TEST_F(ConfirmTest, CancelButtonAnswersFalseAndIsCalledCancel)
+{
+    auto task = ask();
+    auto* cancel = oru::test::findByName<oru::Press>(modal(), "Cancel");
+    ASSERT_NE(cancel, nullptr);
+    QTest::mouseClick(cancel, Qt::LeftButton, {}, QPoint(4, 4));
+    EXPECT_EQ(oru::test::await(std::move(task)), false);
+}
+
+TEST_F(ConfirmTest, OtherCancelWording)
+{
+    auto task = ask("Keep it on");
+    EXPECT_NE(oru::test::findByName<oru::Press>(modal(), "Keep it on"), nullptr);
+    EXPECT_EQ(oru::test::findByName<oru::Press>(modal(), "Cancel"), nullptr);
+    modal()->dismiss();
+    EXPECT_EQ(oru::test::await(std::move(task)), false);
+}
+
+TEST_F(ConfirmTest, TapOutsideTheCardAnswersFalse)
+{
+    auto task = ask();
+    QTest::mouseClick(modal(), Qt::LeftButton, {}, QPoint(3, 3));
+    EXPECT_EQ(oru::test::await(std::move(task)), false);
+    EXPECT_EQ(belowClicks, 0) << "the tap closed the dialog and went no further";
+}
+
+TEST_F(ConfirmTest, TapOnTheCardKeepsItOpen)
+{
+    auto task = ask();
+    QWidget* card = modal()->content();
+    QTest::mouseClick(modal(), Qt::LeftButton, {}, card->geometry().center());
+    EXPECT_NE(modal(), nullptr);
+    modal()->close(true);
+    EXPECT_EQ(oru::test::await(std::move(task)), true);
+}
+
+TEST_F(ConfirmTest, EscapeAnswersFalse)
+{
+    auto task = ask();
+    QTest::keyClick(modal(), Qt::Key_Escape);
+    EXPECT_EQ(oru::test::await(std::move(task)), false);
+}
+
+TEST_F(ConfirmTest, WindowGoingAwayAnswersFalse)
+{
+    auto task = ask();
+    win.window.reset();
+    EXPECT_EQ(oru::test::await(std::move(task)), false);
+}
+
+TEST_F(ConfirmTest, WindowUnderneathGetsNoInputMeanwhile)
+{
+    auto task = ask();
+    QTest::mouseClick(below, Qt::LeftButton);
+    QTest::keyClick(below, Qt::Key_Space);
+    EXPECT_EQ(belowClicks, 0);
+    modal()->dismiss();
+    EXPECT_EQ(oru::test::await(std::move(task)), false);
+    QTest::mouseClick(below, Qt::LeftButton);
+    EXPECT_EQ(belowClicks, 1) << "input flows again once the dialog is gone";
+}
+
+TEST_F(ConfirmTest, NoContextAnswersFalseAtOnce)
+{
+    EXPECT_EQ(oru::test::await(oru::confirmGlass(nullptr, {.title = "t", .body = "b", .confirmLabel = "c"})),
+              false);
+}
+
+TEST(GlassDialog, WithoutCancelLabelShowsOnlyTheConfirmButton)
+{
+    int confirms = 0;
+    auto* field = new QLineEdit;
+    oru::GlassDialog dialog({.title = "Name",
+                             .body = "Give it a name.",
+                             .confirmLabel = "Save",
+                             .onConfirm = [&] { ++confirms; },
+                             .content = field});
+    EXPECT_EQ(dialog.cancelButton(), nullptr);
+    ASSERT_NE(dialog.confirmButton(), nullptr);
+    EXPECT_EQ(dialog.confirmButton()->label(), QString("Save"));
+    EXPECT_EQ(field->parentWidget(), &dialog);
+    dialog.confirmButton()->activate();
+    EXPECT_EQ(confirms, 1);
+    EXPECT_EQ(dialog.sizeHint().width(), 372 + 40);
+}
+
+TEST(GlassModal, UndismissibleIgnoresBarrierAndEscape)
+{
+    KitWindow win;
+    win.show();
+    auto* modal = oru::GlassModal::open(
+        win.window.get(),
+        new oru::GlassDialog(
+            {.title = "Stopping the server…", .body = "Oru Server will close.", .confirmLabel = "x"}),
+        false);
+    QTest::mouseClick(modal, Qt::LeftButton, {}, QPoint(2, 2));
+    QTest::keyClick(modal, Qt::Key_Escape);
+    EXPECT_FALSE(modal->isClosed());
+    modal->close(oru::Value("done"));
+    EXPECT_TRUE(modal->isClosed());
+}
+
+} // namespace
