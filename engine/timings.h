@@ -62,6 +62,10 @@ struct Timings {
 
     // --- setup flows ---
     milliseconds backupSearchPerFolder = 4s;
+    milliseconds pairingRemint = 480s;           // a fresh pairing before the code lapses
+    milliseconds pairingRemintTypedCode = 3000s; // the same when the pairing has a typed code
+    milliseconds pairingRetry = 30s;             // after a pairing request got nothing
+    milliseconds pairingCheck = 2s;              // how often minted devices are checked
 
     // --- shell kit ---
     milliseconds pressFade = 80ms;
