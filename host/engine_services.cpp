@@ -14,6 +14,8 @@ EngineServices EngineServices::forHome(const QString& home)
     s.fileDialogs = std::make_shared<NotImplementedFileDialogs>();
     s.dropTarget = std::make_shared<NotImplementedDropTarget>();
     s.updateDriver = std::make_shared<NoFeedUpdateDriver>();
+    s.server = std::make_shared<ServerSettings>();
+    s.server->environment.insert(QStringLiteral("HOME"), home);
     return s;
 }
 
@@ -25,6 +27,8 @@ void EngineServices::registerMain(EngineContext& engine) const
         engine.setService<DropTarget>(dropTarget);
     if (fileDialogs)
         engine.setService<FileDialogs>(fileDialogs);
+    if (server)
+        engine.setService<ServerSettings>(server);
     registerThin(engine);
 }
 

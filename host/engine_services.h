@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/core/host_facilities.h"
+#include "app/core/local_server.h"
 #include "app/core/opener.h"
 #include "app/core/preference_store.h"
 #include "engine/clock.h"
@@ -24,6 +25,8 @@ struct EngineServices {
     std::shared_ptr<FileDialogs> fileDialogs;
     std::shared_ptr<DropTarget> dropTarget;
     std::shared_ptr<UpdateDriver> updateDriver;
+    // Where the main engine finds and runs the household server; the user's home decides its HOME.
+    std::shared_ptr<ServerSettings> server;
 
     // The real set for a user whose home is `home`.
     static EngineServices forHome(const QString& home);
