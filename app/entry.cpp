@@ -56,12 +56,13 @@ QCoro::Task<> runShellMain(QPointer<EngineContext> engine)
         co_return;
     // The desktop services must be on the engine before the desktop state is made: it takes its helpers from
     // there. Next to come between the state and its start-up: the shell bridge over it and the hub client.
-    DesktopServices::install(*engine);
-    // The host says where the server lives; a bare engine gets the defaults.
-    const ServerSettings* server = engine->service<ServerSettings>();
-    DesktopState& desktop = DesktopState::install(*engine, server ? *server : ServerSettings{});
-    detach(desktop.initialize(), "desktop");
-    detach(OruUpdater::of(*engine).init(), "updater");
+    // Only an engine the host gave server settings runs the server; a bare engine shows its views alone.
+    if (const ServerSettings* server = engine->service<ServerSettings>()) {
+        DesktopServices::install(*engine);
+        DesktopState& desktop = DesktopState::install(*engine, *server);
+        detach(desktop.initialize(), "desktop");
+        detach(OruUpdater::of(*engine).init(), "updater");
+    }
     showView(*engine, placeholder(QStringLiteral("Oru Server")));
 }
 

@@ -38,11 +38,6 @@ protected:
         services.fileDialogs = std::make_shared<oru::NotImplementedFileDialogs>();
         services.dropTarget = std::make_shared<oru::NotImplementedDropTarget>();
         services.updateDriver = std::make_shared<oru::NoFeedUpdateDriver>();
-        // App's real main entry starts the desktop state: keep it off the real port, home and server.
-        services.server = std::make_shared<oru::ServerSettings>();
-        services.server->port = oru::test::freePort();
-        services.server->executable = home.path() + QStringLiteral("/no-server-here");
-        services.server->environment.insert(QStringLiteral("HOME"), home.path());
         shell = std::make_unique<ShellHost>(config, services, oru::appEntryPoints(), defaults, notifier, quit,
                                             hub);
         shell->setTrayEnabled(false);
