@@ -62,6 +62,14 @@ QCoro::Task<> runShellMain(QPointer<EngineContext> engine)
         DesktopState& desktop = DesktopState::install(*engine, *server);
         detach(desktop.initialize(), "desktop");
         detach(OruUpdater::of(*engine).init(), "updater");
+    } else if (MethodChannel* desktop = engine->channel(QStringLiteral("oru/desktop"))) {
+        // With no server to stop, a quit request may go ahead at once.
+        desktop->setHandler([desktop](const MethodCall& call, const MethodReply& reply) {
+            reply.success();
+            if (call.method == QLatin1String("onQuitRequested") || call.method == QLatin1String("onUpdateQuit"))
+                desktop->send(call.method == QLatin1String("onUpdateQuit") ? QStringLiteral("finishTerminate")
+                                                                           : QStringLiteral("performQuit"));
+        });
     }
     showView(*engine, placeholder(QStringLiteral("Oru Server")));
 }
