@@ -6,6 +6,7 @@
 #include "engine/detach.h"
 #include "app/core/desktop_services.h"
 #include "app/core/oru_updater.h"
+#include "app/windows/popout_window.h"
 #include "engine/engine_context.h"
 
 #include <QLabel>
@@ -89,16 +90,25 @@ QCoro::Task<> runPopout(QPointer<EngineContext> engine)
     HubClient& hub = HubClient::of(*engine);
     auto connecting = hub.connect();
     co_await std::move(connecting);
-    if (!engine)
+    if (!engine || !engine->rootView())
         co_return;
-    showView(*engine, placeholder(popoutTitle(popoutKind(hub.role()))));
+    QWidget* root = engine->rootView();
+    const QString kind = popoutKind(hub.role());
+    root->setWindowTitle(popoutTitle(kind));
+    auto* window = new PopoutWindow(kind, hubRequestFor(hub), engineClock(*engine), engineTimings(*engine),
+                                    activityRelayOf(*engine, hub));
+    mountInShell(*engine, hub, root, window);
 }
 
 } // namespace
 
 QString popoutKind(const QString& role)
 {
-    return role.startsWith(QLatin1String("popout:")) ? role.mid(7) : role;
+    QString kind = role;
+    const qsizetype at = kind.indexOf(QLatin1String("popout:"));
+    if (at >= 0)
+        kind.remove(at, 7);
+    return kind;
 }
 
 QString popoutTitle(const QString& kind)
