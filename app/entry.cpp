@@ -1,12 +1,12 @@
 #include "entry.h"
 
+#include "app/core/desktop_services.h"
+#include "app/core/oru_updater.h"
+#include "app/windows/popout_window.h"
 #include "core/desktop_state.h"
 #include "core/host_channels.h"
 #include "core/hub_client.h"
 #include "engine/detach.h"
-#include "app/core/desktop_services.h"
-#include "app/core/oru_updater.h"
-#include "app/windows/popout_window.h"
 #include "engine/engine_context.h"
 
 #include <QLabel>
@@ -67,7 +67,8 @@ QCoro::Task<> runShellMain(QPointer<EngineContext> engine)
         // With no server to stop, a quit request may go ahead at once.
         desktop->setHandler([desktop](const MethodCall& call, const MethodReply& reply) {
             reply.success();
-            if (call.method == QLatin1String("onQuitRequested") || call.method == QLatin1String("onUpdateQuit"))
+            if (call.method == QLatin1String("onQuitRequested") ||
+                call.method == QLatin1String("onUpdateQuit"))
                 desktop->send(call.method == QLatin1String("onUpdateQuit") ? QStringLiteral("finishTerminate")
                                                                            : QStringLiteral("performQuit"));
         });

@@ -84,7 +84,8 @@ QString dayWord(const QDateTime& t, const QDateTime& now)
     }
     static const char* const kMonths[] = {"Jan",  "Feb", "March", "April", "May", "June",
                                           "July", "Aug", "Sept",  "Oct",   "Nov", "Dec"};
-    return QString::fromLatin1(kMonths[t.date().month() - 1]) + QLatin1Char(' ') + QString::number(t.date().day());
+    return QString::fromLatin1(kMonths[t.date().month() - 1]) + QLatin1Char(' ') +
+           QString::number(t.date().day());
 }
 
 QString whenWord(const QDateTime& t, const QDateTime& now)
@@ -98,7 +99,8 @@ QString whenWord(const QDateTime& t, const QDateTime& now)
         return QString::number(ms / 3'600'000) + QStringLiteral("h");
     const int hour = t.time().hour();
     const int shown = hour % 12 == 0 ? 12 : hour % 12;
-    return QString::number(shown) + QLatin1Char(':') + QStringLiteral("%1").arg(t.time().minute(), 2, 10, QLatin1Char('0')) +
+    return QString::number(shown) + QLatin1Char(':') +
+           QStringLiteral("%1").arg(t.time().minute(), 2, 10, QLatin1Char('0')) +
            (hour < 12 ? QStringLiteral(" AM") : QStringLiteral(" PM"));
 }
 

@@ -66,7 +66,8 @@ protected:
     {
         const Look look = Look::of(this);
         QPalette palette = edit->palette();
-        if (palette.color(QPalette::Text) != look.text() || palette.color(QPalette::PlaceholderText) != look.sub()) {
+        if (palette.color(QPalette::Text) != look.text() ||
+            palette.color(QPalette::PlaceholderText) != look.sub()) {
             palette.setColor(QPalette::Text, look.text());
             palette.setColor(QPalette::PlaceholderText, look.sub());
             edit->setPalette(palette);
@@ -101,10 +102,11 @@ QWidget* privacyBanner()
     layout->setContentsMargins(12, 8, 12, 8);
     layout->setSpacing(8);
     layout->addWidget(new OruIcon(OruIcons::lock(), 13, ColorRole::Sub), 0, Qt::AlignTop);
-    layout->addWidget(new OruText(QStringLiteral("Request content is end-to-end encrypted. Only metadata is kept "
-                                                 "here, for the last 30 days."),
-                                  Look(false).ui(12, {.role = ColorRole::Sub, .height = 1.4})),
-                      1);
+    layout->addWidget(
+        new OruText(QStringLiteral("Request content is end-to-end encrypted. Only metadata is kept "
+                                   "here, for the last 30 days."),
+                    Look(false).ui(12, {.role = ColorRole::Sub, .height = 1.4})),
+        1);
     return box;
 }
 
@@ -200,7 +202,8 @@ ActivityView::ActivityView(PopoutRequest request, Clock& clock, const Timings& t
     m_list->setSpacing(0);
     column->addWidget(new Tile(listBody, {.radius = 18, .padding = QMargins(14, 2, 14, 6)}));
 
-    m_older = new SoftButton({.label = QStringLiteral("Load older"), .onTap = [this] { load(false); }, .height = 30});
+    m_older = new SoftButton(
+        {.label = QStringLiteral("Load older"), .onTap = [this] { load(false); }, .height = 30});
     column->addWidget(m_older, 0, Qt::AlignHCenter);
     column->addStretch(1);
 
@@ -279,7 +282,8 @@ void ActivityView::apply(const Value& reply, bool reset)
     if (reset)
         m_entries = std::move(page);
     else
-        m_entries.insert(m_entries.end(), std::make_move_iterator(page.begin()), std::make_move_iterator(page.end()));
+        m_entries.insert(m_entries.end(), std::make_move_iterator(page.begin()),
+                         std::make_move_iterator(page.end()));
     if (!actors.isEmpty() || reset)
         m_actors = actors;
     if (!types.isEmpty() || reset)
@@ -344,7 +348,8 @@ void ActivityView::redrawList()
 void ActivityView::pickRange()
 {
     std::vector<MenuChoice> choices;
-    for (ActivityRange r : {ActivityRange::All, ActivityRange::Today, ActivityRange::Week, ActivityRange::Month})
+    for (ActivityRange r :
+         {ActivityRange::All, ActivityRange::Today, ActivityRange::Week, ActivityRange::Month})
         choices.push_back({Value(int(r)), rangeLabel(r)});
     QPointer<ActivityView> self(this);
     ChoiceMenu::open(m_rangeChip, Value(int(m_range)), choices, [self](std::optional<Value> chosen) {
@@ -359,7 +364,8 @@ void ActivityView::pickRange()
 void ActivityView::pickType()
 {
     QPointer<ActivityView> self(this);
-    ChoiceMenu::open(m_typeChip, optionalText(m_type), textChoices(QStringLiteral("All types"), m_types, true),
+    ChoiceMenu::open(m_typeChip, optionalText(m_type),
+                     textChoices(QStringLiteral("All types"), m_types, true),
                      [self](std::optional<Value> chosen) {
                          if (!self || !chosen)
                              return;
@@ -372,7 +378,8 @@ void ActivityView::pickType()
 void ActivityView::pickActor()
 {
     QPointer<ActivityView> self(this);
-    ChoiceMenu::open(m_actorChip, optionalText(m_actor), textChoices(QStringLiteral("Everyone"), m_actors, false),
+    ChoiceMenu::open(m_actorChip, optionalText(m_actor),
+                     textChoices(QStringLiteral("Everyone"), m_actors, false),
                      [self](std::optional<Value> chosen) {
                          if (!self || !chosen)
                              return;

@@ -55,7 +55,8 @@ QString FilterChip::text() const
 }
 
 ChoiceMenu::ChoiceMenu(QWidget* owner, Done done)
-    : QWidget(owner, Qt::Popup | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint), m_done(std::move(done))
+    : QWidget(owner, Qt::Popup | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint),
+      m_done(std::move(done))
 {
     setObjectName(QStringLiteral("oruChoiceMenu"));
     setAttribute(Qt::WA_TranslucentBackground);
@@ -83,7 +84,8 @@ ChoiceMenu* ChoiceMenu::open(QWidget* anchor, const Value& current, const std::v
         text->setAccessibleHidden(true);
         rowLayout->addWidget(text, 1, Qt::AlignVCenter);
         const Value value = choice.value;
-        auto* item = new Press(row, [menu, value] { menu->choose(value); }, choice.label);
+        auto* item = new Press(
+            row, [menu, value] { menu->choose(value); }, choice.label);
         item->setFixedHeight(34);
         layout->addWidget(item);
         widest = std::max(widest, text->sizeHint().width() + 36);

@@ -11,8 +11,8 @@ namespace oru {
 class Look;
 class OruText;
 
-// The scrolling body of both pop-out views: 16 at the sides, 2 above, 22 below, and the last few pixels at the
-// bottom fade out so rows leave the window softly.
+// The scrolling body of both pop-out views: 16 at the sides, 2 above, 22 below, and the last few pixels at
+// the bottom fade out so rows leave the window softly.
 class PopoutScroll : public QScrollArea {
     Q_OBJECT
 public:

@@ -26,7 +26,8 @@ QCoro::Task<Value> hubRequest(QPointer<HubClient> hub, QString name, Value args)
     case MethodResult::Kind::Success:
         co_return HubClient::map(result.value);
     case MethodResult::Kind::Error:
-        co_return failedReply(result.message.isEmpty() ? result.code : result.code + QStringLiteral(": ") + result.message);
+        co_return failedReply(result.message.isEmpty() ? result.code
+                                                       : result.code + QStringLiteral(": ") + result.message);
     case MethodResult::Kind::NotImplemented:
         co_return failedReply(QStringLiteral("not implemented"));
     case MethodResult::Kind::NoHandler:
@@ -38,7 +39,8 @@ QCoro::Task<Value> hubRequest(QPointer<HubClient> hub, QString name, Value args)
 PopoutRequest hubRequestFor(HubClient& hub)
 {
     QPointer<HubClient> pointer(&hub);
-    return [pointer](QString name, Value args) { return hubRequest(pointer, std::move(name), std::move(args)); };
+    return
+        [pointer](QString name, Value args) { return hubRequest(pointer, std::move(name), std::move(args)); };
 }
 
 } // namespace oru

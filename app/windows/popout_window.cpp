@@ -103,11 +103,10 @@ void mountInShell(EngineContext& engine, HubClient& hub, QWidget* root, QWidget*
     const bool systemDark = qApp->palette().color(QPalette::Window).lightness() < 128;
     auto* theme = new ShellTheme(root, timings, systemDark);
     theme->setViewModel(hub.viewModel());
-    QObject::connect(&hub, &HubClient::viewModelChanged, theme,
-                     [theme, client = QPointer<HubClient>(&hub)] {
-                         if (client)
-                             theme->setViewModel(client->viewModel());
-                     });
+    QObject::connect(&hub, &HubClient::viewModelChanged, theme, [theme, client = QPointer<HubClient>(&hub)] {
+        if (client)
+            theme->setViewModel(client->viewModel());
+    });
     OverlayLayer::install(root, clock, timings);
     auto* reporter = new ActivityReporter(home, clock, timings, activityRelayOf(engine, hub));
     root->layout()->addWidget(reporter);

@@ -183,11 +183,13 @@ TroubleshootingView::TroubleshootingView(PopoutRequest request, Clock& clock, co
     healthLayout->setSpacing(0);
     auto* top = new QHBoxLayout;
     top->addWidget(titleText(QStringLiteral("Health check"), 14), 1, Qt::AlignVCenter);
-    m_runAgain = new SoftButton({.label = QStringLiteral("Run again"), .onTap = [this] { run(false); }, .height = 28});
+    m_runAgain =
+        new SoftButton({.label = QStringLiteral("Run again"), .onTap = [this] { run(false); }, .height = 28});
     top->addWidget(m_runAgain, 0, Qt::AlignVCenter);
     healthLayout->addLayout(top);
     auto* explain = bodyText(
-        QStringLiteral("One row per part of Oru. Green is healthy, amber needs a look, gray is not in use."), 12, 1.45);
+        QStringLiteral("One row per part of Oru. Green is healthy, amber needs a look, gray is not in use."),
+        12, 1.45);
     auto* explainBox = new QWidget;
     auto* explainLayout = new QVBoxLayout(explainBox);
     explainLayout->setContentsMargins(0, 4, 0, 6);
@@ -207,7 +209,8 @@ TroubleshootingView::TroubleshootingView(PopoutRequest request, Clock& clock, co
     auto* restartText = new QVBoxLayout;
     restartText->setSpacing(2);
     restartText->addWidget(titleText(QStringLiteral("Restart Oru Server"), 13.5));
-    restartText->addWidget(bodyText(QStringLiteral("Fixes most stuck parts. Phones reconnect on their own."), 12, 1.4));
+    restartText->addWidget(
+        bodyText(QStringLiteral("Fixes most stuck parts. Phones reconnect on their own."), 12, 1.4));
     restartRow->addLayout(restartText, 1);
     restartRow->addWidget(new SoftButton({.label = QStringLiteral("Restart"),
                                           .onTap = [this] { detach(restart(), "troubleshooting"); },
@@ -224,8 +227,9 @@ TroubleshootingView::TroubleshootingView(PopoutRequest request, Clock& clock, co
     reportLayout->addWidget(titleText(QStringLiteral("Report a problem"), 14));
     reportLayout->addSpacing(8);
     reportLayout->addWidget(bodyText(
-        QStringLiteral("Save a diagnostics report (versions, subsystem states, and the recent server log; never "
-                       "anything anyone wrote), then send it to support with a note about what happened."),
+        QStringLiteral(
+            "Save a diagnostics report (versions, subsystem states, and the recent server log; never "
+            "anything anyone wrote), then send it to support with a note about what happened."),
         12.5, 1.45));
     reportLayout->addSpacing(10);
     auto* buttons = new QWidget;
@@ -289,11 +293,12 @@ QCoro::Task<> TroubleshootingView::runCheck(bool quiet)
 
 QCoro::Task<> TroubleshootingView::restart()
 {
-    auto asking = awaitFor(this, confirmGlass(this, {.title = QStringLiteral("Restart Oru Server?"),
-                                                     .body = QStringLiteral("Oru stops for a moment and starts again. "
-                                                                            "Phones reconnect on their own. You’ll "
-                                                                            "sign in again on this Mac."),
-                                                     .confirmLabel = QStringLiteral("Restart")}));
+    auto asking =
+        awaitFor(this, confirmGlass(this, {.title = QStringLiteral("Restart Oru Server?"),
+                                           .body = QStringLiteral("Oru stops for a moment and starts again. "
+                                                                  "Phones reconnect on their own. You’ll "
+                                                                  "sign in again on this Mac."),
+                                           .confirmLabel = QStringLiteral("Restart")}));
     auto confirmed = co_await std::move(asking);
     if (!confirmed || !*confirmed)
         co_return;
@@ -318,7 +323,7 @@ QCoro::Task<> TroubleshootingView::save()
     m_saving = false;
     redraw();
     shellToast(this, isTrue(member(reply, "ok")) ? QStringLiteral("Report saved to Downloads.")
-                                                  : QStringLiteral("Couldn’t save the report."));
+                                                 : QStringLiteral("Couldn’t save the report."));
 }
 
 QCoro::Task<> TroubleshootingView::email()
@@ -355,7 +360,8 @@ void TroubleshootingView::redrawTiles()
 {
     const Value empty = Value::object();
     const Value& data = m_data ? *m_data : empty;
-    const QList<StatTile> tiles = statTiles(mapOrEmpty(member(data, "metrics")), mapOrEmpty(member(data, "hardware")));
+    const QList<StatTile> tiles =
+        statTiles(mapOrEmpty(member(data, "metrics")), mapOrEmpty(member(data, "hardware")));
     clear(m_tiles);
     for (const StatTile& tile : tiles)
         m_tiles->addWidget(statTile(tile), 1);
@@ -380,9 +386,10 @@ void TroubleshootingView::redrawChecks()
             checks.push_back(item.is_object() ? item : Value::object());
     }
     if (checks.empty()) {
-        m_checks->addWidget(new HairlineBox(bodyText(QStringLiteral("Couldn’t read the health checks. The server may be "
-                                                                    "restarting; try Run again in a moment."),
-                                                     12.5, 1.4)));
+        m_checks->addWidget(
+            new HairlineBox(bodyText(QStringLiteral("Couldn’t read the health checks. The server may be "
+                                                    "restarting; try Run again in a moment."),
+                                     12.5, 1.4)));
         return;
     }
     for (const Value& check : checks)

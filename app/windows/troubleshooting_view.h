@@ -24,7 +24,8 @@ std::optional<Value> mergeTroubleshooting(const std::optional<Value>& data, cons
 class TroubleshootingView : public QWidget {
     Q_OBJECT
 public:
-    TroubleshootingView(PopoutRequest request, Clock& clock, const Timings& timings, QWidget* parent = nullptr);
+    TroubleshootingView(PopoutRequest request, Clock& clock, const Timings& timings,
+                        QWidget* parent = nullptr);
     ~TroubleshootingView() override;
 
     const std::optional<Value>& data() const { return m_data; }

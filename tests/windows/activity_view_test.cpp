@@ -34,7 +34,8 @@ Value page(int count, const QString& timestamp = "2026-03-14T09:00:00Z")
     Value entries = Value::array();
     for (int i = 0; i < count; ++i)
         entries.push_back(entry(timestamp, "chat", QStringLiteral("device %1").arg(i)));
-    return Value{{"ok", true}, {"entries", entries}, {"actors", {"Mia", "Sam"}}, {"types", {"chat", "daydream"}}};
+    return Value{
+        {"ok", true}, {"entries", entries}, {"actors", {"Mia", "Sam"}}, {"types", {"chat", "daydream"}}};
 }
 
 QStringList headings(QWidget* root)
@@ -111,8 +112,9 @@ TEST_F(ActivityViewTest, FirstLoadAsksForTheLastWeekAndShowsLoadingUntilTheReply
                                              {"actor", nullptr},
                                              {"q", ""}}));
     EXPECT_TRUE(h.texts().contains("Loading activity…"));
-    EXPECT_TRUE(h.texts().contains("Request content is end-to-end encrypted. Only metadata is kept here, for the "
-                                   "last 30 days."));
+    EXPECT_TRUE(
+        h.texts().contains("Request content is end-to-end encrypted. Only metadata is kept here, for the "
+                           "last 30 days."));
     EXPECT_NE(h.byName("Filter: Last 7 days"), nullptr);
     EXPECT_NE(h.byName("Filter: All types"), nullptr);
     EXPECT_NE(h.byName("Filter: Everyone"), nullptr);
@@ -128,8 +130,9 @@ TEST_F(ActivityViewTest, RowsAreGroupedUnderOneHeadingPerDay)
 {
     PopoutHarness h;
     Value reply = page(0);
-    reply["entries"] = {entry("2026-03-14T08:00:00Z"), entry("2026-03-14T07:00:00Z"), entry("2026-03-13T20:00:00Z"),
-                        entry("2026-03-11T10:00:00Z"), entry("2026-03-11T09:00:00Z")};
+    reply["entries"] = {entry("2026-03-14T08:00:00Z"), entry("2026-03-14T07:00:00Z"),
+                        entry("2026-03-13T20:00:00Z"), entry("2026-03-11T10:00:00Z"),
+                        entry("2026-03-11T09:00:00Z")};
     requests.replies["activity"] = reply;
     QWidget* view = open(h);
     EXPECT_EQ(headings(view), (QStringList{"Today", "Yesterday", "Wednesday"}));
@@ -180,10 +183,14 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         DayCase{"same day", berlin(2026, 6, 10, 0, 1), berlin(2026, 6, 10, 23, 59), "Today"},
         DayCase{"future", berlin(2026, 6, 11, 9, 0), berlin(2026, 6, 10, 9, 0), "Today"},
-        DayCase{"previous day, a minute apart", berlin(2026, 6, 9, 23, 59), berlin(2026, 6, 10, 0, 0), "Yesterday"},
-        DayCase{"spring forward: a 23-hour day", berlin(2026, 3, 29, 0, 10), berlin(2026, 3, 30, 0, 5), "Yesterday"},
-        DayCase{"spring forward: two days", berlin(2026, 3, 28, 0, 10), berlin(2026, 3, 30, 0, 5), "Saturday"},
-        DayCase{"fall back: a 25-hour day", berlin(2026, 10, 25, 23, 50), berlin(2026, 10, 26, 0, 5), "Yesterday"},
+        DayCase{"previous day, a minute apart", berlin(2026, 6, 9, 23, 59), berlin(2026, 6, 10, 0, 0),
+                "Yesterday"},
+        DayCase{"spring forward: a 23-hour day", berlin(2026, 3, 29, 0, 10), berlin(2026, 3, 30, 0, 5),
+                "Yesterday"},
+        DayCase{"spring forward: two days", berlin(2026, 3, 28, 0, 10), berlin(2026, 3, 30, 0, 5),
+                "Saturday"},
+        DayCase{"fall back: a 25-hour day", berlin(2026, 10, 25, 23, 50), berlin(2026, 10, 26, 0, 5),
+                "Yesterday"},
         DayCase{"fall back: two days", berlin(2026, 10, 24, 23, 0), berlin(2026, 10, 26, 22, 0), "Saturday"},
         DayCase{"five days back", berlin(2026, 6, 5, 12, 0), berlin(2026, 6, 10, 9, 0), "Friday"},
         DayCase{"six days back", berlin(2026, 6, 4, 12, 0), berlin(2026, 6, 10, 9, 0), "Thursday"},
@@ -232,20 +239,28 @@ TEST_P(RowText, SaysTypeDeviceDetailAndTime)
 
 INSTANTIATE_TEST_SUITE_P(
     Table, RowText,
-    ::testing::Values(
-        RowCase{"full", Value{{"timestamp", "2026-03-14T09:25:00Z"}, {"request_type", "memory"},
-                              {"device_name", "Sam’s laptop"}, {"detail", " saved a note "}, {"token_count", 40}},
-                "memory, Sam’s laptop, saved a note, 5 min"},
-        RowCase{"blank detail, no tokens",
-                Value{{"timestamp", "2026-03-14T09:29:30Z"}, {"request_type", "chat"}, {"detail", "   "},
-                      {"token_count", 0}},
-                "chat, , Encrypted message, now"},
-        RowCase{"one token, no plural form", Value{{"request_type", "daydream"}, {"token_count", 1.9}},
-                "dreaming, , Encrypted message · 1 tokens, "},
-        RowCase{"connections are families", Value{{"request_type", "connections"}}, "families, , Encrypted message, "},
-        RowCase{"not a map", Value::object(), "other, , Encrypted message, "},
-        RowCase{"unreadable time", Value{{"timestamp", "yesterday"}, {"request_type", "security"}},
-                "security, , Encrypted message, "}));
+    ::testing::Values(RowCase{"full",
+                              Value{{"timestamp", "2026-03-14T09:25:00Z"},
+                                    {"request_type", "memory"},
+                                    {"device_name", "Sam’s laptop"},
+                                    {"detail", " saved a note "},
+                                    {"token_count", 40}},
+                              "memory, Sam’s laptop, saved a note, 5 min"},
+                      RowCase{"blank detail, no tokens",
+                              Value{{"timestamp", "2026-03-14T09:29:30Z"},
+                                    {"request_type", "chat"},
+                                    {"detail", "   "},
+                                    {"token_count", 0}},
+                              "chat, , Encrypted message, now"},
+                      RowCase{"one token, no plural form",
+                              Value{{"request_type", "daydream"}, {"token_count", 1.9}},
+                              "dreaming, , Encrypted message · 1 tokens, "},
+                      RowCase{"connections are families", Value{{"request_type", "connections"}},
+                              "families, , Encrypted message, "},
+                      RowCase{"not a map", Value::object(), "other, , Encrypted message, "},
+                      RowCase{"unreadable time",
+                              Value{{"timestamp", "yesterday"}, {"request_type", "security"}},
+                              "security, , Encrypted message, "}));
 
 TEST_F(ActivityViewTest, AFullPageOffersOlderEntriesWhichAppendFromTheHeldCount)
 {
@@ -321,7 +336,8 @@ TEST_F(ActivityViewTest, MenusSendTheRawValueShowTheirWordAndReload)
     PopoutHarness h;
     requests.replies["activity"] = page(1);
     open(h);
-    EXPECT_EQ(menuLabels(h, "Filter: Last 7 days"), (QStringList{"All time", "Today", "Last 7 days", "Last 30 days"}));
+    EXPECT_EQ(menuLabels(h, "Filter: Last 7 days"),
+              (QStringList{"All time", "Today", "Last 7 days", "Last 30 days"}));
 
     pick(h, "Filter: All types", "dreaming");
     EXPECT_EQ(requests.calls.back().args["type"], "daydream");

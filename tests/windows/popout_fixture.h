@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/shell/overlay_layer.h"
 #include "app/shell/oru_text.h"
+#include "app/shell/overlay_layer.h"
 #include "app/windows/popout_request.h"
 #include "shell/gallery_support.h"
 #include "shell/kit_fixture.h"
@@ -13,9 +13,9 @@
 #include <coroutine>
 #include <deque>
 #include <map>
+#include <memory>
 #include <set>
 #include <stdexcept>
-#include <memory>
 
 namespace oru::test {
 

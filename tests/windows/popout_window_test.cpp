@@ -50,8 +50,8 @@ TEST_P(PopoutKinds, RoleNamesTheViewAndItsTitle)
 
 INSTANTIATE_TEST_SUITE_P(Table, PopoutKinds,
                          ::testing::Values(KindCase{"popout:activity", "activity", "Activity", true},
-                                           KindCase{"popout:troubleshooting", "troubleshooting", "Troubleshooting",
-                                                    false},
+                                           KindCase{"popout:troubleshooting", "troubleshooting",
+                                                    "Troubleshooting", false},
                                            KindCase{"popout:Activity", "Activity", "Troubleshooting", false},
                                            KindCase{"", "", "Troubleshooting", false},
                                            KindCase{"quick", "quick", "Troubleshooting", false}));
@@ -96,8 +96,7 @@ TEST_F(HubRequestTest, RepliesComeBackAsMapsAndEveryFailureAsNotOk)
 
     for (auto fail : std::vector<std::function<void(const MethodReply&)>>{
              [](const MethodReply& r) { r.error("no-window", "main is not open"); },
-             [](const MethodReply& r) { r.notImplemented(); },
-             [](const MethodReply&) {}}) {
+             [](const MethodReply& r) { r.notImplemented(); }, [](const MethodReply&) {}}) {
         answer = fail;
         const auto reply = ask();
         ASSERT_TRUE(reply);
@@ -130,7 +129,10 @@ TEST(PopoutParts, HairlineBoxLeavesNoRoomBelowOnlyForPadSix)
 Value activityReply()
 {
     auto row = [](const char* ts, const char* type, const char* device, const char* detail, int tokens) {
-        return Value{{"timestamp", ts}, {"request_type", type}, {"device_name", device}, {"detail", detail},
+        return Value{{"timestamp", ts},
+                     {"request_type", type},
+                     {"device_name", device},
+                     {"detail", detail},
                      {"token_count", tokens}};
     };
     return Value{{"ok", true},
@@ -148,16 +150,18 @@ Value activityReply()
 
 Value troubleshootingReply()
 {
-    return Value{{"ok", true},
-                 {"health",
-                  {{"checks",
-                    {{{"label", "Server"}, {"ok", true}, {"detail", "Answering on this Mac"}},
-                     {{"label", "Away access"}, {"ok", false}, {"detail", "Phones can’t reach Oru away from home."}},
-                     {{"label", "Dreaming"}, {"detail", "Turned off in Settings"}},
-                     {{"label", "Backups"}, {"ok", true}, {"detail", "Last backup 2:00 AM"}}}}}},
-                 {"metrics", {{"cpu_percent", 23.4}, {"ram_used_gb", 9.52}, {"ram_total_gb", 16}, {"tok_per_sec", 41}}},
-                 {"hardware", {{"chip", "Apple M2 Pro"}, {"cpu_cores", 10}}},
-                 {"version", "1.4.0"}};
+    return Value{
+        {"ok", true},
+        {"health",
+         {{"checks",
+           {{{"label", "Server"}, {"ok", true}, {"detail", "Answering on this Mac"}},
+            {{"label", "Away access"}, {"ok", false}, {"detail", "Phones can’t reach Oru away from home."}},
+            {{"label", "Dreaming"}, {"detail", "Turned off in Settings"}},
+            {{"label", "Backups"}, {"ok", true}, {"detail", "Last backup 2:00 AM"}}}}}},
+        {"metrics",
+         {{"cpu_percent", 23.4}, {"ram_used_gb", 9.52}, {"ram_total_gb", 16}, {"tok_per_sec", 41}}},
+        {"hardware", {{"chip", "Apple M2 Pro"}, {"cpu_cores", 10}}},
+        {"version", "1.4.0"}};
 }
 
 struct PictureCase {
@@ -186,8 +190,8 @@ TEST_P(PopoutPictures, SavedInBothModes)
         layout->addWidget(new oru::PopoutWindow(c.kind, requests.fn(), h.clock, h.timings, relay));
         h.put(glass);
         drain();
-        const QString path =
-            oru::test::saveWidgetPng(h.win.window.get(), QString("popout-%1-%2").arg(c.name, dark ? "dark" : "light"));
+        const QString path = oru::test::saveWidgetPng(
+            h.win.window.get(), QString("popout-%1-%2").arg(c.name, dark ? "dark" : "light"));
         EXPECT_TRUE(QFile::exists(path));
     }
 }
@@ -196,7 +200,8 @@ INSTANTIATE_TEST_SUITE_P(
     Views, PopoutPictures,
     ::testing::Values(PictureCase{"activity-loading", "activity", std::nullopt},
                       PictureCase{"activity-rows", "activity", activityReply()},
-                      PictureCase{"activity-empty", "activity", Value{{"ok", true}, {"entries", Value::array()}}},
+                      PictureCase{"activity-empty", "activity",
+                                  Value{{"ok", true}, {"entries", Value::array()}}},
                       PictureCase{"troubleshooting-loading", "troubleshooting", std::nullopt},
                       PictureCase{"troubleshooting-checks", "troubleshooting", troubleshootingReply()},
                       PictureCase{"troubleshooting-failed", "troubleshooting", Value{{"ok", false}}}),

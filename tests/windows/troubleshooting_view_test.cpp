@@ -33,8 +33,9 @@ Value reply(double cpu, Value checks = Value::array())
                  {"version", "1.4.0"}};
 }
 
-const Value kChecks = Value::array({check("Server", true, "Answering"), check("Away access", false, "Turned off"),
-                                    check("Dreaming", Value(Value::value_t::discarded), "")});
+const Value kChecks =
+    Value::array({check("Server", true, "Answering"), check("Away access", false, "Turned off"),
+                  check("Dreaming", Value(Value::value_t::discarded), "")});
 
 struct MergeCase {
     const char* label;
@@ -53,33 +54,44 @@ TEST_P(MergeRules, KeepChecksFromVisibleRunsAndTilesFromTheNewestReply)
     EXPECT_EQ(oru::mergeTroubleshooting(c.data, c.reply, c.quiet, c.stale), c.expected) << c.label;
 }
 
-const Value kOld{{"ok", true}, {"health", {{"checks", {1}}}}, {"metrics", {{"cpu", 1}}}, {"hardware", {{"c", 1}}},
+const Value kOld{{"ok", true},
+                 {"health", {{"checks", {1}}}},
+                 {"metrics", {{"cpu", 1}}},
+                 {"hardware", {{"c", 1}}},
                  {"version", "1"}};
-const Value kNew{{"ok", true}, {"health", {{"checks", {2}}}}, {"metrics", {{"cpu", 2}}}, {"hardware", {{"c", 2}}},
+const Value kNew{{"ok", true},
+                 {"health", {{"checks", {2}}}},
+                 {"metrics", {{"cpu", 2}}},
+                 {"hardware", {{"c", 2}}},
                  {"version", "2"}};
 const Value kFailed{{"ok", false}, {"error", "not allowed from another window"}};
 const Value kNotExactlyTrue{{"ok", 1}, {"health", {{"checks", {2}}}}};
 
 INSTANTIATE_TEST_SUITE_P(
     Table, MergeRules,
-    ::testing::Values(
-        MergeCase{"visible, good: the whole reply", kOld, kNew, false, false, kNew},
-        MergeCase{"visible, failed: empty", kOld, kFailed, false, false, Value::object()},
-        MergeCase{"visible, ok not exactly true: empty", kOld, kNotExactlyTrue, false, false, Value::object()},
-        MergeCase{"quiet, good: tiles only",
-                  kOld, kNew, true, false,
-                  Value{{"ok", true}, {"health", {{"checks", {1}}}}, {"metrics", {{"cpu", 2}}},
-                        {"hardware", {{"c", 2}}}, {"version", "1"}}},
-        MergeCase{"quiet before any data: everything", std::nullopt, kNew, true, false, kNew},
-        MergeCase{"quiet after a failed check: tiles on an empty map", Value::object(), kNew, true, false,
-                  Value{{"metrics", {{"cpu", 2}}}, {"hardware", {{"c", 2}}}}},
-        MergeCase{"quiet, failed: unchanged", kOld, kFailed, true, false, kOld},
-        MergeCase{"quiet, failed, no data yet: still none", std::nullopt, kFailed, true, false, std::nullopt},
-        MergeCase{"quiet, late: unchanged", kNew, kOld, true, true, kNew},
-        MergeCase{"visible, late: its checks with the newer tiles",
-                  kNew, kOld, false, true,
-                  Value{{"ok", true}, {"health", {{"checks", {1}}}}, {"metrics", {{"cpu", 2}}},
-                        {"hardware", {{"c", 2}}}, {"version", "1"}}}));
+    ::testing::Values(MergeCase{"visible, good: the whole reply", kOld, kNew, false, false, kNew},
+                      MergeCase{"visible, failed: empty", kOld, kFailed, false, false, Value::object()},
+                      MergeCase{"visible, ok not exactly true: empty", kOld, kNotExactlyTrue, false, false,
+                                Value::object()},
+                      MergeCase{"quiet, good: tiles only", kOld, kNew, true, false,
+                                Value{{"ok", true},
+                                      {"health", {{"checks", {1}}}},
+                                      {"metrics", {{"cpu", 2}}},
+                                      {"hardware", {{"c", 2}}},
+                                      {"version", "1"}}},
+                      MergeCase{"quiet before any data: everything", std::nullopt, kNew, true, false, kNew},
+                      MergeCase{"quiet after a failed check: tiles on an empty map", Value::object(), kNew,
+                                true, false, Value{{"metrics", {{"cpu", 2}}}, {"hardware", {{"c", 2}}}}},
+                      MergeCase{"quiet, failed: unchanged", kOld, kFailed, true, false, kOld},
+                      MergeCase{"quiet, failed, no data yet: still none", std::nullopt, kFailed, true, false,
+                                std::nullopt},
+                      MergeCase{"quiet, late: unchanged", kNew, kOld, true, true, kNew},
+                      MergeCase{"visible, late: its checks with the newer tiles", kNew, kOld, false, true,
+                                Value{{"ok", true},
+                                      {"health", {{"checks", {1}}}},
+                                      {"metrics", {{"cpu", 2}}},
+                                      {"hardware", {{"c", 2}}},
+                                      {"version", "1"}}}));
 
 class TroubleshootingTest : public ::testing::Test {
 protected:
@@ -134,8 +146,8 @@ TEST_F(TroubleshootingTest, FirstCheckShowsTheSpinnerThenOneRowPerCheck)
 
     FakeRequests::answer(requests.calls[0], reply(12, kChecks));
     drain();
-    EXPECT_EQ(checkRows(h), (QStringList{"Server, healthy. Answering", "Away access, needs a look. Turned off",
-                                         "Dreaming, not in use. "}));
+    EXPECT_EQ(checkRows(h), (QStringList{"Server, healthy. Answering",
+                                         "Away access, needs a look. Turned off", "Dreaming, not in use. "}));
     EXPECT_EQ(tiles(h), (QStringList{"CPU: 12%. M2 · 8-core", "Memory: 9.5 GB. of 16 GB",
                                      "Reply speed: –. no reply yet"}));
     EXPECT_TRUE(h.texts().contains("Checked just now"));
@@ -155,8 +167,9 @@ TEST_F(TroubleshootingTest, AFailedCheckSaysSoWithoutTheClosingLineAndQuietRefre
     PopoutHarness h;
     requests.replies["troubleshooting"] = Value{{"ok", false}, {"error", "no-window"}};
     open(h);
-    const QString couldnt = "Couldn’t read the health checks. The server may be restarting; try Run again in a "
-                            "moment.";
+    const QString couldnt =
+        "Couldn’t read the health checks. The server may be restarting; try Run again in a "
+        "moment.";
     EXPECT_TRUE(h.texts().contains(couldnt));
     EXPECT_FALSE(h.texts().contains("Checked just now"));
     EXPECT_EQ(spinners(h), 0);
@@ -218,9 +231,10 @@ TEST_F(TroubleshootingTest, RestartAsksFirstAndSendsOnlyWhenConfirmed)
         oru::GlassModal* modal = oru::GlassModal::topIn(h.win.window.get());
         ASSERT_NE(modal, nullptr);
         EXPECT_TRUE(oru::test::shownTexts(modal).contains("Restart Oru Server?"));
-        EXPECT_TRUE(oru::test::shownTexts(modal).contains(
-            "Oru stops for a moment and starts again. Phones reconnect on their own. You’ll sign in again on this "
-            "Mac."));
+        EXPECT_TRUE(
+            oru::test::shownTexts(modal).contains("Oru stops for a moment and starts again. Phones reconnect "
+                                                  "on their own. You’ll sign in again on this "
+                                                  "Mac."));
         h.click(oru::test::findByName<oru::Press>(modal, answer));
         drain();
     }
@@ -268,17 +282,32 @@ TEST_P(ReportToasts, SayWhatHappened)
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ReportToasts,
-    ::testing::Values(
-        ReportCase{"saved", "Save diagnostics report", "saveReport",
-                   Value{{"ok", true}, {"path", "/home/u/Downloads/r.txt"}}, {"Report saved to Downloads."}},
-        ReportCase{"not saved", "Save diagnostics report", "saveReport", Value{{"ok", false}, {"path", nullptr}},
-                   {"Couldn’t save the report."}},
-        ReportCase{"save throws", "Save diagnostics report", "saveReport", std::nullopt, {"Couldn’t save the report."}},
-        ReportCase{"mail opened", "Email support", "emailSupport", Value{{"ok", true}}, {}},
-        ReportCase{"no mail program", "Email support", "emailSupport", Value{{"ok", "yes"}},
-                   {"Email support@oru.example and attach the saved report."}},
-        ReportCase{"mail throws", "Email support", "emailSupport", std::nullopt,
-                   {"Email support@oru.example and attach the saved report."}}));
+    ::testing::Values(ReportCase{"saved",
+                                 "Save diagnostics report",
+                                 "saveReport",
+                                 Value{{"ok", true}, {"path", "/home/u/Downloads/r.txt"}},
+                                 {"Report saved to Downloads."}},
+                      ReportCase{"not saved",
+                                 "Save diagnostics report",
+                                 "saveReport",
+                                 Value{{"ok", false}, {"path", nullptr}},
+                                 {"Couldn’t save the report."}},
+                      ReportCase{"save throws",
+                                 "Save diagnostics report",
+                                 "saveReport",
+                                 std::nullopt,
+                                 {"Couldn’t save the report."}},
+                      ReportCase{"mail opened", "Email support", "emailSupport", Value{{"ok", true}}, {}},
+                      ReportCase{"no mail program",
+                                 "Email support",
+                                 "emailSupport",
+                                 Value{{"ok", "yes"}},
+                                 {"Email support@oru.example and attach the saved report."}},
+                      ReportCase{"mail throws",
+                                 "Email support",
+                                 "emailSupport",
+                                 std::nullopt,
+                                 {"Email support@oru.example and attach the saved report."}}));
 
 TEST_F(TroubleshootingTest, ClosingWithRequestsOutIsQuietAndStopsTheTimer)
 {
