@@ -397,8 +397,9 @@ TEST_F(ShellFixture, PopoutsOpenedAndClosedTwentyTimesLeaveNothingBehind)
         oru::host::PopoutWindow* window = shell->popout(kind);
         ASSERT_NE(window, nullptr);
         oru::EngineContext* engine = shell->engine(QStringLiteral("popout:") + kind);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return engine->rootView()->findChild<oru::PopoutWindow*>() != nullptr; }))
-            << "its view was built";
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            return engine->rootView()->findChild<oru::PopoutWindow*>() != nullptr;
+        })) << "its view was built";
         ASSERT_TRUE(QTest::qWaitFor([&] { return window->windowOpacity() == 1.0; })) << "and drawn";
         made.emplace_back(engine);
         made.emplace_back(engine->rootView());
@@ -439,8 +440,9 @@ TEST_F(ShellFixture, PopoutsSitBesideTheMainWindowLevelWithItsTopAfterAPhaseChan
 
     command(QStringLiteral("main"), QStringLiteral("phase"), Value{{"phase", "panel"}});
     const QRect main = shell->mainWindow()->frameGeometry();
-    const auto lefts = oru::host::popoutLefts(main, QGuiApplication::primaryScreen()->availableGeometry(),
-                                              {activity->frameGeometry().width(), trouble->frameGeometry().width()});
+    const auto lefts =
+        oru::host::popoutLefts(main, QGuiApplication::primaryScreen()->availableGeometry(),
+                               {activity->frameGeometry().width(), trouble->frameGeometry().width()});
     EXPECT_EQ(activity->frameGeometry().topLeft(), QPoint(lefts[0], main.y())) << "activity sorts first";
     EXPECT_EQ(trouble->frameGeometry().topLeft(), QPoint(lefts[1], main.y()));
 
