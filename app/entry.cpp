@@ -1,11 +1,12 @@
 #include "entry.h"
 
+#include "app/core/desktop_services.h"
+#include "app/core/oru_updater.h"
+#include "app/windows/popout_window.h"
 #include "core/desktop_state.h"
 #include "core/host_channels.h"
 #include "core/hub_client.h"
 #include "engine/detach.h"
-#include "app/core/desktop_services.h"
-#include "app/core/oru_updater.h"
 #include "engine/engine_context.h"
 
 #include <QLabel>
@@ -66,7 +67,8 @@ QCoro::Task<> runShellMain(QPointer<EngineContext> engine)
         // With no server to stop, a quit request may go ahead at once.
         desktop->setHandler([desktop](const MethodCall& call, const MethodReply& reply) {
             reply.success();
-            if (call.method == QLatin1String("onQuitRequested") || call.method == QLatin1String("onUpdateQuit"))
+            if (call.method == QLatin1String("onQuitRequested") ||
+                call.method == QLatin1String("onUpdateQuit"))
                 desktop->send(call.method == QLatin1String("onUpdateQuit") ? QStringLiteral("finishTerminate")
                                                                            : QStringLiteral("performQuit"));
         });
@@ -89,16 +91,25 @@ QCoro::Task<> runPopout(QPointer<EngineContext> engine)
     HubClient& hub = HubClient::of(*engine);
     auto connecting = hub.connect();
     co_await std::move(connecting);
-    if (!engine)
+    if (!engine || !engine->rootView())
         co_return;
-    showView(*engine, placeholder(popoutTitle(popoutKind(hub.role()))));
+    QWidget* root = engine->rootView();
+    const QString kind = popoutKind(hub.role());
+    root->setWindowTitle(popoutTitle(kind));
+    auto* window = new PopoutWindow(kind, hubRequestFor(hub), engineClock(*engine), engineTimings(*engine),
+                                    activityRelayOf(*engine, hub));
+    mountInShell(*engine, hub, root, window);
 }
 
 } // namespace
 
 QString popoutKind(const QString& role)
 {
-    return role.startsWith(QLatin1String("popout:")) ? role.mid(7) : role;
+    QString kind = role;
+    const qsizetype at = kind.indexOf(QLatin1String("popout:"));
+    if (at >= 0)
+        kind.remove(at, 7);
+    return kind;
 }
 
 QString popoutTitle(const QString& kind)

@@ -55,6 +55,14 @@ void SoftButton::setBusy(bool busy)
     refresh();
 }
 
+void SoftButton::setLabel(const QString& label)
+{
+    m_options.label = label;
+    m_text->setText(label);
+    Press::setLabel(label);
+    updateGeometry();
+}
+
 void SoftButton::setAction(std::function<void()> onTap)
 {
     m_options.onTap = std::move(onTap);

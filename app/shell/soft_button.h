@@ -22,6 +22,8 @@ public:
     explicit SoftButton(SoftButtonOptions options, QWidget* parent = nullptr);
 
     void setBusy(bool busy);
+    // A new label for the button and for assistive technology.
+    void setLabel(const QString& label);
     bool isBusy() const { return m_options.busy; }
     void setAction(std::function<void()> onTap);
 
