@@ -1,6 +1,7 @@
 #include "timings.h"
 
 #include <algorithm>
+#include <cstddef>
 
 namespace oru {
 
@@ -14,10 +15,11 @@ milliseconds shrink(milliseconds value, int factor)
 Timings Timings::shrunk(int factor) const
 {
     Timings t = *this;
-    // Walk the struct as an array of durations: it holds nothing else.
-    static_assert(sizeof(Timings) % sizeof(milliseconds) == 0);
+    // Walk the durations as an array: they are all the struct holds before its answer limits.
+    constexpr size_t durationBytes = offsetof(Timings, answerLimits);
+    static_assert(durationBytes % sizeof(milliseconds) == 0);
     auto* fields = reinterpret_cast<milliseconds*>(&t);
-    for (size_t i = 0; i < sizeof(Timings) / sizeof(milliseconds); ++i)
+    for (size_t i = 0; i < durationBytes / sizeof(milliseconds); ++i)
         fields[i] = shrink(fields[i], factor);
     return t;
 }

@@ -1,15 +1,27 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
+#include <cstdint>
 
 namespace oru {
 
 using std::chrono::milliseconds;
 using namespace std::chrono_literals;
 
+// How much of an answer we read before giving up on it: anything on the port may answer, and a JSON map
+// has no business being larger than a few megabytes. Sizes, not durations, so shrunk() leaves them alone.
+struct AnswerLimits {
+    std::int64_t headBytes = 64 * 1024;                // status line and headers
+    std::int64_t jsonBodyBytes = 8 * 1024 * 1024;      // every answer read as JSON (or as an error page)
+    std::int64_t byteBodyBytes = 1024LL * 1024 * 1024; // answers asked for as bytes, such as an export
+    std::int64_t imageBodyBytes = 16 * 1024 * 1024;    // pictures and icons
+};
+
 // Every duration the system waits for, in one place, so tests can shrink them. Product code reads them
 // from the engine's Timings service and never writes a duration literal of its own.
-// Fields are grouped by area; each area adds its own below its heading.
+// Fields are grouped by area; each area adds its own below its heading. Durations first: the answer
+// limits stay last.
 struct Timings {
     // --- server client ---
     milliseconds connectTimeout = 3s;
@@ -18,13 +30,13 @@ struct Timings {
     milliseconds logoutTimeout = 5s;      // send and receive
     milliseconds shutdownReceiveTimeout = 4s;
     // server client, further topics:
-    milliseconds migrationKnockTimeout = 60s;  // receive
-    milliseconds backupReceiveTimeout = 300s;  // export and back up now: the server makes the backup first
+    milliseconds migrationKnockTimeout = 60s; // receive
+    milliseconds backupReceiveTimeout = 300s; // export and back up now: the server makes the backup first
     milliseconds restoreSendTimeout = 900s;
     milliseconds restoreReceiveTimeout = 1800s;
-    milliseconds runtimeRestartTimeout = 60s;  // receive
-    milliseconds offlineModeTimeout = 60s;     // receive
-    milliseconds nookActionTimeout = 90s;      // receive
+    milliseconds runtimeRestartTimeout = 60s; // receive
+    milliseconds offlineModeTimeout = 60s;    // receive
+    milliseconds nookActionTimeout = 90s;     // receive
 
     // --- local server process ---
     milliseconds readinessProbeInterval = 600ms;
@@ -34,9 +46,9 @@ struct Timings {
     milliseconds childExitAfterTerm = 10s;
     milliseconds childExitBeforeRelaunch = 20s;
     milliseconds wholeStopLimit = 25s;
-    milliseconds stopUntilSilentLimit = 8s;  // probing after a stop until nothing answers
-    milliseconds stopAfterKillLimit = 4s;    // the same after SIGKILL by port
-    milliseconds portCommandLimit = 10s;     // one run of lsof or kill
+    milliseconds stopUntilSilentLimit = 8s; // probing after a stop until nothing answers
+    milliseconds stopAfterKillLimit = 4s;   // the same after SIGKILL by port
+    milliseconds portCommandLimit = 10s;    // one run of lsof or kill
 
     // --- desktop state and shell bridge ---
     milliseconds dashboardRefresh = 60s;
@@ -46,12 +58,12 @@ struct Timings {
     milliseconds modelPullWatch = 1200ms;
     milliseconds updatingFlagClear = 180s;
     milliseconds activityReportMin = 2s;
-    milliseconds unlockLogoutLimit = 3s;     // signing the replaced token out after an unlock
-    milliseconds quitReplyLimit = 2s;        // the host's answer to performQuit
-    milliseconds quitGrace = 3s;             // between that answer and ending the process
+    milliseconds unlockLogoutLimit = 3s;       // signing the replaced token out after an unlock
+    milliseconds quitReplyLimit = 2s;          // the host's answer to performQuit
+    milliseconds quitGrace = 3s;               // between that answer and ending the process
     milliseconds updateCheckInterval = 21600s; // the self-update layer's own scheduled checks
     milliseconds autoInstallSpacing = 3600s;   // at least this long between two automatic installs
-    milliseconds powerFixLimit = 300s;         // the administrator prompt of the keep-awake fix waits on the user
+    milliseconds powerFixLimit = 300s; // the administrator prompt of the keep-awake fix waits on the user
 
     // --- secure clipboard ---
     milliseconds clipboardClear = 30s;
@@ -79,7 +91,10 @@ struct Timings {
     milliseconds singleInstanceConnect = 2s; // a second launch waits this long for the first to answer
     milliseconds secureCopyDefaultTtl = 30s; // "copyEphemeral" without a whole-number time-to-live
 
-    // Every field divided by `factor` (at least 1 ms), for tests that let real timers run.
+    // --- not durations ---
+    AnswerLimits answerLimits;
+
+    // Every duration divided by `factor` (at least 1 ms), for tests that let real timers run.
     Timings shrunk(int factor) const;
 };
 

@@ -1,5 +1,6 @@
 #include "value.h"
 
+#include <QStringDecoder>
 #include <cmath>
 #include <limits>
 
@@ -7,7 +8,10 @@ namespace oru {
 
 QString toQString(const std::string& utf8)
 {
-    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+    // QString::fromUtf8 drops a leading U+FEFF; a text from the server keeps every character it sent.
+    QStringDecoder decoder(QStringConverter::Utf8,
+                           QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
+    return decoder.decode(QByteArrayView(utf8.data(), static_cast<qsizetype>(utf8.size())));
 }
 
 std::string toStd(const QString& text)
@@ -97,8 +101,42 @@ Value mapOrEmpty(const Value& value)
     return value.is_object() ? value : Value::object();
 }
 
+namespace {
+
+// Counts brackets outside strings. Reading and copying a value recurses once per level, so a deep answer
+// is refused before it is parsed at all.
+bool nestsTooDeep(const QByteArray& bytes)
+{
+    int depth = 0;
+    bool inString = false;
+    const qsizetype size = bytes.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        const char c = bytes[i];
+        if (inString) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+            continue;
+        }
+        if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > kMaxJsonDepth)
+                return true;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
 std::optional<Value> parseJson(const QByteArray& bytes)
 {
+    if (nestsTooDeep(bytes))
+        return std::nullopt;
     Value parsed = Value::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
     if (parsed.is_discarded())
         return std::nullopt;

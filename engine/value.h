@@ -2,9 +2,7 @@
 
 #include <QString>
 #include <QStringList>
-
 #include <nlohmann/json.hpp>
-
 #include <optional>
 
 namespace oru {
@@ -13,9 +11,13 @@ namespace oru {
 // integers apart from numbers with a fraction.
 using Value = nlohmann::ordered_json;
 
+// The one way from a JSON text to a QString: every character is kept, a leading U+FEFF included.
 QString toQString(const std::string& utf8);
 std::string toStd(const QString& text);
-inline Value textValue(const QString& text) { return Value(toStd(text)); }
+inline Value textValue(const QString& text)
+{
+    return Value(toStd(text));
+}
 
 // The text form of a value: a string as is, null as "", true/false, numbers as JSON writes them, and
 // lists and maps as compact JSON.
@@ -44,7 +46,10 @@ const Value& member(const Value& map, std::string_view key);
 // A map with text keys: the given map, or an empty map for anything else.
 Value mapOrEmpty(const Value& value);
 
-// Parses JSON text; nothing when the text is not JSON.
+// Deepest nesting of lists and maps that parseJson accepts.
+inline constexpr int kMaxJsonDepth = 128;
+
+// Parses JSON text; nothing when the text is not JSON or nests deeper than kMaxJsonDepth.
 std::optional<Value> parseJson(const QByteArray& bytes);
 QByteArray toJsonBytes(const Value& value);
 

@@ -8,6 +8,7 @@
 #include "app/client/iso_date.h"
 #include "app/setup/backup_header.h"
 #include "engine/clock.h"
+#include "engine/value.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -179,8 +180,9 @@ void checkAsDate(const uint8_t* data, size_t size)
     const QByteArray file = kMagic + lengthBytes(size_t(text.size())) + text + QByteArray("\x00\xFF body", 7);
     const auto header = parseExact(reinterpret_cast<const uint8_t*>(file.constData()), size_t(file.size()));
     ORU_FUZZ_CHECK(header.has_value());
+    // Every character is kept, a leading U+FEFF included (QString::fromUtf8 would drop it).
     const auto expected = oru::parseIsoDateTime(
-        QString::fromUtf8(reinterpret_cast<const char*>(data), qsizetype(size)), FixedClock().timeZone());
+        oru::toQString(std::string(reinterpret_cast<const char*>(data), size)), FixedClock().timeZone());
     ORU_FUZZ_CHECK(header->createdAt == expected);
 }
 

@@ -7,17 +7,20 @@
 
 namespace oru::host {
 
-CompanionApp::CompanionApp(QString desktopId, QStringList dataDirs, Launcher launcher)
-    : m_desktopId(std::move(desktopId)), m_dataDirs(std::move(dataDirs)), m_launcher(std::move(launcher))
+CompanionApp::CompanionApp(QString desktopId, QStringList dataDirs, Launcher launcher, EntryReader reader)
+    : m_desktopId(std::move(desktopId)), m_dataDirs(std::move(dataDirs)), m_launcher(std::move(launcher)),
+      m_reader(std::move(reader))
 {
     if (!m_launcher) {
         m_launcher = [](const QString& program, const QStringList& arguments) {
             return QProcess::startDetached(program, arguments);
         };
     }
+    if (!m_reader)
+        m_reader = &desktop_entry::readGroup;
 }
 
-std::optional<QString> CompanionApp::find() const
+std::optional<CompanionApp::Entry> CompanionApp::entry() const
 {
     // An id is a plain file name; anything that could leave the applications folder is not one.
     if (m_desktopId.isEmpty() || m_desktopId.contains(QLatin1Char('/')) ||
@@ -28,31 +31,37 @@ std::optional<QString> CompanionApp::find() const
         if (!QFileInfo::exists(path))
             continue;
         // The first entry found decides, as for every desktop: a hidden one hides the rest.
-        const auto group = desktop_entry::readGroup(path);
+        const auto group = m_reader(path);
         if (!group)
             return std::nullopt;
         const auto hidden = group->find(QStringLiteral("Hidden"));
         if (hidden != group->end() && hidden->second == QLatin1String("true"))
             return std::nullopt;
         const auto exec = group->find(QStringLiteral("Exec"));
-        if (exec == group->end() || !desktop_entry::parseExec(exec->second))
+        if (exec == group->end())
             return std::nullopt;
-        return path;
+        std::optional<QStringList> words = desktop_entry::parseExec(exec->second);
+        if (!words || words->isEmpty() || words->first().isEmpty())
+            return std::nullopt;
+        const QString program = words->takeFirst();
+        return Entry{path, program, *words};
     }
     return std::nullopt;
 }
 
+std::optional<QString> CompanionApp::find() const
+{
+    const std::optional<Entry> found = entry();
+    return found ? std::optional<QString>(found->path) : std::nullopt;
+}
+
 bool CompanionApp::open() const
 {
-    const auto path = find();
-    if (!path)
+    const std::optional<Entry> found = entry();
+    if (!found)
         return false;
-    const auto group = desktop_entry::readGroup(*path);
-    const auto arguments = desktop_entry::parseExec(group->at(QStringLiteral("Exec")));
-    QStringList rest = *arguments;
-    const QString program = rest.takeFirst();
-    if (!m_launcher(program, rest)) {
-        qWarning("shell: opening Oru for Mac failed: %s could not be started", qPrintable(program));
+    if (!m_launcher(found->program, found->arguments)) {
+        qWarning("shell: opening Oru for Mac failed: %s could not be started", qPrintable(found->program));
         return false;
     }
     return true;

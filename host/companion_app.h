@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <map>
 #include <optional>
 
 namespace oru::host {
@@ -12,8 +13,10 @@ namespace oru::host {
 class CompanionApp {
 public:
     using Launcher = std::function<bool(const QString& program, const QStringList& arguments)>;
+    // The keys of an entry's [Desktop Entry] group; desktop_entry::readGroup unless a test says otherwise.
+    using EntryReader = std::function<std::optional<std::map<QString, QString>>(const QString& path)>;
 
-    CompanionApp(QString desktopId, QStringList dataDirs, Launcher launcher = {});
+    CompanionApp(QString desktopId, QStringList dataDirs, Launcher launcher = {}, EntryReader reader = {});
 
     // The entry's path; nothing when it is not installed (no entry, hidden, or no usable Exec line).
     std::optional<QString> find() const;
@@ -21,9 +24,18 @@ public:
     bool open() const;
 
 private:
+    struct Entry {
+        QString path;
+        QString program;
+        QStringList arguments;
+    };
+    // Reads the entry once and checks it; what is started is exactly what was checked.
+    std::optional<Entry> entry() const;
+
     QString m_desktopId;
     QStringList m_dataDirs;
     Launcher m_launcher;
+    EntryReader m_reader;
 };
 
 } // namespace oru::host

@@ -13,7 +13,6 @@ EngineServices EngineServices::forHome(const QString& home)
     s.opener = std::make_shared<DesktopOpener>();
     s.fileDialogs = std::make_shared<NotImplementedFileDialogs>();
     s.dropTarget = std::make_shared<NotImplementedDropTarget>();
-    s.updateDriver = std::make_shared<NoFeedUpdateDriver>();
     s.server = std::make_shared<ServerSettings>();
     s.server->environment.insert(QStringLiteral("HOME"), home);
     return s;
@@ -21,8 +20,6 @@ EngineServices EngineServices::forHome(const QString& home)
 
 void EngineServices::registerMain(EngineContext& engine) const
 {
-    if (updateDriver)
-        engine.setService<UpdateDriver>(updateDriver);
     if (dropTarget)
         engine.setService<DropTarget>(dropTarget);
     if (fileDialogs)

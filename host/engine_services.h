@@ -24,14 +24,13 @@ struct EngineServices {
     std::shared_ptr<Opener> opener;
     std::shared_ptr<FileDialogs> fileDialogs;
     std::shared_ptr<DropTarget> dropTarget;
-    std::shared_ptr<UpdateDriver> updateDriver;
     // Where the main engine finds and runs the household server; the user's home decides its HOME.
     std::shared_ptr<ServerSettings> server;
 
     // The real set for a user whose home is `home`.
     static EngineServices forHome(const QString& home);
 
-    // The main engine: update driver, drop target, file dialogs, then the thin set.
+    // The main engine: drop target, file dialogs, then the thin set.
     void registerMain(EngineContext& engine) const;
     // Quick menu and pop-outs: clock, timings, preference store and address opener only.
     void registerThin(EngineContext& engine) const;

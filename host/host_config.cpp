@@ -17,9 +17,8 @@ HostConfig HostConfig::fromEnvironment(const QString& executable)
     if (systemDirs.isEmpty())
         systemDirs = QStringLiteral("/usr/local/share:/usr/share");
     config.dataDirs << systemDirs.split(QLatin1Char(':'), Qt::SkipEmptyParts);
+    // Never the shared temp folder: the single instance picks a private folder of its own instead.
     config.runtimeDir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (config.runtimeDir.isEmpty())
-        config.runtimeDir = QDir::tempPath();
     config.executable = executable;
     return config;
 }

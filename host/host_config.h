@@ -10,7 +10,7 @@ struct HostConfig {
     QString home;         // the user's home folder
     QString configHome;   // XDG config folder (autostart entries live below it)
     QStringList dataDirs; // XDG data folders, most important first (application entries live below them)
-    QString runtimeDir;   // where the single-instance socket lives
+    QString runtimeDir;   // where the single-instance socket lives when it is private (may be empty)
     QString executable;   // the host program, as the login item starts it
     // The companion application, by its desktop entry id.
     QString companionDesktopId = QStringLiteral("oru-for-mac.desktop");

@@ -1,12 +1,12 @@
 #include "login_item.h"
 
+#include "app/core/replace_file.h"
 #include "desktop_entry.h"
 #include "host_config.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace oru::host {
 
@@ -65,11 +65,6 @@ bool LoginItem::write(QString* error) const
         *error = QStringLiteral("cannot create ") + folder();
         return false;
     }
-    QSaveFile file(entryPath());
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) {
-        *error = file.errorString();
-        return false;
-    }
     const QString text =
         QStringLiteral("[Desktop Entry]\n"
                        "Type=Application\n"
@@ -79,12 +74,8 @@ bool LoginItem::write(QString* error) const
                        "Terminal=false\n"
                        "X-GNOME-Autostart-enabled=true\n")
             .arg(desktop_entry::execValue({m_executable, QString::fromLatin1(kLoginItemArgument)}));
-    file.write(text.toUtf8());
-    if (!file.commit()) {
-        *error = file.errorString();
-        return false;
-    }
-    return true;
+    // A symlink planted at the entry's name is replaced, never written through.
+    return replaceFile(entryPath(), text.toUtf8(), error);
 }
 
 bool LoginItem::remove(QString* error) const

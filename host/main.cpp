@@ -93,8 +93,10 @@ int main(int argc, char** argv)
     oru::host::UnixSignals unixSignals;
     QObject::connect(&unixSignals, &oru::host::UnixSignals::terminationRequested, &delegate,
                      [&delegate](int) { delegate.quit().requestTerminate(); });
+    const QString socketFolder = oru::host::SingleInstance::privateFolder(config.runtimeDir, config.home);
     oru::host::SingleInstance instance(
-        oru::host::SingleInstance::socketPathFor(config.runtimeDir, config.home),
+        socketFolder.isEmpty() ? QString()
+                               : oru::host::SingleInstance::socketPathFor(socketFolder, config.home),
         oru::Timings{}.singleInstanceConnect);
     oru::detach(run(&instance, &delegate, &sinceMain), "shell");
     return app.exec();

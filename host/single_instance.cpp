@@ -1,34 +1,79 @@
 #include "single_instance.h"
 
 #include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QPointer>
+#include <optional>
 #include <qcoro/qcorolocalsocket.h>
 #include <qcoro/qcorosignal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace oru::host {
 
 namespace {
 constexpr QByteArrayView kShowRequest = "show\n";
+
+// A real folder (no symlink) of this user that nobody else may enter.
+bool isPrivateFolder(const QString& path)
+{
+    struct stat status {};
+    if (path.isEmpty() || ::lstat(QFile::encodeName(path).constData(), &status) != 0)
+        return false;
+    return S_ISDIR(status.st_mode) && status.st_uid == ::geteuid() && (status.st_mode & 077) == 0;
+}
+
+std::optional<uid_t> peerUser(qintptr descriptor)
+{
+    struct ucred credentials {};
+    socklen_t size = sizeof(credentials);
+    if (descriptor < 0 || ::getsockopt(int(descriptor), SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0)
+        return std::nullopt;
+    return credentials.uid;
+}
 } // namespace
 
 SingleInstance::SingleInstance(QString socketPath, std::chrono::milliseconds connectLimit, QObject* parent)
-    : QObject(parent), m_path(std::move(socketPath)), m_connectLimit(connectLimit)
+    : QObject(parent), m_path(std::move(socketPath)), m_connectLimit(connectLimit), m_owner(::geteuid())
 {}
+
+QString SingleInstance::privateFolder(const QString& runtimeDir, const QString& home)
+{
+    if (isPrivateFolder(runtimeDir))
+        return runtimeDir;
+    if (home.isEmpty())
+        return {};
+    const QString cache = home + QStringLiteral("/.cache");
+    const QString own = cache + QStringLiteral("/oru-server");
+    QDir().mkpath(cache);
+    ::mkdir(QFile::encodeName(own).constData(), 0700);
+    // A folder of ours left with a wider mode is narrowed; anything else at that name is not used.
+    struct stat status {};
+    if (::lstat(QFile::encodeName(own).constData(), &status) == 0 && S_ISDIR(status.st_mode) &&
+        status.st_uid == ::geteuid())
+        ::chmod(QFile::encodeName(own).constData(), 0700);
+    return isPrivateFolder(own) ? own : QString();
+}
 
 SingleInstance::~SingleInstance() = default;
 
-QString SingleInstance::socketPathFor(const QString& runtimeDir, const QString& home)
+QString SingleInstance::socketPathFor(const QString& folder, const QString& home)
 {
     const QByteArray digest =
         QCryptographicHash::hash(home.toUtf8(), QCryptographicHash::Sha256).toHex().left(16);
-    return runtimeDir + QStringLiteral("/oru-server-") + QString::fromLatin1(digest) +
-           QStringLiteral(".sock");
+    return folder + QStringLiteral("/oru-server-") + QString::fromLatin1(digest) + QStringLiteral(".sock");
 }
 
 QCoro::Task<bool> SingleInstance::claim()
 {
+    if (m_path.isEmpty()) {
+        qWarning("shell: no private folder for the single-instance socket; running without one");
+        co_return true;
+    }
     {
         QLocalSocket socket;
         auto coSocket = qCoro(socket);
@@ -40,7 +85,11 @@ QCoro::Task<bool> SingleInstance::claim()
             if (!changed)
                 break;
         }
-        if (socket.state() == QLocalSocket::ConnectedState) {
+        const bool ours =
+            socket.state() == QLocalSocket::ConnectedState && peerUser(socket.socketDescriptor()) == m_owner;
+        if (socket.state() == QLocalSocket::ConnectedState && !ours)
+            qWarning("shell: the single-instance socket is held by another user; listening instead");
+        if (ours) {
             socket.write(kShowRequest.data(), kShowRequest.size());
             // Wait for the other instance to take it: it answers by closing the connection.
             auto closing = coSocket.waitForDisconnected(m_connectLimit);
@@ -63,6 +112,11 @@ QCoro::Task<bool> SingleInstance::claim()
 void SingleInstance::onConnection()
 {
     while (QLocalSocket* socket = m_server->nextPendingConnection()) {
+        if (peerUser(socket->socketDescriptor()) != m_owner) {
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
         connect(socket, &QLocalSocket::readyRead, this, [this, guard = QPointer<QLocalSocket>(socket)] {
             if (!guard)

@@ -1,20 +1,21 @@
 #include "account_records.h"
 
-#include "record_reading.h"
+#include "record_reader.h"
 
 namespace oru {
 
 LoginUser LoginUser::fromJson(const Value& map)
 {
+    const RecordReader r(map, "user");
     LoginUser user;
-    user.id = textOr(map, "id");
-    user.name = textOr(map, "name");
-    user.role = textOr(map, "role", QStringLiteral("adult"));
-    user.hasLogin = flagOf(map, "has_login");
-    if (const Value& recovery = member(map, "has_recovery"); recovery.is_boolean())
+    user.id = r.text("id");
+    user.name = r.text("name");
+    user.role = r.text("role", QStringLiteral("adult"));
+    user.hasLogin = r.trueOnly("has_login");
+    if (const Value& recovery = r.raw("has_recovery"); recovery.is_boolean())
         user.hasRecovery = recovery.get<bool>();
-    user.loginAvatar = optionalText(map, "login_avatar");
-    user.hasPhoto = flagOf(map, "has_photo");
+    user.loginAvatar = r.optionalText("login_avatar");
+    user.hasPhoto = r.trueOnly("has_photo");
     return user;
 }
 
@@ -29,14 +30,15 @@ QString LoginUser::firstName() const
 
 OnboardingStatus OnboardingStatus::fromJson(const Value& map)
 {
+    const RecordReader r(map, "onboarding");
     OnboardingStatus status;
-    status.adminExists = flagOf(map, "admin_exists");
-    status.onboarded = flagOf(map, "onboarded");
-    status.householdKeyWords = textIfString(member(map, "household_key_words"));
-    status.relaunchRequired = flagOf(map, "relaunch_required");
-    status.retired = flagOf(map, "retired");
-    status.restorePending = flagOf(map, "restore_pending");
-    if (const Value& build = member(map, "server_build"); build.is_number_integer())
+    status.adminExists = r.trueOnly("admin_exists");
+    status.onboarded = r.trueOnly("onboarded");
+    status.householdKeyWords = textIfString(r.raw("household_key_words"));
+    status.relaunchRequired = r.trueOnly("relaunch_required");
+    status.retired = r.trueOnly("retired");
+    status.restorePending = r.trueOnly("restore_pending");
+    if (const Value& build = r.raw("server_build"); build.is_number_integer())
         status.serverBuild = build.get<qint64>();
     return status;
 }

@@ -135,7 +135,8 @@ QCoro::Task<std::optional<QByteArray>> OruClient::fetchPhotoBytes(QString path)
     if (!isSafePhotoPath(path))
         co_return std::nullopt;
     // The base already ends in /v1.
-    auto pending = send(HttpRequest::get(path.mid(3)).asRawBytes());
+    auto pending =
+        send(HttpRequest::get(path.mid(3)).asRawBytes().withBodyLimit(m_timings.answerLimits.imageBodyBytes));
     const HttpResult result = co_await pending;
     if (result.answer && result.answer->status == 200)
         co_return result.answer->body;

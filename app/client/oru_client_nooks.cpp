@@ -18,8 +18,9 @@ QCoro::Task<std::optional<QByteArray>> OruClient::nookIcon(QString id)
     const std::optional<QString> segment = idSegment(id);
     if (!segment)
         co_return std::nullopt;
-    auto pending =
-        send(HttpRequest::get(QStringLiteral("/nooks/") + *segment + QStringLiteral("/icon")).asRawBytes());
+    auto pending = send(HttpRequest::get(QStringLiteral("/nooks/") + *segment + QStringLiteral("/icon"))
+                            .asRawBytes()
+                            .withBodyLimit(m_timings.answerLimits.imageBodyBytes));
     const HttpResult result = co_await pending;
     if (result.answer && result.answer->status == 200)
         co_return result.answer->body;

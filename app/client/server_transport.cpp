@@ -1,5 +1,7 @@
 #include "server_transport.h"
 
+#include "app/client/http_answer_reader.h"
+
 #include <QFile>
 #include <QNetworkProxy>
 #include <QRandomGenerator>
@@ -38,54 +40,6 @@ HttpRequest HttpRequest::withMethod(QByteArray method, QString path)
     r.method = std::move(method);
     r.path = std::move(path);
     return r;
-}
-
-QList<QByteArray> HttpAnswer::headerValues(QByteArrayView name) const
-{
-    QList<QByteArray> values;
-    for (const auto& [key, value] : headers) {
-        if (key.compare(name, Qt::CaseInsensitive) != 0)
-            continue;
-        // Qt joins repeated headers with ", "; a verdict is compared as a whole either way.
-        for (const QByteArray& part : value.split(','))
-            values.append(part.trimmed());
-    }
-    return values;
-}
-
-QByteArray HttpAnswer::header(QByteArrayView name) const
-{
-    for (const auto& [key, value] : headers) {
-        if (key.compare(name, Qt::CaseInsensitive) == 0)
-            return value;
-    }
-    return {};
-}
-
-bool HttpAnswer::headerHas(QByteArrayView name, QByteArrayView value) const
-{
-    const QList<QByteArray> values = headerValues(name);
-    return std::any_of(values.begin(), values.end(), [&](const QByteArray& v) { return v == value; });
-}
-
-const Value* HttpAnswer::map() const
-{
-    return data.is_object() ? &data : nullptr;
-}
-
-std::optional<QString> HttpAnswer::detailText() const
-{
-    const Value* m = map();
-    return m ? textIfString(member(*m, "detail")) : std::nullopt;
-}
-
-std::optional<Value> HttpAnswer::decodeJson() const
-{
-    if (!isJson)
-        return std::nullopt;
-    if (!data.is_null())
-        return data;
-    return parseJson(body);
 }
 
 QString pathSegment(const QString& id)
@@ -136,12 +90,6 @@ QByteArray dispositionQuoted(const QString& text)
     return '"' + bytes + '"';
 }
 
-bool saysJson(const QByteArray& contentType)
-{
-    const QByteArray mime = contentType.split(';').first().trimmed().toLower();
-    return mime == "application/json" || (mime.startsWith("application/") && mime.endsWith("+json"));
-}
-
 TransportFailure failure(TransportFailure::Type type, TransportFailure::Cause cause, QString what)
 {
     TransportFailure f;
@@ -149,6 +97,21 @@ TransportFailure failure(TransportFailure::Type type, TransportFailure::Cause ca
     f.cause = cause;
     f.what = std::move(what);
     return f;
+}
+
+HttpAnswerReader::Limits answerLimits(const AnswerLimits& limits, const HttpRequest& request)
+{
+    const std::int64_t body = request.rawBytes ? limits.byteBodyBytes : limits.jsonBodyBytes;
+    return {limits.headBytes, request.bodyLimit.value_or(body)};
+}
+
+// The whole request gets what its three time-outs allow together; none when it may wait for ever.
+std::optional<milliseconds> deadlineOf(const Timings& timings, const HttpRequest& request)
+{
+    const milliseconds receive = request.receiveTimeout.value_or(timings.receiveTimeout);
+    if (receive.count() <= 0)
+        return std::nullopt;
+    return timings.connectTimeout + request.sendTimeout.value_or(milliseconds(0)) + receive;
 }
 
 } // namespace
@@ -170,9 +133,8 @@ struct SlotAwaiter {
     HttpResult await_resume() { return std::move(*slot->result); }
 };
 
-constexpr qint64 kChunk = 64 * 1024;      // read from a file per step
-constexpr qint64 kInFlight = 256 * 1024;  // handed to the socket but not yet written
-constexpr qsizetype kMaxHead = 64 * 1024; // status line and headers of an answer
+constexpr qint64 kChunk = 64 * 1024;     // read from a file per step
+constexpr qint64 kInFlight = 256 * 1024; // handed to the socket but not yet written
 
 // One piece of a request body: bytes, or a file streamed from disk.
 struct Piece {
@@ -189,14 +151,18 @@ public:
     Call(ServerTransport& owner, std::shared_ptr<Slot> slot, const QUrl& url, QByteArray head,
          QList<Piece> body, const HttpRequest& request)
         : QObject(&owner), m_owner(owner), m_slot(std::move(slot)), m_timer(owner.m_clock, this),
-          m_https(url.scheme() == QLatin1String("https")), m_host(url.host()),
-          m_port(url.port(m_https ? 443 : 80)), m_rawBytes(request.rawBytes),
-          m_bodiless(request.method.toUpper() == "HEAD"), m_sendTimeout(request.sendTimeout),
+          m_deadline(owner.m_clock, this), m_https(url.scheme() == QLatin1String("https")),
+          m_host(url.host()), m_port(url.port(m_https ? 443 : 80)), m_rawBytes(request.rawBytes),
+          m_sendTimeout(request.sendTimeout),
           m_receiveTimeout(request.receiveTimeout.value_or(owner.m_timings.receiveTimeout)),
-          m_head(std::move(head)), m_body(std::move(body))
+          m_wholeRequest(deadlineOf(owner.m_timings, request)), m_head(std::move(head)),
+          m_body(std::move(body)),
+          m_reader(answerLimits(owner.m_timings.answerLimits, request), request.method.toUpper() == "HEAD")
     {
         m_timer.setSingleShot(true);
         connect(&m_timer, &Timer::timeout, this, [this] { timedOut(); });
+        m_deadline.setSingleShot(true);
+        connect(&m_deadline, &Timer::timeout, this, [this] { deadlinePassed(); });
     }
 
     void begin()
@@ -221,6 +187,8 @@ public:
         // The socket starts connecting now: nothing queues in front of it.
         m_phase = Phase::connecting;
         arm(m_owner.m_timings.connectTimeout, TransportFailure::Type::connectTimeout);
+        if (m_wholeRequest)
+            m_deadline.start(*m_wholeRequest);
         if (m_https)
             static_cast<QSslSocket*>(m_socket)->connectToHostEncrypted(m_host, quint16(m_port));
         else
@@ -228,6 +196,7 @@ public:
     }
 
     Phase phase() const { return m_phase; }
+    std::int64_t answerBytes() const { return m_reader.bytesRead(); }
     std::shared_ptr<Slot> slot() const { return m_slot; }
 
     // Ends the request without an answer (client going away); the caller is answered by the owner.
@@ -240,8 +209,6 @@ public:
     }
 
 private:
-    enum class Read { statusLine, headers, fixedBody, chunkSize, chunkData, chunkEnd, trailers, untilClose };
-
     void arm(milliseconds interval, TransportFailure::Type type)
     {
         m_timerType = type;
@@ -324,27 +291,34 @@ private:
     {
         if (m_done)
             return;
-        m_in += m_socket->readAll();
-        // Every byte of the answer gives the server another full receive time-out; an early answer ends
-        // sending.
+        // Every byte of the answer gives the server another full receive time-out (the deadline still
+        // holds); an early answer ends sending.
         m_body.clear();
         m_phase = Phase::receiving;
         arm(m_receiveTimeout, TransportFailure::Type::receiveTimeout);
-        parse();
+        m_reader.feed(m_socket->readAll());
+        afterReading();
     }
 
     void onDisconnected()
     {
         if (m_done)
             return;
-        m_in += m_socket->readAll();
-        parse();
-        if (m_done)
-            return;
-        if (m_read == Read::untilClose)
+        m_reader.feed(m_socket->readAll());
+        m_reader.close();
+        afterReading();
+    }
+
+    void afterReading()
+    {
+        using State = HttpAnswerReader::State;
+        if (m_reader.state() == State::done)
             return complete();
-        fail(failure(TransportFailure::Type::unknown, TransportFailure::Cause::none,
-                     QStringLiteral("connection closed before the answer was complete")));
+        if (m_reader.state() == State::failed)
+            fail(failure(TransportFailure::Type::unknown,
+                         m_reader.tooLarge() ? TransportFailure::Cause::answerTooLarge
+                                             : TransportFailure::Cause::none,
+                         QString::fromLatin1(m_reader.error())));
     }
 
     void onSocketError(QAbstractSocket::SocketError error)
@@ -375,136 +349,14 @@ private:
         fail(failure(m_timerType, TransportFailure::Cause::none, QString::fromLatin1(what)));
     }
 
-    // Reads as much of the answer as has arrived.
-    void parse()
+    // Counted as the time-out of the phase it ends, so callers word it as that one.
+    void deadlinePassed()
     {
-        while (!m_done) {
-            switch (m_read) {
-            case Read::statusLine:
-            case Read::headers:
-            case Read::trailers: {
-                const qsizetype end = m_in.indexOf("\r\n");
-                if (end < 0) {
-                    if (m_in.size() + m_headSize > kMaxHead)
-                        return fail(badAnswer("answer head too long"));
-                    return;
-                }
-                const QByteArray line = m_in.left(end);
-                m_in.remove(0, end + 2);
-                m_headSize += end + 2;
-                if (m_headSize > kMaxHead)
-                    return fail(badAnswer("answer head too long"));
-                if (m_read == Read::statusLine) {
-                    if (!readStatusLine(line))
-                        return fail(badAnswer("not an HTTP answer"));
-                    m_read = Read::headers;
-                } else if (m_read == Read::trailers) {
-                    if (line.isEmpty())
-                        return complete();
-                } else if (!line.isEmpty()) {
-                    const qsizetype colon = line.indexOf(':');
-                    if (colon <= 0)
-                        return fail(badAnswer("broken header line"));
-                    m_answer.headers.append({line.left(colon).trimmed(), line.mid(colon + 1).trimmed()});
-                } else if (!startBody()) {
-                    return;
-                }
-                break;
-            }
-            case Read::fixedBody: {
-                const qint64 take = std::min<qint64>(m_remaining, m_in.size());
-                m_answer.body += m_in.left(take);
-                m_in.remove(0, take);
-                m_remaining -= take;
-                if (m_remaining == 0)
-                    return complete();
-                return;
-            }
-            case Read::chunkSize: {
-                const qsizetype end = m_in.indexOf("\r\n");
-                if (end < 0)
-                    return m_in.size() > 1024 ? fail(badAnswer("broken chunk size")) : void();
-                bool ok = false;
-                const QByteArray sizeText = m_in.left(end).split(';').first().trimmed();
-                m_remaining = sizeText.toLongLong(&ok, 16);
-                m_in.remove(0, end + 2);
-                if (!ok || m_remaining < 0)
-                    return fail(badAnswer("broken chunk size"));
-                m_read = m_remaining == 0 ? Read::trailers : Read::chunkData;
-                break;
-            }
-            case Read::chunkData: {
-                const qint64 take = std::min<qint64>(m_remaining, m_in.size());
-                m_answer.body += m_in.left(take);
-                m_in.remove(0, take);
-                m_remaining -= take;
-                if (m_remaining > 0)
-                    return;
-                m_read = Read::chunkEnd;
-                break;
-            }
-            case Read::chunkEnd:
-                if (m_in.size() < 2)
-                    return;
-                if (!m_in.startsWith("\r\n"))
-                    return fail(badAnswer("broken chunk"));
-                m_in.remove(0, 2);
-                m_read = Read::chunkSize;
-                break;
-            case Read::untilClose:
-                m_answer.body += m_in;
-                m_in.clear();
-                return;
-            }
-        }
-    }
-
-    bool readStatusLine(const QByteArray& line)
-    {
-        // "HTTP/1.1 200 OK"
-        const QList<QByteArray> parts = line.split(' ');
-        if (parts.size() < 2 || !parts[0].startsWith("HTTP/1."))
-            return false;
-        bool ok = false;
-        m_answer.status = parts[1].toInt(&ok);
-        return ok && m_answer.status >= 100 && m_answer.status <= 999;
-    }
-
-    // The head is complete; false when the exchange is over (or starts again after an interim answer).
-    bool startBody()
-    {
-        const int status = m_answer.status;
-        if (status >= 100 && status < 200) { // interim: the real answer follows
-            m_answer = HttpAnswer();
-            m_read = Read::statusLine;
-            return true;
-        }
-        const QByteArray transfer = m_answer.header("transfer-encoding").toLower();
-        const QByteArray length = m_answer.header("content-length").trimmed();
-        if (m_bodiless || status == 204 || status == 304) {
-            complete();
-            return false;
-        }
-        if (transfer.contains("chunked")) {
-            m_read = Read::chunkSize;
-        } else if (!length.isEmpty()) {
-            bool ok = false;
-            m_remaining = length.toLongLong(&ok);
-            if (!ok || m_remaining < 0) {
-                fail(badAnswer("broken content length"));
-                return false;
-            }
-            m_read = Read::fixedBody;
-        } else {
-            m_read = Read::untilClose;
-        }
-        return true;
-    }
-
-    static TransportFailure badAnswer(const char* what)
-    {
-        return failure(TransportFailure::Type::unknown, TransportFailure::Cause::none,
-                       QString::fromLatin1(what));
+        using Type = TransportFailure::Type;
+        const Type type = m_phase == Phase::connecting ? Type::connectTimeout
+                          : m_phase == Phase::sending  ? Type::sendTimeout
+                                                       : Type::receiveTimeout;
+        fail(failure(type, TransportFailure::Cause::none, QStringLiteral("request deadline passed")));
     }
 
     void complete()
@@ -523,13 +375,15 @@ private:
                 return fail(failure(TransportFailure::Type::badCertificate, TransportFailure::Cause::none,
                                     QStringLiteral("certificate refused after the answer")));
         }
-        m_answer.isJson = saysJson(m_answer.header("content-type"));
-        if (m_answer.isJson && !m_rawBytes) {
-            // An empty or broken JSON body reads as "no JSON": every method then applies its fallback.
-            if (auto decoded = parseJson(m_answer.body))
-                m_answer.data = std::move(*decoded);
+        HttpAnswer answer = m_reader.takeAnswer();
+        answer.isJson = saysJson(answer.header("content-type"));
+        if (answer.isJson && !m_rawBytes) {
+            // An empty, broken or too deeply nested JSON body reads as "no JSON": every method then
+            // applies its fallback.
+            if (auto decoded = parseJson(answer.body))
+                answer.data = std::move(*decoded);
         }
-        end(HttpResult::of(std::move(m_answer)));
+        end(HttpResult::of(std::move(answer)));
     }
 
     void fail(TransportFailure f) { end(HttpResult::failed(std::move(f))); }
@@ -540,6 +394,7 @@ private:
             return;
         m_done = true;
         m_timer.stop();
+        m_deadline.stop();
         closeSocket();
         m_owner.finish(this, std::move(result));
     }
@@ -555,23 +410,20 @@ private:
     ServerTransport& m_owner;
     std::shared_ptr<Slot> m_slot;
     Timer m_timer;
+    Timer m_deadline; // the whole request, whatever its timer says
     TransportFailure::Type m_timerType = TransportFailure::Type::connectTimeout;
     Phase m_phase = Phase::waiting;
     bool m_https;
     QString m_host;
     int m_port;
     bool m_rawBytes;
-    bool m_bodiless; // an answer to HEAD has a head only
     std::optional<milliseconds> m_sendTimeout;
     milliseconds m_receiveTimeout;
+    std::optional<milliseconds> m_wholeRequest;
     QByteArray m_head;
     QList<Piece> m_body;
     QAbstractSocket* m_socket = nullptr;
-    QByteArray m_in;
-    qsizetype m_headSize = 0;
-    Read m_read = Read::statusLine;
-    qint64 m_remaining = 0;
-    HttpAnswer m_answer;
+    HttpAnswerReader m_reader;
     bool m_done = false;
 };
 
@@ -608,6 +460,14 @@ QList<ServerTransport::Phase> ServerTransport::phases() const
     QList<Phase> out;
     for (const Call* call : m_calls)
         out.append(call->phase());
+    return out;
+}
+
+QList<std::int64_t> ServerTransport::answerBytes() const
+{
+    QList<std::int64_t> out;
+    for (const Call* call : m_calls)
+        out.append(call->answerBytes());
     return out;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/client/http_answer.h"
 #include "app/client/reach.h"
 #include "engine/clock.h"
 #include "engine/timings.h"
@@ -14,14 +15,13 @@
 #include <QString>
 #include <QUrl>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <qcoro/qcorotask.h>
 
 namespace oru {
-
-using HeaderList = QList<QPair<QByteArray, QByteArray>>;
 
 // A multipart form whose one file is streamed from disk, never read into memory.
 struct MultipartForm {
@@ -48,6 +48,7 @@ struct HttpRequest {
     bool rawBytes = false;             // the caller reads the body as bytes; JSON is not decoded for it
     std::optional<std::chrono::milliseconds> receiveTimeout; // instead of the default
     std::optional<std::chrono::milliseconds> sendTimeout;    // none unless set
+    std::optional<std::int64_t> bodyLimit; // instead of the answer limit for JSON or for bytes
 
     static HttpRequest get(QString path);
     static HttpRequest post(QString path, Value body);
@@ -74,32 +75,16 @@ struct HttpRequest {
         rawBytes = true;
         return *this;
     }
+    HttpRequest& withBodyLimit(std::int64_t bytes)
+    {
+        bodyLimit = bytes;
+        return *this;
+    }
     HttpRequest& withHeader(QByteArray name, QByteArray value)
     {
         headers.append({std::move(name), std::move(value)});
         return *this;
     }
-};
-
-// Any HTTP answer, whatever its status.
-struct HttpAnswer {
-    int status = 0;
-    HeaderList headers; // as received
-    QByteArray body;
-    bool isJson = false; // the answer said its body is JSON
-    Value data;          // the decoded body when it is JSON and the request did not ask for bytes; else null
-
-    // Every value of a header (case-insensitive name); comma-separated values count as separate values.
-    QList<QByteArray> headerValues(QByteArrayView name) const;
-    QByteArray header(QByteArrayView name) const; // the first value as received, empty when missing
-    bool headerHas(QByteArrayView name, QByteArrayView value) const;
-
-    // The decoded body when it is a JSON object, else nullptr.
-    const Value* map() const;
-    // The body's "detail" when the body is a JSON object and "detail" is a text.
-    std::optional<QString> detailText() const;
-    // The body decoded as JSON when the answer said JSON (also for requests that asked for bytes).
-    std::optional<Value> decodeJson() const;
 };
 
 // Why a request got no usable answer. `type` says what the transport saw; `cause` what lies under it.
@@ -120,6 +105,7 @@ struct TransportFailure {
         awayAccessOff,   // the server said away-from-home access is off
         deviceNotPaired, // the server's device gate refused this device
         unreadableFile,  // the file of a multipart form could not be opened; nothing was sent
+        answerTooLarge,  // the answer's head or body went over its limit
     };
 
     Type type = Type::unknown;
@@ -158,8 +144,9 @@ struct TlsChecks {
 // The HTTP layer under the server client: HTTP/1.1 over Qt's sockets with our own rules. Every status is an
 // answer, redirects are never followed, no proxy, no cookies, no cache. Every request has its own connection,
 // so nothing queues behind a busy or long one. Time-outs are ours: connect (socket and TLS set-up), send
-// (while the request goes out) and receive (while no byte of the answer arrives). Callers resume on a later
-// turn of the event loop.
+// (while the request goes out) and receive (while no byte of the answer arrives); besides them a whole
+// request has a deadline of the three together, so a server that drips its answer can't hold us. Answers are
+// bounded in size (Timings::answerLimits). Callers resume on a later turn of the event loop.
 class ServerTransport : public QObject {
     Q_OBJECT
 public:
@@ -181,6 +168,8 @@ public:
 
     // Phases of the requests in flight, in the order they were sent (for diagnostics and tests).
     QList<Phase> phases() const;
+    // Bytes of each answer received so far, in the same order.
+    QList<std::int64_t> answerBytes() const;
 
     struct Slot; // where a finished request waits for its caller
 

@@ -3,15 +3,16 @@ target_sources(OruApp PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/iso_date.h ${CMAKE_CURRENT_LIST_DIR}/iso_date.cpp
     ${CMAKE_CURRENT_LIST_DIR}/reach.h ${CMAKE_CURRENT_LIST_DIR}/reach.cpp
     ${CMAKE_CURRENT_LIST_DIR}/oru_errors.h ${CMAKE_CURRENT_LIST_DIR}/oru_errors.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/record_reading.h ${CMAKE_CURRENT_LIST_DIR}/record_reading.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/record_reader.h ${CMAKE_CURRENT_LIST_DIR}/record_reader.cpp
     ${CMAKE_CURRENT_LIST_DIR}/account_records.h ${CMAKE_CURRENT_LIST_DIR}/account_records.cpp
     ${CMAKE_CURRENT_LIST_DIR}/certificate_pin.h ${CMAKE_CURRENT_LIST_DIR}/certificate_pin.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/http_answer.h ${CMAKE_CURRENT_LIST_DIR}/http_answer.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/http_answer_reader.h ${CMAKE_CURRENT_LIST_DIR}/http_answer_reader.cpp
     ${CMAKE_CURRENT_LIST_DIR}/server_transport.h ${CMAKE_CURRENT_LIST_DIR}/server_transport.cpp
     ${CMAKE_CURRENT_LIST_DIR}/oru_client.h ${CMAKE_CURRENT_LIST_DIR}/oru_client.cpp
     ${CMAKE_CURRENT_LIST_DIR}/oru_client_auth.cpp
     ${CMAKE_CURRENT_LIST_DIR}/oru_client_accounts.cpp
     # Further topics of the client are listed below this line.
-    ${CMAKE_CURRENT_LIST_DIR}/record_reader.h ${CMAKE_CURRENT_LIST_DIR}/record_reader.cpp
     ${CMAKE_CURRENT_LIST_DIR}/id_segment.h ${CMAKE_CURRENT_LIST_DIR}/id_segment.cpp
     ${CMAKE_CURRENT_LIST_DIR}/oru_model_records.h ${CMAKE_CURRENT_LIST_DIR}/oru_model_records.cpp
     ${CMAKE_CURRENT_LIST_DIR}/oru_family_records.h ${CMAKE_CURRENT_LIST_DIR}/oru_family_records.cpp

@@ -20,17 +20,23 @@ DesktopHelpers::DesktopHelpers(Clock& clock, const Timings& timings, MethodChann
 
 DesktopHelpers::~DesktopHelpers() = default;
 
-QCoro::Task<AppVersion> DesktopHelpers::appVersion()
+QCoro::Task<AppVersion> readAppVersion(QPointer<MethodChannel> desktop)
 {
-    if (!m_desktop)
+    if (!desktop)
         co_return AppVersion{};
-    auto call = m_desktop->invoke(QStringLiteral("appVersion"));
+    auto call = desktop->invoke(QStringLiteral("appVersion"));
     const MethodResult result = co_await std::move(call);
     if (!result.isSuccess())
         co_return AppVersion{};
     const Value& v = result.value;
     co_return AppVersion{textIfString(member(v, "build")).value_or(QString()),
                          textIfString(member(v, "version")).value_or(QString())};
+}
+
+QCoro::Task<AppVersion> DesktopHelpers::appVersion()
+{
+    auto reading = readAppVersion(m_desktop);
+    co_return co_await std::move(reading);
 }
 
 QCoro::Task<> DesktopHelpers::updatePollTick(DesktopState&)

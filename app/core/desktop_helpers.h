@@ -20,6 +20,9 @@ struct AppVersion {
     QString version;
 };
 
+// The host's "appVersion" over its desktop channel (null: no host); empty texts on any failure.
+QCoro::Task<AppVersion> readAppVersion(QPointer<MethodChannel> desktop);
+
 // What the desktop state asks of the desktop services around it (the updater, the sign-in pictures).
 // These defaults talk to the host's desktop channel directly; the updater replaces them with its own.
 class DesktopHelpers {

@@ -2,11 +2,11 @@
 
 #include "app/core/opener.h"
 #include "app/core/product_settings.h"
+#include "app/core/replace_file.h"
 
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace oru {
 
@@ -116,14 +116,10 @@ std::optional<QString> writeReportToDownloads(const QString& text, const QString
         return std::nullopt;
     }
     const QString path = folder + QLatin1Char('/') + diagnosticsFileName(savedAt);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        logSaveFailure(file.errorString());
-        return std::nullopt;
-    }
-    file.write(text.toUtf8());
-    if (!file.commit()) {
-        logSaveFailure(file.errorString());
+    // The name is predictable: whatever was planted at it is replaced, never written through.
+    QString error;
+    if (!replaceFile(path, text.toUtf8(), &error)) {
+        logSaveFailure(error);
         return std::nullopt;
     }
     // The report is saved; a file manager that does not open changes nothing about that.

@@ -27,16 +27,6 @@ public:
     virtual QStringList takeDropped() = 0;
 };
 
-// The application self-update layer: its two preferences and whether an update can be found at all.
-class UpdateDriver {
-public:
-    virtual ~UpdateDriver() = default;
-    virtual bool automaticChecks() const = 0;
-    virtual bool automaticInstall() const = 0;
-    // Looks for an update; false when none is found or no feed can be reached.
-    virtual QCoro::Task<bool> checkNow() = 0;
-};
-
 class NotImplementedFileDialogs final : public FileDialogs {
 public:
     QCoro::Task<std::optional<QString>> openFile(QString, QString) override { co_return std::nullopt; }
@@ -47,13 +37,6 @@ public:
 class NotImplementedDropTarget final : public DropTarget {
 public:
     QStringList takeDropped() override { return {}; }
-};
-
-class NoFeedUpdateDriver final : public UpdateDriver {
-public:
-    bool automaticChecks() const override { return false; }
-    bool automaticInstall() const override { return false; }
-    QCoro::Task<bool> checkNow() override { co_return false; }
 };
 
 } // namespace oru

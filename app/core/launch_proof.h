@@ -17,7 +17,9 @@ public:
     // <home>/Library/Application Support/Oru/support/launch-key
     static QString keyFilePath(const QString& home);
 
-    // The key from the file: 64 hexadecimal characters (surrounding white space ignored); none otherwise.
+    // The key from the file: 64 hexadecimal characters (surrounding white space ignored); none otherwise,
+    // and none unless the file is a regular file (not a symlink) owned by this user that neither its group
+    // nor others may write.
     static std::optional<LaunchProof> read(const QString& path);
     static std::optional<LaunchProof> fromHex(const QString& text);
 

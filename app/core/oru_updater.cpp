@@ -175,14 +175,8 @@ void OruUpdater::stage(const QString& name, const std::optional<QString>& detail
 
 QCoro::Task<AppVersion> OruUpdater::appVersion()
 {
-    if (!m_desktop)
-        co_return AppVersion{};
-    auto call = m_desktop->invoke(QStringLiteral("appVersion"));
-    const MethodResult result = co_await std::move(call);
-    if (!result.isSuccess())
-        co_return AppVersion{};
-    co_return AppVersion{textIfString(member(result.value, "build")).value_or(QString()),
-                         textIfString(member(result.value, "version")).value_or(QString())};
+    auto reading = readAppVersion(m_desktop);
+    co_return co_await std::move(reading);
 }
 
 bool OruUpdater::autoInstallEnabled() const

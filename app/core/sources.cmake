@@ -21,6 +21,7 @@ target_sources(OruApp PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/release_wording.h ${CMAKE_CURRENT_LIST_DIR}/release_wording.cpp
     ${CMAKE_CURRENT_LIST_DIR}/legal_docs.h ${CMAKE_CURRENT_LIST_DIR}/legal_docs.cpp
     ${CMAKE_CURRENT_LIST_DIR}/legal_docs_loading.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/replace_file.h ${CMAKE_CURRENT_LIST_DIR}/replace_file.cpp
     ${CMAKE_CURRENT_LIST_DIR}/diagnostics_report.h ${CMAKE_CURRENT_LIST_DIR}/diagnostics_report.cpp
     ${CMAKE_CURRENT_LIST_DIR}/diagnostics_collect.cpp
     ${CMAKE_CURRENT_LIST_DIR}/update_framework.h ${CMAKE_CURRENT_LIST_DIR}/update_framework.cpp

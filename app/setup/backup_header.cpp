@@ -2,16 +2,14 @@
 
 #include "app/client/iso_date.h"
 #include "engine/clock.h"
+#include "engine/value.h"
 
 #include <QFile>
-
-#include <nlohmann/json.hpp>
-
 #include <array>
 #include <cerrno>
 #include <cstring>
-
 #include <fcntl.h>
+#include <nlohmann/json.hpp>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -60,7 +58,7 @@ std::optional<ObxHeader> ObxHeader::parse(QByteArrayView bytes, const QTimeZone&
     const auto it = json.find("created_at");
     if (it != json.end() && it->is_string()) {
         const std::string& raw = it->get_ref<const std::string&>();
-        header.createdAt = parseIsoDateTime(QString::fromUtf8(raw.data(), qsizetype(raw.size())), localZone);
+        header.createdAt = parseIsoDateTime(toQString(raw), localZone);
     }
     return header;
 }

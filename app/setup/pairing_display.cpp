@@ -1,5 +1,6 @@
 #include "pairing_display.h"
 
+#include <QTextBoundaryFinder>
 #include <algorithm>
 
 namespace oru {
@@ -29,8 +30,13 @@ QString shownPairingCode(const OruPairing& pairing)
     if (pairing.pairCode)
         return *pairing.pairCode;
     const QString& code = pairing.pairingCode;
-    if (code.size() == 6)
-        return code.left(3) + QLatin1Char(' ') + code.mid(3);
+    // Characters as a person sees them: an emoji or an accented letter is one, however many UTF-16 units.
+    QList<qsizetype> bounds;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, code);
+    for (qsizetype at = finder.toNextBoundary(); at > 0; at = finder.toNextBoundary())
+        bounds.append(at);
+    if (bounds.size() == 6)
+        return code.left(bounds[2]) + QLatin1Char(' ') + code.mid(bounds[2]);
     return code;
 }
 

@@ -445,5 +445,140 @@ TEST_F(ClientTest, AnAnswerToHeadHasNoBodyWhateverItsLengthSays)
     EXPECT_TRUE(result.answer->body.isEmpty());
 }
 
+// --- bounds: size and time
+// --------------------------------------------------------------------------------------
+
+struct LimitCase {
+    const char* name;
+    QByteArray raw;
+    bool rawBytes; // the request asks for bytes
+    bool answered; // else it fails as too large
+};
+
+QByteArray withLength(qint64 bytes)
+{
+    return "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
+           QByteArray::number(bytes) + "\r\n\r\n" + QByteArray(bytes, 'x');
+}
+
+QByteArray interimAnswers(int count)
+{
+    return QByteArray("HTTP/1.1 100 Continue\r\nX-Pad: " + QByteArray(60, 'p') + "\r\n\r\n").repeated(count) +
+           "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n";
+}
+
+class AnswerLimits : public ClientTest, public ::testing::WithParamInterface<LimitCase> {};
+
+// Head 512 bytes, JSON 1000, bytes 4000: whatever answers can never make us hold more than that.
+TEST_P(AnswerLimits, AnAnswerOverItsLimitFailsAndIsNeverCutShortIntoASuccess)
+{
+    const LimitCase c = GetParam();
+    timings.answerLimits.headBytes = 512;
+    timings.answerLimits.jsonBodyBytes = 1000;
+    timings.answerLimits.byteBodyBytes = 4000;
+    RawPeer peer{c.raw};
+    client->setBaseUrl(QStringLiteral("http://127.0.0.1:%1").arg(peer.port()));
+    HttpRequest request = HttpRequest::get(QStringLiteral("/x"));
+    if (c.rawBytes)
+        request.asRawBytes();
+    const HttpResult result = run(client->send(std::move(request)));
+    if (c.answered) {
+        ASSERT_TRUE(result.answer) << text(result.failure->what);
+        EXPECT_EQ(result.answer->status, 200);
+        return;
+    }
+    ASSERT_TRUE(result.failure) << "an answer of " << result.answer->body.size() << " bytes";
+    EXPECT_EQ(result.failure->cause, TransportFailure::Cause::answerTooLarge) << text(result.failure->what);
+    EXPECT_EQ(result.failure->reach, ReachFailure::other);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, AnswerLimits,
+    ::testing::Values(
+        LimitCase{"JsonAtItsLimit", withLength(1000), false, true},
+        LimitCase{"JsonOneByteOver", withLength(1001), false, false},
+        LimitCase{"LengthFarBeyondIsRefusedBeforeItsBody",
+                  "HTTP/1.1 200 OK\r\nContent-Length: 100000000000\r\n\r\nabc", false, false},
+        LimitCase{"ChunksAddingUpPastIt",
+                  "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n258\r\n" + QByteArray(600, 'a') +
+                      "\r\n258\r\n" + QByteArray(600, 'b') + "\r\n0\r\n\r\n",
+                  false, false},
+        LimitCase{"OneHugeChunkSize",
+                  "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nfffffffffffffff\r\nabc", false,
+                  false},
+        LimitCase{"UntilClosePastIt", "HTTP/1.0 200 OK\r\n\r\n" + QByteArray(1001, 'u'), false, false},
+        LimitCase{"ErrorPagesToo",
+                  "HTTP/1.0 500 Oops\r\nContent-Type: text/html\r\n\r\n" + QByteArray(1001, 'e'), false,
+                  false},
+        LimitCase{"HeadPastItsLimit", "HTTP/1.1 200 OK\r\nX-Pad: " + QByteArray(600, 'h') + "\r\n\r\n", false,
+                  false},
+        LimitCase{"HeadWithoutAnEnd", "HTTP/1.1 200 OK\r\nX-Pad: " + QByteArray(600, 'h'), false, false},
+        LimitCase{"InterimAnswersShareTheHeadLimit", interimAnswers(8), false, false},
+        LimitCase{"BytesMayGoPastTheJsonLimit", withLength(4000), true, true},
+        LimitCase{"BytesOverTheirOwnLimit", withLength(4001), true, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Transport, AnExportOverItsLimitIsAFailedExportNotAShortFile)
+{
+    timings.answerLimits.byteBodyBytes = 4000;
+    RawPeer peer{"HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n\r\n" + QByteArray(5000, 'z')};
+    client->setBaseUrl(QStringLiteral("http://127.0.0.1:%1").arg(peer.port()));
+    const ExportResult result = run(client->exportBackup(QStringLiteral("pw")));
+    EXPECT_FALSE(result.ok);
+    EXPECT_FALSE(result.bytes);
+    EXPECT_EQ(result.message, reachReason(ReachFailure::other));
+}
+
+// A server that sends one byte every 20 s never runs into the receive time-out; the deadline ends it.
+class DrippedAnswers : public ClientTest {
+protected:
+    // Starts the request, then feeds the answer one byte per step until `steps` bytes went in or it ended.
+    // Answers whether the request was still in flight after each step.
+    QList<bool> drip(HttpRequest request, int steps, std::chrono::milliseconds step)
+    {
+        RawPeer peer{"H", RawPeer::Then::stayOpen};
+        client->setBaseUrl(QStringLiteral("http://127.0.0.1:%1").arg(peer.port()));
+        auto task = client->send(std::move(request));
+        QList<bool> alive;
+        std::int64_t sent = 1;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return client->transport().answerBytes() == QList{sent}; }, 10000));
+        for (int i = 0; i < steps; ++i) {
+            clock.advance(step);
+            alive.append(!client->transport().phases().isEmpty());
+            if (!alive.last())
+                break;
+            peer.write("T");
+            ++sent;
+            EXPECT_TRUE(
+                QTest::qWaitFor([&] { return client->transport().answerBytes() == QList{sent}; }, 10000));
+        }
+        result = oru::test::await(std::move(task));
+        return alive;
+    }
+
+    std::optional<HttpResult> result;
+};
+
+TEST_F(DrippedAnswers, AProbeGivesUpAtItsDeadline)
+{
+    const QList<bool> alive = drip(HttpRequest::get(QStringLiteral("/auth/onboarding-status")), 5, 20s);
+    EXPECT_EQ(alive, (QList<bool>{true, false})) << "connect 3 s + receive 30 s: gone by 40 s";
+    ASSERT_TRUE(result && result->failure);
+    EXPECT_EQ(result->failure->type, TransportFailure::Type::receiveTimeout);
+    EXPECT_EQ(result->failure->reach, ReachFailure::other);
+}
+
+TEST_F(DrippedAnswers, AnExportHasALongDeadline)
+{
+    HttpRequest request = HttpRequest::postEmpty(QStringLiteral("/backup/export"))
+                              .asRawBytes()
+                              .withReceiveTimeout(timings.backupReceiveTimeout);
+    const QList<bool> alive = drip(std::move(request), 16, 20s);
+    // 303 s: still in flight at 300 s (15 steps), over at 320 s.
+    EXPECT_EQ(alive.size(), 16);
+    EXPECT_EQ(alive.count(true), 15);
+    EXPECT_FALSE(alive.last());
+}
+
 } // namespace
 } // namespace oru::test

@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <gtest/gtest.h>
 
 using namespace oru;
@@ -126,6 +127,33 @@ TEST_F(ReportFileTest, NothingIsSavedWithoutAHomeOrADownloadsFolder)
     ASSERT_TRUE(QDir(home.path()).mkpath(QStringLiteral("Downloads/oru-diagnostics-2026-03-02T09.05.txt")));
     EXPECT_FALSE(writeReportToDownloads(QStringLiteral("r\n"), home.path(), kWritten, &opener));
     EXPECT_TRUE(opener.opened.empty());
+}
+
+TEST_F(ReportFileTest, ASymlinkPlantedAtTheNameIsReplacedNeverWrittenThrough)
+{
+    ASSERT_TRUE(QDir(home.path()).mkdir(QStringLiteral("Downloads")));
+    const QString name = home.path() + QStringLiteral("/Downloads/oru-diagnostics-2026-03-02T09.05.txt");
+    const QString victim = home.path() + QStringLiteral("/victim");
+    const QString nowhere = home.path() + QStringLiteral("/created-through-the-link");
+    for (const QString& target : {victim, nowhere}) {
+        SCOPED_TRACE(target.toStdString());
+        {
+            QFile file(victim);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write("keep");
+        }
+        QFile::remove(name);
+        ASSERT_TRUE(QFile::link(target, name));
+        const auto path = writeReportToDownloads(QStringLiteral("report\n"), home.path(), kWritten, nullptr);
+        ASSERT_TRUE(path);
+        EXPECT_FALSE(QFileInfo(*path).isSymLink());
+        EXPECT_EQ(read(*path), QStringLiteral("report\n"));
+        EXPECT_EQ(read(victim), QStringLiteral("keep"));
+        EXPECT_FALSE(QFile::exists(nowhere));
+    }
+    EXPECT_EQ(QDir(home.path() + QStringLiteral("/Downloads")).entryList(QDir::Files | QDir::Hidden).size(),
+              1)
+        << "no temporary file is left behind";
 }
 
 TEST(DiagnosticsReport, CollectsFromTheServerAndCopesWithSilence)

@@ -5,7 +5,10 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace oru;
 
@@ -90,6 +93,74 @@ TEST(LaunchProof, ReadsTheKeyFileStrictly)
     }
     EXPECT_FALSE(LaunchProof::read(dir.filePath(QStringLiteral("missing"))));
     EXPECT_FALSE(LaunchProof::read(dir.path())) << "a folder is not a key";
+}
+
+// Whoever can replace or write the key could answer for the server.
+TEST(LaunchProof, ReadsOnlyAKeyFileThatNobodyElseControls)
+{
+    QTemporaryDir dir;
+    const QByteArray key =
+        QByteArray(launch::vector::kKeyHex.data(), qsizetype(launch::vector::kKeyHex.size()));
+    const QString good = dir.filePath(QStringLiteral("good"));
+    auto writeKey = [&](const QString& path, mode_t mode) {
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(key);
+        file.close();
+        EXPECT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0);
+    };
+    writeKey(good, 0600);
+    struct Case {
+        const char* name;
+        std::function<QString()> make;
+        bool readable;
+    } cases[] = {
+        {"ours, private", [&] { return good; }, true},
+        {"ours, others may read",
+         [&] {
+             const QString p = dir.filePath("r");
+             writeKey(p, 0644);
+             return p;
+         },
+         true},
+        {"group may write",
+         [&] {
+             const QString p = dir.filePath("g");
+             writeKey(p, 0620);
+             return p;
+         },
+         false},
+        {"others may write",
+         [&] {
+             const QString p = dir.filePath("o");
+             writeKey(p, 0602);
+             return p;
+         },
+         false},
+        {"a symlink to a good key",
+         [&] {
+             const QString p = dir.filePath("link");
+             QFile::link(good, p);
+             return p;
+         },
+         false},
+        {"a FIFO, which must not hold the read",
+         [&] {
+             const QString p = dir.filePath("fifo");
+             ::mkfifo(QFile::encodeName(p).constData(), 0600);
+             return p;
+         },
+         false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(LaunchProof::read(c.make()).has_value(), c.readable) << c.name;
+
+    // Another user's key, however private; a test run without the right to give files away skips this.
+    const QString theirs = dir.filePath(QStringLiteral("theirs"));
+    writeKey(theirs, 0600);
+    if (::chown(QFile::encodeName(theirs).constData(), ::geteuid() + 1, ::getegid()) != 0)
+        GTEST_SKIP() << "cannot give a file to another user here";
+    EXPECT_FALSE(LaunchProof::read(theirs)) << "owned by another user";
 }
 
 TEST(LaunchProof, ChallengesAreFreshLowercaseHex)

@@ -1,6 +1,5 @@
 #include "engine/clock.h"
 #include "engine/timings.h"
-
 #include "support/fake_clock.h"
 #include "support/test_env.h"
 
@@ -101,6 +100,17 @@ TEST(Timings, ShrinkingDividesEveryFieldAndKeepsThemPositive)
     EXPECT_EQ(fast.idleLockAfter, 300ms);
     EXPECT_EQ(fast.readinessProbeInterval, 1ms);
     EXPECT_EQ(fast.updateQuitHold, 40ms);
+}
+
+TEST(Timings, ShrinkingReachesTheLastDurationAndLeavesTheAnswerLimitsAlone)
+{
+    const oru::Timings normal;
+    const oru::Timings fast = normal.shrunk(1000);
+    EXPECT_EQ(fast.secureCopyDefaultTtl, 30ms);
+    EXPECT_EQ(fast.answerLimits.headBytes, normal.answerLimits.headBytes);
+    EXPECT_EQ(fast.answerLimits.jsonBodyBytes, normal.answerLimits.jsonBodyBytes);
+    EXPECT_EQ(fast.answerLimits.byteBodyBytes, normal.answerLimits.byteBodyBytes);
+    EXPECT_EQ(fast.answerLimits.imageBodyBytes, normal.answerLimits.imageBodyBytes);
 }
 
 } // namespace

@@ -1,8 +1,7 @@
 #include "engine/value.h"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
+#include <gtest/gtest.h>
 #include <limits>
 
 using oru::Value;
@@ -22,15 +21,15 @@ TEST_P(WholeNumber, TruncatesTowardZeroAndRejectsWhatDoesNotFit)
     EXPECT_EQ(oru::wholeNumber(Value::parse(c.json)), c.expected) << c.json;
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, WholeNumber,
-                         ::testing::Values(WholeCase{"42", 42}, WholeCase{"-7", -7}, WholeCase{"2.9", 2},
-                                           WholeCase{"-2.9", -2}, WholeCase{"0.0", 0},
-                                           WholeCase{"9223372036854775807", std::numeric_limits<qint64>::max()},
-                                           WholeCase{"18446744073709551615", std::nullopt},
-                                           WholeCase{"1e300", std::nullopt}, WholeCase{"-1e300", std::nullopt},
-                                           WholeCase{"9.3e18", std::nullopt}, WholeCase{"\"5\"", std::nullopt},
-                                           WholeCase{"true", std::nullopt}, WholeCase{"null", std::nullopt},
-                                           WholeCase{"[1]", std::nullopt}));
+INSTANTIATE_TEST_SUITE_P(
+    Table, WholeNumber,
+    ::testing::Values(WholeCase{"42", 42}, WholeCase{"-7", -7}, WholeCase{"2.9", 2}, WholeCase{"-2.9", -2},
+                      WholeCase{"0.0", 0},
+                      WholeCase{"9223372036854775807", std::numeric_limits<qint64>::max()},
+                      WholeCase{"18446744073709551615", std::nullopt}, WholeCase{"1e300", std::nullopt},
+                      WholeCase{"-1e300", std::nullopt}, WholeCase{"9.3e18", std::nullopt},
+                      WholeCase{"\"5\"", std::nullopt}, WholeCase{"true", std::nullopt},
+                      WholeCase{"null", std::nullopt}, WholeCase{"[1]", std::nullopt}));
 
 TEST(WholeNumber, NonFiniteDoublesAreNotNumbersOfAnyKind)
 {
@@ -99,6 +98,52 @@ TEST(ValueHelpers, MalformedJsonIsNothingNotAnException)
 {
     for (const char* text : {"", "{", "{\"a\":}", "nul", "\xff\xfe"})
         EXPECT_FALSE(oru::parseJson(QByteArray(text))) << text;
+}
+
+QByteArray nested(int depth)
+{
+    return QByteArray("[").repeated(depth) + QByteArray("]").repeated(depth);
+}
+
+QByteArray maps(int depth)
+{
+    return QByteArray("{\"a\":").repeated(depth) + "1" + QByteArray("}").repeated(depth);
+}
+
+TEST(JsonDepth, NestingBeyondTheLimitIsRefusedLikeBrokenJson)
+{
+    const int limit = oru::kMaxJsonDepth;
+    struct Case {
+        const char* name;
+        QByteArray text;
+        bool parses;
+    } cases[] = {
+        {"lists at the limit", nested(limit), true},
+        {"lists one deeper", nested(limit + 1), false},
+        {"maps at the limit", maps(limit), true},
+        {"maps one deeper", maps(limit + 1), false},
+        {"400 KB of brackets", QByteArray(400 * 1024, '['), false},
+        {"brackets inside a text do not count", "[\"" + QByteArray(1000, '[') + "\"]", true},
+        {"an escaped quote does not end the text", "[\"\\\"" + QByteArray(1000, '{') + "\"]", true},
+        {"siblings are not depth", "[" + QByteArray("[],").repeated(1000) + "[]]", true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(oru::parseJson(c.text).has_value(), c.parses) << c.name;
+}
+
+TEST(JsonTexts, KeepALeadingByteOrderMark)
+{
+    const auto parsed = oru::parseJson(QByteArray("{\"t\":\"\xEF\xBB\xBF"
+                                                  "date\",\"l\":[\"\xEF\xBB\xBF\"]}"));
+    ASSERT_TRUE(parsed);
+    const QString withMark = QString(QChar(0xFEFF)) + QStringLiteral("date");
+    EXPECT_EQ(oru::textIfString(oru::member(*parsed, "t")), withMark);
+    EXPECT_EQ(oru::textOf(oru::member(*parsed, "t")), withMark);
+    EXPECT_EQ(oru::toQString("\xEF\xBB\xBF"), QString(QChar(0xFEFF)));
+    EXPECT_EQ(oru::toQString("a\xFF"
+                             "b"),
+              QStringLiteral("a\uFFFDb"))
+        << "broken bytes still read as the replacement";
 }
 
 } // namespace

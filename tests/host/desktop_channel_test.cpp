@@ -176,4 +176,52 @@ TEST(CompanionApp, AHiddenEntryCountsAsNotInstalled)
     EXPECT_EQ(starts, 0);
 }
 
+// The entry may change between two reads (an update, or someone else's hand): what is started is exactly
+// what was read and checked, and an entry that lost its Exec line is never started.
+TEST(CompanionApp, ReadsTheEntryOnceAndStartsWhatItChecked)
+{
+    oru::test::TempHome home;
+    ASSERT_TRUE(QDir().mkpath(home.path() + "/applications"));
+    QFile entry(home.path() + QStringLiteral("/applications/oru-for-mac.desktop"));
+    ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
+    entry.close();
+    using Group = std::map<QString, QString>;
+    const struct {
+        const char* name;
+        std::vector<std::optional<Group>> reads; // what each read finds, in turn
+        std::optional<QStringList> started;
+    } cases[] = {
+        {"the entry loses its Exec line after the first read",
+         {Group{{"Exec", "/opt/oru/oru --open"}}, Group{{"Name", "Oru"}}},
+         QStringList{"/opt/oru/oru", "--open"}},
+        {"the entry is gone after the first read",
+         {Group{{"Exec", "/opt/oru/oru"}}, std::nullopt},
+         QStringList{"/opt/oru/oru"}},
+        {"the entry points elsewhere after the first read",
+         {Group{{"Exec", "/opt/oru/oru"}}, Group{{"Exec", "/tmp/other"}}},
+         QStringList{"/opt/oru/oru"}},
+        {"an empty program", {Group{{"Exec", "\"\" --open"}}}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        size_t reads = 0;
+        std::vector<QStringList> started;
+        oru::host::CompanionApp app(
+            QStringLiteral("oru-for-mac.desktop"), {home.path()},
+            [&](const QString& program, const QStringList& args) {
+                started.push_back(QStringList{program} + args);
+                return true;
+            },
+            [&](const QString&) { return c.reads.at(std::min(reads++, c.reads.size() - 1)); });
+        EXPECT_EQ(app.open(), c.started.has_value());
+        EXPECT_EQ(reads, 1u);
+        if (c.started) {
+            ASSERT_EQ(started.size(), 1u);
+            EXPECT_EQ(started[0], *c.started);
+        } else {
+            EXPECT_TRUE(started.empty());
+        }
+    }
+}
+
 } // namespace

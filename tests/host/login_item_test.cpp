@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <gtest/gtest.h>
 
 namespace {
@@ -75,6 +76,25 @@ TEST_F(LoginItemTest, StatusFollowsWhatTheSessionDidToTheEntry)
 
     QFile::remove(executable);
     EXPECT_EQ(login.status(), "notFound") << "the entry's program is gone";
+}
+
+TEST_F(LoginItemTest, RegisteringReplacesASymlinkPlantedAtTheEntryNeverItsTarget)
+{
+    LoginItem login = item();
+    ASSERT_TRUE(QDir().mkpath(login.folder()));
+    const QString victim = home.path() + QStringLiteral("/victim.desktop");
+    {
+        QFile file(victim);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("[Desktop Entry]\nName=Someone else\n");
+    }
+    ASSERT_TRUE(QFile::link(victim, login.entryPath()));
+    EXPECT_EQ(login.run(QStringLiteral("register")), "enabled");
+    EXPECT_FALSE(QFileInfo(login.entryPath()).isSymLink());
+    QFile kept(victim);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("[Desktop Entry]\nName=Someone else\n"));
+    EXPECT_EQ(QDir(login.folder()).entryList(QDir::Files | QDir::Hidden).size(), 1);
 }
 
 TEST_F(LoginItemTest, OpenSettingsShowsTheAutostartFolderAndAnswersTheStatus)

@@ -41,7 +41,6 @@ protected:
         services.opener = std::make_shared<oru::RecordingOpener>();
         services.fileDialogs = std::make_shared<oru::NotImplementedFileDialogs>();
         services.dropTarget = std::make_shared<oru::NotImplementedDropTarget>();
-        services.updateDriver = std::make_shared<oru::NoFeedUpdateDriver>();
         shell = std::make_unique<ShellHost>(config, services, oru::appEntryPoints(), defaults, notifier, quit,
                                             hub);
         shell->setTrayEnabled(false);
@@ -97,7 +96,6 @@ TEST_F(ShellFixture, MainEngineGetsTheMainSetAndOthersOnlyTheThinSet)
     start();
     oru::EngineContext* main = shell->engine(QStringLiteral("main"));
     EXPECT_NE(main->service<oru::FileDialogs>(), nullptr);
-    EXPECT_NE(main->service<oru::UpdateDriver>(), nullptr);
     EXPECT_NE(main->service<oru::DropTarget>(), nullptr);
     for (const char* name :
          {oru::channels::kDesktop, oru::channels::kSecureClipboard, oru::channels::kStorage})
@@ -114,7 +112,6 @@ TEST_F(ShellFixture, MainEngineGetsTheMainSetAndOthersOnlyTheThinSet)
         EXPECT_NE(engine->channel(QStringLiteral("oru/hub")), nullptr);
     }
     EXPECT_EQ(popout->service<oru::FileDialogs>(), nullptr);
-    EXPECT_EQ(popout->service<oru::UpdateDriver>(), nullptr);
     EXPECT_EQ(popout->service<oru::DropTarget>(), nullptr);
     for (const char* name :
          {oru::channels::kDesktop, oru::channels::kSecureClipboard, oru::channels::kStorage})

@@ -1,15 +1,12 @@
 #include "app/setup/backup_header.h"
-
 #include "tests/support/fake_clock.h"
 #include "tests/support/test_env.h"
 
 #include <QFile>
 #include <QLocale>
 #include <QTemporaryDir>
-
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -108,6 +105,10 @@ std::vector<ParseCase> parseCases()
         {"DateNotText", obx(R"({"created_at":1772719629})"), kNoDate},
         {"DateNull", obx(R"({"created_at":null})"), kNoDate},
         {"DateNotADate", obx(R"({"created_at":"yesterday"})"), kNoDate},
+        {"DateWithALeadingByteOrderMarkIsNotADate",
+         obx("{\"created_at\":\"\xEF\xBB\xBF"
+             "2026-03-05T14:07:09Z\"}"),
+         kNoDate},
         {"DateImpossible", obx(R"({"created_at":"2026-02-30T10:00:00Z"})"), kNoDate},
         {"DateNestedDeeper", obx(R"({"meta":{"created_at":"2026-03-05T14:07:09Z"}})"), kNoDate},
     };

@@ -72,6 +72,30 @@ TEST(ShownPairingCode, SplitsOnlyASixCharacterPairingCode)
     }
 }
 
+TEST(ShownPairingCode, CountsAndSplitsWholeCharactersNeverHalfAnEmoji)
+{
+    struct Case {
+        const char* name;
+        const char* pairingCode; // UTF-8
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"an emoji of two UTF-16 units in the first half", "A\U0001F511CDEF", "A\U0001F511C DEF"},
+        {"an emoji right at the split", "AB\U0001F511DEF", "AB\U0001F511 DEF"},
+        {"six emoji", "\U0001F511\U0001F512\U0001F513\U0001F510\U0001F50F\U0001F50E",
+         "\U0001F511\U0001F512\U0001F513 \U0001F510\U0001F50F\U0001F50E"},
+        {"a flag is one character", "AB\U0001F1EB\U0001F1F7DEF", "AB\U0001F1EB\U0001F1F7 DEF"},
+        {"a letter with a combining accent is one", "ABe\u0301DEF", "ABe\u0301 DEF"},
+        {"five characters in six UTF-16 units stay whole", "AB\U0001F511DE", "AB\U0001F511DE"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OruPairing pairing;
+        pairing.pairingCode = QString::fromUtf8(c.pairingCode);
+        EXPECT_EQ(oru::shownPairingCode(pairing), QString::fromUtf8(c.shown));
+    }
+}
+
 TEST(PairingQrContent, TheLinkFirstThenThePayloadElseNone)
 {
     OruPairing pairing;
