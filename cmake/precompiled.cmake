@@ -1,7 +1,11 @@
 # Precompiled headers. Qt, QCoro and the JSON library are most of the compile time of nearly every file, so
 # each heavy target parses them once instead of once per file.
 #
-#   oru_precompile(<target> [TESTS])   TESTS adds GoogleTest and Qt Test for test binaries
+#   oru_precompile(<target> [TESTS])   TESTS adds GoogleTest for test binaries
+#
+# Off by default until measured: two sample files compiled slower with the 220 MB Debug + sanitizer header
+# on a loaded machine, so it stays an option until a quiet machine settles it.
+option(ORU_PCH "Precompiled headers for the App, host and test targets" OFF)
 #
 # Only headers that every target using the list can reach go in it (OruEngine's libraries, which every App,
 # host and test target links): a header from a library a target doesn't link would break its build.
@@ -16,6 +20,9 @@ set(ORU_PCH_HEADERS
 set(ORU_PCH_TEST_HEADERS <gtest/gtest.h> <QTemporaryDir>)
 
 function(oru_precompile target)
+    if(NOT ORU_PCH)
+        return()
+    endif()
     cmake_parse_arguments(ARG "TESTS" "" "" ${ARGN})
     set(headers ${ORU_PCH_HEADERS})
     if(ARG_TESTS)
