@@ -1,7 +1,7 @@
 #include "shell_bridge.h"
 
-#include "core/desktop_state.h"
-#include "core/hub_client.h"
+#include "app/core/desktop_state.h"
+#include "app/core/hub_client.h"
 
 namespace oru {
 
