@@ -7,17 +7,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFutureWatcher>
-
-#include <qcoro/qcorofuture.h>
-#include <qcoro/qcorosignal.h>
-
 #include <algorithm>
+#include <dirent.h>
 #include <memory>
 #include <mutex>
-#include <string>
-
-#include <dirent.h>
 #include <pwd.h>
+#include <qcoro/qcorofuture.h>
+#include <qcoro/qcorosignal.h>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 

@@ -40,6 +40,7 @@ public:
         column->setSpacing(10);
         fill(column, m_content.data());
         m_layout->addWidget(m_content);
+        m_content->show(); // the body may be on screen already
     }
 
 private:
@@ -124,10 +125,12 @@ public:
                                                  "Quit Oru Server and open it again."),
                                   this);
                 m_column->addWidget(m_loadError);
+                m_loadError->show();
             } else if (!s.legalFailed && !m_spinner) {
                 m_spinner = new OruSpinner(std::nullopt, this);
                 m_spinner->setFixedSize(28, 28);
                 m_column->addWidget(m_spinner, 0, Qt::AlignHCenter);
+                m_spinner->show();
             }
         } else {
             if (!m_form) {
@@ -145,6 +148,7 @@ public:
                     },
                     w->backend().opener(), this);
                 m_column->addWidget(m_form);
+                m_form->show();
                 m_error = new ErrorLine(std::nullopt, this);
                 m_column->addWidget(m_error);
             }
@@ -346,8 +350,12 @@ public:
                                                : QStringLiteral("Set up your model any time from Models");
         const Value& fileVault = member(s.hardware, "filevault_on");
         const bool nudge = fileVault.is_boolean() && !fileVault.get<bool>();
-        const QString key =
-            QStringLiteral("%1|%2|%3|%4").arg(modelLine).arg(s.modelReady).arg(s.phonePaired).arg(nudge);
+        const QString key = QStringLiteral("%1|%2|%3|%4|%5")
+                                .arg(modelLine)
+                                .arg(s.modelReady)
+                                .arg(s.phonePaired)
+                                .arg(nudge)
+                                .arg(s.error.value_or(QString()));
         m_body.show(key, [&](QVBoxLayout* column, QWidget* content) {
             column->setSpacing(12);
             column->addWidget(
@@ -374,6 +382,9 @@ public:
             if (nudge)
                 column->addWidget(
                     new FileVaultNudge(w->backend().opener(), settings::kDiskEncryptionSettingsUrl, content));
+            // Why finishing failed, while the wizard still shows.
+            if (s.error)
+                column->addWidget(new ErrorLine(s.error, content));
         });
         Panel p;
         p.title = QStringLiteral("You're all set");

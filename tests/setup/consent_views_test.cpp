@@ -286,8 +286,8 @@ TEST(UpdateTermsGate, TitleCarriesAVersionOfOneOrMore)
 
 TEST(UpdateTermsGate, TheBoxWaitsForTheCallerAndLinksOpenTheMakersPages)
 {
+    FakeClock clock; // outlives the window's toast timers
     KitWindow win;
-    FakeClock clock;
     OverlayLayer::install(win.window.get(), clock, instantKitTimings());
     RecordingOpener opener;
     std::vector<bool> asked;

@@ -5,10 +5,11 @@
 #include "engine/timings.h"
 #include "support/fake_clock.h"
 
+#include <QCoreApplication>
 #include <QObject>
+#include <coroutine>
 #include <map>
 #include <memory>
-#include <qcoro/qcorosignal.h>
 #include <set>
 #include <stdexcept>
 
@@ -16,8 +17,7 @@ namespace oru::test {
 
 // What a fake backend answers, what it was asked, and which answers it holds back until the test releases
 // them. Shared with the backend's coroutines, so an answer released after the wizard is gone is safe.
-class SetupScript : public QObject {
-    Q_OBJECT
+class SetupScript {
 public:
     std::map<QString, int> calls;
     std::set<QString> held;
@@ -48,11 +48,24 @@ public:
         return it == calls.end() ? 0 : it->second;
     }
     void hold(const QString& method) { held.insert(method); }
+    // Resumes the held callers on a later turn of the event loop, as a real answer would arrive.
     void release(const QString& method)
     {
         held.erase(method);
-        emit released();
+        std::vector<std::coroutine_handle<>> ready;
+        for (auto it = waiting.begin(); it != waiting.end();) {
+            if (it->first == method) {
+                ready.push_back(it->second);
+                it = waiting.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        for (auto handle : ready)
+            QMetaObject::invokeMethod(
+                qApp, [handle] { handle.resume(); }, Qt::QueuedConnection);
     }
+    std::vector<std::pair<QString, std::coroutine_handle<>>> waiting;
 
     static LegalDocs sampleDocs()
     {
@@ -67,9 +80,15 @@ public:
                            QStringLiteral("1 March 2026"), {}, QStringLiteral("Be kind to your server."), {});
         return d;
     }
+};
 
-signals:
-    void released();
+// Suspends a fake's answer while its method is held.
+struct HeldAnswer {
+    std::shared_ptr<SetupScript> script;
+    QString method;
+    bool await_ready() const { return !script->held.count(method); }
+    void await_suspend(std::coroutine_handle<> handle) { script->waiting.emplace_back(method, handle); }
+    void await_resume() const {}
 };
 
 class FakeSetupBackend final : public SetupBackend {
@@ -159,11 +178,13 @@ public:
 private:
     // Counts the call now; answers once the method is no longer held. Touches only the shared script.
     template <typename T, typename F>
-    static QCoro::Task<T> answer(std::shared_ptr<SetupScript> script, QString method, F value)
+    // The name goes in as a plain pointer: GCC 12 mishandles a converted QString parameter of a coroutine.
+    static QCoro::Task<T> answer(std::shared_ptr<SetupScript> script, const char* name, F value)
     {
+        const QString method = QString::fromLatin1(name);
         script->calls[method]++;
-        while (script->held.count(method))
-            co_await qCoro(script.get(), &SetupScript::released);
+        HeldAnswer held{script, method}; // named: GCC 12 mishandles temporaries inside co_await
+        co_await held;
         co_return value(*script);
     }
 
