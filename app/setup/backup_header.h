@@ -4,8 +4,10 @@
 #include <QDateTime>
 #include <QString>
 #include <QTimeZone>
-#include <optional>
+
 #include <qcoro/qcorotask.h>
+
+#include <optional>
 
 namespace oru {
 

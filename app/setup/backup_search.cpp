@@ -7,14 +7,17 @@
 #include <QDir>
 #include <QFile>
 #include <QFutureWatcher>
-#include <algorithm>
-#include <dirent.h>
-#include <memory>
-#include <mutex>
-#include <pwd.h>
+
 #include <qcoro/qcorofuture.h>
 #include <qcoro/qcorosignal.h>
+
+#include <algorithm>
+#include <memory>
+#include <mutex>
 #include <string>
+
+#include <dirent.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 

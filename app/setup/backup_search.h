@@ -5,10 +5,12 @@
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
+
+#include <qcoro/qcorotask.h>
+
 #include <chrono>
 #include <functional>
 #include <optional>
-#include <qcoro/qcorotask.h>
 #include <vector>
 
 namespace oru {

@@ -2,6 +2,7 @@
 
 #include <QFuture>
 #include <QPromise>
+
 #include <memory>
 #include <thread>
 #include <type_traits>
