@@ -80,6 +80,7 @@ LegalTextCard::LegalTextCard(const LegalDoc& doc, Opener& opener, QWidget* paren
     lines->addWidget(new MarkdownLite(doc.bodyWithoutAtAGlance(), opener, content));
     lines->addStretch();
     scroll->setWidget(content);
+    content->setAutoFillBackground(false);
     column->addWidget(scroll, 1);
 }
 

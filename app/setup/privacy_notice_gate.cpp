@@ -48,6 +48,7 @@ PrivacyNoticePanel::PrivacyNoticePanel(OruPrivacyStatus status, LegalDocs docs, 
     centre->addWidget(card, 100, Qt::AlignVCenter);
     centre->addStretch();
     scroll->setWidget(page);
+    page->setAutoFillBackground(false);
 
     auto* column = new QVBoxLayout(card);
     column->setContentsMargins(24, 24, 24, 22);

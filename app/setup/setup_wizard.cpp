@@ -144,6 +144,7 @@ void SetupWizard::rebuild()
         row->addWidget(m_card, 100);
         row->addStretch();
         m_scroll->setWidget(page);
+        page->setAutoFillBackground(false); // setWidget turns it on; the window's glass shows through
     }
     auto* view = static_cast<StepView*>(m_card->body());
     m_card->apply(view->panel());

@@ -565,8 +565,9 @@ TEST_F(WizardTest, PicturesOfEveryStep)
             script = std::make_shared<SetupScript>();
             script->hold("legalDocs");
             openReady(dark);
-            shot.set(wizard->state());
             wizard->go(shot.step);
+            shot.set(wizard->state());
+            wizard->rebuild();
             wizard->setFocus();
             QTest::qWait(30);
             saveWidgetPng(win->window.get(),
