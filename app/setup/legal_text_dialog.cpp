@@ -87,15 +87,20 @@ LegalTextCard::LegalTextCard(const LegalDoc& doc, Opener& opener, QWidget* paren
 QSize LegalTextCard::sizeHint() const
 {
     // As tall as the content, up to the limit; beyond it the column scrolls under the header.
-    const int width = kMaxWidth;
     auto* scroll = findChild<QScrollArea*>();
+    const QMargins margins = layout()->contentsMargins();
     int contentHeight = 0;
+    int headerHeight = 0;
     if (scroll && scroll->widget()) {
-        QWidget* content = scroll->widget();
+        QLayout* lines = scroll->widget()->layout();
+        const int width = kMaxWidth - margins.left() - margins.right();
         contentHeight =
-            content->hasHeightForWidth() ? content->heightForWidth(width - 44) : content->sizeHint().height();
+            lines->hasHeightForWidth() ? lines->totalHeightForWidth(width) : lines->sizeHint().height();
+        auto* column = static_cast<QVBoxLayout*>(layout());
+        headerHeight = column->itemAt(0)->sizeHint().height() + column->spacing();
     }
-    return QSize(width, std::min(kMaxHeight, contentHeight + 90));
+    return QSize(kMaxWidth,
+                 std::min(kMaxHeight, margins.top() + headerHeight + contentHeight + margins.bottom()));
 }
 
 void LegalTextCard::paintEvent(QPaintEvent*)

@@ -2,6 +2,8 @@
 // agreement.
 #include "app/setup/at_a_glance.h"
 #include "app/setup/legal_text_dialog.h"
+#include "app/setup/markdown_lite.h"
+#include "app/setup/markdown_text_view.h"
 #include "app/setup/privacy_notice_gate.h"
 #include "app/setup/update_terms_gate.h"
 #include "app/shell/glass_modal.h"
@@ -248,6 +250,16 @@ TEST(LegalText, ShowsVersionNoteGlanceAndTheBodyWithoutTheGlance)
     EXPECT_TRUE(texts.contains("Version 3. Effective: 1 March 2026"));
     EXPECT_TRUE(card->findChild<QLabel*>("legal-dialog-status"));
     EXPECT_TRUE(card->findChild<AtAGlance*>());
+    auto* body = card->findChild<MarkdownLite*>();
+    ASSERT_TRUE(body);
+    EXPECT_FALSE(body->source().contains("At a glance")) << "the columns above say it once";
+    EXPECT_TRUE(body->source().contains("Plain words."));
+    EXPECT_TRUE(body->isVisible());
+    EXPECT_GT(body->height(), 20) << "the body gets room in the dialog";
+    const auto blocks = body->findChildren<markdown::MarkdownTextView*>();
+    // Blocks of an earlier build wait hidden for their deletion; the current ones must show.
+    EXPECT_TRUE(std::any_of(blocks.begin(), blocks.end(), [](QWidget* b) { return b->isVisible(); }))
+        << "drawn after the theme's palette arrived";
     EXPECT_LE(card->width(), 640);
     EXPECT_LE(card->height(), 720);
     saveWidgetPng(win.window.get(), "legal-text-light");
