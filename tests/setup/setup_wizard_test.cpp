@@ -251,6 +251,8 @@ TEST_F(PrivacyStep, TheTermsLinkOpensTheTextWithoutTickingTheBox)
     EXPECT_FALSE(agreeBox()->isChecked());
     EXPECT_FALSE(wizard->state().agreed);
     modal->dismiss();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !GlassModal::topIn(wizard); }, 2000));
+    QTest::qWait(10); // the dialog's task ends on a later turn
 }
 
 TEST_F(WizardTest, WithoutTheLegalTextsThePrivacyStepHasNoWayOn)
@@ -573,6 +575,7 @@ TEST_F(WizardTest, PicturesOfEveryStep)
             saveWidgetPng(win->window.get(),
                           QStringLiteral("wizard-%1-%2").arg(shot.name, dark ? "dark" : "light"));
             script->release("legalDocs");
+            QTest::qWait(10); // let the released answer land before the wizard goes
             win.reset();
         }
     }
@@ -584,6 +587,7 @@ TEST_F(WizardTest, PicturesOfEveryStep)
         QTest::qWait(30);
         saveWidgetPng(win->window.get(), QStringLiteral("wizard-starting-%1").arg(dark ? "dark" : "light"));
         script->release("onboardingHardware");
+        QTest::qWait(10);
         win.reset();
     }
 }
