@@ -78,6 +78,10 @@ struct Timings {
     milliseconds pairingRemintTypedCode = 3000s; // the same when the pairing has a typed code
     milliseconds pairingRetry = 30s;             // after a pairing request got nothing
     milliseconds pairingCheck = 2s;              // how often minted devices are checked
+    milliseconds setupModelPoll = 1s;            // the wizard's model-download status
+    milliseconds setupOnboardedPoll = 3s;        // the wizard's phone step asks whether setup finished
+    milliseconds setupRebuild = 30s;             // moves the pairing code's time-left line
+    milliseconds diskCheckLimit = 5s;            // one run of lsblk for the disk-encryption nudge
 
     // --- shell kit ---
     milliseconds pressFade = 80ms;

@@ -94,6 +94,8 @@ public:
     ChildProcess* serverProcess() const { return m_server.heldChild(); }
     LocalServer& localServer() { return m_server; }
     DesktopHelpers& helpers() { return *m_helpers; }
+    Clock& clock() const { return m_clock; }
+    const Timings& timings() const { return m_timings; }
     bool idleWatchRunning() const { return m_idleTimer != nullptr; }
     bool updatePollRunning() const;
 

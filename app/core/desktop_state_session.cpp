@@ -230,7 +230,13 @@ QCoro::Task<std::optional<QString>> DesktopState::finishSetup()
 {
     needsOnboarding = false;
     auto entering = enterDashboard();
-    co_return co_await std::move(entering);
+    std::optional<QString> reason = co_await std::move(entering);
+    // The wizard is gone by now (the phase moved on): the sign-in view shows why.
+    if (reason) {
+        m_problem = reason;
+        emit changed();
+    }
+    co_return reason;
 }
 
 QCoro::Task<std::optional<QString>> DesktopState::finishRestore()

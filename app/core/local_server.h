@@ -41,6 +41,7 @@ public:
     ~LocalServer() override;
 
     int port() const { return m_settings.port; }
+    CommandRunner& commands() const { return m_commands; }
     QString home() const { return m_settings.home(); }
     qint64 ownPid() const;
 

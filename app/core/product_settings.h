@@ -23,4 +23,12 @@ inline const QString kUpdateFeedUrl = QStringLiteral("https://oruserver.example/
 inline const QStringList kReleaseNotesDomains{QStringLiteral("oru.example"),
                                               QStringLiteral("oruserver.example")};
 
+// The maker's web pages of the two legal texts, opened from the update's agreement.
+inline const QString kPrivacyPolicyUrl = QStringLiteral("https://oruserver.example/legal/privacy");
+inline const QString kTermsUrl = QStringLiteral("https://oruserver.example/legal/terms");
+
+// The settings page where disk encryption is switched on. This platform has no such page, so the nudge's
+// button opens nothing.
+inline const QString kDiskEncryptionSettingsUrl = QString();
+
 } // namespace oru::settings

@@ -122,6 +122,10 @@ void MarkdownLite::rebuild()
         }
     }
     m_column->addStretch(1);
+    // A palette change rebuilds while on screen, where new children stay hidden unless shown.
+    for (int i = 0; i < m_column->count(); ++i)
+        if (QWidget* widget = m_column->itemAt(i)->widget())
+            widget->show();
 }
 
 } // namespace oru

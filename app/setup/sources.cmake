@@ -16,4 +16,16 @@ target_sources(OruApp PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/pairing_display.h ${CMAKE_CURRENT_LIST_DIR}/pairing_display.cpp
     ${CMAKE_CURRENT_LIST_DIR}/code_ring.h ${CMAKE_CURRENT_LIST_DIR}/code_ring.cpp
     ${CMAKE_CURRENT_LIST_DIR}/qr_code_view.h ${CMAKE_CURRENT_LIST_DIR}/qr_code_view.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/setup_backend.h ${CMAKE_CURRENT_LIST_DIR}/setup_backend.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/disk_encryption.h ${CMAKE_CURRENT_LIST_DIR}/disk_encryption.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/wizard_state.h ${CMAKE_CURRENT_LIST_DIR}/wizard_state.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/step_card.h ${CMAKE_CURRENT_LIST_DIR}/step_card.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/setup_wizard.h ${CMAKE_CURRENT_LIST_DIR}/setup_wizard.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/new_household_steps.cpp ${CMAKE_CURRENT_LIST_DIR}/later_steps.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/at_a_glance.h ${CMAKE_CURRENT_LIST_DIR}/at_a_glance.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/legal_text_dialog.h ${CMAKE_CURRENT_LIST_DIR}/legal_text_dialog.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/update_terms_gate.h ${CMAKE_CURRENT_LIST_DIR}/update_terms_gate.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/privacy_choices_form.h ${CMAKE_CURRENT_LIST_DIR}/privacy_choices_form.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/privacy_notice_gate.h ${CMAKE_CURRENT_LIST_DIR}/privacy_notice_gate.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/file_vault_nudge.h ${CMAKE_CURRENT_LIST_DIR}/file_vault_nudge.cpp
 )

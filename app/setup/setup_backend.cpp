@@ -1,0 +1,157 @@
+#include "setup_backend.h"
+
+#include "app/core/desktop_state.h"
+#include "app/core/opener.h"
+#include "app/setup/disk_encryption.h"
+#include "engine/timings.h"
+
+namespace oru {
+
+namespace {
+
+class DesktopSetupBackend final : public SetupBackend {
+public:
+    explicit DesktopSetupBackend(DesktopState& state)
+        : m_state(&state), m_clock(state.clock()), m_timings(state.timings())
+    {}
+
+    Clock& clock() override { return m_clock; }
+    const Timings& timings() override { return m_timings; }
+    Opener& opener() override { return m_opener; }
+    OruClient* client() override { return m_state ? &m_state->client() : nullptr; }
+
+    bool restorePending() const override { return m_state && m_state->restorePending; }
+    bool needsOnboarding() const override { return m_state && m_state->needsOnboarding; }
+    bool privacyNoticeDeferred() const override { return m_state && m_state->privacyNoticeDeferred; }
+    void deferPrivacyNotice() override
+    {
+        if (m_state)
+            m_state->privacyNoticeDeferred = true;
+    }
+
+    QCoro::Task<std::optional<QString>> confirmRealServer() override
+    {
+        if (!m_state)
+            co_return gone();
+        auto confirming = m_state->confirmRealServer();
+        co_return co_await std::move(confirming);
+    }
+    QCoro::Task<std::optional<QString>> setupCreateAccount(QString fullName, QString password) override
+    {
+        if (!m_state)
+            co_return gone();
+        auto creating = m_state->setupCreateAccount(std::move(fullName), std::move(password));
+        co_return co_await std::move(creating);
+    }
+    QCoro::Task<std::optional<QString>> finishSetup() override
+    {
+        if (!m_state)
+            co_return gone();
+        auto finishing = m_state->finishSetup();
+        co_return co_await std::move(finishing);
+    }
+    QCoro::Task<std::optional<QString>> finishRestore() override
+    {
+        if (!m_state)
+            co_return gone();
+        auto finishing = m_state->finishRestore();
+        co_return co_await std::move(finishing);
+    }
+
+    QCoro::Task<Value> onboardingHardware() override
+    {
+        if (!m_state)
+            co_return Value::object();
+        try {
+            auto reading = m_state->client().onboardingHardware();
+            Value map = co_await std::move(reading);
+            co_return map.is_object() ? map : Value::object();
+        } catch (const std::exception&) {
+            co_return Value::object();
+        }
+    }
+    QCoro::Task<std::optional<OruModelInfo>> modelInfo() override
+    {
+        if (!m_state)
+            co_return std::nullopt;
+        try {
+            auto reading = m_state->client().modelInfo();
+            co_return co_await std::move(reading);
+        } catch (const std::exception&) {
+            co_return std::nullopt;
+        }
+    }
+    QCoro::Task<QList<LoginUser>> loginUsers() override
+    {
+        QList<LoginUser> kept;
+        if (!m_state)
+            co_return kept;
+        try {
+            auto reading = m_state->client().listLoginUsers();
+            const QList<LoginUser> users = co_await std::move(reading);
+            for (const LoginUser& user : users)
+                if (user.hasLogin && user.role != QStringLiteral("child"))
+                    kept.push_back(user);
+        } catch (const std::exception&) {
+            kept.clear();
+        }
+        co_return kept;
+    }
+    QCoro::Task<std::optional<OruPrivacyStatus>> privacyStatus() override
+    {
+        if (!m_state)
+            co_return std::nullopt;
+        try {
+            auto reading = m_state->client().privacyStatus();
+            co_return co_await std::move(reading);
+        } catch (const std::exception&) {
+            co_return std::nullopt;
+        }
+    }
+
+    QCoro::Task<std::optional<QString>> acceptPrivacy(qint64 version, bool usageCounting) override
+    {
+        if (!m_state)
+            co_return gone();
+        auto accepting = m_state->client().acceptPrivacy(version, usageCounting);
+        co_return co_await std::move(accepting);
+    }
+    QCoro::Task<RecoveryKeyResult> generateRecoveryKey() override
+    {
+        if (!m_state)
+            co_return RecoveryKeyResult{std::nullopt, gone()};
+        auto generating = m_state->client().generateRecoveryKey();
+        co_return co_await std::move(generating);
+    }
+
+    QCoro::Task<LegalDocs> legalDocs() override
+    {
+        auto loading = loadLegalDocs();
+        co_return co_await std::move(loading);
+    }
+    QCoro::Task<DiskEncryption> homeEncryption() override
+    {
+        if (!m_state)
+            co_return DiskEncryption::unknown;
+        auto checking = checkHomeEncryption(m_state->localServer().commands(), m_state->localServer().home(),
+                                            m_timings.diskCheckLimit);
+        co_return co_await std::move(checking);
+    }
+
+private:
+    static QString gone() { return QStringLiteral("That didn't work. Please try again."); }
+
+    QPointer<DesktopState> m_state;
+    Clock& m_clock;
+    const Timings& m_timings;
+    DesktopOpener m_opener;
+};
+
+} // namespace
+
+std::unique_ptr<SetupBackend> desktopSetupBackend(DesktopState& state)
+{
+    return std::make_unique<DesktopSetupBackend>(state);
+}
+
+} // namespace oru

@@ -1,0 +1,437 @@
+#include "setup_wizard.h"
+
+#include "app/core/desktop_state.h"
+#include "app/shell/app_icon.h"
+#include "app/shell/glass_form_theme.h"
+#include "app/shell/look.h"
+#include "app/shell/oru_text.h"
+#include "engine/clock.h"
+#include "engine/detach.h"
+#include "engine/lifetime.h"
+#include "engine/timings.h"
+
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QLinearGradient>
+#include <QProgressBar>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace oru {
+
+StepView::StepView(SetupWizard& wizard) : m_wizard(wizard) {}
+
+StepView* makeStepView(Step step, SetupWizard& wizard);
+
+SetupWizard::SetupWizard(DesktopState& state, QWidget* parent, SetupWizardOptions options)
+    : SetupWizard(desktopSetupBackend(state), parent, std::move(options))
+{}
+
+SetupWizard::SetupWizard(std::unique_ptr<SetupBackend> backend, QWidget* parent, SetupWizardOptions options)
+    : QWidget(parent), m_backend(std::move(backend)), m_options(std::move(options))
+{
+    build();
+    rebuild();
+}
+
+SetupWizard::~SetupWizard()
+{
+    cancelPolls();
+    // Typed secrets go with the wizard.
+    m_state.passwordField.clear();
+    m_state.confirmField.clear();
+    m_state.passphraseField.clear();
+    m_state.loginPasswordField.clear();
+}
+
+void SetupWizard::build()
+{
+    const Look look = Look::of(this);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(24, 18, 24, 0);
+    column->setSpacing(14);
+
+    auto* header = new QHBoxLayout;
+    header->setSpacing(10);
+    header->addWidget(new OruAppIcon(24, 6, false, this));
+    header->addWidget(new OruText(QStringLiteral("Oru Server"),
+                                  look.ui(13.5, {.role = ColorRole::Text, .weight = 600}), this));
+    header->addStretch();
+    m_dots = new StepDots(this);
+    header->addWidget(m_dots, 0, Qt::AlignVCenter);
+    column->addLayout(header);
+
+    m_stack = new QStackedWidget(this);
+    column->addWidget(m_stack, 1);
+
+    m_starting = new QWidget(m_stack);
+    auto* starting = new QVBoxLayout(m_starting);
+    starting->addStretch();
+    auto* startingText =
+        new OruText(QStringLiteral("Starting Oru"), look.serif(20, {.role = ColorRole::Text}), m_starting);
+    startingText->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    starting->addWidget(startingText);
+    starting->addSpacing(14);
+    auto* bar = new QProgressBar(m_starting);
+    bar->setRange(0, 0);
+    bar->setTextVisible(false);
+    bar->setFixedSize(200, 6);
+    bar->setAccessibleName(QStringLiteral("Starting Oru"));
+    bar->setStyleSheet(QStringLiteral("QProgressBar { max-height: 6px; min-height: 6px; border-radius: 3px; }"
+                                      "QProgressBar::chunk { border-radius: 3px; }"));
+    starting->addWidget(bar, 0, Qt::AlignHCenter);
+    starting->addStretch();
+    m_stack->addWidget(m_starting);
+
+    m_scroll = new QScrollArea(m_stack);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->viewport()->setAutoFillBackground(false);
+    // The content fades out over the last few per cent above the bottom edge.
+    auto* fade = new QGraphicsOpacityEffect(m_scroll->viewport());
+    QLinearGradient mask(0, 0, 0, 1);
+    mask.setCoordinateMode(QGradient::ObjectBoundingMode);
+    mask.setColorAt(0, Qt::black);
+    mask.setColorAt(0.965, Qt::black);
+    mask.setColorAt(1, Qt::transparent);
+    fade->setOpacityMask(QBrush(mask));
+    fade->setOpacity(1);
+    m_scroll->viewport()->setGraphicsEffect(fade);
+    m_stack->addWidget(m_scroll);
+
+    installGlassFormTheme(this);
+}
+
+void SetupWizard::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (m_started)
+        return;
+    m_started = true;
+    runAction(bootstrap());
+}
+
+void SetupWizard::go(Step step)
+{
+    m_state.step = step;
+    m_state.error.reset();
+    rebuild();
+}
+
+void SetupWizard::rebuild()
+{
+    const std::vector<Step> steps = flow();
+    m_dots->setVisible(m_state.ready);
+    m_dots->set(int(steps.size()), stepIndex(steps, m_state.step));
+    if (!m_state.ready) {
+        m_stack->setCurrentWidget(m_starting);
+        return;
+    }
+    m_stack->setCurrentWidget(m_scroll);
+    if (!m_card || m_cardStep != m_state.step) {
+        if (QWidget* old = m_scroll->takeWidget())
+            old->deleteLater(); // a button of the old card may be running this very rebuild
+        auto* page = new QWidget;
+        page->setAutoFillBackground(false);
+        auto* row = new QHBoxLayout(page);
+        row->setContentsMargins(0, 20, 0, 40);
+        m_cardStep = m_state.step;
+        m_card = new StepCard(makeStepView(m_state.step, *this), page);
+        m_card->setMaximumWidth(500);
+        row->addStretch();
+        row->addWidget(m_card, 100);
+        row->addStretch();
+        m_scroll->setWidget(page);
+        page->setAutoFillBackground(false); // setWidget turns it on; the window's glass shows through
+    }
+    auto* view = static_cast<StepView*>(m_card->body());
+    m_card->apply(view->panel());
+}
+
+void SetupWizard::runAction(QCoro::Task<> action)
+{
+    detach(
+        [](QPointer<SetupWizard> self, QCoro::Task<> task) -> QCoro::Task<> {
+            try {
+                co_await std::move(task);
+            } catch (...) {
+                if (self)
+                    self->fail();
+            }
+        }(QPointer<SetupWizard>(this), std::move(action)),
+        "setup");
+}
+
+void SetupWizard::fail(const QString& text)
+{
+    m_state.busy = false;
+    m_state.error = text;
+    rebuild();
+}
+
+// --- bootstrap ---------------------------------------------------------------------------------------------
+
+QCoro::Task<> SetupWizard::bootstrap()
+{
+    if (m_backend->restorePending()) {
+        // Both at once.
+        auto users = awaitFor(this, m_backend->loginUsers());
+        auto hardware = awaitFor(this, m_backend->onboardingHardware());
+        std::optional<QList<LoginUser>> accounts = co_await std::move(users);
+        if (!accounts)
+            co_return;
+        std::optional<Value> map = co_await std::move(hardware);
+        if (!map)
+            co_return;
+        m_state.hardware = std::move(*map);
+        m_state.restored = true;
+        m_state.loginUsers = std::move(*accounts);
+        if (m_state.loginUsers.size() == 1)
+            m_state.selectedUser = m_state.loginUsers.first();
+        m_state.ready = true;
+        m_state.step = Step::login;
+        rebuild();
+        co_return;
+    }
+    if (m_backend->needsOnboarding()) {
+        auto reading = awaitFor(this, m_backend->modelInfo());
+        std::optional<std::optional<OruModelInfo>> model = co_await std::move(reading);
+        if (!model)
+            co_return;
+        m_state.modelInfo = *model;
+        m_state.selectedTier = *model ? (*model)->activeTier : QString();
+        m_state.pullStarted = true;
+        m_state.modelReady = !m_state.selectedTier.isEmpty();
+        m_state.ready = true;
+        enterPhoneStep();
+        co_return;
+    }
+    detach(loadLegal(), "setup");
+    auto encryption = awaitFor(this, m_backend->homeEncryption());
+    auto hardware = awaitFor(this, m_backend->onboardingHardware());
+    std::optional<Value> map = co_await std::move(hardware);
+    if (!map)
+        co_return;
+    m_state.hardware = std::move(*map);
+    m_state.ready = true;
+    rebuild();
+    std::optional<DiskEncryption> disk = co_await std::move(encryption);
+    if (!disk)
+        co_return;
+    // This platform's own answer replaces the server's: the nudge shows only for a home known unencrypted.
+    if (m_state.hardware.is_object()) {
+        if (*disk == DiskEncryption::unknown)
+            m_state.hardware.erase("filevault_on");
+        else
+            m_state.hardware["filevault_on"] = *disk == DiskEncryption::on;
+    }
+    rebuild();
+}
+
+QCoro::Task<> SetupWizard::loadLegal()
+{
+    std::optional<LegalDocs> docs;
+    bool failed = false;
+    try {
+        auto loading = awaitFor(this, m_backend->legalDocs());
+        docs = co_await std::move(loading);
+        if (!docs)
+            co_return; // gone
+    } catch (...) {
+        failed = true;
+    }
+    QPointer<SetupWizard> self(this);
+    if (!self)
+        co_return;
+    if (failed)
+        m_state.legalFailed = true;
+    else
+        m_state.legalDocs = std::move(docs);
+    rebuild();
+}
+
+// --- new household -----------------------------------------------------------------------------------------
+
+void SetupWizard::afterWelcome()
+{
+    go(Step::privacy);
+}
+
+QCoro::Task<> SetupWizard::afterPrivacy()
+{
+    if (!m_state.legalDocs || !m_state.agreed || m_state.busy)
+        co_return;
+    m_state.busy = true;
+    m_state.error.reset();
+    rebuild();
+
+    auto confirming = awaitFor(this, m_backend->confirmRealServer());
+    std::optional<std::optional<QString>> refused = co_await std::move(confirming);
+    if (!refused)
+        co_return;
+    std::optional<QString> error = *refused;
+    if (!error) {
+        const qint64 version = m_state.legalDocs->privacy.versionNumber();
+        auto accepting = awaitFor(this, m_backend->acceptPrivacy(version, m_state.usageCounting));
+        std::optional<std::optional<QString>> answer = co_await std::move(accepting);
+        if (!answer)
+            co_return;
+        error = *answer;
+    }
+    m_state.busy = false;
+    if (error) {
+        m_state.error = error;
+        rebuild();
+    } else {
+        go(Step::account);
+    }
+}
+
+QCoro::Task<> SetupWizard::createAccount()
+{
+    if (m_state.busy)
+        co_return;
+    if (const std::optional<QString> problem =
+            accountProblem(m_state.nameField, m_state.passwordField, m_state.confirmField)) {
+        m_state.error = problem;
+        rebuild();
+        co_return;
+    }
+    m_state.busy = true;
+    m_state.error.reset();
+    rebuild();
+
+    auto creating =
+        awaitFor(this, m_backend->setupCreateAccount(m_state.nameField.trimmed(), m_state.passwordField));
+    std::optional<std::optional<QString>> created = co_await std::move(creating);
+    if (!created)
+        co_return;
+    if (*created) {
+        m_state.busy = false;
+        m_state.error = *created;
+        rebuild();
+        co_return;
+    }
+    // The account exists: its password is not needed here any more.
+    m_state.passwordField.clear();
+    m_state.confirmField.clear();
+
+    auto generating = awaitFor(this, m_backend->generateRecoveryKey());
+    std::optional<RecoveryKeyResult> key = co_await std::move(generating);
+    if (!key)
+        co_return;
+    m_state.busy = false;
+    keepRecoveryResult(*key);
+    go(Step::recovery);
+}
+
+void SetupWizard::keepRecoveryResult(const RecoveryKeyResult& result)
+{
+    m_state.recoveryCode = result.code;
+    if (result.code)
+        m_state.recoveryError.reset();
+    else
+        m_state.recoveryError = result.error.value_or(QStringLiteral("Couldn't create it just now."));
+}
+
+QCoro::Task<> SetupWizard::retryRecoveryKey()
+{
+    if (m_state.busy)
+        co_return;
+    m_state.busy = true;
+    m_state.recoveryError.reset();
+    rebuild();
+    auto generating = awaitFor(this, m_backend->generateRecoveryKey());
+    std::optional<RecoveryKeyResult> key = co_await std::move(generating);
+    if (!key)
+        co_return;
+    m_state.busy = false;
+    keepRecoveryResult(*key);
+    rebuild();
+}
+
+QCoro::Task<> SetupWizard::finish()
+{
+    cancelPolls();
+    m_state.busy = true;
+    rebuild();
+    auto finishing = awaitFor(this, m_backend->finishSetup());
+    std::optional<std::optional<QString>> reason = co_await std::move(finishing);
+    // Success moves the phase on and the main window replaces this wizard; busy stays.
+    if (!reason || !*reason)
+        co_return;
+    // The desktop state keeps the reason for the sign-in view; while this wizard still shows, it says it too.
+    m_state.busy = false;
+    m_state.error = *reason;
+    rebuild();
+}
+
+QCoro::Task<> SetupWizard::finishRestore()
+{
+    m_state.busy = true;
+    rebuild();
+    auto finishing = awaitFor(this, m_backend->finishRestore());
+    std::optional<std::optional<QString>> reason = co_await std::move(finishing);
+    if (!reason || !*reason)
+        co_return;
+    m_state.busy = false;
+    m_state.error = *reason;
+    rebuild();
+}
+
+// --- ways into the later steps -----------------------------------------------------------------------------
+
+QCoro::Task<> SetupWizard::enterModelStep()
+{
+    auto reading = awaitFor(this, m_backend->modelInfo());
+    std::optional<std::optional<OruModelInfo>> info = co_await std::move(reading);
+    if (!info)
+        co_return;
+    const OruModelInfo model = info->value_or(OruModelInfo{});
+    QString choice = textIfString(member(m_state.hardware, "recommended_tier")).value_or(model.activeTier);
+    if (choice.isEmpty() && !model.tiers.isEmpty())
+        choice = model.tiers.first().tier;
+    m_state.busy = false;
+    m_state.modelInfo = model;
+    m_state.selectedTier = choice;
+    go(Step::model);
+}
+
+void SetupWizard::continueFromModel()
+{
+    if (m_state.restored)
+        go(Step::moved);
+    else
+        enterPhoneStep();
+}
+
+void SetupWizard::enterPhoneStep()
+{
+    // The pairing session and the onboarding poll start here once the phone step lands.
+    go(Step::phone);
+}
+
+void SetupWizard::skipPhone()
+{
+    cancelPolls();
+    go(Step::done);
+}
+
+void SetupWizard::enterRestoreStep()
+{
+    go(Step::restore);
+}
+
+bool SetupWizard::onboardedPollRunning() const
+{
+    return m_onboardedPoll && m_onboardedPoll->isActive();
+}
+
+void SetupWizard::cancelPolls()
+{
+    delete m_onboardedPoll.data();
+}
+
+} // namespace oru

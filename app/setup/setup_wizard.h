@@ -1,0 +1,121 @@
+#pragma once
+
+#include "app/setup/setup_backend.h"
+#include "app/setup/step_card.h"
+#include "app/setup/wizard_state.h"
+
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <qcoro/qcorotask.h>
+
+class QScrollArea;
+class QStackedWidget;
+
+namespace oru {
+
+class DesktopState;
+class SetupWizard;
+class Timer;
+
+// Pieces another part of the app lends the wizard.
+struct SetupWizardOptions {
+    // The recovery step's card for a fresh code (a copy button lives there). None: the code in a plain box.
+    std::function<QWidget*(const QString& code, QWidget* parent)> recoveryCard;
+};
+
+// A step's content. Made when its step is entered and kept while the step shows; panel() brings it up to
+// date with the wizard's state in place (so typed text, focus and caret survive) and gives the card's texts
+// and buttons.
+class StepView : public QWidget {
+    Q_OBJECT
+public:
+    explicit StepView(SetupWizard& wizard);
+    virtual Panel panel() = 0;
+
+protected:
+    SetupWizard& wizard() const { return m_wizard; }
+
+private:
+    SetupWizard& m_wizard;
+};
+
+// Makes the view of a step. The new-household steps live in new_household_steps.cpp; the model, phone and
+// restore steps plug in here (later_steps.cpp).
+StepView* makeStepView(Step step, SetupWizard& wizard);
+StepView* makeLaterStepView(Step step, SetupWizard& wizard);
+
+// The first-run wizard: a new household, a restore from a backup, or the restored household after the
+// server's restart. Ends through the desktop state, whose phase change makes the main window replace it.
+class SetupWizard : public QWidget {
+    Q_OBJECT
+public:
+    explicit SetupWizard(DesktopState& state, QWidget* parent = nullptr, SetupWizardOptions options = {});
+    SetupWizard(std::unique_ptr<SetupBackend> backend, QWidget* parent = nullptr,
+                SetupWizardOptions options = {});
+    ~SetupWizard() override;
+
+    WizardState& state() { return m_state; }
+    const WizardState& state() const { return m_state; }
+    SetupBackend& backend() { return *m_backend; }
+    const SetupWizardOptions& options() const { return m_options; }
+
+    std::vector<Step> flow() const { return wizardFlow(m_state); }
+    // Shows another step: clears the error and rebuilds.
+    void go(Step step);
+    // Brings the frame and the card up to date; the card is replaced only when the step changed.
+    void rebuild();
+
+    // Runs an action of a step for this wizard. A failure it throws clears busy and shows a plain error.
+    void runAction(QCoro::Task<> action);
+    void fail(const QString& text = kTryAgain);
+
+    // --- actions of the new-household way ----------------------------------------------------------------
+    void afterWelcome();
+    QCoro::Task<> afterPrivacy();
+    QCoro::Task<> createAccount();
+    QCoro::Task<> retryRecoveryKey();
+    QCoro::Task<> finish();
+
+    // --- ways into the later steps -------------------------------------------------------------------------
+    QCoro::Task<> enterModelStep();
+    void continueFromModel();
+    void enterPhoneStep();
+    void skipPhone();
+    void enterRestoreStep();
+    QCoro::Task<> finishRestore();
+
+    StepCard* card() const { return m_card; }
+    StepDots* dots() const { return m_dots; }
+    bool onboardedPollRunning() const;
+
+    static inline const QString kTryAgain = QStringLiteral("That didn't work. Please try again.");
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void build();
+    void keepRecoveryResult(const RecoveryKeyResult& result);
+    QCoro::Task<> bootstrap();
+    QCoro::Task<> loadLegal();
+    QCoro::Task<> readHardware();
+    void cancelPolls();
+
+    std::unique_ptr<SetupBackend> m_backend;
+    SetupWizardOptions m_options;
+    WizardState m_state;
+    bool m_started = false;
+
+    StepDots* m_dots = nullptr;
+    QStackedWidget* m_stack = nullptr;
+    QWidget* m_starting = nullptr;
+    QScrollArea* m_scroll = nullptr;
+    QPointer<StepCard> m_card;
+    Step m_cardStep = Step::welcome;
+    // The phone step's poll; started by the phone step, stopped by finish, skip and removal.
+    QPointer<Timer> m_onboardedPoll;
+};
+
+} // namespace oru

@@ -1,0 +1,331 @@
+// The privacy notice gate and its panel, the legal text dialog, the at-a-glance columns and the update's
+// agreement.
+#include "app/setup/at_a_glance.h"
+#include "app/setup/legal_text_dialog.h"
+#include "app/setup/markdown_lite.h"
+#include "app/setup/markdown_text_view.h"
+#include "app/setup/privacy_notice_gate.h"
+#include "app/setup/update_terms_gate.h"
+#include "app/shell/glass_modal.h"
+#include "app/shell/overlay_layer.h"
+#include "app/shell/press.h"
+#include "setup/wizard_fixture.h"
+
+#include <QLabel>
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace oru;
+using namespace oru::test;
+
+OruPrivacyStatus needing(std::optional<qint64> accepted, bool counting = true)
+{
+    OruPrivacyStatus s;
+    s.needsAcceptance = true;
+    s.acceptedVersion = accepted;
+    s.usageCounting = counting;
+    return s;
+}
+
+// A gate round a stand-in dashboard, in a themed window.
+class GateTest : public ::testing::Test {
+protected:
+    void open(bool dark = false)
+    {
+        win = std::make_unique<KitWindow>(dark);
+        win->env->setReduceMotion(true);
+        win->layout->setContentsMargins(0, 0, 0, 0);
+        auto* glass = new FakeDesktopGlass(dark);
+        auto* glassLayout = new QVBoxLayout(glass);
+        glassLayout->setContentsMargins(0, 0, 0, 0);
+        dashboard = new QWidget;
+        dashboard->setAccessibleName(QStringLiteral("Dashboard"));
+        auto backend = std::make_unique<FakeSetupBackend>(script);
+        opener = backend->openerRecord();
+        gate = new PrivacyNoticeGate(std::move(backend), dashboard, glass);
+        glassLayout->addWidget(gate);
+        win->put(glass);
+        win->window->resize(620, 720);
+        win->show();
+    }
+    bool panelShown()
+    {
+        return QTest::qWaitFor([&] { return gate->panel() && gate->panel()->isVisible(); }, 2000);
+    }
+    QPushButton* button(const QString& name) { return shown<QPushButton>(gate, name); }
+
+    std::shared_ptr<SetupScript> script = std::make_shared<SetupScript>();
+    std::shared_ptr<RecordingOpener> opener;
+    std::unique_ptr<KitWindow> win;
+    QPointer<PrivacyNoticeGate> gate;
+    QWidget* dashboard = nullptr;
+};
+
+TEST_F(GateTest, TheDashboardStaysUnlessTheServerAsksForConsent)
+{
+    struct Case {
+        const char* name;
+        bool deferred;
+        std::optional<OruPrivacyStatus> status;
+        int statusReads;
+    };
+    OruPrivacyStatus fine;
+    fine.needsAcceptance = false;
+    const Case cases[] = {
+        {"put off for this run", true, needing(std::nullopt), 0},
+        {"no status came back", false, std::nullopt, 1},
+        {"nothing to accept", false, fine, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        script = std::make_shared<SetupScript>();
+        script->deferred = c.deferred;
+        script->privacy = c.status;
+        open();
+        QTest::qWait(10);
+        EXPECT_EQ(script->count("privacyStatus"), c.statusReads);
+        EXPECT_FALSE(gate->panel());
+        EXPECT_TRUE(dashboard->isVisible());
+        EXPECT_EQ(script->count("legalDocs"), 0);
+        win.reset();
+    }
+}
+
+TEST_F(GateTest, HeadlineFollowsWhetherAnythingWasAcceptedBefore)
+{
+    EXPECT_EQ(PrivacyNoticePanel::headline(needing(std::nullopt)),
+              QStringLiteral("Oru now has a Privacy Policy and Terms of Service"));
+    EXPECT_EQ(PrivacyNoticePanel::headline(needing(1)),
+              QStringLiteral("Our terms and privacy policy have changed"));
+    EXPECT_EQ(PrivacyNoticePanel::headline(needing(0)),
+              QStringLiteral("Our terms and privacy policy have changed"));
+}
+
+TEST_F(GateTest, AgreeingSendsTheChoicesAndGivesTheDashboardBack)
+{
+    script->privacy = needing(2, false);
+    open();
+    ASSERT_TRUE(panelShown());
+    EXPECT_FALSE(dashboard->isVisible());
+    EXPECT_TRUE(shownTexts(gate).contains(QStringLiteral("Our terms and privacy policy have changed")));
+    QPushButton* agree = gate->findChild<QPushButton*>(QStringLiteral("privacy-notice-agree"));
+    ASSERT_TRUE(agree);
+    EXPECT_FALSE(agree->isEnabled());
+    auto* counting = gate->findChild<QCheckBox*>(QStringLiteral("privacy-counting-box"));
+    ASSERT_TRUE(counting);
+    EXPECT_FALSE(counting->isChecked()) << "starts as the server says";
+    counting->click();
+    EXPECT_FALSE(agree->isEnabled()) << "counting is no agreement";
+    gate->findChild<QCheckBox*>(QStringLiteral("privacy-agree-box"))->click();
+    ASSERT_TRUE(agree->isEnabled());
+
+    script->acceptAnswer = QStringLiteral("Couldn't save your choices. Try again in a moment.");
+    agree->click();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return shownTexts(gate).contains(
+                QStringLiteral("Couldn't save your choices. Try again in a moment."));
+        },
+        2000));
+    EXPECT_TRUE(agree->isEnabled());
+    EXPECT_TRUE(gate->panel());
+
+    script->acceptAnswer.reset();
+    agree->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dashboard->isVisible(); }, 2000));
+    ASSERT_EQ(script->accepted.size(), 2u);
+    EXPECT_EQ(script->accepted.back(), std::make_pair(qint64(3), true))
+        << "the policy's version, counting as left";
+    EXPECT_EQ(script->count("privacyStatus"), 1) << "asked once per gate";
+}
+
+TEST_F(GateTest, NotNowPutsItOffForTheRunAndSendsNothing)
+{
+    script->privacy = needing(std::nullopt);
+    open();
+    ASSERT_TRUE(panelShown());
+    gate->findChild<QPushButton*>(QStringLiteral("privacy-notice-not-now"))->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dashboard->isVisible(); }, 2000));
+    EXPECT_TRUE(script->deferred);
+    EXPECT_EQ(script->count("acceptPrivacy"), 0);
+
+    // A later gate (after a lock, say) does not ask again.
+    win.reset();
+    open();
+    QTest::qWait(10);
+    EXPECT_EQ(script->count("privacyStatus"), 1);
+    EXPECT_FALSE(gate->panel());
+}
+
+TEST_F(GateTest, RemovedWhileAnAcceptanceRuns)
+{
+    script->privacy = needing(std::nullopt);
+    open();
+    ASSERT_TRUE(panelShown());
+    gate->findChild<QCheckBox*>(QStringLiteral("privacy-agree-box"))->click();
+    script->hold("acceptPrivacy");
+    gate->findChild<QPushButton*>(QStringLiteral("privacy-notice-agree"))->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return script->count("acceptPrivacy") == 1; }, 2000));
+    EXPECT_FALSE(gate->findChild<QPushButton*>(QStringLiteral("privacy-notice-not-now"))->isEnabled());
+    win.reset();
+    script->release("acceptPrivacy");
+    QTest::qWait(20);
+    SUCCEED();
+}
+
+TEST_F(GateTest, Pictures)
+{
+    for (bool dark : {false, true}) {
+        script = std::make_shared<SetupScript>();
+        script->privacy = needing(std::nullopt);
+        open(dark);
+        ASSERT_TRUE(panelShown());
+        gate->findChild<QPushButton*>(QStringLiteral("privacy-learn-more"))->click();
+        QTest::qWait(20);
+        saveWidgetPng(win->window.get(), QStringLiteral("privacy-notice-%1").arg(dark ? "dark" : "light"));
+        win.reset();
+    }
+}
+
+// --- choices form ------------------------------------------------------------------------------------------
+
+TEST_F(GateTest, LearnMoreShowsTheGlanceColumnsSideBySide)
+{
+    script->privacy = needing(std::nullopt);
+    open();
+    ASSERT_TRUE(panelShown());
+    QPushButton* more = gate->findChild<QPushButton*>(QStringLiteral("privacy-learn-more"));
+    auto* glance = gate->findChild<AtAGlance*>();
+    ASSERT_TRUE(more && glance);
+    EXPECT_FALSE(glance->isVisible());
+    more->click();
+    EXPECT_EQ(more->text(), QStringLiteral("Hide details"));
+    EXPECT_TRUE(glance->isVisible());
+    EXPECT_TRUE(glance->sideBySide());
+    more->click();
+    EXPECT_EQ(more->text(), QStringLiteral("Learn more"));
+    EXPECT_FALSE(glance->isVisible());
+}
+
+// --- at a glance and the legal text dialog -----------------------------------------------------------------
+
+TEST(AtAGlance, ColumnsSideBySideOrStackedAndNothingWithoutColumns)
+{
+    KitWindow win;
+    const LegalDocs docs = SetupScript::sampleDocs();
+    auto* none = win.put(new AtAGlance(docs.terms, true));
+    auto* row = win.put(new AtAGlance(docs.privacy, true));
+    auto* stack = win.put(new AtAGlance(docs.privacy, false));
+    win.show();
+    EXPECT_EQ(none->size(), QSize(0, 0));
+    const auto* h0 = row->findChild<QWidget*>("glance-heading-0");
+    const auto* h1 = row->findChild<QWidget*>("glance-heading-1");
+    ASSERT_TRUE(h0 && h1);
+    EXPECT_EQ(h0->mapTo(row, QPoint()).y(), h1->mapTo(row, QPoint()).y()) << "side by side: one row";
+    EXPECT_GT(h1->mapTo(row, QPoint()).x(), h0->mapTo(row, QPoint()).x());
+    const auto* s0 = stack->findChild<QWidget*>("glance-heading-0");
+    const auto* s1 = stack->findChild<QWidget*>("glance-heading-1");
+    EXPECT_GT(s1->mapTo(stack, QPoint()).y(), s0->mapTo(stack, QPoint()).y())
+        << "stacked: one under the other";
+    ASSERT_TRUE(row->findChild<QWidget*>("glance-bullet-0-1"));
+    EXPECT_TRUE(shownTexts(row->findChild<QWidget*>("glance-bullet-0-1")).contains("Your models"));
+}
+
+TEST(LegalText, ShowsVersionNoteGlanceAndTheBodyWithoutTheGlance)
+{
+    KitWindow win;
+    win.window->resize(800, 800);
+    win.show();
+    RecordingOpener opener;
+    LegalDoc doc(QStringLiteral("Privacy Policy"), QStringLiteral("3"), QStringLiteral("1 March 2026"),
+                 QStringLiteral("Draft for review"),
+                 QStringLiteral("## At a glance\n\n### Stays home\n\n- Photos\n\n## Details\n\nPlain words."),
+                 {{QStringLiteral("Stays home"), {QStringLiteral("Photos")}}});
+    auto showing = showLegalText(win.window.get(), doc, opener);
+    GlassModal* modal = GlassModal::topIn(win.window.get());
+    ASSERT_TRUE(modal);
+    QWidget* card = modal->content();
+    const QStringList texts = shownTexts(card);
+    EXPECT_TRUE(texts.contains("Version 3. Effective: 1 March 2026"));
+    EXPECT_TRUE(card->findChild<QLabel*>("legal-dialog-status"));
+    EXPECT_TRUE(card->findChild<AtAGlance*>());
+    auto* body = card->findChild<MarkdownLite*>();
+    ASSERT_TRUE(body);
+    EXPECT_FALSE(body->source().contains("At a glance")) << "the columns above say it once";
+    EXPECT_TRUE(body->source().contains("Plain words."));
+    EXPECT_TRUE(body->isVisible());
+    EXPECT_GT(body->height(), 20) << "the body gets room in the dialog";
+    const auto blocks = body->findChildren<markdown::MarkdownTextView*>();
+    // Blocks of an earlier build wait hidden for their deletion; the current ones must show.
+    EXPECT_TRUE(std::any_of(blocks.begin(), blocks.end(), [](QWidget* b) { return b->isVisible(); }))
+        << "drawn after the theme's palette arrived";
+    EXPECT_LE(card->width(), 640);
+    EXPECT_LE(card->height(), 720);
+    saveWidgetPng(win.window.get(), "legal-text-light");
+    auto* close = card->findChild<QWidget*>("legal-dialog-close");
+    ASSERT_TRUE(close);
+    static_cast<Press*>(close)->activate();
+    EXPECT_TRUE(await(std::move(showing), std::chrono::seconds(2)));
+}
+
+TEST(LegalText, WithoutANoteOrColumnsGoesStraightToTheBody)
+{
+    KitWindow win(true);
+    win.window->resize(800, 800);
+    win.show();
+    RecordingOpener opener;
+    auto showing = showLegalText(win.window.get(), SetupScript::sampleDocs().terms, opener);
+    GlassModal* modal = GlassModal::topIn(win.window.get());
+    ASSERT_TRUE(modal);
+    EXPECT_FALSE(modal->content()->findChild<QLabel*>("legal-dialog-status"));
+    EXPECT_FALSE(modal->content()->findChild<AtAGlance*>());
+    saveWidgetPng(win.window.get(), "legal-text-dark");
+    modal->dismiss();
+    EXPECT_TRUE(await(std::move(showing), std::chrono::seconds(2)));
+}
+
+// --- the update's agreement --------------------------------------------------------------------------------
+
+TEST(UpdateTermsGate, TitleCarriesAVersionOfOneOrMore)
+{
+    const QString base = QStringLiteral("This update comes with a new Privacy Policy and Terms of Service");
+    EXPECT_EQ(UpdateTermsGate::title(3), base + QStringLiteral(" (version 3)"));
+    EXPECT_EQ(UpdateTermsGate::title(0), base);
+    EXPECT_EQ(UpdateTermsGate::title(-2), base);
+    EXPECT_EQ(UpdateTermsGate::title(std::nullopt), base);
+}
+
+TEST(UpdateTermsGate, TheBoxWaitsForTheCallerAndLinksOpenTheMakersPages)
+{
+    FakeClock clock; // outlives the window's toast timers
+    KitWindow win;
+    OverlayLayer::install(win.window.get(), clock, instantKitTimings());
+    RecordingOpener opener;
+    std::vector<bool> asked;
+    auto* gate = win.put(new UpdateTermsGate(
+        false, [&](bool v) { asked.push_back(v); }, 2, opener));
+    win.show();
+    auto* box = gate->findChild<QCheckBox*>("update-gate-agree");
+    ASSERT_TRUE(box);
+    box->click();
+    EXPECT_EQ(asked, std::vector<bool>{true});
+    EXPECT_FALSE(box->isChecked()) << "nothing visible until the caller sets it";
+    gate->setTicked(true);
+    EXPECT_TRUE(box->isChecked());
+
+    gate->findChild<QPushButton*>("update-gate-read-terms")->click();
+    ASSERT_EQ(opener.opened.size(), 1u);
+    EXPECT_EQ(opener.opened[0].scheme(), QStringLiteral("https"));
+    EXPECT_FALSE(shownTexts(win.window.get()).contains("Couldn't open the page."));
+
+    opener.answer = false;
+    gate->findChild<QPushButton*>("update-gate-read-privacy")->click();
+    EXPECT_TRUE(shownTexts(win.window.get()).contains("Couldn't open the page."));
+    EXPECT_TRUE(box->isChecked());
+    RecordingOpener quiet;
+    saveInBothModes("update-terms-gate",
+                    [&](QVBoxLayout* l) { l->addWidget(new UpdateTermsGate(false, {}, 3, quiet)); });
+}
+
+} // namespace

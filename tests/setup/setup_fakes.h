@@ -1,0 +1,197 @@
+#pragma once
+
+#include "app/core/opener.h"
+#include "app/setup/setup_backend.h"
+#include "engine/timings.h"
+#include "support/fake_clock.h"
+
+#include <QCoreApplication>
+#include <QObject>
+#include <coroutine>
+#include <map>
+#include <memory>
+#include <set>
+#include <stdexcept>
+
+namespace oru::test {
+
+// What a fake backend answers, what it was asked, and which answers it holds back until the test releases
+// them. Shared with the backend's coroutines, so an answer released after the wizard is gone is safe.
+class SetupScript {
+public:
+    std::map<QString, int> calls;
+    std::set<QString> held;
+
+    bool restorePending = false;
+    bool needsOnboarding = false;
+    bool deferred = false;
+
+    std::optional<QString> confirmAnswer;
+    std::optional<QString> createAnswer;
+    std::optional<QString> finishAnswer;
+    std::optional<QString> acceptAnswer;
+    Value hardware = Value::object();
+    std::optional<OruModelInfo> model;
+    QList<LoginUser> users;
+    std::optional<OruPrivacyStatus> privacy;
+    std::vector<RecoveryKeyResult> recoveryAnswers{{QStringLiteral("ORU-7QK2M-PX4DA-N8RWE-3HTZB-YC6FJ"), {}}};
+    bool legalFails = false;
+    LegalDocs docs = sampleDocs();
+    DiskEncryption disk = DiskEncryption::unknown;
+
+    std::vector<std::pair<qint64, bool>> accepted;
+    std::vector<std::pair<QString, QString>> created; // name, password
+
+    int count(const QString& method) const
+    {
+        const auto it = calls.find(method);
+        return it == calls.end() ? 0 : it->second;
+    }
+    void hold(const QString& method) { held.insert(method); }
+    // Resumes the held callers on a later turn of the event loop, as a real answer would arrive.
+    void release(const QString& method)
+    {
+        held.erase(method);
+        std::vector<std::coroutine_handle<>> ready;
+        for (auto it = waiting.begin(); it != waiting.end();) {
+            if (it->first == method) {
+                ready.push_back(it->second);
+                it = waiting.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        for (auto handle : ready)
+            QMetaObject::invokeMethod(
+                qApp, [handle] { handle.resume(); }, Qt::QueuedConnection);
+    }
+    std::vector<std::pair<QString, std::coroutine_handle<>>> waiting;
+
+    static LegalDocs sampleDocs()
+    {
+        LegalDocs d;
+        d.privacy =
+            LegalDoc(QStringLiteral("Privacy Policy"), QStringLiteral("3"), QStringLiteral("1 March 2026"),
+                     {}, QStringLiteral("We keep your data on your Mac.\n\n## What we count\n\nOnly totals."),
+                     {{QStringLiteral("What stays home"),
+                       {QStringLiteral("Your photos and chats"), QStringLiteral("Your models")}},
+                      {QStringLiteral("What we count"), {QStringLiteral("How many households run Oru")}}});
+        d.terms = LegalDoc(QStringLiteral("Terms of Service"), QStringLiteral("2"),
+                           QStringLiteral("1 March 2026"), {}, QStringLiteral("Be kind to your server."), {});
+        return d;
+    }
+};
+
+// Suspends a fake's answer while its method is held.
+struct HeldAnswer {
+    std::shared_ptr<SetupScript> script;
+    QString method;
+    bool await_ready() const { return !script->held.count(method); }
+    void await_suspend(std::coroutine_handle<> handle) { script->waiting.emplace_back(method, handle); }
+    void await_resume() const {}
+};
+
+class FakeSetupBackend final : public SetupBackend {
+public:
+    explicit FakeSetupBackend(std::shared_ptr<SetupScript> script) : m_script(std::move(script)) {}
+
+    Clock& clock() override { return m_clock; }
+    const Timings& timings() override { return m_timings; }
+    Opener& opener() override { return *m_opener; }
+    OruClient* client() override { return nullptr; }
+
+    bool restorePending() const override { return m_script->restorePending; }
+    bool needsOnboarding() const override { return m_script->needsOnboarding; }
+    bool privacyNoticeDeferred() const override { return m_script->deferred; }
+    void deferPrivacyNotice() override { m_script->deferred = true; }
+
+    QCoro::Task<std::optional<QString>> confirmRealServer() override
+    {
+        return answer<std::optional<QString>>(m_script, "confirmRealServer",
+                                              [](SetupScript& s) { return s.confirmAnswer; });
+    }
+    QCoro::Task<std::optional<QString>> setupCreateAccount(QString name, QString password) override
+    {
+        m_script->created.emplace_back(name, password);
+        return answer<std::optional<QString>>(m_script, "setupCreateAccount",
+                                              [](SetupScript& s) { return s.createAnswer; });
+    }
+    QCoro::Task<std::optional<QString>> finishSetup() override
+    {
+        return answer<std::optional<QString>>(m_script, "finishSetup",
+                                              [](SetupScript& s) { return s.finishAnswer; });
+    }
+    QCoro::Task<std::optional<QString>> finishRestore() override
+    {
+        return answer<std::optional<QString>>(m_script, "finishRestore",
+                                              [](SetupScript&) { return std::optional<QString>(); });
+    }
+    QCoro::Task<Value> onboardingHardware() override
+    {
+        return answer<Value>(m_script, "onboardingHardware", [](SetupScript& s) { return s.hardware; });
+    }
+    QCoro::Task<std::optional<OruModelInfo>> modelInfo() override
+    {
+        return answer<std::optional<OruModelInfo>>(m_script, "modelInfo",
+                                                   [](SetupScript& s) { return s.model; });
+    }
+    QCoro::Task<QList<LoginUser>> loginUsers() override
+    {
+        return answer<QList<LoginUser>>(m_script, "loginUsers", [](SetupScript& s) { return s.users; });
+    }
+    QCoro::Task<std::optional<OruPrivacyStatus>> privacyStatus() override
+    {
+        return answer<std::optional<OruPrivacyStatus>>(m_script, "privacyStatus",
+                                                       [](SetupScript& s) { return s.privacy; });
+    }
+    QCoro::Task<std::optional<QString>> acceptPrivacy(qint64 version, bool counting) override
+    {
+        m_script->accepted.emplace_back(version, counting);
+        return answer<std::optional<QString>>(m_script, "acceptPrivacy",
+                                              [](SetupScript& s) { return s.acceptAnswer; });
+    }
+    QCoro::Task<RecoveryKeyResult> generateRecoveryKey() override
+    {
+        return answer<RecoveryKeyResult>(m_script, "generateRecoveryKey", [](SetupScript& s) {
+            RecoveryKeyResult r = s.recoveryAnswers.front();
+            if (s.recoveryAnswers.size() > 1)
+                s.recoveryAnswers.erase(s.recoveryAnswers.begin());
+            return r;
+        });
+    }
+    QCoro::Task<LegalDocs> legalDocs() override
+    {
+        return answer<LegalDocs>(m_script, "legalDocs", [](SetupScript& s) {
+            if (s.legalFails)
+                throw std::runtime_error("missing asset");
+            return s.docs;
+        });
+    }
+    QCoro::Task<DiskEncryption> homeEncryption() override
+    {
+        return answer<DiskEncryption>(m_script, "homeEncryption", [](SetupScript& s) { return s.disk; });
+    }
+
+    std::shared_ptr<RecordingOpener> openerRecord() const { return m_opener; }
+    void shareOpener(std::shared_ptr<RecordingOpener> opener) { m_opener = std::move(opener); }
+
+private:
+    // Counts the call now; answers once the method is no longer held. Touches only the shared script.
+    template <typename T, typename F>
+    // The name goes in as a plain pointer: GCC 12 mishandles a converted QString parameter of a coroutine.
+    static QCoro::Task<T> answer(std::shared_ptr<SetupScript> script, const char* name, F value)
+    {
+        const QString method = QString::fromLatin1(name);
+        script->calls[method]++;
+        HeldAnswer held{script, method}; // named: GCC 12 mishandles temporaries inside co_await
+        co_await held;
+        co_return value(*script);
+    }
+
+    std::shared_ptr<SetupScript> m_script;
+    FakeClock m_clock;
+    Timings m_timings;
+    std::shared_ptr<RecordingOpener> m_opener = std::make_shared<RecordingOpener>();
+};
+
+} // namespace oru::test
