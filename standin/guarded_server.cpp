@@ -287,17 +287,19 @@ void GuardedServer::admit(std::unique_ptr<Conn> conn, std::int64_t now)
     }
     if (!room) {
         // Make room by dropping the oldest connection that is still waiting for its request, of this client
-        // when it is the one at its limit.
+        // when it is the one at its limit. Connections in a worker are never dropped.
         bool clientFull = false;
         {
             std::lock_guard lock(m_mutex);
             clientFull = m_perClient[conn->peer] >= m_limits.connectionsPerClient;
         }
+        // Connections already answered with an error go first.
         auto oldest = m_waiting.end();
         for (auto it = m_waiting.begin(); it != m_waiting.end(); ++it) {
-            if ((*it)->lingering || (clientFull && (*it)->peer != conn->peer))
+            if (clientFull && (*it)->peer != conn->peer)
                 continue;
-            if (oldest == m_waiting.end() || (*it)->since < (*oldest)->since)
+            const auto rank = [](const Conn& c) { return std::make_pair(!c.lingering, c.since); };
+            if (oldest == m_waiting.end() || rank(**it) < rank(**oldest))
                 oldest = it;
         }
         if (oldest == m_waiting.end()) {

@@ -29,7 +29,6 @@ constexpr std::size_t kMaxNesting = 32;               // the app's bodies are a 
 constexpr std::size_t kLoggedBodyBytes = 2048;        // of one body in the request log
 constexpr std::size_t kParsedForLogBytes = 64 * 1024; // larger bodies are logged by size only
 constexpr std::size_t kLoggedTextBytes = 512;         // of a path or a header value in the log
-constexpr off_t kLogFileBytes = 4 * 1024 * 1024;      // requests.jsonl moves to requests.jsonl.1 beyond this
 
 // Set when our handler made the answer, so the error handler leaves its body (even an empty one) alone.
 thread_local bool t_answered = false;
@@ -800,7 +799,8 @@ void StandinServer::Impl::keep(Json entry)
     m_requests.push_back(std::move(entry));
     const std::string logPath = m_dataDir + "/requests.jsonl";
     struct stat info {};
-    if (::stat(logPath.c_str(), &info) == 0 && info.st_size + off_t(line.size()) > kLogFileBytes)
+    if (::stat(logPath.c_str(), &info) == 0 &&
+        std::size_t(info.st_size) + line.size() > m_options.logFileBytes)
         ::rename(logPath.c_str(), (logPath + ".1").c_str());
     const int fd = ::open(logPath.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
     if (fd >= 0) {

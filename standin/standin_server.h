@@ -30,6 +30,7 @@ struct StandinOptions {
     std::chrono::milliseconds joinDelay{8000};     // a paired phone joins by itself after this; 0 = never
     std::string adminPassword = "oru-household";   // the household profile's admin password
     bool reset = false;                            // ignore a saved state and seed the profile again
+    std::size_t logFileBytes = 4 * 1024 * 1024;    // requests.jsonl moves to requests.jsonl.1 beyond this
     ServerLimits limits;                           // sizes, times and connections a client may take
     std::function<std::int64_t()> connectionClock; // monotonic ms for connection deadlines; empty = steady
 
