@@ -520,6 +520,10 @@ bool StandinServer::Impl::start(std::string* error)
                 res.set_content(Json{{"detail", "The request could not be read."}}.dump(),
                                 "application/json");
         });
+        m_server->set_pre_routing_handler([](const httplib::Request&, httplib::Response&) {
+            t_answered = false;
+            return httplib::Server::HandlerResponse::Unhandled;
+        });
         m_server->set_logger([](const httplib::Request&, const httplib::Response&) { t_answered = false; });
         if (!m_server->bindGuarded("127.0.0.1", m_options.port)) {
             if (error)
