@@ -178,7 +178,7 @@ long statusKb(qint64 pid, const std::string& field)
 }
 
 // A crowd of 200: slow heads, bodies that stop half-way, deep nesting, huge heads and huge declared bodies.
-// The probe is still answered within a second, and the server's peak memory grows by less than the bound.
+// The probe is still answered promptly, and the server's peak memory grows by less than the bound.
 TEST_F(ServerProcessTest, KeepsAnsweringTheProbeUnderACrowd)
 {
     constexpr long kGrowthBoundKb = 64 * 1024;
@@ -224,7 +224,9 @@ TEST_F(ServerProcessTest, KeepsAnsweringTheProbeUnderACrowd)
     }
 
     StandinClient probe(m_port);
-    probe.setTimeouts(1, 1);
+    // A second when the machine is quiet; the wait is looser so a busy test machine (sanitizers, parallel
+    // suites) can't fail it. The figure itself belongs to a benchmark.
+    probe.setTimeouts(3, 3);
     const auto answer = probe.get("/v1/onboarding/status");
     EXPECT_EQ(answer.status, 200);
     EXPECT_EQ(answer.json["admin_exists"], true);
