@@ -2,6 +2,7 @@
 
 // Inside of StandinServer, shared by its source files. Not for callers.
 
+#include "standin/guarded_server.h"
 #include "standin/standin_server.h"
 
 #include <atomic>
@@ -94,7 +95,10 @@ struct StandinServer::Impl {
     void handle(const httplib::Request& req, httplib::Response& res);
     Reply handleV1(const httplib::Request& req, const std::string& path);
     Reply handleControl(const httplib::Request& req, const std::string& path);
-    void record(const httplib::Request& req, int status);
+    std::optional<Reply> refusal(const httplib::Request& req) const;
+    void record(const httplib::Request& req, int status, bool unread);
+    void recordRefusal(const std::string& method, const std::string& target, int status);
+    void keep(Json entry);
     bool waitInterruptibly(std::int64_t ms);
     void requestExit(int code, int signal = 0);
 
@@ -222,7 +226,7 @@ struct StandinServer::Impl {
     std::vector<Fault> m_faults;
     std::vector<Json> m_requests;
 
-    std::unique_ptr<httplib::Server> m_server;
+    std::unique_ptr<GuardedServer> m_server;
     std::thread m_thread;
     int m_port = 0;
 

@@ -1,12 +1,15 @@
+#include "standin/guarded_server.h"
 #include "standin/launch_contract.h"
 #include "standin/standin_crypto.h"
 #include "standin/standin_impl.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
 #include <sstream>
@@ -22,6 +25,13 @@ namespace oru::standin {
 namespace {
 
 constexpr std::size_t kMaxRecordedRequests = 5000;
+constexpr std::size_t kMaxNesting = 32;               // the app's bodies are a few levels deep
+constexpr std::size_t kLoggedBodyBytes = 2048;        // of one body in the request log
+constexpr std::size_t kParsedForLogBytes = 64 * 1024; // larger bodies are logged by size only
+constexpr std::size_t kLoggedTextBytes = 512;         // of a path or a header value in the log
+
+// Set when our handler made the answer, so the error handler leaves its body (even an empty one) alone.
+thread_local bool t_answered = false;
 
 std::string envText(const char* name)
 {
@@ -107,8 +117,9 @@ std::string lower(std::string text)
     return text;
 }
 
-// Request bodies in the log never show a secret.
-Json masked(Json value)
+// Request bodies in the log never show a secret. Works in place: nesting is bounded before we get here, and
+// nothing is copied per level.
+void mask(Json& value)
 {
     static const char* secrets[] = {"password", "new_password", "old_password", "passphrase", "code"};
     if (value.is_object()) {
@@ -119,16 +130,138 @@ Json masked(Json value)
             if (secret)
                 it.value() = "***";
             else if (it.key() == "data_url" && it.value().is_string() &&
-                     it.value().get<std::string>().size() > 64)
-                it.value() = it.value().get<std::string>().substr(0, 64) + "…";
+                     it.value().get_ref<const std::string&>().size() > 64)
+                it.value() = it.value().get_ref<const std::string&>().substr(0, 64) + "…";
             else
-                it.value() = masked(it.value());
+                mask(it.value());
         }
     } else if (value.is_array()) {
         for (auto& element : value)
-            element = masked(element);
+            mask(element);
     }
-    return value;
+}
+
+// Deepest nesting of arrays and objects, counted without parsing; stops once it passes `limit`.
+std::size_t nestingDepth(std::string_view text, std::size_t limit)
+{
+    std::size_t depth = 0;
+    bool inString = false;
+    bool escaped = false;
+    for (const char c : text) {
+        if (inString) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > limit)
+                return depth;
+        } else if ((c == ']' || c == '}') && depth > 0) {
+            --depth;
+        }
+    }
+    return depth;
+}
+
+bool validUtf8(std::string_view text)
+{
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        std::size_t extra = 0;
+        std::uint32_t code = 0;
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        if ((c & 0xE0) == 0xC0) {
+            extra = 1;
+            code = c & 0x1F;
+        } else if ((c & 0xF0) == 0xE0) {
+            extra = 2;
+            code = c & 0x0F;
+        } else if ((c & 0xF8) == 0xF0) {
+            extra = 3;
+            code = c & 0x07;
+        } else {
+            return false;
+        }
+        if (i + extra >= text.size())
+            return false;
+        for (std::size_t k = 1; k <= extra; ++k) {
+            const auto next = static_cast<unsigned char>(text[i + k]);
+            if ((next & 0xC0) != 0x80)
+                return false;
+            code = (code << 6) | (next & 0x3F);
+        }
+        static const std::uint32_t least[] = {0, 0x80, 0x800, 0x10000};
+        if (code < least[extra] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+            return false;
+        i += extra + 1;
+    }
+    return true;
+}
+
+int hexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+std::string percentDecoded(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 &&
+            hexValue(text[i + 2]) >= 0) {
+            out += char(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
+            i += 2;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+// A text that is safe to keep in JSON and short enough for the log.
+std::string loggable(const std::string& text)
+{
+    std::string cut = text.size() > kLoggedTextBytes ? text.substr(0, kLoggedTextBytes) + "…" : text;
+    if (validUtf8(cut))
+        return cut;
+    return Json::parse(Json(cut).dump(-1, ' ', false, Json::error_handler_t::replace)).get<std::string>();
+}
+
+// The stand-in's own temporary files (name.tmp.<pid>) whose writer is gone: a kill during a save leaves them.
+void removeStaleTemps(const std::string& folder)
+{
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir)
+        return;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        const auto mark = name.rfind(".tmp.");
+        if (mark == std::string::npos || mark + 5 >= name.size())
+            continue;
+        const std::string digits = name.substr(mark + 5);
+        if (digits.find_first_not_of("0123456789") != std::string::npos || digits.size() > 9)
+            continue;
+        const pid_t pid = pid_t(std::stol(digits));
+        const bool alive = pid != ::getpid() && (::kill(pid, 0) == 0 || errno == EPERM);
+        if (!alive)
+            ::unlink((folder + "/" + name).c_str());
+    }
+    ::closedir(dir);
 }
 
 std::vector<std::string> splitPath(const std::string& path)
@@ -147,7 +280,8 @@ std::vector<std::string> splitPath(const std::string& path)
     return out;
 }
 
-// "/devices/{}" against "/devices/abc"; "{...}" takes the rest of the path, slashes included.
+// "/devices/{}" against the raw "/devices/abc"; "{...}" takes the rest of the path, slashes included. Each
+// segment is decoded only after the match, so an encoded "/" stays inside its segment.
 bool matchPattern(const std::string& pattern, const std::string& path, std::vector<std::string>& params)
 {
     const auto want = splitPath(pattern);
@@ -159,7 +293,7 @@ bool matchPattern(const std::string& pattern, const std::string& path, std::vect
                 return false;
             std::string rest;
             for (std::size_t j = i; j < have.size(); ++j)
-                rest += (j > i ? "/" : "") + have[j];
+                rest += (j > i ? "/" : "") + percentDecoded(have[j]);
             if (rest.empty())
                 return false;
             params.push_back(rest);
@@ -170,7 +304,7 @@ bool matchPattern(const std::string& pattern, const std::string& path, std::vect
         if (want[i] == "{}") {
             if (have[i].empty())
                 return false;
-            params.push_back(have[i]);
+            params.push_back(percentDecoded(have[i]));
         } else if (want[i] != have[i]) {
             return false;
         }
@@ -231,7 +365,7 @@ Reply Reply::json(int status, const Json& value)
 {
     Reply reply;
     reply.status = status;
-    reply.body = value.dump();
+    reply.body = value.dump(-1, ' ', false, Json::error_handler_t::replace);
     return reply;
 }
 
@@ -297,6 +431,7 @@ void StandinServer::Impl::writeLaunchKey()
     if (!makeFolders(folder))
         throw std::runtime_error("cannot create " + folder + ": " + std::strerror(errno));
     ::chmod(folder.c_str(), 0700);
+    removeStaleTemps(folder);
     m_key = randomBytes(32);
     m_windowPass = toHex(hmacSha256(m_key, launch::kWindowLabel));
     if (!writeAtomically(folder + "/launch-key", toHex(m_key)))
@@ -307,6 +442,7 @@ void StandinServer::Impl::loadOrSeed()
 {
     if (!makeFolders(m_dataDir))
         throw std::runtime_error("cannot create " + m_dataDir + ": " + std::strerror(errno));
+    removeStaleTemps(m_dataDir);
     bool loaded = false;
     if (!m_options.reset) {
         std::ifstream in(m_dataDir + "/state.json", std::ios::binary);
@@ -364,10 +500,11 @@ bool StandinServer::Impl::start(std::string* error)
         // The key goes to disk before the port answers, so the first proof after readiness uses this key.
         writeLaunchKey();
 
-        m_server = std::make_unique<httplib::Server>();
-        m_server->new_task_queue = [] { return new httplib::ThreadPool(16); };
-        m_server->set_payload_max_length(m_options.maxBodyBytes);
-        m_server->set_keep_alive_timeout(2);
+        m_server =
+            std::make_unique<GuardedServer>(m_options.limits, m_options.connectionClock,
+                                            [this](const std::string& method, const std::string& target,
+                                                   int status) { recordRefusal(method, target, status); });
+        m_server->set_payload_max_length(m_options.limits.bodyBytes);
         const auto handler = [this](const httplib::Request& req, httplib::Response& res) {
             handle(req, res);
         };
@@ -376,14 +513,22 @@ bool StandinServer::Impl::start(std::string* error)
         m_server->Delete(".*", handler);
         m_server->Patch(".*", handler);
         m_server->Put(".*", handler);
+        // Only answers the library made itself (an unreadable request line, say) get a detail; ours, and a
+        // test fault's empty body, go out as they are.
         m_server->set_error_handler([](const httplib::Request&, httplib::Response& res) {
-            if (res.body.empty())
+            if (!t_answered && res.body.empty())
                 res.set_content(Json{{"detail", "The request could not be read."}}.dump(),
                                 "application/json");
         });
-        if (!m_server->bind_to_port("127.0.0.1", m_options.port)) {
+        m_server->set_pre_routing_handler([](const httplib::Request&, httplib::Response&) {
+            t_answered = false;
+            return httplib::Server::HandlerResponse::Unhandled;
+        });
+        m_server->set_logger([](const httplib::Request&, const httplib::Response&) { t_answered = false; });
+        if (!m_server->bindGuarded("127.0.0.1", m_options.port)) {
             if (error)
-                *error = "cannot listen on 127.0.0.1:" + std::to_string(m_options.port);
+                *error = "cannot listen on 127.0.0.1:" + std::to_string(m_options.port) + ": " +
+                         std::strerror(errno);
             return false;
         }
         m_port = m_options.port;
@@ -410,6 +555,8 @@ void StandinServer::Impl::stop()
         m_server->stop();
     if (m_thread.joinable())
         m_thread.join();
+    if (m_server)
+        m_server->shutdownGuarded();
     std::lock_guard lock(m_mutex);
     if (!m_state.is_null())
         save();
@@ -436,29 +583,52 @@ void StandinServer::Impl::requestExit(int code, int signal)
 // ---------------------------------------------------------------------------------------------------------------
 // dispatch
 
+// Decides whether a request may be looked at at all: readable text in its head, a body of bounded nesting.
+std::optional<Reply> StandinServer::Impl::refusal(const httplib::Request& req) const
+{
+    bool readable = validUtf8(req.method) && validUtf8(percentDecoded(req.target)) &&
+                    req.target.find("%00") == std::string::npos;
+    for (const auto& [name, value] : req.headers)
+        readable = readable && validUtf8(name) && validUtf8(value);
+    if (!readable)
+        return Reply::detail(400, "The request isn't valid UTF-8.");
+    if (!req.is_multipart_form_data() && nestingDepth(req.body, kMaxNesting) > kMaxNesting)
+        return Reply::detail(400, "The request body is nested too deeply.");
+    return std::nullopt;
+}
+
 void StandinServer::Impl::handle(const httplib::Request& req, httplib::Response& res)
 {
+    // Routing looks at the raw path: a decoded "%2F" must not reach another route.
+    const std::string rawPath = req.target.substr(0, req.target.find('?'));
+    const bool control = rawPath.rfind("/_standin/", 0) == 0 && m_options.control;
+    const std::optional<Reply> refused = refusal(req);
     Reply reply;
     try {
-        if (req.path.rfind("/v1/", 0) == 0)
-            reply = handleV1(req, req.path.substr(3));
-        else if (req.path.rfind("/_standin/", 0) == 0 && m_options.control)
-            reply = handleControl(req, req.path.substr(9));
+        if (refused)
+            reply = *refused;
+        else if (rawPath.rfind("/v1/", 0) == 0)
+            reply = handleV1(req, rawPath.substr(3));
+        else if (control)
+            reply = handleControl(req, rawPath.substr(9));
         else
             reply = Reply::detail(404, "Not found.");
     } catch (const HttpError& e) {
         reply = Reply::json(e.status, Json{{"detail", e.detail}});
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "oru-server: %s %s failed: %s\n", req.method.c_str(), req.path.c_str(),
-                     e.what());
+        std::fprintf(stderr, "oru-server: %s %s failed: %s\n", loggable(req.method).c_str(),
+                     loggable(rawPath).c_str(), e.what());
         reply = Reply::detail(500, "Something went wrong inside the stand-in.");
     }
     res.status = reply.status;
     for (const auto& [name, value] : reply.headers)
         res.set_header(name.c_str(), value);
-    res.set_content(reply.body, reply.contentType.c_str());
-    if (req.path.rfind("/_standin/", 0) != 0)
-        record(req, reply.status);
+    // A fault without a body and without a type sends neither.
+    if (!reply.body.empty() || !reply.contentType.empty())
+        res.set_content(reply.body, reply.contentType.c_str());
+    t_answered = true;
+    if (rawPath.rfind("/_standin/", 0) != 0)
+        record(req, reply.status, refused.has_value());
 }
 
 Reply StandinServer::Impl::handleV1(const httplib::Request& req, const std::string& path)
@@ -470,8 +640,9 @@ Reply StandinServer::Impl::handleV1(const httplib::Request& req, const std::stri
         for (auto it = m_faults.begin(); it != m_faults.end(); ++it) {
             const bool methodOk = it->method.empty() || it->method == req.method;
             const bool prefix = !it->path.empty() && it->path.back() == '*';
-            const bool pathOk = prefix ? req.path.rfind(it->path.substr(0, it->path.size() - 1), 0) == 0
-                                       : req.path == it->path;
+            const std::string full = "/v1" + path;
+            const bool pathOk =
+                prefix ? full.rfind(it->path.substr(0, it->path.size() - 1), 0) == 0 : full == it->path;
             if (!methodOk || !pathOk)
                 continue;
             fault = *it;
@@ -564,19 +735,19 @@ Reply StandinServer::Impl::handleV1(const httplib::Request& req, const std::stri
     return reply;
 }
 
-void StandinServer::Impl::record(const httplib::Request& req, int status)
+void StandinServer::Impl::record(const httplib::Request& req, int status, bool unread)
 {
     Json entry;
-    entry["method"] = req.method;
-    entry["path"] = req.path;
-    entry["target"] = req.target;
+    entry["method"] = loggable(req.method);
+    entry["path"] = loggable(req.path);
+    entry["target"] = loggable(req.target);
     Json headers = Json::object();
     for (const auto& [name, value] : req.headers) {
         const std::string key = lower(name);
         if (key == "x-oru-window")
-            headers[key] = "***";
+            headers[loggable(key)] = "***";
         else if (key.rfind("x-oru-", 0) == 0 || key == "content-type")
-            headers[key] = value;
+            headers[loggable(key)] = loggable(value);
     }
     entry["headers"] = headers;
     entry["auth"] = req.has_header("Authorization");
@@ -585,25 +756,56 @@ void StandinServer::Impl::record(const httplib::Request& req, int status)
     if (req.is_multipart_form_data()) {
         Json parts = Json::object();
         for (const auto& [name, file] : req.files)
-            parts[name] = name == "passphrase"
-                              ? Json("***")
-                              : Json{{"filename", file.filename}, {"size", file.content.size()}};
+            parts[loggable(name)] = name == "passphrase" ? Json("***")
+                                                         : Json{{"filename", loggable(file.filename)},
+                                                                {"size", file.content.size()}};
         entry["body"] = parts;
-    } else if (!req.body.empty()) {
-        Json body = Json::parse(req.body, nullptr, false);
-        entry["body"] = body.is_discarded()
-                            ? Json("<not JSON, " + std::to_string(req.body.size()) + " bytes>")
-                            : masked(body);
-    } else {
+    } else if (req.body.empty()) {
         entry["body"] = nullptr;
+    } else {
+        const std::string size = std::to_string(req.body.size()) + " bytes";
+        Json body = unread || req.body.size() > kParsedForLogBytes ? Json(Json::value_t::discarded)
+                                                                   : Json::parse(req.body, nullptr, false);
+        if (body.is_discarded()) {
+            entry["body"] = "<not read, " + size + ">";
+        } else {
+            mask(body);
+            std::string text = body.dump(-1, ' ', false, Json::error_handler_t::replace);
+            if (text.size() <= kLoggedBodyBytes)
+                entry["body"] = std::move(body);
+            else
+                entry["body"] = loggable(text.substr(0, kLoggedBodyBytes)) + "… (" + size + ")";
+        }
     }
     entry["status"] = status;
-    const std::string line = entry.dump() + "\n";
+    keep(std::move(entry));
+}
+
+void StandinServer::Impl::recordRefusal(const std::string& method, const std::string& target, int status)
+{
+    keep(Json{{"method", loggable(method)},
+              {"path", loggable(target.substr(0, target.find('?')))},
+              {"target", loggable(target)},
+              {"headers", Json::object()},
+              {"auth", false},
+              {"window", false},
+              {"window_ok", false},
+              {"body", "<not read>"},
+              {"status", status}});
+}
+
+void StandinServer::Impl::keep(Json entry)
+{
+    const std::string line = entry.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
     std::lock_guard lock(m_mutex);
     if (m_requests.size() >= kMaxRecordedRequests)
         m_requests.erase(m_requests.begin());
     m_requests.push_back(std::move(entry));
     const std::string logPath = m_dataDir + "/requests.jsonl";
+    struct stat info {};
+    if (::stat(logPath.c_str(), &info) == 0 &&
+        std::size_t(info.st_size) + line.size() > m_options.logFileBytes)
+        ::rename(logPath.c_str(), (logPath + ".1").c_str());
     const int fd = ::open(logPath.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
     if (fd >= 0) {
         [[maybe_unused]] const ssize_t written = ::write(fd, line.data(), line.size());
@@ -702,7 +904,8 @@ Reply StandinServer::Impl::handleControl(const httplib::Request& req, const std:
                 const Json& b = item["body"];
                 fault.body = b.is_string() && item.contains("content_type") ? b.get<std::string>() : b.dump();
             }
-            fault.contentType = item.value("content_type", std::string("application/json"));
+            fault.contentType =
+                item.value("content_type", std::string(item.contains("body") ? "application/json" : ""));
             fault.delayMs = item.value("delay_ms", std::int64_t(0));
             fault.times = item.value("times", -1);
             m_faults.push_back(std::move(fault));

@@ -3,8 +3,11 @@
 // The stand-in household server: the whole /v1 interface the app uses, canned but consistent data kept in one
 // JSON state that is saved after every change, the launch key, and a control interface for tests.
 
+#include "standin/server_limits.h"
+
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -23,11 +26,13 @@ struct StandinOptions {
     bool impostor = false;                   // answer the probe but give a wrong proof
     std::optional<std::int64_t> build;       // server_build; none = the build this tree was compiled with
     std::chrono::milliseconds startDelay{0}; // /v1 answers 503 until it has passed
-    std::chrono::milliseconds pullDuration{5000}; // a model download takes this long
-    std::chrono::milliseconds joinDelay{8000};    // a paired phone joins by itself after this; 0 = never
-    std::string adminPassword = "oru-household";  // the household profile's admin password
-    bool reset = false;                           // ignore a saved state and seed the profile again
-    std::size_t maxBodyBytes = 64 * 1024 * 1024;  // larger requests get 413
+    std::chrono::milliseconds pullDuration{5000};  // a model download takes this long
+    std::chrono::milliseconds joinDelay{8000};     // a paired phone joins by itself after this; 0 = never
+    std::string adminPassword = "oru-household";   // the household profile's admin password
+    bool reset = false;                            // ignore a saved state and seed the profile again
+    std::size_t logFileBytes = 4 * 1024 * 1024;    // requests.jsonl moves to requests.jsonl.1 beyond this
+    ServerLimits limits;                           // sizes, times and connections a client may take
+    std::function<std::int64_t()> connectionClock; // monotonic ms for connection deadlines; empty = steady
 
     // Reads ORU_STANDIN_* and HOME.
     static StandinOptions fromEnvironment();

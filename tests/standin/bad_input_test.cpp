@@ -9,7 +9,7 @@ class BadInputTest : public StandinFixture {};
 
 TEST_F(BadInputTest, MalformedRequestsGetADetail)
 {
-    start("household", [](auto& o) { o.maxBodyBytes = 64 * 1024; });
+    start("household", [](auto& o) { o.limits.bodyBytes = 64 * 1024; });
     const std::string token = adminToken();
     const struct {
         const char* name;

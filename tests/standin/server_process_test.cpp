@@ -1,6 +1,7 @@
 // The real oru-server executable: readiness, the key before the first answer, exits, and state across
 // restarts.
 
+#include "raw_connection.h"
 #include "standin/launch_contract.h"
 #include "standin/standin_crypto.h"
 #include "standin_client.h"
@@ -11,6 +12,7 @@
 #include <QProcessEnvironment>
 #include <QTest>
 #include <csignal>
+#include <fstream>
 #include <gtest/gtest.h>
 
 namespace oru::test {
@@ -162,6 +164,75 @@ TEST_F(ServerProcessTest, StaleBuildIsReported)
     launch({{"ORU_STANDIN_BUILD", "99999"}});
     ASSERT_TRUE(waitReady());
     EXPECT_EQ(client->get("/v1/onboarding/status").json["server_build"], 99999);
+}
+
+// Kilobytes of a /proc/<pid>/status field, or -1.
+long statusKb(qint64 pid, const std::string& field)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind(field + ":", 0) == 0)
+            return std::atol(line.c_str() + field.size() + 1);
+    return -1;
+}
+
+// A crowd of 200: slow heads, bodies that stop half-way, deep nesting, huge heads and huge declared bodies.
+// The probe is still answered promptly, and the server's peak memory grows by less than the bound.
+TEST_F(ServerProcessTest, KeepsAnsweringTheProbeUnderACrowd)
+{
+    constexpr long kGrowthBoundKb = 64 * 1024;
+    launch({{"ORU_STANDIN_PROFILE", "household"}});
+    ASSERT_TRUE(waitReady());
+    const qint64 pid = m_process->processId();
+    const long baseKb = statusKb(pid, "VmRSS");
+    ASSERT_GT(baseKb, 0);
+
+    std::string nested;
+    for (int i = 0; i < 20000; ++i)
+        nested += "[";
+    nested += std::string(20000, ']');
+    std::string bigHead = "GET /v1/onboarding/status HTTP/1.1\r\n";
+    for (int i = 0; i < 3000; ++i)
+        bigHead += "X-Filler-" + std::to_string(i) + ": xxxxxxxxxxxxxxxx\r\n";
+    bigHead += "\r\n";
+
+    std::vector<std::unique_ptr<RawConnection>> crowd;
+    for (int i = 0; i < 200; ++i) {
+        auto conn = std::make_unique<RawConnection>(m_port);
+        ASSERT_TRUE(conn->connected());
+        switch (i % 5) {
+        case 0: // a head that never ends
+            conn->send("GET /v1/onboarding/status HTTP/1.1\r\nX-Slow: a");
+            break;
+        case 1: // a large body that stops after its first bytes
+            conn->send("POST /v1/auth/login HTTP/1.1\r\nContent-Type: application/json\r\n"
+                       "Content-Length: 50000000\r\n\r\n{\"user_id\":");
+            break;
+        case 2: // deep nesting, signed out
+            conn->send("POST /v1/auth/login HTTP/1.1\r\nContent-Type: application/json\r\nContent-Length: " +
+                       std::to_string(nested.size()) + "\r\n\r\n" + nested);
+            break;
+        case 3:
+            conn->send(bigHead);
+            break;
+        case 4: // refused from its length alone
+            conn->send("POST /v1/auth/login HTTP/1.1\r\nContent-Length: 900000000\r\n\r\n");
+            break;
+        }
+        crowd.push_back(std::move(conn));
+    }
+
+    StandinClient probe(m_port);
+    // A second when the machine is quiet; the wait is looser so a busy test machine (sanitizers, parallel
+    // suites) can't fail it. The figure itself belongs to a benchmark.
+    probe.setTimeouts(3, 3);
+    const auto answer = probe.get("/v1/onboarding/status");
+    EXPECT_EQ(answer.status, 200);
+    EXPECT_EQ(answer.json["admin_exists"], true);
+
+    const long peakKb = statusKb(pid, "VmHWM");
+    EXPECT_LT(peakKb - baseKb, kGrowthBoundKb) << "base " << baseKb << " kB, peak " << peakKb << " kB";
 }
 
 } // namespace

@@ -26,6 +26,12 @@ StandinClient::StandinClient(int port) : m_client("127.0.0.1", port)
     m_client.set_read_timeout(30);
 }
 
+void StandinClient::setTimeouts(int connectSeconds, int readSeconds)
+{
+    m_client.set_connection_timeout(connectSeconds);
+    m_client.set_read_timeout(readSeconds);
+}
+
 httplib::Headers StandinClient::headersFor(const std::string& token) const
 {
     httplib::Headers headers;

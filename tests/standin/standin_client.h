@@ -34,6 +34,9 @@ public:
     StandinAnswer del(const std::string& path, const std::string& token = {});
     StandinAnswer patch(const std::string& path, const Json& body);
 
+    // Seconds to connect and to wait for the answer.
+    void setTimeouts(int connectSeconds, int readSeconds);
+
     // Signs in and gives the token, or an empty text.
     std::string login(const std::string& userId, const std::string& password);
 
