@@ -201,11 +201,12 @@ void ShellBridge::start()
 
 QCoro::Task<> ShellBridge::loadMacSettings()
 {
+    const Owner owner = life();
     // Each step only when the one before it worked: what was read so far stays.
     QString failure;
     auto dockAsk = m_hub.window(QStringLiteral("dock"));
     const MethodResult dock = co_await std::move(dockAsk);
-    if (!m_life.alive())
+    if (!owner.alive())
         co_return;
     if (!dock.isSuccess()) {
         failure = describeResult(dock);
@@ -213,7 +214,7 @@ QCoro::Task<> ShellBridge::loadMacSettings()
         m_showInDock = dock.value.is_boolean() ? dock.value.get<bool>() : false;
         auto appearanceAsk = m_hub.window(QStringLiteral("appearance"));
         const MethodResult appearance = co_await std::move(appearanceAsk);
-        if (!m_life.alive())
+        if (!owner.alive())
             co_return;
         if (!appearance.isSuccess()) {
             failure = describeResult(appearance);
@@ -225,7 +226,7 @@ QCoro::Task<> ShellBridge::loadMacSettings()
             } else {
                 auto statusAsk = desktop->invoke(QStringLiteral("loginItem"), Value("status"));
                 const MethodResult status = co_await std::move(statusAsk);
-                if (!m_life.alive())
+                if (!owner.alive())
                     co_return;
                 if (!status.isSuccess())
                     failure = describeResult(status);
@@ -306,9 +307,10 @@ void ShellBridge::onStateChanged()
 
 QCoro::Task<> ShellBridge::reconcileLoginItem()
 {
+    const Owner owner = life();
     std::optional<Value> glance;
     try {
-        auto reading = awaitFor(life(), m_state.client().glance());
+        auto reading = awaitFor(owner, m_state.client().glance());
         auto read = co_await std::move(reading);
         if (!read)
             co_return;
@@ -321,13 +323,13 @@ QCoro::Task<> ShellBridge::reconcileLoginItem()
         m_startAtLogin = wanted.get<bool>();
     else
         m_loginItemReconciled = false; // try again at the next change
-    auto asking = awaitFor(life(), loginItemCall(QStringLiteral("status")));
+    auto asking = awaitFor(owner, loginItemCall(QStringLiteral("status")));
     std::optional<QString> status = co_await std::move(asking);
     if (!status)
         co_return;
     if (wanted.is_boolean() && wanted.get<bool>() && autoRegisterLoginItem &&
         (*status == QLatin1String("notRegistered") || *status == QLatin1String("notFound"))) {
-        auto registering = awaitFor(life(), loginItemCall(QStringLiteral("register")));
+        auto registering = awaitFor(owner, loginItemCall(QStringLiteral("register")));
         status = co_await std::move(registering);
         if (!status)
             co_return;
@@ -338,6 +340,7 @@ QCoro::Task<> ShellBridge::reconcileLoginItem()
 
 QCoro::Task<QString> ShellBridge::loginItemCall(QString action)
 {
+    const Owner owner = life();
     MethodChannel* desktop = m_state.desktopChannel();
     if (!desktop) {
         bridgeLog(QStringLiteral("login item ") + action + QStringLiteral(" failed: no desktop channel"));
@@ -345,7 +348,7 @@ QCoro::Task<QString> ShellBridge::loginItemCall(QString action)
     }
     auto asking = desktop->invoke(QStringLiteral("loginItem"), textValue(action));
     const MethodResult result = co_await std::move(asking);
-    if (!m_life.alive())
+    if (!owner.alive())
         co_return QString();
     if (!result.isSuccess()) {
         bridgeLog(QStringLiteral("login item ") + action + QStringLiteral(" failed: ") +

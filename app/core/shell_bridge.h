@@ -171,6 +171,8 @@ signals:
     void said(const QString& text);
 
 private:
+    // Taken once at the top of a coroutine: after a wait the bridge may be gone, so neither it nor this is
+    // read.
     Owner life() const { return Owner(m_life); }
     void onStateChanged();
     void publish();

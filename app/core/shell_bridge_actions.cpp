@@ -91,9 +91,10 @@ void ShellBridge::handleIntent(const QString& from, const QString& name, const V
 
 QCoro::Task<> ShellBridge::updateNowFromIntent()
 {
+    const Owner owner = life();
     std::optional<std::optional<QString>> route;
     try {
-        auto updating = awaitFor(life(), updateNow());
+        auto updating = awaitFor(owner, updateNow());
         route = co_await std::move(updating);
     } catch (const std::exception& e) {
         bridgeLog(QStringLiteral("update from the menu failed: ") + QString::fromUtf8(e.what()));
@@ -110,6 +111,7 @@ QCoro::Task<> ShellBridge::updateNowFromIntent()
 
 QCoro::Task<Value> ShellBridge::handleRequest(QString from, QString name, Value args)
 {
+    const Owner owner = life();
     if (!unlocked() || !from.startsWith(QLatin1String("popout:")))
         co_return refused();
     // A pop-out's own timer is not the user.
@@ -125,7 +127,7 @@ QCoro::Task<Value> ShellBridge::handleRequest(QString from, QString name, Value 
         co_return co_await std::move(answering);
     }
     if (name == QLatin1String("saveReport")) {
-        auto saving = awaitFor(life(), saveReport());
+        auto saving = awaitFor(owner, saveReport());
         const auto path = co_await std::move(saving);
         if (!path)
             throw std::runtime_error("the main window is closing");
@@ -134,7 +136,7 @@ QCoro::Task<Value> ShellBridge::handleRequest(QString from, QString name, Value 
     if (name == QLatin1String("emailSupport"))
         co_return Value{{"ok", openSupportMail ? openSupportMail() : false}};
     if (name == QLatin1String("restartServer")) {
-        detachFor(life(), restartServer(), "shell");
+        detachFor(owner, restartServer(), "shell");
         co_return Value{{"ok", true}};
     }
     co_return refused();
@@ -142,15 +144,16 @@ QCoro::Task<Value> ShellBridge::handleRequest(QString from, QString name, Value 
 
 QCoro::Task<Value> ShellBridge::troubleshootingReply()
 {
+    const Owner owner = life();
     OruClient& client = m_state.client();
     auto healthRead = client.adminHealth();
     auto metricsRead = client.adminMetrics();
     auto hardwareRead = client.adminHardware();
-    auto healthWait = awaitFor(life(), std::move(healthRead));
+    auto healthWait = awaitFor(owner, std::move(healthRead));
     auto health = co_await std::move(healthWait);
-    auto metricsWait = awaitFor(life(), std::move(metricsRead));
+    auto metricsWait = awaitFor(owner, std::move(metricsRead));
     auto metrics = co_await std::move(metricsWait);
-    auto hardwareWait = awaitFor(life(), std::move(hardwareRead));
+    auto hardwareWait = awaitFor(owner, std::move(hardwareRead));
     auto hardware = co_await std::move(hardwareWait);
     if (!health || !metrics || !hardware)
         throw std::runtime_error("the main window is closing");
@@ -163,6 +166,7 @@ QCoro::Task<Value> ShellBridge::troubleshootingReply()
 
 QCoro::Task<Value> ShellBridge::activityReply(Value args)
 {
+    const Owner owner = life();
     ActivityQuery query;
     query.limit = countArg(args, "limit", 60);
     query.offset = countArg(args, "offset", 0);
@@ -170,7 +174,7 @@ QCoro::Task<Value> ShellBridge::activityReply(Value args)
     query.type = filterArg(args, "type");
     query.actor = filterArg(args, "actor");
     query.q = filterArg(args, "q");
-    auto reading = awaitFor(life(), m_state.client().adminActivity(std::move(query)));
+    auto reading = awaitFor(owner, m_state.client().adminActivity(std::move(query)));
     const auto batch = co_await std::move(reading);
     if (!batch)
         throw std::runtime_error("the main window is closing");
@@ -194,7 +198,8 @@ QCoro::Task<Value> ShellBridge::activityReply(Value args)
 
 QCoro::Task<> ShellBridge::refreshAfter()
 {
-    auto refreshing = awaitFor(life(), refreshExtras());
+    const Owner owner = life();
+    auto refreshing = awaitFor(owner, refreshExtras());
     co_await std::move(refreshing);
 }
 
@@ -237,7 +242,8 @@ QCoro::Task<std::optional<QString>> ShellBridge::runFix(QString action)
 
 QCoro::Task<bool> ShellBridge::setAway(bool on)
 {
-    auto switching = awaitFor(life(), m_state.client().setRemoteAccess(on));
+    const Owner owner = life();
+    auto switching = awaitFor(owner, m_state.client().setRemoteAccess(on));
     const auto ok = co_await std::move(switching);
     if (!ok)
         co_return false;
@@ -248,7 +254,8 @@ QCoro::Task<bool> ShellBridge::setAway(bool on)
 
 QCoro::Task<bool> ShellBridge::setOffline()
 {
-    auto switching = awaitFor(life(), m_state.client().setOfflineMode(false));
+    const Owner owner = life();
+    auto switching = awaitFor(owner, m_state.client().setOfflineMode(false));
     const auto ok = co_await std::move(switching);
     if (!ok)
         co_return false;
@@ -259,14 +266,15 @@ QCoro::Task<bool> ShellBridge::setOffline()
 
 QCoro::Task<std::optional<QString>> ShellBridge::backupNow()
 {
-    auto running = awaitFor(life(), m_state.client().runBackup());
+    const Owner owner = life();
+    auto running = awaitFor(owner, m_state.client().runBackup());
     const auto result = co_await std::move(running);
     if (!result)
         co_return std::nullopt;
     auto refreshing = refreshAfter();
     co_await std::move(refreshing);
     if (result->ok) {
-        if (m_life.alive())
+        if (owner.alive())
             say(QStringLiteral("Backed up."));
         co_return std::nullopt;
     }
@@ -275,7 +283,8 @@ QCoro::Task<std::optional<QString>> ShellBridge::backupNow()
 
 QCoro::Task<std::optional<QString>> ShellBridge::restartRuntime()
 {
-    auto running = awaitFor(life(), m_state.client().restartRuntime());
+    const Owner owner = life();
+    auto running = awaitFor(owner, m_state.client().restartRuntime());
     const auto ok = co_await std::move(running);
     if (!ok)
         co_return std::nullopt;
@@ -283,14 +292,15 @@ QCoro::Task<std::optional<QString>> ShellBridge::restartRuntime()
     co_await std::move(refreshing);
     if (!*ok)
         co_return QStringLiteral("It didn\u2019t start. Try Restart Oru Server in Troubleshooting.");
-    if (m_life.alive())
+    if (owner.alive())
         say(QStringLiteral("Oru\u2019s brain is running again."));
     co_return std::nullopt;
 }
 
 QCoro::Task<std::optional<QString>> ShellBridge::turnSafetyCheckOn()
 {
-    auto asking = awaitFor(life(), m_state.client().turnSafetyCheckOn());
+    const Owner owner = life();
+    auto asking = awaitFor(owner, m_state.client().turnSafetyCheckOn());
     const auto ok = co_await std::move(asking);
     if (!ok)
         co_return std::nullopt;
@@ -299,19 +309,21 @@ QCoro::Task<std::optional<QString>> ShellBridge::turnSafetyCheckOn()
             "Oru couldn\u2019t turn it back on. Try Restart Oru Server in Troubleshooting.");
     // The next start of the server gets the cleaned environment; the admin signs in again after it.
     m_state.useOwnHelpers = true;
-    detachFor(life(), restartServer(), "shell");
+    detachFor(owner, restartServer(), "shell");
     co_return std::nullopt;
 }
 
 QCoro::Task<> ShellBridge::restartServer()
 {
-    auto restarting = awaitFor(life(), m_state.restartServer());
+    const Owner owner = life();
+    auto restarting = awaitFor(owner, m_state.restartServer());
     co_await std::move(restarting);
 }
 
 QCoro::Task<std::optional<QString>> ShellBridge::keepAwake()
 {
-    auto fixing = awaitFor(life(), keepAwakeFix());
+    const Owner owner = life();
+    auto fixing = awaitFor(owner, keepAwakeFix());
     const auto result = co_await std::move(fixing);
     if (!result)
         co_return std::nullopt;
@@ -322,12 +334,13 @@ QCoro::Task<std::optional<QString>> ShellBridge::keepAwake()
 
 QCoro::Task<std::optional<QString>> ShellBridge::updateNow()
 {
+    const Owner owner = life();
     if ((m_remote && m_remote->offlineMode) || isTrue(member(m_updateStatus, "terms_gate")))
         co_return QStringLiteral("Settings/Updates");
     setUpdating(true);
     std::exception_ptr failure;
     try {
-        auto applying = awaitFor(life(), applyUpdate());
+        auto applying = awaitFor(owner, applyUpdate());
         if (!co_await std::move(applying))
             co_return std::nullopt;
     } catch (...) {
@@ -353,11 +366,12 @@ QCoro::Task<std::optional<QString>> ShellBridge::updateNow()
 
 QCoro::Task<> ShellBridge::openOru()
 {
+    const Owner owner = life();
     MethodChannel* desktop = m_state.desktopChannel();
     if (desktop) {
         auto asking = desktop->invoke(QStringLiteral("openOruForMac"));
         const MethodResult result = co_await std::move(asking);
-        if (!m_life.alive())
+        if (!owner.alive())
             co_return;
         if (result.isSuccess() && isTrue(result.value))
             co_return;
@@ -372,7 +386,8 @@ QCoro::Task<> ShellBridge::openOru()
 
 QCoro::Task<std::optional<QString>> ShellBridge::removeModel(OruModelTier tier, OruModelVersion version)
 {
-    auto removing = awaitFor(life(), m_state.client().removeModel(tier.tier, version.version));
+    const Owner owner = life();
+    auto removing = awaitFor(owner, m_state.client().removeModel(tier.tier, version.version));
     const auto result = co_await std::move(removing);
     if (!result)
         co_return std::nullopt;
@@ -385,7 +400,8 @@ QCoro::Task<std::optional<QString>> ShellBridge::removeModel(OruModelTier tier, 
 
 QCoro::Task<std::optional<QString>> ShellBridge::useModel(OruModelTier tier, OruModelVersion version)
 {
-    auto switching = awaitFor(life(), m_state.client().setModelTier(tier.tier, version.version));
+    const Owner owner = life();
+    auto switching = awaitFor(owner, m_state.client().setModelTier(tier.tier, version.version));
     const auto result = co_await std::move(switching);
     if (!result)
         co_return std::nullopt;
@@ -400,17 +416,18 @@ QCoro::Task<std::optional<QString>> ShellBridge::download(OruModelTier tier, boo
                                                           bool switchWhenDone,
                                                           std::optional<OruModelVersion> version)
 {
+    const Owner owner = life();
     if (m_pull)
         co_return QStringLiteral("Another download is still running.");
     const std::optional<qint64> number = version ? std::optional<qint64>(version->version) : std::nullopt;
-    auto asking = awaitFor(life(), m_state.client().pullModel(setActive, tier.tier, number));
+    auto asking = awaitFor(owner, m_state.client().pullModel(setActive, tier.tier, number));
     const auto answer = co_await std::move(asking);
     if (!answer)
         co_return std::nullopt;
     if (!answer->is_object() || answer->empty())
         co_return QStringLiteral("Couldn\u2019t start the download just now.");
     const QString name = version ? version->displayName : tier.displayName;
-    detachFor(life(), watchPull(tier.tier, name, switchWhenDone ? number : std::nullopt), "shell");
+    detachFor(owner, watchPull(tier.tier, name, switchWhenDone ? number : std::nullopt), "shell");
     co_return std::nullopt;
 }
 
@@ -427,8 +444,9 @@ QCoro::Task<std::optional<QString>> ShellBridge::downloadActiveModel()
 
 QCoro::Task<bool> ShellBridge::setSmarterDreams(bool on)
 {
+    const Owner owner = life();
     auto switching =
-        awaitFor(life(), m_state.client().setDreamMode(on ? QStringLiteral("auto") : QStringLiteral("off")));
+        awaitFor(owner, m_state.client().setDreamMode(on ? QStringLiteral("auto") : QStringLiteral("off")));
     const auto answer = co_await std::move(switching);
     if (!answer)
         co_return false;
@@ -439,7 +457,8 @@ QCoro::Task<bool> ShellBridge::setSmarterDreams(bool on)
 
 QCoro::Task<bool> ShellBridge::setKeepReady(bool on)
 {
-    auto switching = awaitFor(life(), m_state.client().setKeepWarm(on));
+    const Owner owner = life();
+    auto switching = awaitFor(owner, m_state.client().setKeepWarm(on));
     const auto ok = co_await std::move(switching);
     if (!ok)
         co_return false;
@@ -450,7 +469,8 @@ QCoro::Task<bool> ShellBridge::setKeepReady(bool on)
 
 QCoro::Task<> ShellBridge::setAppearance(QString mode)
 {
-    auto asking = awaitFor(life(), m_hub.window(QStringLiteral("appearance"), Value{{"mode", toStd(mode)}}));
+    const Owner owner = life();
+    auto asking = awaitFor(owner, m_hub.window(QStringLiteral("appearance"), Value{{"mode", toStd(mode)}}));
     const auto result = co_await std::move(asking);
     if (!result)
         co_return;
@@ -463,7 +483,8 @@ QCoro::Task<> ShellBridge::setAppearance(QString mode)
 
 QCoro::Task<> ShellBridge::setShowInDock(bool on)
 {
-    auto asking = awaitFor(life(), m_hub.window(QStringLiteral("dock"), Value{{"on", on}}));
+    const Owner owner = life();
+    auto asking = awaitFor(owner, m_hub.window(QStringLiteral("dock"), Value{{"on", on}}));
     const auto result = co_await std::move(asking);
     if (!result)
         co_return;
@@ -475,7 +496,8 @@ QCoro::Task<> ShellBridge::setShowInDock(bool on)
 
 QCoro::Task<> ShellBridge::setNotify(bool on)
 {
-    auto switching = awaitFor(life(), notices().setEnabled(on));
+    const Owner owner = life();
+    auto switching = awaitFor(owner, notices().setEnabled(on));
     if (!co_await std::move(switching))
         co_return;
     notify();
@@ -483,10 +505,11 @@ QCoro::Task<> ShellBridge::setNotify(bool on)
 
 QCoro::Task<> ShellBridge::setStartAtLogin(bool on)
 {
+    const Owner owner = life();
     m_startAtLogin = on;
     detach(m_state.client().setStartAtLogin(on), "shell");
     auto asking =
-        awaitFor(life(), loginItemCall(on ? QStringLiteral("register") : QStringLiteral("unregister")));
+        awaitFor(owner, loginItemCall(on ? QStringLiteral("register") : QStringLiteral("unregister")));
     const auto status = co_await std::move(asking);
     if (!status)
         co_return;
@@ -496,7 +519,8 @@ QCoro::Task<> ShellBridge::setStartAtLogin(bool on)
 
 QCoro::Task<> ShellBridge::openLoginItemsSettings()
 {
-    auto asking = awaitFor(life(), loginItemCall(QStringLiteral("openSettings")));
+    const Owner owner = life();
+    auto asking = awaitFor(owner, loginItemCall(QStringLiteral("openSettings")));
     const auto status = co_await std::move(asking);
     if (!status)
         co_return;
@@ -506,8 +530,9 @@ QCoro::Task<> ShellBridge::openLoginItemsSettings()
 
 QCoro::Task<std::optional<QString>> ShellBridge::saveReport()
 {
+    const Owner owner = life();
     auto collecting = awaitFor(
-        life(), collectDiagnosticsReport(m_state.client(), m_version, m_build, m_state.clock().localNow()));
+        owner, collectDiagnosticsReport(m_state.client(), m_version, m_build, m_state.clock().localNow()));
     const auto text = co_await std::move(collecting);
     if (!text || !writeReport)
         co_return std::nullopt;

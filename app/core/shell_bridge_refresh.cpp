@@ -16,19 +16,20 @@ namespace oru {
 
 QCoro::Task<> ShellBridge::refreshExtras()
 {
+    const Owner owner = life();
     if (!unlocked()) {
-        auto glancing = awaitFor(life(), refreshGlance());
+        auto glancing = awaitFor(owner, refreshGlance());
         co_await std::move(glancing);
         co_return;
     }
     // Answers belong to this session: a lock, sign-out or another sign-in meanwhile drops them.
     const int epoch = m_sessionEpoch;
-    const auto sameSession = [this, epoch] {
-        return m_life.alive() && unlocked() && m_sessionEpoch == epoch;
+    const auto sameSession = [this, epoch, owner] {
+        return owner.alive() && unlocked() && m_sessionEpoch == epoch;
     };
 
     try {
-        auto status = awaitFor(life(), m_state.refreshStatus());
+        auto status = awaitFor(owner, m_state.refreshStatus());
         if (!co_await std::move(status))
             co_return;
     } catch (const std::exception& e) {
@@ -50,23 +51,23 @@ QCoro::Task<> ShellBridge::refreshExtras()
     auto privacyRead = readOr(client.privacyStatus(), std::optional<OruPrivacyStatus>{}, "privacy status");
     auto nooksRead = readOr(client.nooks(), std::optional<Value>{}, "Vozur listing");
 
-    auto remoteWait = awaitFor(life(), std::move(remoteRead));
+    auto remoteWait = awaitFor(owner, std::move(remoteRead));
     auto remote = co_await std::move(remoteWait);
-    auto updateWait = awaitFor(life(), std::move(updateRead));
+    auto updateWait = awaitFor(owner, std::move(updateRead));
     auto update = co_await std::move(updateWait);
-    auto logWait = awaitFor(life(), std::move(logRead));
+    auto logWait = awaitFor(owner, std::move(logRead));
     auto log = co_await std::move(logWait);
-    auto modelWait = awaitFor(life(), std::move(modelRead));
+    auto modelWait = awaitFor(owner, std::move(modelRead));
     auto model = co_await std::move(modelWait);
-    auto backupWait = awaitFor(life(), std::move(backupRead));
+    auto backupWait = awaitFor(owner, std::move(backupRead));
     auto backup = co_await std::move(backupWait);
-    auto devicesWait = awaitFor(life(), std::move(devicesRead));
+    auto devicesWait = awaitFor(owner, std::move(devicesRead));
     auto devices = co_await std::move(devicesWait);
-    auto familiesWait = awaitFor(life(), std::move(familiesRead));
+    auto familiesWait = awaitFor(owner, std::move(familiesRead));
     auto families = co_await std::move(familiesWait);
-    auto privacyWait = awaitFor(life(), std::move(privacyRead));
+    auto privacyWait = awaitFor(owner, std::move(privacyRead));
     auto privacy = co_await std::move(privacyWait);
-    auto nooksWait = awaitFor(life(), std::move(nooksRead));
+    auto nooksWait = awaitFor(owner, std::move(nooksRead));
     auto nooks = co_await std::move(nooksWait);
     if (!remote || !update || !log || !model || !backup || !devices || !families || !privacy || !nooks)
         co_return;
@@ -96,7 +97,7 @@ QCoro::Task<> ShellBridge::refreshExtras()
         m_nooks = **nooks;
 
     recomputeHealth();
-    detachFor(life(), notices().consider(m_health, m_updateStatus), "shell");
+    detachFor(owner, notices().consider(m_health, m_updateStatus), "shell");
 
     if (m_modelInfo->pull && !m_pull && unlocked()) {
         const OruModelPull& pull = *m_modelInfo->pull;
@@ -110,7 +111,7 @@ QCoro::Task<> ShellBridge::refreshExtras()
                 }
             }
         }
-        detachFor(life(), watchPull(pull.tier, name), "shell");
+        detachFor(owner, watchPull(pull.tier, name), "shell");
     }
 
     bridgeLog(QStringLiteral("dashboard refreshed"));
@@ -132,6 +133,7 @@ void ShellBridge::recomputeHealth()
 
 QCoro::Task<> ShellBridge::refreshGlance()
 {
+    const Owner owner = life();
     if (!canGlance())
         co_return;
     if (!m_glanceFetch || m_glanceEpoch != m_sessionEpoch) {
@@ -152,7 +154,7 @@ QCoro::Task<> ShellBridge::refreshGlance()
                 auto fetching = awaitFor(owner, bridge->fetchGlance(epoch));
                 if (co_await std::move(fetching) && bridge->m_glanceSerial == serial)
                     bridge->m_glanceFetch.reset();
-            }(this, life(), m_glanceEpoch, serial, promise),
+            }(this, owner, m_glanceEpoch, serial, promise),
             "shell");
         if (future.isFinished())
             co_return;
@@ -163,9 +165,10 @@ QCoro::Task<> ShellBridge::refreshGlance()
 
 QCoro::Task<> ShellBridge::fetchGlance(int epoch)
 {
+    const Owner owner = life();
     std::optional<Value> glance;
     try {
-        auto reading = awaitFor(life(), m_state.client().glance());
+        auto reading = awaitFor(owner, m_state.client().glance());
         auto read = co_await std::move(reading);
         if (!read)
             co_return;
@@ -209,7 +212,7 @@ QCoro::Task<> ShellBridge::fetchGlance(int epoch)
         }
         m_glanceHealth = computeHealth(inputs, m_state.clock());
         m_glance = g;
-        detachFor(life(), notices().consider(m_glanceHealth, HubClient::map(member(g, "update"))), "shell");
+        detachFor(owner, notices().consider(m_glanceHealth, HubClient::map(member(g, "update"))), "shell");
     }
     publish();
     notify();
@@ -217,18 +220,19 @@ QCoro::Task<> ShellBridge::fetchGlance(int epoch)
 
 QCoro::Task<> ShellBridge::watchPull(QString tier, QString name, std::optional<qint64> switchVersion)
 {
+    const Owner owner = life();
     m_pull = PullProgress{name, 0, tier};
     publish();
     notify();
     while (unlocked() && m_pull) {
-        auto waiting = awaitFor(life(), delay(m_state.clock(), m_state.timings().modelPullWatch));
+        auto waiting = awaitFor(owner, delay(m_state.clock(), m_state.timings().modelPullWatch));
         if (!co_await std::move(waiting))
             co_return;
         if (!unlocked())
             break;
         Value status;
         try {
-            auto reading = awaitFor(life(), m_state.client().modelPullStatus());
+            auto reading = awaitFor(owner, m_state.client().modelPullStatus());
             auto read = co_await std::move(reading);
             if (!read)
                 co_return;
@@ -247,7 +251,7 @@ QCoro::Task<> ShellBridge::watchPull(QString tier, QString name, std::optional<q
                 SetModelResult switched;
                 try {
                     auto switching = awaitFor(
-                        life(),
+                        owner,
                         m_state.client().setModelTier(
                             tier, *switchVersion < 0 ? std::nullopt : std::optional<qint64>(*switchVersion)));
                     auto result = co_await std::move(switching);
@@ -263,7 +267,7 @@ QCoro::Task<> ShellBridge::watchPull(QString tier, QString name, std::optional<q
             } else if (state == QLatin1String("error")) {
                 say(QStringLiteral("The download of ") + name + QStringLiteral(" failed."));
             }
-            auto refreshing = awaitFor(life(), refreshExtras());
+            auto refreshing = awaitFor(owner, refreshExtras());
             co_await std::move(refreshing);
             co_return;
         }
