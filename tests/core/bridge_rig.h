@@ -10,6 +10,7 @@
 #include "app/core/hub_client.h"
 #include "app/core/preference_store.h"
 #include "app/core/shell_bridge.h"
+#include "app/shell/activity_reporter.h"
 #include "core/core_fakes.h"
 #include "engine/method_channel.h"
 #include "engine/timings.h"
@@ -99,6 +100,7 @@ public:
         state = std::make_unique<DesktopState>(std::move(deps));
         hub = std::make_unique<HubClient>(hubEnd.get());
         bridge = std::make_unique<ShellBridge>(*state, *hub);
+        bridge->setActivityRelay(&relay); // no role set: reports go to the main engine's own callback
         bridge->openUrl = [this](const QUrl& url) {
             opened.push_back(url);
             return true;
@@ -226,6 +228,7 @@ public:
     std::unique_ptr<MethodChannel> hubHostEnd;
     std::unique_ptr<MethodChannel> hubEnd;
     std::unique_ptr<DesktopHelpers> helpers;
+    ActivityRelay relay;
     std::unique_ptr<DesktopState> state;
     std::unique_ptr<HubClient> hub;
     std::unique_ptr<ShellBridge> bridge;

@@ -176,6 +176,7 @@ TEST_F(ShellBridgeTest, OnlyRealUseHoldsOffTheIdleLock)
         bool counts;
     };
     const std::vector<Case> cases{
+        {"pointer input in the main window", [&] { rig.relay.report(); }, true},
         {"another window's activity intent", [&] { rig.intent("activity"); }, true},
         {"a request the user made", [&] { rig.request("popout:troubleshooting", "troubleshooting"); }, true},
         {"a pop-out's own quiet refresh",
@@ -364,6 +365,98 @@ TEST_F(ShellBridgeTest, TheDashboardRefreshesEveryMinute)
     rig.clock.advance(rig.timings.dashboardRefresh);
     ASSERT_TRUE(rig.drive([&] { return isTrue(member(rig.bridge->updateStatus(), "available")); }, 1ms, 3000))
         << "the minute's refresh read it";
+}
+
+} // namespace
+
+namespace {
+
+struct DownloadCase {
+    const char* label;
+    bool setActive;
+    bool switchWhenDone;
+    QString said; // after the version's display name
+};
+
+TEST_F(ShellBridgeTest, AWatchedDownloadEndsWithItsWord)
+{
+    startSignedIn();
+    const std::vector<DownloadCase> cases{
+        {"the active model", true, false, QStringLiteral(" is ready.")},
+        {"a chosen version, switched to when done", false, true, QStringLiteral(" is ready and active.")},
+    };
+    for (const DownloadCase& c : cases) {
+        ASSERT_TRUE(rig.bridge->modelInfo()) << c.label;
+        const OruModelInfo info = *rig.bridge->modelInfo();
+        const auto tier = info.activeTierInfo();
+        const auto version = info.activeVersionInfo();
+        ASSERT_TRUE(tier && version) << c.label;
+        QSignalSpy said(rig.bridge.get(), &ShellBridge::said);
+        const auto started = rig.run(rig.bridge->download(*tier, c.setActive, c.switchWhenDone, version));
+        ASSERT_TRUE(started) << c.label;
+        EXPECT_FALSE(*started) << c.label;
+        ASSERT_TRUE(rig.bridge->pull()) << c.label;
+        const auto second = rig.run(rig.bridge->download(*tier, true, false, version));
+        ASSERT_TRUE(second);
+        EXPECT_EQ(*second, QStringLiteral("Another download is still running.")) << c.label;
+        ASSERT_TRUE(lastIs("pull")) << c.label;
+
+        ASSERT_TRUE(rig.drive([&] { return said.count() > 0; })) << c.label;
+        EXPECT_EQ(said.front().front().toString(), version->displayName + c.said) << c.label;
+        EXPECT_FALSE(rig.bridge->pull()) << c.label;
+        ASSERT_TRUE(rig.drive([&] { return !rig.lastPublished().contains("pull"); })) << c.label;
+    }
+    const auto nothing = rig.run(rig.bridge->runFix(QStringLiteral("notAFix")));
+    ASSERT_TRUE(nothing);
+    EXPECT_FALSE(*nothing);
+}
+
+TEST_F(ShellBridgeTest, HostSettingsThatCantBeReadKeepTheirDefaults)
+{
+    rig.hubHostEnd->setHandler([this](const MethodCall& call, const MethodReply& reply) {
+        if (call.method == QLatin1String("hello"))
+            reply.success(Value{{"role", "main"}, {"viewModel", Value::object()}});
+        else if (call.method == QLatin1String("window"))
+            rig.windowCommands.push_back({textOf(member(call.args, "cmd")), call.args}),
+                reply.notImplemented();
+        else
+            reply.success(nullptr);
+    });
+    QSignalSpy changed(rig.bridge.get(), &ShellBridge::changed);
+    ASSERT_TRUE(test::await(rig.hub->connect()));
+    rig.bridge->start();
+    ASSERT_TRUE(rig.drive([&] { return !rig.commandsNamed("dock").empty(); }));
+    rig.drive([&] { return !rig.commandsNamed("appearance").empty(); }, 1ms, 50);
+    EXPECT_TRUE(rig.commandsNamed("appearance").empty()) << "the sequence stops at the first failure";
+    EXPECT_FALSE(rig.bridge->showInDock());
+    EXPECT_EQ(rig.bridge->appearance(), QStringLiteral("system"));
+    EXPECT_EQ(rig.bridge->loginItemStatus(), QStringLiteral("notRegistered"));
+}
+
+TEST_F(ShellBridgeTest, TheLoginItemFollowsTheServersWish)
+{
+    struct Case {
+        const char* hostWord;
+        bool registers;
+    };
+    for (const Case& c : {Case{"notFound", true}, Case{"requiresApproval", false}}) {
+        test::BridgeRig local;
+        ASSERT_TRUE(local.started);
+        local.loginItemWord = QString::fromLatin1(c.hostWord);
+        ASSERT_TRUE(local.start());
+        ASSERT_TRUE(local.drive([&] { return local.bridge->startAtLogin().has_value(); }));
+        const auto registered = [&] {
+            for (const auto& [method, args] : local.desktopCalls)
+                if (method == QLatin1String("loginItem") && args == "register")
+                    return true;
+            return false;
+        };
+        // The status is asked after the glance; a register would follow it at once.
+        local.drive(registered, 10ms, c.registers ? 600 : 100);
+        EXPECT_EQ(*local.bridge->startAtLogin(), true) << c.hostWord;
+        EXPECT_EQ(local.bridge->loginItemStatus(), QString::fromLatin1(c.hostWord));
+        EXPECT_EQ(registered(), c.registers) << c.hostWord;
+    }
 }
 
 } // namespace
