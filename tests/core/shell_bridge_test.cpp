@@ -460,3 +460,36 @@ TEST_F(ShellBridgeTest, TheLoginItemFollowsTheServersWish)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ShellBridgeTest, ALockAndUnlockDuringARefreshNeverShowsTheOlderSession)
+{
+    startSignedIn();
+    // The old session's update read is slow and says something the server no longer says.
+    ASSERT_TRUE(rig.fault({{"method", "GET"},
+                           {"path", "/v1/admin/update-status"},
+                           {"status", 200},
+                           {"body", {{"available", true}, {"latest_version", "9.9.9"}}},
+                           {"delay_ms", 600},
+                           {"times", 1}}));
+    auto finished = std::make_shared<bool>(false);
+    [](ShellBridge* bridge, std::shared_ptr<bool> done) -> QCoro::Task<> {
+        auto refreshing = bridge->refreshExtras();
+        co_await std::move(refreshing);
+        *done = true;
+    }(rig.bridge.get(), finished);
+    const size_t before = rig.published.size();
+    ASSERT_TRUE(rig.drive([&] { return rig.published.size() > before; }, 1ms));
+
+    rig.state->lockNow();
+    const auto unlocked = rig.run(rig.state->unlock(QString::fromLatin1(test::kHouseholdPassword)));
+    ASSERT_TRUE(unlocked);
+    ASSERT_FALSE(*unlocked);
+    ASSERT_TRUE(rig.drive([&] { return *finished; }, 1ms, 5000));
+    ASSERT_TRUE(rig.drive([&] { return rig.bridge->health().has_value(); }));
+    EXPECT_NE(textOf(member(rig.bridge->updateStatus(), "latest_version")), QStringLiteral("9.9.9"));
+    EXPECT_NE(rig.lastPublished()["updateVersion"], "9.9.9");
+}
+
+} // namespace
