@@ -78,21 +78,6 @@ Timings engineTimings(const EngineContext& engine)
     return timings ? *timings : Timings{};
 }
 
-ActivityRelay& activityRelayOf(EngineContext& engine, HubClient& hub)
-{
-    if (ActivityRelay* relay = engine.service<ActivityRelay>())
-        return *relay;
-    auto relay = std::make_shared<ActivityRelay>();
-    QPointer<HubClient> client(&hub);
-    relay->setHub([client] { return client ? client->role() : QString(); },
-                  [client] {
-                      if (client)
-                          detach(client->intent(QStringLiteral("activity")), "shell");
-                  });
-    engine.setService<ActivityRelay>(relay);
-    return *relay;
-}
-
 // Stands in for the common app shell until every engine runs in it: swap this one function for it.
 void mountInShell(EngineContext& engine, HubClient& hub, QWidget* root, QWidget* home)
 {
@@ -108,7 +93,7 @@ void mountInShell(EngineContext& engine, HubClient& hub, QWidget* root, QWidget*
             theme->setViewModel(client->viewModel());
     });
     OverlayLayer::install(root, clock, timings);
-    auto* reporter = new ActivityReporter(home, clock, timings, activityRelayOf(engine, hub));
+    auto* reporter = new ActivityReporter(home, clock, timings, ActivityRelay::of(engine));
     root->layout()->addWidget(reporter);
 }
 

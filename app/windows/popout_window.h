@@ -37,7 +37,4 @@ void mountInShell(EngineContext& engine, HubClient& hub, QWidget* root, QWidget*
 Clock& engineClock(EngineContext& engine);
 Timings engineTimings(const EngineContext& engine);
 
-// The engine's activity relay, made on first use; wired to send the "activity" intent through the hub.
-ActivityRelay& activityRelayOf(EngineContext& engine, HubClient& hub);
-
 } // namespace oru
