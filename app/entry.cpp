@@ -1,12 +1,12 @@
 #include "entry.h"
 
-#include "core/desktop_state.h"
-#include "core/host_channels.h"
-#include "core/hub_client.h"
-#include "engine/detach.h"
 #include "app/core/desktop_services.h"
+#include "app/core/desktop_state.h"
+#include "app/core/host_channels.h"
+#include "app/core/hub_client.h"
 #include "app/core/oru_updater.h"
 #include "engine/engine_context.h"
+#include "engine/lifetime.h"
 
 #include <QLabel>
 #include <QPointer>
@@ -47,12 +47,17 @@ QWidget* placeholder(const QString& text)
     return label;
 }
 
+// Says hello to the host; false when the engine closed meanwhile.
+QCoro::Task<bool> connectHub(EngineContext& engine)
+{
+    auto connecting = awaitFor(&engine, HubClient::of(engine).connect());
+    co_return co_await std::move(connecting);
+}
+
 QCoro::Task<> runShellMain(QPointer<EngineContext> engine)
 {
-    HubClient& hub = HubClient::of(*engine);
-    auto connecting = hub.connect();
-    co_await std::move(connecting);
-    if (!engine)
+    auto connecting = connectHub(*engine);
+    if (!co_await std::move(connecting))
         co_return;
     // The desktop services must be on the engine before the desktop state is made: it takes its helpers from
     // there. Next to come between the state and its start-up: the shell bridge over it and the hub client.
@@ -60,8 +65,9 @@ QCoro::Task<> runShellMain(QPointer<EngineContext> engine)
     if (const ServerSettings* server = engine->service<ServerSettings>()) {
         DesktopServices::install(*engine);
         DesktopState& desktop = DesktopState::install(*engine, *server);
-        detach(desktop.initialize(), "desktop");
-        detach(OruUpdater::of(*engine).init(), "updater");
+        detachFor(desktop.life(), desktop.initialize(), "desktop");
+        OruUpdater& updater = OruUpdater::of(*engine);
+        detachFor(&updater, updater.init(), "updater");
     } else if (MethodChannel* desktop = engine->channel(QStringLiteral("oru/desktop"))) {
         // With no server to stop, a quit request may go ahead at once.
         desktop->setHandler([desktop](const MethodCall& call, const MethodReply& reply) {
@@ -76,22 +82,18 @@ QCoro::Task<> runShellMain(QPointer<EngineContext> engine)
 
 QCoro::Task<> runQuickMenu(QPointer<EngineContext> engine)
 {
-    HubClient& hub = HubClient::of(*engine);
-    auto connecting = hub.connect();
-    co_await std::move(connecting);
-    if (!engine)
+    auto connecting = connectHub(*engine);
+    if (!co_await std::move(connecting))
         co_return;
     showView(*engine, placeholder(QStringLiteral("Oru Server")));
 }
 
 QCoro::Task<> runPopout(QPointer<EngineContext> engine)
 {
-    HubClient& hub = HubClient::of(*engine);
-    auto connecting = hub.connect();
-    co_await std::move(connecting);
-    if (!engine)
+    auto connecting = connectHub(*engine);
+    if (!co_await std::move(connecting))
         co_return;
-    showView(*engine, placeholder(popoutTitle(popoutKind(hub.role()))));
+    showView(*engine, placeholder(popoutTitle(popoutKind(HubClient::of(*engine).role()))));
 }
 
 } // namespace
@@ -109,19 +111,19 @@ QString popoutTitle(const QString& kind)
 void appMain(EngineContext& engine)
 {
     makeRoot(engine, QStringLiteral("Oru Server"));
-    detach(runShellMain(&engine), "shell");
+    detachFor(&engine, runShellMain(&engine), "shell");
 }
 
 void quickMenuMain(EngineContext& engine)
 {
     makeRoot(engine, QStringLiteral("Oru Server"));
-    detach(runQuickMenu(&engine), "shell");
+    detachFor(&engine, runQuickMenu(&engine), "shell");
 }
 
 void popoutMain(EngineContext& engine)
 {
     makeRoot(engine, popoutTitle(popoutKind(engine.role())));
-    detach(runPopout(&engine), "shell");
+    detachFor(&engine, runPopout(&engine), "shell");
 }
 
 EntryPointTable appEntryPoints()

@@ -92,7 +92,7 @@ int main(int argc, char** argv)
     oru::host::AppDelegate delegate(config, oru::appEntryPoints(), exit);
     oru::host::UnixSignals unixSignals;
     QObject::connect(&unixSignals, &oru::host::UnixSignals::terminationRequested, &delegate,
-                     [&delegate](int) { delegate.quit().requestTerminate(); });
+                     [&delegate](int) { delegate.quit().requestTerminateWithoutAsking(); });
     oru::host::SingleInstance instance(
         oru::host::SingleInstance::socketPathFor(config.runtimeDir, config.home),
         oru::Timings{}.singleInstanceConnect);
