@@ -3,11 +3,9 @@
 #include "one_shot.h"
 
 #include <QString>
-
-#include <qcoro/qcorotask.h>
-
 #include <exception>
 #include <functional>
+#include <qcoro/qcorotask.h>
 #include <utility>
 
 namespace oru {

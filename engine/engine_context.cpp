@@ -3,10 +3,8 @@
 #include <QDebug>
 #include <QEvent>
 #include <QTimer>
-
-#include <cxxabi.h>
-
 #include <cstdlib>
+#include <cxxabi.h>
 #include <memory>
 #include <stdexcept>
 
@@ -41,12 +39,13 @@ MethodChannel* EngineContext::channel(const QString& name) const
 void EngineContext::missingService(const std::type_info& type) const
 {
     int status = 0;
-    std::unique_ptr<char, void (*)(void*)> demangled(abi::__cxa_demangle(type.name(), nullptr, nullptr, &status),
-                                                     std::free);
+    std::unique_ptr<char, void (*)(void*)> demangled(
+        abi::__cxa_demangle(type.name(), nullptr, nullptr, &status), std::free);
     const QString name = QString::fromUtf8(status == 0 && demangled ? demangled.get() : type.name());
-    const QString message = QStringLiteral("engine \"%1\" has no %2 service: whoever makes the engine registers it "
-                                           "before the entry point runs")
-                                .arg(m_role, name);
+    const QString message =
+        QStringLiteral("engine \"%1\" has no %2 service: whoever makes the engine registers it "
+                       "before the entry point runs")
+            .arg(m_role, name);
     qCritical().noquote() << message;
     throw std::logic_error(message.toStdString());
 }

@@ -6,7 +6,6 @@
 #include <QPointer>
 #include <QString>
 #include <QWidget>
-
 #include <map>
 #include <memory>
 #include <typeindex>
@@ -63,8 +62,7 @@ public:
     // A service the engine cannot do without. Its absence is a wiring fault of whoever made the engine (the
     // host registers clock, timings and preferences on every engine): it throws with the type's name rather
     // than standing in a default that would hide the fault.
-    template <typename T>
-    T& require() const
+    template <typename T> T& require() const
     {
         if (T* found = service<T>())
             return *found;

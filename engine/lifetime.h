@@ -47,10 +47,10 @@ private:
     bool m_isObject = false;
 };
 
-// Awaits `task` on behalf of `owner`. Its answer comes back only while the owner is alive: nullopt means the owner
-// is gone and the caller must return at once without touching it. A failure thrown after the owner is gone is
-// dropped (nobody is left to show it); while the owner lives it reaches the caller as usual. A cancelled wait
-// (WaitCancelled) always passes through: the caller unwinds without running another line.
+// Awaits `task` on behalf of `owner`. Its answer comes back only while the owner is alive: nullopt means the
+// owner is gone and the caller must return at once without touching it. A failure thrown after the owner is
+// gone is dropped (nobody is left to show it); while the owner lives it reaches the caller as usual. A
+// cancelled wait (WaitCancelled) always passes through: the caller unwinds without running another line.
 //
 //     auto asking = awaitFor(this, m_client->familyContext());
 //     const auto family = co_await std::move(asking);
@@ -93,8 +93,7 @@ inline QCoro::Task<bool> awaitFor(Owner owner, QCoro::Task<> task)
 //
 //     auto reading = awaitOrDrop(m_life, m_helpers->appVersion());
 //     const AppVersion version = co_await std::move(reading);
-template <typename T>
-QCoro::Task<T> awaitOrDrop(Owner owner, QCoro::Task<T> task)
+template <typename T> QCoro::Task<T> awaitOrDrop(Owner owner, QCoro::Task<T> task)
 {
     std::optional<T> value;
     try {

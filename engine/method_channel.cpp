@@ -5,7 +5,6 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 
-
 namespace oru {
 
 MethodResult MethodResult::success(Value value)

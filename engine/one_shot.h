@@ -1,10 +1,11 @@
 #pragma once
 
-#include <qcoro/qcorotask.h>
-
+// Qt first: moc cannot parse the standard library's coroutine header on its own.
+#include <QtGlobal>
 #include <coroutine>
 #include <memory>
 #include <optional>
+#include <qcoro/qcorotask.h>
 #include <utility>
 
 namespace oru {
@@ -20,8 +21,7 @@ struct WaitCancelled {};
 //
 //     auto waiting = shot.awaiter();            // a named local: GCC 12 and temporaries in co_await
 //     const Answer answer = co_await waiting;
-template <typename T>
-class OneShot {
+template <typename T> class OneShot {
     struct State {
         std::optional<T> value;
         bool cancelled = false;

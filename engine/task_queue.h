@@ -2,10 +2,9 @@
 
 #include "lifetime.h"
 
-#include <qcoro/qcorotask.h>
-
 #include <deque>
 #include <functional>
+#include <qcoro/qcorotask.h>
 
 namespace oru {
 

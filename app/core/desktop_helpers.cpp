@@ -60,7 +60,8 @@ QCoro::Task<> DesktopHelpers::performQuit()
 {
     std::optional<QString> failure = QStringLiteral("no desktop channel");
     if (m_desktop) {
-        auto asked = awaitOrDrop(m_life, waitAtMost(m_clock, m_timings.quitReplyLimit, askHostToQuit(m_desktop)));
+        auto asked =
+            awaitOrDrop(m_life, waitAtMost(m_clock, m_timings.quitReplyLimit, askHostToQuit(m_desktop)));
         failure = co_await std::move(asked);
     }
     if (failure) {

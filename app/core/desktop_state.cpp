@@ -4,8 +4,8 @@
 #include "app/core/preference_store.h"
 #include "engine/clock.h"
 #include "engine/detach.h"
-#include "engine/lifetime.h"
 #include "engine/engine_context.h"
+#include "engine/lifetime.h"
 #include "engine/method_channel.h"
 #include "engine/timings.h"
 

@@ -136,8 +136,8 @@ QCoro::Task<> DesktopState::restartServer()
 {
     set(DeskPhase::starting);
     clearSession();
-    auto stopping = awaitOrDrop(m_life, waitAtMost(m_clock, m_timings.wholeStopLimit,
-                                                    stopServer(m_timings.childExitAfterTerm)));
+    auto stopping = awaitOrDrop(
+        m_life, waitAtMost(m_clock, m_timings.wholeStopLimit, stopServer(m_timings.childExitAfterTerm)));
     if (const std::optional<QString> failure = co_await std::move(stopping))
         log(QStringLiteral("server stop before restart incomplete: ") + *failure);
     forgetProof();

@@ -146,8 +146,8 @@ QCoro::Task<std::optional<QString>> DesktopState::unlock(QString password)
     auto relaunch = restartIfTheKeyCameBack();
     if (!(co_await std::move(relaunch))) {
         if (oldToken && !oldToken->isEmpty() && *oldToken != result.token && proofCurrent()) {
-            auto leaving =
-                awaitOrDrop(m_life, waitAtMost(m_clock, m_timings.unlockLogoutLimit, m_client->logout(*oldToken)));
+            auto leaving = awaitOrDrop(
+                m_life, waitAtMost(m_clock, m_timings.unlockLogoutLimit, m_client->logout(*oldToken)));
             co_await std::move(leaving);
         }
         m_locked = false;

@@ -49,7 +49,8 @@ QCoro::Task<> HubClient::connect()
         throw std::runtime_error("hub: this engine has no hub channel");
     // Before anything is sent, so a message right after the hello answer is not lost.
     m_channel->setHandler([this](const MethodCall& call, const MethodReply& reply) { handle(call, reply); });
-    // The engine (and this client with it) may be gone by the time the host answers: a pop-out closed at once.
+    // The engine (and this client with it) may be gone by the time the host answers: a pop-out closed at
+    // once.
     auto hello = awaitOrDrop(this, m_channel->invoke(QStringLiteral("hello")));
     const MethodResult answer = co_await std::move(hello);
     if (!answer.isSuccess())

@@ -34,9 +34,9 @@ SecureClipboard& SecureClipboard::of(EngineContext& engine)
     TextClipboard* clipboard = engine.service<TextClipboard>();
     if (!clipboard)
         clipboard = &owned->clipboard; // the system's, unless the engine brings its own
-    auto helper = std::make_shared<SecureClipboard>(engine.channel(QString::fromLatin1(channels::kSecureClipboard)),
-                                                    *clipboard, engine.require<Clock>(),
-                                                    engine.require<Timings>());
+    auto helper =
+        std::make_shared<SecureClipboard>(engine.channel(QString::fromLatin1(channels::kSecureClipboard)),
+                                          *clipboard, engine.require<Clock>(), engine.require<Timings>());
     helper->m_owned = owned;
     engine.setService<SecureClipboard>(helper);
     return *helper;

@@ -24,8 +24,7 @@ bool UpdatePoll::autoInstallDue(const std::optional<QDateTime>& last, const QDat
 
 namespace {
 // Both the poll and the state must still be there after each wait.
-template <typename T>
-QCoro::Task<T> forBoth(const Owner& poll, const Owner& state, QCoro::Task<T> task)
+template <typename T> QCoro::Task<T> forBoth(const Owner& poll, const Owner& state, QCoro::Task<T> task)
 {
     return awaitOrDrop(poll, awaitOrDrop(state, std::move(task)));
 }

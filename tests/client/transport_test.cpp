@@ -1,9 +1,8 @@
+#include "app/client/oru_errors.h"
 #include "client_fixture.h"
+#include "engine/one_shot.h"
 #include "raw_peer.h"
 #include "tcp_relay.h"
-
-#include "app/client/oru_errors.h"
-#include "engine/one_shot.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -8,7 +8,6 @@
 #include "services_fakes.h"
 
 #include <QCoreApplication>
-
 #include <csignal>
 #include <stdexcept>
 #include <string>

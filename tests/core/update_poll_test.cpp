@@ -2,9 +2,8 @@
 #include "app/core/oru_updater.h"
 #include "app/core/update_poll.h"
 #include "desktop_fixture.h"
-#include "services_fakes.h"
-
 #include "engine/detach.h"
+#include "services_fakes.h"
 
 #include <QCoreApplication>
 #include <algorithm>

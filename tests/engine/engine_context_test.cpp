@@ -1,15 +1,12 @@
 #include "engine/engine_context.h"
 #include "engine/entry_points.h"
-
 #include "support/test_env.h"
 
 #include <QLabel>
 #include <QPointer>
 #include <QSignalSpy>
-
-#include <gtest/gtest.h>
-
 #include <functional>
+#include <gtest/gtest.h>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -67,14 +64,14 @@ TEST(EngineContext, ShutdownDestroysWhatTheEngineMade)
 }
 
 // A service that notes when it goes, and whether the service it was made from was still there.
-template <int N>
-struct Noted {
+template <int N> struct Noted {
     std::vector<std::string>* gone;
     oru::EngineContext* engine;
     std::function<bool()> sourceThere;
     ~Noted()
     {
-        gone->push_back(std::to_string(N) + (sourceThere && !sourceThere() ? " (its source already gone)" : ""));
+        gone->push_back(std::to_string(N) +
+                        (sourceThere && !sourceThere() ? " (its source already gone)" : ""));
     }
 };
 

@@ -1,14 +1,11 @@
 #include "engine/lifetime.h"
 #include "engine/one_shot.h"
 #include "engine/task_queue.h"
-
 #include "support/test_env.h"
 
 #include <QCoreApplication>
 #include <QObject>
-
 #include <gtest/gtest.h>
-
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -24,7 +21,11 @@ using oru::WaitCancelled;
 // Collects the log lines of one test (tests run on one thread).
 class Log {
 public:
-    Log() { m_previous = qInstallMessageHandler(&Log::handle); current() = this; }
+    Log()
+    {
+        m_previous = qInstallMessageHandler(&Log::handle);
+        current() = this;
+    }
     ~Log()
     {
         qInstallMessageHandler(m_previous);
@@ -71,8 +72,7 @@ QCoro::Task<> waitOn(OneShot<int> shot, Trace& trace)
 }
 
 // Runs `task` nobody else awaits and records whether it ended, was cancelled, or failed.
-template <typename T>
-void observe(QCoro::Task<T> task, Trace& trace)
+template <typename T> void observe(QCoro::Task<T> task, Trace& trace)
 {
     [](QCoro::Task<T> t, Trace& tr) -> QCoro::Task<> {
         try {
