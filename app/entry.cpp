@@ -1,15 +1,16 @@
 #include "entry.h"
 
 #include "app/core/desktop_services.h"
+#include "app/core/desktop_state.h"
+#include "app/core/host_channels.h"
+#include "app/core/hub_client.h"
 #include "app/core/oru_updater.h"
+#include "app/core/shell_bridge.h"
 #include "app/shell/activity_reporter.h"
 #include "app/windows/popout_window.h"
-#include "core/desktop_state.h"
-#include "core/host_channels.h"
-#include "core/hub_client.h"
-#include "core/shell_bridge.h"
 #include "engine/detach.h"
 #include "engine/engine_context.h"
+#include "engine/lifetime.h"
 
 #include <QLabel>
 #include <QPointer>
@@ -62,13 +63,19 @@ void relayActivity(EngineContext& engine, HubClient& hub)
                                      });
 }
 
+// Says hello to the host; false when the engine closed meanwhile.
+QCoro::Task<bool> connectHub(EngineContext& engine)
+{
+    auto connecting = awaitFor(&engine, HubClient::of(engine).connect());
+    co_return co_await std::move(connecting);
+}
+
 QCoro::Task<> runShellMain(QPointer<EngineContext> engine)
 {
-    HubClient& hub = HubClient::of(*engine);
-    auto connecting = hub.connect();
-    co_await std::move(connecting);
-    if (!engine)
+    auto connecting = connectHub(*engine);
+    if (!co_await std::move(connecting))
         co_return;
+    HubClient& hub = HubClient::of(*engine);
     relayActivity(*engine, hub);
     // The desktop services must be on the engine before the desktop state is made: it takes its helpers from
     // there. The bridge starts before initialisation, so the very first phase change is already published.
@@ -77,8 +84,9 @@ QCoro::Task<> runShellMain(QPointer<EngineContext> engine)
         DesktopServices::install(*engine);
         DesktopState& desktop = DesktopState::install(*engine, *server);
         ShellBridge::install(*engine, desktop, hub).start();
-        detach(desktop.initialize(), "desktop");
-        detach(OruUpdater::of(*engine).init(), "updater");
+        detachFor(desktop.life(), desktop.initialize(), "desktop");
+        OruUpdater& updater = OruUpdater::of(*engine);
+        detachFor(&updater, updater.init(), "updater");
     } else if (MethodChannel* desktop = engine->channel(QStringLiteral("oru/desktop"))) {
         // With no server to stop, a quit request may go ahead at once.
         desktop->setHandler([desktop](const MethodCall& call, const MethodReply& reply) {
@@ -94,22 +102,20 @@ QCoro::Task<> runShellMain(QPointer<EngineContext> engine)
 
 QCoro::Task<> runQuickMenu(QPointer<EngineContext> engine)
 {
-    HubClient& hub = HubClient::of(*engine);
-    auto connecting = hub.connect();
-    co_await std::move(connecting);
-    if (!engine)
+    auto connecting = connectHub(*engine);
+    if (!co_await std::move(connecting))
         co_return;
+    HubClient& hub = HubClient::of(*engine);
     relayActivity(*engine, hub);
     showView(*engine, placeholder(QStringLiteral("Oru Server")));
 }
 
 QCoro::Task<> runPopout(QPointer<EngineContext> engine)
 {
-    HubClient& hub = HubClient::of(*engine);
-    auto connecting = hub.connect();
-    co_await std::move(connecting);
-    if (!engine || !engine->rootView())
+    auto connecting = connectHub(*engine);
+    if (!co_await std::move(connecting) || !engine->rootView())
         co_return;
+    HubClient& hub = HubClient::of(*engine);
     relayActivity(*engine, hub);
     QWidget* root = engine->rootView();
     const QString kind = popoutKind(hub.role());
@@ -138,19 +144,19 @@ QString popoutTitle(const QString& kind)
 void appMain(EngineContext& engine)
 {
     makeRoot(engine, QStringLiteral("Oru Server"));
-    detach(runShellMain(&engine), "shell");
+    detachFor(&engine, runShellMain(&engine), "shell");
 }
 
 void quickMenuMain(EngineContext& engine)
 {
     makeRoot(engine, QStringLiteral("Oru Server"));
-    detach(runQuickMenu(&engine), "shell");
+    detachFor(&engine, runQuickMenu(&engine), "shell");
 }
 
 void popoutMain(EngineContext& engine)
 {
     makeRoot(engine, popoutTitle(popoutKind(engine.role())));
-    detach(runPopout(&engine), "shell");
+    detachFor(&engine, runPopout(&engine), "shell");
 }
 
 EntryPointTable appEntryPoints()

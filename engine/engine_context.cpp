@@ -1,7 +1,12 @@
 #include "engine_context.h"
 
+#include <QDebug>
 #include <QEvent>
 #include <QTimer>
+#include <cstdlib>
+#include <cxxabi.h>
+#include <memory>
+#include <stdexcept>
 
 namespace oru {
 
@@ -29,6 +34,20 @@ MethodChannel* EngineContext::channel(const QString& name) const
 {
     const auto it = m_channels.find(name);
     return it == m_channels.end() ? nullptr : it->second.get();
+}
+
+void EngineContext::missingService(const std::type_info& type) const
+{
+    int status = 0;
+    std::unique_ptr<char, void (*)(void*)> demangled(
+        abi::__cxa_demangle(type.name(), nullptr, nullptr, &status), std::free);
+    const QString name = QString::fromUtf8(status == 0 && demangled ? demangled.get() : type.name());
+    const QString message =
+        QStringLiteral("engine \"%1\" has no %2 service: whoever makes the engine registers it "
+                       "before the entry point runs")
+            .arg(m_role, name);
+    qCritical().noquote() << message;
+    throw std::logic_error(message.toStdString());
 }
 
 void EngineContext::setRootView(QWidget* view)
@@ -68,7 +87,12 @@ void EngineContext::shutdown()
     const auto kids = children();
     for (QObject* child : kids)
         delete child;
-    m_services.clear();
+    // Last registered first: a service may still use those it was made from while it goes.
+    while (!m_services.empty()) {
+        std::shared_ptr<void> last = std::move(m_services.back().second);
+        m_services.pop_back();
+        last.reset();
+    }
     m_channels.clear();
 }
 

@@ -6,10 +6,12 @@
 #include <QPointer>
 #include <QString>
 #include <QWidget>
-
 #include <map>
 #include <memory>
 #include <typeindex>
+#include <typeinfo>
+#include <utility>
+#include <vector>
 
 namespace oru {
 
@@ -29,17 +31,42 @@ public:
     void detachChannel(const QString& name);
     MethodChannel* channel(const QString& name) const;
 
-    // Per-engine services, one per type. Registering a type again replaces the earlier one.
+    // Per-engine services, one per type. Registering a type again replaces the earlier one; the new one
+    // counts as registered last. They are released in the reverse order of registration, so a service
+    // made from others goes before them.
     template <typename T>
     void setService(std::shared_ptr<T> service)
     {
-        m_services[std::type_index(typeid(T))] = std::static_pointer_cast<void>(std::move(service));
+        const std::type_index type(typeid(T));
+        std::shared_ptr<void> earlier;
+        for (auto it = m_services.begin(); it != m_services.end(); ++it) {
+            if (it->first == type) {
+                earlier = std::move(it->second);
+                m_services.erase(it);
+                break;
+            }
+        }
+        m_services.emplace_back(type, std::static_pointer_cast<void>(std::move(service)));
+        earlier.reset(); // only once the new one is in place
     }
     template <typename T>
     T* service() const
     {
-        const auto it = m_services.find(std::type_index(typeid(T)));
-        return it == m_services.end() ? nullptr : static_cast<T*>(it->second.get());
+        const std::type_index type(typeid(T));
+        for (const auto& [key, value] : m_services) {
+            if (key == type)
+                return static_cast<T*>(value.get());
+        }
+        return nullptr;
+    }
+    // A service the engine cannot do without. Its absence is a wiring fault of whoever made the engine (the
+    // host registers clock, timings and preferences on every engine): it throws with the type's name rather
+    // than standing in a default that would hide the fault.
+    template <typename T> T& require() const
+    {
+        if (T* found = service<T>())
+            return *found;
+        missingService(typeid(T));
     }
 
     // The root view built by the entry point. The context owns it until the host puts it into a window;
@@ -62,9 +89,11 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    [[noreturn]] void missingService(const std::type_info& type) const;
+
     QString m_role;
     std::map<QString, std::unique_ptr<MethodChannel>> m_channels;
-    std::map<std::type_index, std::shared_ptr<void>> m_services;
+    std::vector<std::pair<std::type_index, std::shared_ptr<void>>> m_services; // in registration order
     QPointer<QWidget> m_rootView;
     bool m_firstFrameSeen = false;
     bool m_shutDown = false;

@@ -47,9 +47,10 @@ private:
     bool m_isObject = false;
 };
 
-// Awaits `task` on behalf of `owner`. Its answer comes back only while the owner is alive: nullopt means the owner
-// is gone and the caller must return at once without touching it. A failure thrown after the owner is gone is
-// dropped (nobody is left to show it); while the owner lives it reaches the caller as usual.
+// Awaits `task` on behalf of `owner`. Its answer comes back only while the owner is alive: nullopt means the
+// owner is gone and the caller must return at once without touching it. A failure thrown after the owner is
+// gone is dropped (nobody is left to show it); while the owner lives it reaches the caller as usual. A
+// cancelled wait (WaitCancelled) always passes through: the caller unwinds without running another line.
 //
 //     auto asking = awaitFor(this, m_client->familyContext());
 //     const auto family = co_await std::move(asking);
@@ -62,6 +63,8 @@ QCoro::Task<std::optional<T>> awaitFor(Owner owner, QCoro::Task<T> task)
         if (!owner.alive())
             co_return std::nullopt;
         co_return std::optional<T>(std::move(value));
+    } catch (const WaitCancelled&) {
+        throw; // nobody is left to answer: the caller unwinds too
     } catch (...) {
         if (!owner.alive())
             co_return std::nullopt;
@@ -74,6 +77,8 @@ inline QCoro::Task<bool> awaitFor(Owner owner, QCoro::Task<> task)
 {
     try {
         co_await std::move(task);
+    } catch (const WaitCancelled&) {
+        throw;
     } catch (...) {
         if (!owner.alive())
             co_return false;
@@ -82,8 +87,46 @@ inline QCoro::Task<bool> awaitFor(Owner owner, QCoro::Task<> task)
     co_return owner.alive();
 }
 
-// Runs a task nobody awaits for `owner`: failures are logged only while the owner is alive. The task itself must
-// still check its owner after each of its own awaits (with awaitFor).
+// For owners that are not views (the desktop state, a poll, a session): awaits `task` and gives its answer
+// while the owner is alive. When the owner is gone, the caller is unwound instead (WaitCancelled), so no
+// line after the await runs, and a failure that comes back then is dropped with it.
+//
+//     auto reading = awaitOrDrop(m_life, m_helpers->appVersion());
+//     const AppVersion version = co_await std::move(reading);
+template <typename T> QCoro::Task<T> awaitOrDrop(Owner owner, QCoro::Task<T> task)
+{
+    std::optional<T> value;
+    try {
+        value.emplace(co_await std::move(task));
+    } catch (const WaitCancelled&) {
+        throw;
+    } catch (...) {
+        if (!owner.alive())
+            throw WaitCancelled{};
+        throw;
+    }
+    if (!owner.alive())
+        throw WaitCancelled{};
+    co_return std::move(*value);
+}
+
+inline QCoro::Task<> awaitOrDrop(Owner owner, QCoro::Task<> task)
+{
+    try {
+        co_await std::move(task);
+    } catch (const WaitCancelled&) {
+        throw;
+    } catch (...) {
+        if (!owner.alive())
+            throw WaitCancelled{};
+        throw;
+    }
+    if (!owner.alive())
+        throw WaitCancelled{};
+}
+
+// Runs a task nobody awaits for `owner`: failures are logged only while the owner is alive, a cancel never.
+// The task itself must still check its owner after each of its own awaits (awaitFor, awaitOrDrop).
 template <typename T>
 void detachFor(Owner owner, QCoro::Task<T>&& task, const char* area = "app")
 {

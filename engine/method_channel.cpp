@@ -1,10 +1,9 @@
 #include "method_channel.h"
 
+#include "one_shot.h"
+
 #include <QCoreApplication>
 #include <QMetaObject>
-
-#include <coroutine>
-#include <optional>
 
 namespace oru {
 
@@ -42,19 +41,6 @@ namespace {
 
 // Receives the answer of one call on the caller's side. It is not a child of the channel end, so an
 // answer still reaches a waiting task after the caller's end is gone.
-// Where invoke() waits: the answer, and the coroutine to resume with it.
-struct AnswerSlot {
-    std::optional<MethodResult> result;
-    std::coroutine_handle<> waiter;
-};
-
-struct AnswerAwaiter {
-    std::shared_ptr<AnswerSlot> slot;
-    bool await_ready() const noexcept { return slot->result.has_value(); }
-    void await_suspend(std::coroutine_handle<> handle) noexcept { slot->waiter = handle; }
-    MethodResult await_resume() { return std::move(*slot->result); }
-};
-
 class PendingAnswer : public QObject {
     Q_OBJECT
 public:
@@ -63,17 +49,17 @@ public:
     {
     }
 
-    std::shared_ptr<AnswerSlot> slot = std::make_shared<AnswerSlot>();
+    // Where invoke() waits. A call is always answered (at worst "no handler"), so it is never cancelled.
+    OneShot<MethodResult> slot;
 
     void finish(const MethodResult& result)
     {
         deleteLater();
         if (m_callback && (!m_hasContext || m_context))
             m_callback(result);
-        auto s = slot;
-        s->result = result;
-        if (auto waiter = std::exchange(s->waiter, nullptr))
-            waiter.resume();
+        // A copy: resuming the waiter may run anything, this object's deletion included.
+        const OneShot<MethodResult> answer = slot;
+        answer.answer(result);
     }
 
 private:
@@ -178,7 +164,7 @@ void MethodChannel::send(const QString& method, Value args, ResultCallback onRes
 QCoro::Task<MethodResult> MethodChannel::invoke(QString method, Value args)
 {
     auto* pending = new PendingAnswer({}, nullptr);
-    std::shared_ptr<AnswerSlot> slot = pending->slot;
+    const OneShot<MethodResult> slot = pending->slot;
     auto state = std::make_shared<MethodReply::State>();
     state->answer = pending;
     MethodReply reply(std::move(state));
@@ -196,7 +182,7 @@ QCoro::Task<MethodResult> MethodChannel::invoke(QString method, Value args)
     reply = MethodReply(nullptr);
 
     // A named awaiter: GCC 12 mishandles non-trivial temporaries inside co_await expressions.
-    AnswerAwaiter awaiter{slot};
+    auto awaiter = slot.awaiter();
     MethodResult result = co_await awaiter;
     co_return result;
 }

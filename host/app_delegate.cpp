@@ -37,7 +37,7 @@ void AppDelegate::start()
     // The session ending takes the same road as any quit, so the server is stopped first.
     if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
         connect(app, &QGuiApplication::commitDataRequest, this,
-                [this](QSessionManager&) { m_quit->requestTerminate(); });
+                [this](QSessionManager&) { m_quit->requestTerminateWithoutAsking(); });
     }
     m_shell->start(m_config.launchedAtLogin);
 }

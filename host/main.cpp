@@ -95,7 +95,7 @@ int main(int argc, char** argv)
     oru::host::AppDelegate delegate(config, oru::appEntryPoints(), exit);
     oru::host::UnixSignals unixSignals;
     QObject::connect(&unixSignals, &oru::host::UnixSignals::terminationRequested, &delegate,
-                     [&delegate](int) { delegate.quit().requestTerminate(); });
+                     [&delegate](int) { delegate.quit().requestTerminateWithoutAsking(); });
     const QString socketFolder = oru::host::SingleInstance::privateFolder(config.runtimeDir, config.home);
     oru::host::SingleInstance instance(
         socketFolder.isEmpty() ? QString()

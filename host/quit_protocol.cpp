@@ -20,7 +20,13 @@ void QuitProtocol::requestTerminate()
         m_exit.exit(0);
 }
 
-QuitProtocol::Reply QuitProtocol::shouldTerminate()
+void QuitProtocol::requestTerminateWithoutAsking()
+{
+    if (shouldTerminate(false) == Reply::Now)
+        m_exit.exit(0);
+}
+
+QuitProtocol::Reply QuitProtocol::shouldTerminate(bool ask)
 {
     if (m_serverStopped)
         return Reply::Now;
@@ -38,6 +44,10 @@ QuitProtocol::Reply QuitProtocol::shouldTerminate()
     }
     if (!channel)
         return Reply::Now;
+    if (!ask) {
+        channel->send(QStringLiteral("onQuitRequested"), Value{{"ask", false}});
+        return Reply::Cancel;
+    }
     if (m_bringForward)
         m_bringForward();
     channel->send(QStringLiteral("onQuitRequested"));

@@ -38,11 +38,14 @@ public:
     // Hides the quick panel and brings the main window to the front (skipped by the caller's own checks).
     void setBringForward(std::function<void()> fn) { m_bringForward = std::move(fn); }
 
-    // One termination request from anywhere (menu, tray, signals, session end, the "quit" command): decides
-    // and, when the answer is "now", ends the process.
+    // One termination request from a person (menu, tray, the "quit" command): decides and, when the answer
+    // is "now", ends the process.
     void requestTerminate();
+    // The same from a signal or the session ending: nobody is there to answer a question, so App is told to
+    // stop its server and quit without asking, and no window is brought forward.
+    void requestTerminateWithoutAsking();
     // The decision alone, with its side effects on the flags and messages to App.
-    Reply shouldTerminate();
+    Reply shouldTerminate(bool ask = true);
 
     // Desktop-channel methods.
     void setAllowTerminate(bool allow) { m_allowTerminate = allow; }

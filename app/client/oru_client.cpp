@@ -37,7 +37,7 @@ OruClient::OruClient(TokenGetter tokenGetter, Clock& clock, const Timings& timin
 
 OruClient::~OruClient()
 {
-    // Waiting callers resume while every member they may read is still here.
+    // Waiting callers are cancelled (never answered) while every member is still here.
     m_transport.shutdown();
 }
 

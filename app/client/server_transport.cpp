@@ -1,6 +1,7 @@
 #include "server_transport.h"
 
 #include "app/client/http_answer_reader.h"
+#include "engine/one_shot.h"
 
 #include <QFile>
 #include <QNetworkProxy>
@@ -8,7 +9,6 @@
 #include <QSslError>
 #include <QSslSocket>
 #include <QTcpSocket>
-#include <coroutine>
 
 namespace oru {
 
@@ -120,18 +120,11 @@ std::optional<milliseconds> deadlineOf(const Timings& timings, const HttpRequest
 // Waiting for one request
 
 struct ServerTransport::Slot {
-    std::optional<HttpResult> result;
-    std::coroutine_handle<> waiter;
-    bool resumed = false;
+    std::optional<HttpResult> result; // settled before anything was sent
+    OneShot<HttpResult> shot;         // the answer, or a cancel when the transport goes first
 };
 
 namespace {
-struct SlotAwaiter {
-    std::shared_ptr<ServerTransport::Slot> slot;
-    bool await_ready() const noexcept { return slot->result.has_value() && !slot->waiter; }
-    void await_suspend(std::coroutine_handle<> handle) noexcept { slot->waiter = handle; }
-    HttpResult await_resume() { return std::move(*slot->result); }
-};
 
 constexpr qint64 kChunk = 64 * 1024;     // read from a file per step
 constexpr qint64 kInFlight = 256 * 1024; // handed to the socket but not yet written
@@ -199,7 +192,7 @@ public:
     std::int64_t answerBytes() const { return m_reader.bytesRead(); }
     std::shared_ptr<Slot> slot() const { return m_slot; }
 
-    // Ends the request without an answer (client going away); the caller is answered by the owner.
+    // Ends the request without an answer (client going away); the owner cancels its caller.
     HttpResult cancel()
     {
         m_done = true;
@@ -441,18 +434,17 @@ ServerTransport::~ServerTransport()
 
 void ServerTransport::shutdown()
 {
-    // Callers still waiting get a cancelled result now, while everything they may touch is still alive.
+    // A waiting caller is not answered: it is cancelled, so none of its code runs on an owner going away.
     m_closing = true;
     const QList<Call*> calls = m_calls;
-    for (Call* call : calls)
-        finish(call, call->cancel());
-    while (!m_waiting.isEmpty()) {
-        const std::shared_ptr<Slot> slot = m_waiting.takeFirst();
-        if (!slot->resumed && slot->waiter) {
-            slot->resumed = true;
-            slot->waiter.resume();
-        }
+    for (Call* call : calls) {
+        m_calls.removeOne(call);
+        call->cancel();
+        call->deleteLater();
+        call->slot()->shot.cancel();
     }
+    while (!m_waiting.isEmpty())
+        m_waiting.takeFirst()->shot.cancel();
 }
 
 QList<ServerTransport::Phase> ServerTransport::phases() const
@@ -473,7 +465,10 @@ QList<std::int64_t> ServerTransport::answerBytes() const
 
 QCoro::Task<HttpResult> ServerTransport::send(QUrl url, HttpRequest request)
 {
-    SlotAwaiter awaiter{start(url, request)};
+    const std::shared_ptr<Slot> slot = start(url, request);
+    if (slot->result)
+        co_return std::move(*slot->result);
+    auto awaiter = slot->shot.awaiter();
     HttpResult result = co_await awaiter;
     co_return result;
 }
@@ -484,8 +479,7 @@ std::shared_ptr<ServerTransport::Slot> ServerTransport::start(const QUrl& url, c
     using Type = TransportFailure::Type;
     using Cause = TransportFailure::Cause;
     if (m_closing) {
-        slot->result =
-            HttpResult::failed(failure(Type::cancel, Cause::none, QStringLiteral("client closed")));
+        slot->shot.cancel();
         return slot;
     }
     const QString scheme = url.scheme();
@@ -568,19 +562,17 @@ void ServerTransport::finish(Call* call, HttpResult result)
     std::shared_ptr<Slot> slot = call->slot();
     call->deleteLater();
 
-    slot->result = std::move(result);
-    if (!slot->waiter)
-        return; // the caller has not suspended yet and will find the result
+    if (!slot->shot.waiting()) {
+        slot->shot.answer(std::move(result)); // the caller has not suspended yet and will find it
+        return;
+    }
     m_waiting.append(slot);
     // Callers resume on a clean stack, never inside a socket's signals.
     QMetaObject::invokeMethod(
         this,
-        [this, slot] {
+        [this, slot, result = std::move(result)]() mutable {
             m_waiting.removeOne(slot);
-            if (!slot->resumed) {
-                slot->resumed = true;
-                slot->waiter.resume();
-            }
+            slot->shot.answer(std::move(result));
         },
         Qt::QueuedConnection);
 }

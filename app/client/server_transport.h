@@ -159,8 +159,8 @@ public:
     // The TLS settings every request starts from; the platform's defaults unless set.
     void setSslConfiguration(const QSslConfiguration& config) { m_sslConfig = config; }
 
-    // Ends every request in flight as cancelled and resumes its caller now; later requests fail at once.
-    // The owner calls this before its own members go away.
+    // Ends every request in flight and cancels its caller (unwound by WaitCancelled, never answered); later
+    // requests are cancelled at once. The owner calls this before its own members go away.
     void shutdown();
 
     // `url` is the full address; `request.path` is not read here.

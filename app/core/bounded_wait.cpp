@@ -1,6 +1,7 @@
 #include "bounded_wait.h"
 
 #include "engine/clock.h"
+#include "engine/one_shot.h"
 
 #include <QObject>
 #include <exception>
@@ -14,6 +15,7 @@ class WaitState : public QObject {
     Q_OBJECT
 public:
     bool finished = false;
+    bool cancelled = false;
     bool woken = false;
     std::optional<QString> error;
     void wake()
@@ -32,6 +34,8 @@ QCoro::Task<> runInto(QCoro::Task<> task, std::shared_ptr<WaitState> state)
 {
     try {
         co_await std::move(task);
+    } catch (const WaitCancelled&) {
+        state->cancelled = true;
     } catch (const std::exception& e) {
         state->error = QString::fromUtf8(e.what());
     } catch (...) {
@@ -55,6 +59,8 @@ QCoro::Task<std::optional<QString>> waitAtMost(Clock& clock, std::chrono::millis
         auto woken = qCoro(state.get(), &WaitState::done);
         co_await std::move(woken);
     }
+    if (state->cancelled)
+        throw WaitCancelled{}; // not a failure: whoever waited goes too
     if (!state->finished)
         co_return QStringLiteral("gave up after %1 s").arg(double(limit.count()) / 1000.0);
     co_return state->error;

@@ -2,6 +2,7 @@
 
 #include "app/core/bounded_wait.h"
 #include "engine/clock.h"
+#include "engine/lifetime.h"
 #include "engine/method_channel.h"
 #include "engine/timings.h"
 
@@ -65,13 +66,14 @@ QCoro::Task<> DesktopHelpers::performQuit()
 {
     std::optional<QString> failure = QStringLiteral("no desktop channel");
     if (m_desktop) {
-        auto asked = waitAtMost(m_clock, m_timings.quitReplyLimit, askHostToQuit(m_desktop));
+        auto asked =
+            awaitOrDrop(m_life, waitAtMost(m_clock, m_timings.quitReplyLimit, askHostToQuit(m_desktop)));
         failure = co_await std::move(asked);
     }
     if (failure) {
         qInfo().noquote() << QStringLiteral("updater: performQuit failed: ") + *failure;
     } else {
-        auto grace = delay(m_clock, m_timings.quitGrace);
+        auto grace = awaitOrDrop(m_life, delay(m_clock, m_timings.quitGrace));
         co_await std::move(grace);
     }
     m_exitProcess(0);

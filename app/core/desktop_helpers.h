@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/lifetime.h"
 #include "engine/method_channel.h"
 
 #include <QPointer>
@@ -52,6 +53,7 @@ protected:
     QPointer<MethodChannel> m_desktop;
     ProcessExit m_exitProcess;
     StageSink m_stageSink;
+    LifeFlag m_life; // waits of these helpers end with them
 };
 
 } // namespace oru

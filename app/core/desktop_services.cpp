@@ -5,19 +5,12 @@
 #include "app/core/oru_updater.h"
 #include "engine/clock.h"
 #include "engine/engine_context.h"
+#include "engine/lifetime.h"
 #include "engine/timings.h"
 
-#include <QPointer>
 #include <exception>
 
 namespace oru {
-
-namespace {
-struct OwnedParts {
-    std::unique_ptr<SystemClock> clock;
-    std::unique_ptr<Timings> timings;
-};
-} // namespace
 
 DesktopServices::DesktopServices(Clock& clock, const Timings& timings, MethodChannel* desktop,
                                  OruUpdater& updater, ProcessExit exitProcess)
@@ -31,20 +24,9 @@ DesktopServices& DesktopServices::install(EngineContext& engine)
 {
     if (auto* existing = dynamic_cast<DesktopServices*>(engine.service<DesktopHelpers>()))
         return *existing;
-    auto owned = std::make_shared<OwnedParts>();
-    Clock* clock = engine.service<Clock>();
-    if (!clock) {
-        owned->clock = std::make_unique<SystemClock>();
-        clock = owned->clock.get();
-    }
-    const Timings* timings = engine.service<Timings>();
-    if (!timings) {
-        owned->timings = std::make_unique<Timings>();
-        timings = owned->timings.get();
-    }
-    auto services = std::make_shared<DesktopServices>(
-        *clock, *timings, engine.channel(QStringLiteral("oru/desktop")), OruUpdater::of(engine));
-    services->m_owned = owned;
+    auto services = std::make_shared<DesktopServices>(engine.require<Clock>(), engine.require<Timings>(),
+                                                      engine.channel(QStringLiteral("oru/desktop")),
+                                                      OruUpdater::of(engine));
     engine.setService<DesktopHelpers>(services);
     return *services;
 }
@@ -69,20 +51,17 @@ QCoro::Task<> DesktopServices::updatePollTick(DesktopState& state)
 
 QCoro::Task<> DesktopServices::backfillLoginThumbnails(DesktopState& state)
 {
-    QPointer<DesktopState> alive(&state);
+    const Owner owner(state.life());
     try {
-        auto listing = state.client().listLoginUsers();
+        auto listing = awaitOrDrop(owner, state.client().listLoginUsers());
         QList<LoginUser> users = co_await std::move(listing);
-        if (!alive)
-            co_return;
-        auto backfill = oru::backfillLoginThumbnails(state.client(), std::move(users));
+        auto backfill = awaitOrDrop(owner, oru::backfillLoginThumbnails(state.client(), std::move(users)));
         const int stored = co_await std::move(backfill);
-        if (!alive || stored <= 0)
+        if (stored <= 0)
             co_return;
         auto reload = state.loadLoginUsers();
         co_await std::move(reload);
-        if (alive)
-            state.notifyChanged();
+        state.notifyChanged();
     } catch (const std::exception&) {
         // A failed backfill leaves the sign-in view as it was.
     }

@@ -35,7 +35,6 @@ public:
 private:
     OruUpdater& m_updater;
     UpdatePoll m_poll;
-    std::shared_ptr<void> m_owned;
 };
 
 } // namespace oru

@@ -5,6 +5,7 @@
 #include "engine/clock.h"
 #include "engine/detach.h"
 #include "engine/engine_context.h"
+#include "engine/lifetime.h"
 #include "engine/method_channel.h"
 #include "engine/timings.h"
 
@@ -48,9 +49,6 @@ struct EngineSeams {
     explicit EngineSeams(Clock& clock) : commands(clock) {}
     ProcessCommandRunner commands;
     SpawnChildLauncher launcher;
-    MemoryPreferenceStore fallbackPreferences;
-    std::unique_ptr<SystemClock> fallbackClock;
-    std::unique_ptr<Timings> fallbackTimings;
 };
 
 } // namespace
@@ -92,13 +90,15 @@ DesktopState::DesktopState(DesktopDeps deps, QObject* parent, std::shared_ptr<vo
     connect(&m_server, &LocalServer::heldChildExited, this, &DesktopState::onHeldChildExited);
     if (m_desktop) {
         m_desktop->setHandler([this](const MethodCall& call, const MethodReply& reply) {
-            detach(handlePlatformCall(call.method, reply), "desktop");
+            detach(handlePlatformCall(call.method, call.args, reply), "desktop");
         });
     }
 }
 
 DesktopState::~DesktopState()
 {
+    // Before any member goes: every wait still running for this state is dropped from here on.
+    m_life.end();
     if (m_desktop)
         m_desktop->setHandler({});
     delete m_keyFilter;
@@ -106,26 +106,11 @@ DesktopState::~DesktopState()
 
 std::unique_ptr<DesktopState> DesktopState::forEngine(EngineContext& engine, ServerSettings server)
 {
-    auto* clock = engine.service<Clock>();
-    auto* timings = engine.service<Timings>();
-    auto* preferences = engine.service<PreferenceStore>();
-    // The host registers these on every engine; the fallbacks keep a bare engine usable.
-    std::unique_ptr<SystemClock> ownClock;
-    if (!clock) {
-        ownClock = std::make_unique<SystemClock>();
-        clock = ownClock.get();
-    }
-    auto seams = std::make_shared<EngineSeams>(*clock);
-    seams->fallbackClock = std::move(ownClock);
-    if (!timings) {
-        seams->fallbackTimings = std::make_unique<Timings>();
-        timings = seams->fallbackTimings.get();
-    }
-    if (!preferences)
-        preferences = &seams->fallbackPreferences;
-    DesktopDeps deps{*clock,
-                     *timings,
-                     *preferences,
+    Clock& clock = engine.require<Clock>();
+    auto seams = std::make_shared<EngineSeams>(clock);
+    DesktopDeps deps{clock,
+                     engine.require<Timings>(),
+                     engine.require<PreferenceStore>(),
                      seams->commands,
                      seams->launcher,
                      std::move(server),
@@ -166,10 +151,13 @@ void DesktopState::watchKeyActivity(std::function<bool(QObject*)> belongs)
         QCoreApplication::instance()->installEventFilter(m_keyFilter);
 }
 
-QCoro::Task<> DesktopState::handlePlatformCall(QString method, MethodReply reply)
+QCoro::Task<> DesktopState::handlePlatformCall(QString method, Value args, MethodReply reply)
 {
     if (method == QStringLiteral("onQuitRequested")) {
-        auto quit = requestQuit();
+        // A signal or the session ending: nobody is there to answer a question.
+        const Value& ask = member(args, "ask");
+        const bool asking = !ask.is_boolean() || ask.get<bool>();
+        auto quit = asking ? requestQuit() : quitWithoutAsking();
         co_await std::move(quit);
     } else if (method == QStringLiteral("onUpdateQuit")) {
         auto quit = quitForUpdate();
@@ -225,6 +213,9 @@ std::optional<QString> DesktopState::tokenForRequests() const
 
 QCoro::Task<> DesktopState::initialize()
 {
+    // A quit that began before or during start-up ends it: no server is started during a quit.
+    if (m_quitting)
+        co_return;
     set(DeskPhase::probing);
     // Whatever answers now has not proved itself yet.
     forgetProof();
@@ -233,6 +224,8 @@ QCoro::Task<> DesktopState::initialize()
 
     auto probing = probe();
     std::optional<OnboardingStatus> status = co_await std::move(probing);
+    if (m_quitting)
+        co_return;
 
     if (status) {
         auto staleCheck = adoptedServerIsStale(*status);
@@ -243,22 +236,26 @@ QCoro::Task<> DesktopState::initialize()
             status.reset();
         }
     }
-    if (status) {
+    if (status && !m_quitting) {
         auto proving = serverProvesItself();
-        if (!(co_await std::move(proving))) {
+        if (!(co_await std::move(proving)) && !m_quitting) {
             set(DeskPhase::starting);
             auto stopping = stopServerByPort();
             co_await std::move(stopping);
             status.reset();
         }
     }
+    if (m_quitting)
+        co_return;
     if (!status) {
         auto starting = startBundledServer();
         status = co_await std::move(starting);
-        if (!status) {
+        if (!status && !m_quitting) {
             auto again = probe();
             status = co_await std::move(again);
         }
+        if (m_quitting)
+            co_return;
         if (!status) {
             set(DeskPhase::serverDown);
             co_return;
@@ -266,11 +263,19 @@ QCoro::Task<> DesktopState::initialize()
     }
 
     auto proving = serverProvesItself();
-    if (co_await std::move(proving)) {
-        OruClient* client = m_client.get();
-        m_helpers->setStageSink([client](const QString& stage, const std::optional<QString>& detail) {
-            detach(client->postUpdateProgress(stage, detail), "desktop");
-        });
+    const bool proved = co_await std::move(proving);
+    if (m_quitting)
+        co_return;
+    if (proved) {
+        // One queue, so the server sees the stages in the order they happened. The sink lives in the
+        // desktop services, which may outlast this state.
+        m_helpers->setStageSink(
+            [this, life = Owner(m_life)](const QString& stage, const std::optional<QString>& detail) {
+                if (!life)
+                    return;
+                OruClient* client = m_client.get();
+                m_stages.push([client, stage, detail] { return client->postUpdateProgress(stage, detail); });
+            });
         startUpdatePoll();
         auto routing = routeAfterProbe(*status);
         co_await std::move(routing);
@@ -283,7 +288,7 @@ QCoro::Task<> DesktopState::initialize()
 QCoro::Task<std::optional<OnboardingStatus>> DesktopState::probe()
 {
     try {
-        auto reading = m_client->onboardingStatus();
+        auto reading = awaitOrDrop(m_life, m_client->onboardingStatus());
         co_return co_await std::move(reading);
     } catch (const OruConnectionError&) {
         co_return std::nullopt;
@@ -292,7 +297,8 @@ QCoro::Task<std::optional<OnboardingStatus>> DesktopState::probe()
 
 QCoro::Task<bool> DesktopState::adoptedServerIsStale(OnboardingStatus status)
 {
-    auto reading = m_helpers->appVersion();
+    // The host may answer after this state is gone (the main engine closed during start-up).
+    auto reading = awaitOrDrop(m_life, m_helpers->appVersion());
     const AppVersion version = co_await std::move(reading);
     bool ok = false;
     qint64 appBuild = version.build.toLongLong(&ok);
@@ -346,7 +352,7 @@ void DesktopState::ensureInstallIdentity()
 QCoro::Task<> DesktopState::loadLoginUsers()
 {
     try {
-        auto reading = m_client->listLoginUsers();
+        auto reading = awaitOrDrop(m_life, m_client->listLoginUsers());
         const QList<LoginUser> users = co_await std::move(reading);
         QList<LoginUser> kept;
         for (const LoginUser& user : users) {
@@ -382,7 +388,7 @@ void DesktopState::becomeRetired()
 
 QCoro::Task<> DesktopState::refreshStatus()
 {
-    auto reading = m_client->adminStatus();
+    auto reading = awaitOrDrop(m_life, m_client->adminStatus());
     Value status = co_await std::move(reading);
     if (status.is_object() && !status.empty()) {
         m_adminStatus = std::move(status);
@@ -399,7 +405,7 @@ void DesktopState::startUpdatePoll()
     m_updatePollTimer = new Timer(m_clock, this);
     m_updatePollTimer->setInterval(m_timings.updatePoll);
     connect(m_updatePollTimer, &Timer::timeout, this,
-            [this] { detach(m_helpers->updatePollTick(*this), "desktop"); });
+            [this] { detachFor(m_life, m_helpers->updatePollTick(*this), "desktop"); });
     m_updatePollTimer->start();
 }
 

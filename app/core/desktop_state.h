@@ -5,6 +5,8 @@
 #include "app/core/desktop_helpers.h"
 #include "app/core/launch_proof.h"
 #include "app/core/local_server.h"
+#include "engine/lifetime.h"
+#include "engine/task_queue.h"
 #include "engine/value.h"
 
 #include <QDateTime>
@@ -99,10 +101,10 @@ public:
     bool idleWatchRunning() const { return m_idleTimer != nullptr; }
     bool updatePollRunning() const;
     // What the shell bridge works with besides the state itself.
-    Clock& clock() const { return m_clock; }
-    const Timings& timings() const { return m_timings; }
     PreferenceStore& preferences() const { return m_preferences; }
     MethodChannel* desktopChannel() const { return m_desktop; }
+    // Ends when this state is being destroyed; tasks that run for it check it after each of their waits.
+    const LifeFlag& life() const { return m_life; }
 
     bool privacyNoticeDeferred = false;
     bool useOwnHelpers = false;
@@ -143,6 +145,8 @@ public:
     QCoro::Task<std::optional<QString>> finishSetup();
     QCoro::Task<std::optional<QString>> finishRestore();
     QCoro::Task<> requestQuit();
+    // A quit nobody can be asked about (a signal, the session ending): no window, no confirmation.
+    QCoro::Task<> quitWithoutAsking();
     QCoro::Task<> quitForUpdate();
 
     // --- the local server -------------------------------------------------------------------------------
@@ -175,11 +179,15 @@ private:
     QCoro::Task<bool> restartIfTheKeyCameBack();
     QCoro::Task<bool> probeUntilSilent(std::chrono::milliseconds limit);
     QCoro::Task<std::optional<QString>> enterDashboard();
+    // After a sign-in: retired, restore pending, onboarding, or the dashboard.
+    QCoro::Task<std::optional<QString>> routeAfterSignIn();
+    // The quit itself, once decided.
+    QCoro::Task<> stopAndQuit();
     void ensureIdleWatch();
     void idleTick();
     void lock();
     QCoro::Task<> showWindow();
-    QCoro::Task<> handlePlatformCall(QString method, MethodReply reply);
+    QCoro::Task<> handlePlatformCall(QString method, Value args, MethodReply reply);
     void onHeldChildExited(int code);
     void takeSession(const LoginResult& result);
     void clearSession();
@@ -198,6 +206,8 @@ private:
     DesktopHelpers* m_helpers;
     std::unique_ptr<OruClient> m_client;
     LocalServer m_server;
+    TaskQueue m_stages{"desktop"}; // update stages, in order; goes before the client it posts through
+    LifeFlag m_life;
 
     DeskPhase m_phase = DeskPhase::probing;
     std::optional<QString> m_problem;

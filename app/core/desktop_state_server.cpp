@@ -3,6 +3,7 @@
 #include "app/core/bounded_wait.h"
 #include "desktop_state.h"
 #include "engine/clock.h"
+#include "engine/lifetime.h"
 #include "engine/timings.h"
 
 #include <QDebug>
@@ -29,7 +30,7 @@ QCoro::Task<bool> DesktopState::serverProvesItself()
         co_return false;
     }
     const QString challenge = LaunchProof::challenge();
-    auto asking = m_client->proveLaunch(challenge);
+    auto asking = awaitOrDrop(m_life, m_client->proveLaunch(challenge));
     const std::optional<QString> answer = co_await std::move(asking);
     const bool ok = proof->verifies(challenge, answer);
     m_client->setWindowPass(ok ? std::optional<QString>(proof->windowPass()) : std::nullopt);
@@ -47,7 +48,7 @@ QCoro::Task<std::optional<QString>> DesktopState::confirmRealServer()
 QCoro::Task<std::optional<OnboardingStatus>> DesktopState::startBundledServer()
 {
     const std::optional<QString> bin = m_server.bundledServerBin();
-    if (!bin)
+    if (!bin || m_quitting)
         co_return std::nullopt;
     set(DeskPhase::starting);
     if (!m_server.startChild(*bin, useOwnHelpers))
@@ -59,12 +60,12 @@ QCoro::Task<std::optional<OnboardingStatus>> DesktopState::startBundledServer()
         *alive = false;
 
     const qint64 deadline = m_clock.monotonicMs() + m_timings.readinessLimit.count();
-    while (m_clock.monotonicMs() <= deadline && *alive) {
+    while (m_clock.monotonicMs() <= deadline && *alive && !m_quitting) {
         auto probing = probe();
         std::optional<OnboardingStatus> status = co_await std::move(probing);
         if (status)
             co_return status;
-        auto waiting = delay(m_clock, m_timings.readinessProbeInterval);
+        auto waiting = awaitOrDrop(m_life, delay(m_clock, m_timings.readinessProbeInterval));
         co_await std::move(waiting);
     }
     // Not stopped: a server that is slow to answer may still come up.
@@ -90,7 +91,7 @@ QCoro::Task<bool> DesktopState::probeUntilSilent(std::chrono::milliseconds limit
         const std::optional<OnboardingStatus> status = co_await std::move(probing);
         if (!status)
             co_return true;
-        auto waiting = delay(m_clock, m_timings.stopStep);
+        auto waiting = awaitOrDrop(m_life, delay(m_clock, m_timings.stopStep));
         co_await std::move(waiting);
     }
     co_return false;
@@ -100,13 +101,13 @@ QCoro::Task<> DesktopState::stopServer(std::chrono::milliseconds childExit)
 {
     bool accepted = false;
     if (m_token && !m_token->isEmpty()) {
-        auto asking = m_client->shutdownServer();
+        auto asking = awaitOrDrop(m_life, m_client->shutdownServer());
         accepted = co_await std::move(asking);
     }
     // The server is going; the next one proves itself before it sees a secret.
     forgetProof();
     if (std::shared_ptr<ChildProcess> child = m_server.takeHeldChild()) {
-        auto stopping = m_server.stopChild(child, !accepted, childExit);
+        auto stopping = awaitOrDrop(m_life, m_server.stopChild(child, !accepted, childExit));
         co_await std::move(stopping);
     } else if (!accepted) {
         auto byPort = stopServerByPort();
@@ -120,12 +121,12 @@ QCoro::Task<> DesktopState::stopServer(std::chrono::milliseconds childExit)
 QCoro::Task<> DesktopState::stopServerByPort()
 {
     forgetProof();
-    auto term = m_server.killAll(QStringLiteral("-TERM"));
+    auto term = awaitOrDrop(m_life, m_server.killAll(QStringLiteral("-TERM")));
     co_await std::move(term);
     auto silent = probeUntilSilent(m_timings.stopUntilSilentLimit);
     if (co_await std::move(silent))
         co_return;
-    auto kill = m_server.killAll(QStringLiteral("-9"));
+    auto kill = awaitOrDrop(m_life, m_server.killAll(QStringLiteral("-9")));
     co_await std::move(kill);
     auto gone = probeUntilSilent(m_timings.stopAfterKillLimit);
     co_await std::move(gone);
@@ -135,7 +136,8 @@ QCoro::Task<> DesktopState::restartServer()
 {
     set(DeskPhase::starting);
     clearSession();
-    auto stopping = waitAtMost(m_clock, m_timings.wholeStopLimit, stopServer(m_timings.childExitAfterTerm));
+    auto stopping = awaitOrDrop(
+        m_life, waitAtMost(m_clock, m_timings.wholeStopLimit, stopServer(m_timings.childExitAfterTerm)));
     if (const std::optional<QString> failure = co_await std::move(stopping))
         log(QStringLiteral("server stop before restart incomplete: ") + *failure);
     forgetProof();
@@ -145,7 +147,7 @@ QCoro::Task<> DesktopState::restartServer()
     if (!status) {
         const qint64 deadline = m_clock.monotonicMs() + m_timings.readinessExtraAfterRestart.count();
         while (!status && m_clock.monotonicMs() <= deadline) {
-            auto waiting = delay(m_clock, m_timings.readinessProbeInterval);
+            auto waiting = awaitOrDrop(m_life, delay(m_clock, m_timings.readinessProbeInterval));
             co_await std::move(waiting);
             auto probing = probe();
             status = co_await std::move(probing);
@@ -170,7 +172,7 @@ QCoro::Task<bool> DesktopState::restartIfTheKeyCameBack()
 {
     std::optional<OnboardingStatus> status;
     try {
-        auto reading = m_client->onboardingStatus();
+        auto reading = awaitOrDrop(m_life, m_client->onboardingStatus());
         status = co_await std::move(reading);
     } catch (const OruConnectionError&) {
         co_return false;

@@ -3,6 +3,7 @@
 #include "desktop_state.h"
 #include "engine/clock.h"
 #include "engine/detach.h"
+#include "engine/lifetime.h"
 #include "engine/method_channel.h"
 #include "engine/timings.h"
 
@@ -41,7 +42,7 @@ QCoro::Task<std::optional<QString>> DesktopState::login(QString userId, QString 
     LoginResult result;
     std::optional<QString> error;
     try {
-        auto signingIn = m_client->login(userId, password);
+        auto signingIn = awaitOrDrop(m_life, m_client->login(userId, password));
         result = co_await std::move(signingIn);
     } catch (const OruPasswordChangedError&) {
         throw; // the sign-in view opens the changed-password dialog
@@ -54,15 +55,20 @@ QCoro::Task<std::optional<QString>> DesktopState::login(QString userId, QString 
         co_return error;
 
     takeSession(result);
-    detach(m_helpers->backfillLoginThumbnails(*this), "desktop");
+    detachFor(m_life, m_helpers->backfillLoginThumbnails(*this), "desktop");
 
     auto relaunch = restartIfTheKeyCameBack();
     if (co_await std::move(relaunch))
         co_return std::nullopt;
+    auto routing = routeAfterSignIn();
+    co_return co_await std::move(routing);
+}
 
+QCoro::Task<std::optional<QString>> DesktopState::routeAfterSignIn()
+{
     std::optional<OnboardingStatus> status;
     try {
-        auto reading = m_client->onboardingStatus();
+        auto reading = awaitOrDrop(m_life, m_client->onboardingStatus());
         status = co_await std::move(reading);
     } catch (const OruConnectionError&) {
         // Not known: the admin status decides below.
@@ -72,6 +78,7 @@ QCoro::Task<std::optional<QString>> DesktopState::login(QString userId, QString 
             becomeRetired();
             co_return std::nullopt;
         }
+        // A restore finished through the changed-password dialog still has to be confirmed in setup.
         if (status->restorePending) {
             restorePending = true;
             set(DeskPhase::needsSetup);
@@ -89,7 +96,7 @@ QCoro::Task<std::optional<QString>> DesktopState::login(QString userId, QString 
 
 QCoro::Task<std::optional<QString>> DesktopState::enterDashboard()
 {
-    auto reading = m_client->adminStatus();
+    auto reading = awaitOrDrop(m_life, m_client->adminStatus());
     Value status = co_await std::move(reading);
     if (!status.is_object() || status.empty()) {
         auto checking = retiredSince();
@@ -125,7 +132,7 @@ QCoro::Task<std::optional<QString>> DesktopState::unlock(QString password)
     LoginResult result;
     std::optional<QString> error;
     try {
-        auto signingIn = m_client->login(*userId, password);
+        auto signingIn = awaitOrDrop(m_life, m_client->login(*userId, password));
         result = co_await std::move(signingIn);
     } catch (const OruAuthError& e) {
         error = e.detail(); // a recent password change included: the dashboard stays locked
@@ -139,7 +146,8 @@ QCoro::Task<std::optional<QString>> DesktopState::unlock(QString password)
     auto relaunch = restartIfTheKeyCameBack();
     if (!(co_await std::move(relaunch))) {
         if (oldToken && !oldToken->isEmpty() && *oldToken != result.token && proofCurrent()) {
-            auto leaving = waitAtMost(m_clock, m_timings.unlockLogoutLimit, m_client->logout(*oldToken));
+            auto leaving = awaitOrDrop(
+                m_life, waitAtMost(m_clock, m_timings.unlockLogoutLimit, m_client->logout(*oldToken)));
             co_await std::move(leaving);
         }
         m_locked = false;
@@ -167,7 +175,7 @@ QCoro::Task<std::optional<QString>> DesktopState::reactivate(QString password)
     auto confirming = confirmRealServer();
     if (std::optional<QString> refused = co_await std::move(confirming))
         co_return refused;
-    auto asking = m_client->reactivateServer(password);
+    auto asking = awaitOrDrop(m_life, m_client->reactivateServer(password));
     const MessageResult answer = co_await std::move(asking);
     if (!answer.ok)
         co_return answer.message;
@@ -179,31 +187,8 @@ QCoro::Task<std::optional<QString>> DesktopState::reactivate(QString password)
 QCoro::Task<std::optional<QString>> DesktopState::adoptRecoveredSession(LoginResult result)
 {
     takeSession(result);
-    std::optional<OnboardingStatus> status;
-    try {
-        auto reading = m_client->onboardingStatus();
-        status = co_await std::move(reading);
-    } catch (const OruConnectionError&) {
-    }
-    if (status) {
-        if (status->retired) {
-            becomeRetired();
-            co_return std::nullopt;
-        }
-        // A restore finished through the changed-password dialog still has to be confirmed in setup.
-        if (status->restorePending) {
-            restorePending = true;
-            set(DeskPhase::needsSetup);
-            co_return std::nullopt;
-        }
-        if (!status->onboarded) {
-            needsOnboarding = true;
-            set(DeskPhase::needsSetup);
-            co_return std::nullopt;
-        }
-    }
-    auto entering = enterDashboard();
-    co_return co_await std::move(entering);
+    auto routing = routeAfterSignIn();
+    co_return co_await std::move(routing);
 }
 
 QCoro::Task<std::optional<QString>> DesktopState::setupCreateAccount(QString fullName, QString password)
@@ -213,9 +198,9 @@ QCoro::Task<std::optional<QString>> DesktopState::setupCreateAccount(QString ful
         co_return refused;
     std::optional<QString> error;
     try {
-        auto creating = m_client->createAdmin(fullName.trimmed(), password);
+        auto creating = awaitOrDrop(m_life, m_client->createAdmin(fullName.trimmed(), password));
         const QString id = co_await std::move(creating);
-        auto signingIn = m_client->login(id, password);
+        auto signingIn = awaitOrDrop(m_life, m_client->login(id, password));
         const LoginResult result = co_await std::move(signingIn);
         takeSession(result);
     } catch (const OruAuthError& e) {
@@ -241,7 +226,7 @@ QCoro::Task<std::optional<QString>> DesktopState::finishSetup()
 
 QCoro::Task<std::optional<QString>> DesktopState::finishRestore()
 {
-    auto confirming = m_client->migrationComplete();
+    auto confirming = awaitOrDrop(m_life, m_client->migrationComplete());
     co_await std::move(confirming);
     restorePending = false;
     auto entering = enterDashboard();
@@ -293,7 +278,7 @@ void DesktopState::lockNow()
 QCoro::Task<> DesktopState::showWindow()
 {
     if (hooks && hooks->showWindow) {
-        auto showing = hooks->showWindow();
+        auto showing = awaitOrDrop(m_life, hooks->showWindow());
         co_await std::move(showing);
     }
 }
@@ -310,21 +295,35 @@ QCoro::Task<> DesktopState::requestQuit()
 
     bool confirmed = true;
     if (confirmQuitHook) {
-        auto asking = confirmQuitHook();
+        auto asking = awaitOrDrop(m_life, confirmQuitHook());
         confirmed = co_await std::move(asking);
     }
     if (!confirmed || m_quitting)
         co_return;
+    auto quitting = stopAndQuit();
+    co_await std::move(quitting);
+}
 
+QCoro::Task<> DesktopState::quitWithoutAsking()
+{
+    if (m_quitting)
+        co_return;
+    auto quitting = stopAndQuit();
+    co_await std::move(quitting);
+}
+
+QCoro::Task<> DesktopState::stopAndQuit()
+{
     m_quitting = true;
     emit changed();
     delete std::exchange(m_updatePollTimer, nullptr);
     if (showStoppingHook)
         showStoppingHook();
-    auto stopping = waitAtMost(m_clock, m_timings.wholeStopLimit, stopServer(m_timings.childExitAfterTerm));
+    auto stopping = awaitOrDrop(
+        m_life, waitAtMost(m_clock, m_timings.wholeStopLimit, stopServer(m_timings.childExitAfterTerm)));
     if (const std::optional<QString> failure = co_await std::move(stopping))
         log(QStringLiteral("server stop during quit incomplete: ") + *failure);
-    auto quitting = m_helpers->performQuit();
+    auto quitting = awaitOrDrop(m_life, m_helpers->performQuit());
     co_await std::move(quitting);
 }
 
@@ -333,15 +332,15 @@ QCoro::Task<> DesktopState::quitForUpdate()
     m_quitting = true;
     emit changed();
     delete std::exchange(m_updatePollTimer, nullptr);
-    auto stopping =
-        waitAtMost(m_clock, m_timings.wholeStopLimit, stopServer(m_timings.childExitBeforeRelaunch));
+    auto stopping = awaitOrDrop(
+        m_life, waitAtMost(m_clock, m_timings.wholeStopLimit, stopServer(m_timings.childExitBeforeRelaunch)));
     if (const std::optional<QString> failure = co_await std::move(stopping))
         log(QStringLiteral("server stop before the update relaunch incomplete: ") + *failure);
     if (!m_desktop) {
         log(QStringLiteral("finishTerminate failed: no desktop channel"));
         co_return;
     }
-    auto telling = m_desktop->invoke(QStringLiteral("finishTerminate"));
+    auto telling = awaitOrDrop(m_life, m_desktop->invoke(QStringLiteral("finishTerminate")));
     const MethodResult result = co_await std::move(telling);
     if (!result.isSuccess())
         log(QStringLiteral("finishTerminate failed: ") + describeFailure(result));

@@ -2,6 +2,7 @@
 
 #include "engine/detach.h"
 #include "engine/engine_context.h"
+#include "engine/lifetime.h"
 #include "host_channels.h"
 
 #include <stdexcept>
@@ -50,7 +51,9 @@ QCoro::Task<> HubClient::connect()
         throw std::runtime_error("hub: this engine has no hub channel");
     // Before anything is sent, so a message right after the hello answer is not lost.
     m_channel->setHandler([this](const MethodCall& call, const MethodReply& reply) { handle(call, reply); });
-    auto hello = m_channel->invoke(QStringLiteral("hello"));
+    // The engine (and this client with it) may be gone by the time the host answers: a pop-out closed at
+    // once.
+    auto hello = awaitOrDrop(this, m_channel->invoke(QStringLiteral("hello")));
     const MethodResult answer = co_await std::move(hello);
     if (!answer.isSuccess())
         throw std::runtime_error("hub: hello was not answered");

@@ -3,6 +3,7 @@
 #include "app/core/preference_store.h"
 #include "app/core/product_settings.h"
 #include "engine/engine_context.h"
+#include "engine/lifetime.h"
 #include "engine/method_channel.h"
 #include "engine/timings.h"
 
@@ -33,13 +34,6 @@ QString failureText(const MethodResult& result)
     return {};
 }
 
-// What of() makes when the engine has none of its own.
-struct OwnedParts {
-    std::unique_ptr<FeedlessUpdateFramework> framework;
-    std::unique_ptr<MemoryPreferenceStore> preferences;
-    std::unique_ptr<Timings> timings;
-};
-
 } // namespace
 
 OruUpdater::OruUpdater(UpdateFramework& framework, PreferenceStore& preferences, MethodChannel* desktop,
@@ -54,25 +48,17 @@ OruUpdater& OruUpdater::of(EngineContext& engine)
 {
     if (auto* existing = engine.service<OruUpdater>())
         return *existing;
-    auto owned = std::make_shared<OwnedParts>();
+    // This platform's own layer unless the engine brings one; preferences and timings are wiring.
+    std::shared_ptr<FeedlessUpdateFramework> ownFramework;
     UpdateFramework* framework = engine.service<UpdateFramework>();
     if (!framework) {
-        owned->framework = std::make_unique<FeedlessUpdateFramework>();
-        framework = owned->framework.get();
+        ownFramework = std::make_shared<FeedlessUpdateFramework>();
+        framework = ownFramework.get();
     }
-    PreferenceStore* preferences = engine.service<PreferenceStore>();
-    if (!preferences) {
-        owned->preferences = std::make_unique<MemoryPreferenceStore>();
-        preferences = owned->preferences.get();
-    }
-    const Timings* timings = engine.service<Timings>();
-    if (!timings) {
-        owned->timings = std::make_unique<Timings>();
-        timings = owned->timings.get();
-    }
-    auto updater = std::make_shared<OruUpdater>(*framework, *preferences,
-                                                engine.channel(QStringLiteral("oru/desktop")), *timings);
-    updater->m_owned = owned;
+    auto updater = std::make_shared<OruUpdater>(*framework, engine.require<PreferenceStore>(),
+                                                engine.channel(QStringLiteral("oru/desktop")),
+                                                engine.require<Timings>());
+    updater->m_owned = std::move(ownFramework);
     engine.setService<OruUpdater>(updater);
     return *updater;
 }
@@ -88,9 +74,10 @@ QCoro::Task<> OruUpdater::init()
         log(QStringLiteral("init failed: ") + QString::fromUtf8(e.what()));
         co_return;
     }
-    auto autoInstallOff = setUpdaterAutoInstall();
+    // The engine may close while the host answers: nothing after a wait runs on a freed updater.
+    auto autoInstallOff = awaitOrDrop(this, setUpdaterAutoInstall());
     co_await std::move(autoInstallOff);
-    auto noRelaunch = setInstallAndRelaunch(false);
+    auto noRelaunch = awaitOrDrop(this, setInstallAndRelaunch(false));
     co_await std::move(noRelaunch);
     try {
         QPointer<OruUpdater> self(this);
@@ -114,9 +101,9 @@ QCoro::Task<> OruUpdater::applyNow()
 {
     stage(QStringLiteral("requested"));
     pointAtFeed();
-    auto autoInstallOff = setUpdaterAutoInstall();
+    auto autoInstallOff = awaitOrDrop(this, setUpdaterAutoInstall());
     co_await std::move(autoInstallOff);
-    auto relaunch = setInstallAndRelaunch(true);
+    auto relaunch = awaitOrDrop(this, setInstallAndRelaunch(true));
     co_await std::move(relaunch);
     m_framework.checkForUpdates(false);
 }

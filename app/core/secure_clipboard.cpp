@@ -15,8 +15,6 @@ namespace {
 
 struct OwnedParts {
     SystemTextClipboard clipboard;
-    std::unique_ptr<SystemClock> clock;
-    std::unique_ptr<Timings> timings;
 };
 
 } // namespace
@@ -33,21 +31,12 @@ SecureClipboard& SecureClipboard::of(EngineContext& engine)
     if (auto* existing = engine.service<SecureClipboard>())
         return *existing;
     auto owned = std::make_shared<OwnedParts>();
-    Clock* clock = engine.service<Clock>();
-    if (!clock) {
-        owned->clock = std::make_unique<SystemClock>();
-        clock = owned->clock.get();
-    }
-    const Timings* timings = engine.service<Timings>();
-    if (!timings) {
-        owned->timings = std::make_unique<Timings>();
-        timings = owned->timings.get();
-    }
     TextClipboard* clipboard = engine.service<TextClipboard>();
     if (!clipboard)
-        clipboard = &owned->clipboard;
-    auto helper = std::make_shared<SecureClipboard>(
-        engine.channel(QString::fromLatin1(channels::kSecureClipboard)), *clipboard, *clock, *timings);
+        clipboard = &owned->clipboard; // the system's, unless the engine brings its own
+    auto helper =
+        std::make_shared<SecureClipboard>(engine.channel(QString::fromLatin1(channels::kSecureClipboard)),
+                                          *clipboard, engine.require<Clock>(), engine.require<Timings>());
     helper->m_owned = owned;
     engine.setService<SecureClipboard>(helper);
     return *helper;

@@ -6,7 +6,6 @@
 #include "engine/timings.h"
 
 #include <QDebug>
-#include <QPointer>
 #include <exception>
 
 namespace oru {
@@ -23,45 +22,59 @@ bool UpdatePoll::autoInstallDue(const std::optional<QDateTime>& last, const QDat
     return last->msecsTo(now) >= spacing.count();
 }
 
+namespace {
+// Both the poll and the state must still be there after each wait.
+template <typename T> QCoro::Task<T> forBoth(const Owner& poll, const Owner& state, QCoro::Task<T> task)
+{
+    return awaitOrDrop(poll, awaitOrDrop(state, std::move(task)));
+}
+} // namespace
+
 QCoro::Task<> UpdatePoll::tick(DesktopState& state)
 {
     if (state.pollInstalling)
         co_return;
-    QPointer<DesktopState> alive(&state);
+    const Owner poll(m_life);
+    const Owner owner(state.life());
     // Only the tick that asked for an install clears the flag, so a slow tick that overlaps an install
     // cannot open the way for a second one.
     bool installing = false;
     try {
-        auto reading = state.client().updatePending();
+        auto reading = forBoth(poll, owner, state.client().updatePending());
         const PendingUpdate update = co_await std::move(reading);
-        if (alive && update.fromServer) {
-            auto gate = m_updater.setTermsGate(update.termsGateBuild);
+        if (update.fromServer) {
+            auto gate = forBoth(poll, owner, m_updater.setTermsGate(update.termsGateBuild));
             co_await std::move(gate);
-            auto checks = m_updater.setAutomaticChecks(update.updateCheck);
+            auto checks = forBoth(poll, owner, m_updater.setAutomaticChecks(update.updateCheck));
             co_await std::move(checks);
-            auto beta = m_updater.setBetaUpdates(update.betaUpdates);
+            auto beta = forBoth(poll, owner, m_updater.setBetaUpdates(update.betaUpdates));
             co_await std::move(beta);
             // Nothing is installed while the terms of that build wait for an admin's agreement.
-            if (alive && update.termsGateBuild <= 0 && !state.pollInstalling) {
+            if (update.termsGateBuild <= 0 && !state.pollInstalling) {
                 const QDateTime now = m_clock.now();
                 if (update.pending) {
                     state.pollInstalling = installing = true;
-                    auto apply = m_updater.applyNow();
+                    auto apply = forBoth(poll, owner, m_updater.applyNow());
                     co_await std::move(apply);
                 } else if (update.autoInstall &&
                            autoInstallDue(state.lastAutoInstall, now, m_timings.autoInstallSpacing) &&
                            m_updater.autoInstallEnabled()) {
                     state.lastAutoInstall = now;
                     state.pollInstalling = installing = true;
-                    auto apply = m_updater.applyNow();
+                    auto apply = forBoth(poll, owner, m_updater.applyNow());
                     co_await std::move(apply);
                 }
             }
         }
+    } catch (const WaitCancelled&) {
+        // The poll or the state is gone: touch only a state still there, so its flag does not stay stuck.
+        if (installing && owner)
+            state.pollInstalling = false;
+        throw;
     } catch (const std::exception& e) {
         qInfo().noquote() << QStringLiteral("desktop: update poll failed: ") + QString::fromUtf8(e.what());
     }
-    if (alive && installing)
+    if (installing)
         state.pollInstalling = false;
 }
 

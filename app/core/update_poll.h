@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/lifetime.h"
+
 #include <QDateTime>
 #include <chrono>
 #include <optional>
@@ -19,7 +21,8 @@ class UpdatePoll {
 public:
     UpdatePoll(OruUpdater& updater, Clock& clock, const Timings& timings);
 
-    // Uses the state's client, `pollInstalling` and `lastAutoInstall`. Never fails towards the caller.
+    // Uses the state's client, `pollInstalling` and `lastAutoInstall`. Never fails towards the caller. A tick
+    // whose poll or state goes away stops at its next wait.
     QCoro::Task<> tick(DesktopState& state);
 
     // True when there was no automatic install yet, or `spacing` has passed since the last one.
@@ -30,6 +33,7 @@ private:
     OruUpdater& m_updater;
     Clock& m_clock;
     const Timings& m_timings;
+    LifeFlag m_life;
 };
 
 } // namespace oru

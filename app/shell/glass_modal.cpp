@@ -1,5 +1,7 @@
 #include "glass_modal.h"
 
+#include "engine/one_shot.h"
+
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -10,36 +12,20 @@ namespace oru {
 
 struct GlassModal::Answer {
     bool done = false;
-    Value value;
-    std::coroutine_handle<> waiter;
+    OneShot<Value> shot;
 
     void finish(const Value& v)
     {
         if (done)
             return;
         done = true;
-        value = v;
-        if (auto h = std::exchange(waiter, nullptr))
-            // Resume from the event loop: the window may be half torn down right now.
-            QMetaObject::invokeMethod(
-                QCoreApplication::instance(), [h] { h.resume(); }, Qt::QueuedConnection);
+        // Resume from the event loop: the window may be half torn down right now.
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [shot = shot, v] { shot.answer(v); }, Qt::QueuedConnection);
     }
 };
 
 namespace {
-
-struct AnswerAwaiter {
-    std::shared_ptr<GlassModal::Answer> answer;
-    bool await_ready() const noexcept { return answer->done; }
-    void await_suspend(std::coroutine_handle<> h) noexcept { answer->waiter = h; }
-    Value await_resume() const { return answer->value; }
-};
-
-QCoro::Task<Value> awaitAnswer(std::shared_ptr<GlassModal::Answer> answer)
-{
-    AnswerAwaiter awaiter{std::move(answer)};
-    co_return co_await awaiter;
-}
 
 bool isInputEvent(QEvent::Type type)
 {
@@ -109,7 +95,7 @@ void GlassModal::close(const Value& value)
 
 QCoro::Task<Value> GlassModal::result()
 {
-    return awaitAnswer(m_answer);
+    return m_answer->shot.wait();
 }
 
 GlassModal* GlassModal::topIn(const QWidget* widget)

@@ -1,4 +1,6 @@
+#include "app/client/oru_errors.h"
 #include "client_fixture.h"
+#include "engine/one_shot.h"
 #include "raw_peer.h"
 #include "tcp_relay.h"
 
@@ -376,17 +378,45 @@ TEST_F(Transport, AFormWhoseFileCannotBeReadSendsNothing)
 // --- lifetime
 // ----------------------------------------------------------------------------------------------------
 
-TEST_F(Transport, CallersStillWaitingWhenTheClientGoesAreResumedAsCancelled)
+// A caller still waiting when the client goes is cancelled, not answered: none of its code after the wait
+// runs (it would run on an owner being destroyed), and the cancel is not a failure to report.
+TEST_F(Transport, CallersStillWaitingWhenTheClientGoesAreCancelledNotAnswered)
 {
     ScriptedAnswer held = ScriptedAnswer::json(200, "{}");
     held.hold = true;
     server.on("GET", "/v1/x", held);
-    auto task = client->send(HttpRequest::get(QStringLiteral("/x")));
+    std::vector<std::string> seen;
+    [](OruClient& c, std::vector<std::string>& out) -> QCoro::Task<> {
+        try {
+            auto reading = c.readMap(HttpRequest::get(QStringLiteral("/x")));
+            co_await std::move(reading);
+            out.push_back("resumed with an answer");
+        } catch (const OruConnectionError&) {
+            out.push_back("taken for a failure");
+        } catch (const WaitCancelled&) {
+            out.push_back("cancelled");
+        }
+    }(*client, seen);
     ASSERT_TRUE(server.waitForRequests(1));
     client.reset();
-    const HttpResult result = run(std::move(task));
-    ASSERT_TRUE(result.failure);
-    EXPECT_EQ(result.failure->type, TransportFailure::Type::cancel);
+    EXPECT_EQ(seen, std::vector<std::string>{"cancelled"}) << "at once, while the client was going";
+}
+
+TEST_F(Transport, AClosedTransportCancelsEveryLaterRequest)
+{
+    client->transport().shutdown();
+    std::vector<std::string> seen;
+    [](OruClient& c, std::vector<std::string>& out) -> QCoro::Task<> {
+        try {
+            auto sending = c.send(HttpRequest::get(QStringLiteral("/x")));
+            co_await std::move(sending);
+            out.push_back("resumed");
+        } catch (const WaitCancelled&) {
+            out.push_back("cancelled");
+        }
+    }(*client, seen);
+    EXPECT_EQ(seen, std::vector<std::string>{"cancelled"});
+    EXPECT_EQ(server.requestCount(), 0u);
 }
 
 // --- how answers are framed

@@ -242,6 +242,7 @@ TEST_F(ServicesStateTest, StagesReachTheServerOnceTheProofPassed)
 TEST(DesktopServicesOfEngine, InstalledWhereTheDesktopStateFindsThem)
 {
     EngineContext engine(QStringLiteral("main"));
+    registerEngineBasics(engine);
     DesktopServices& services = DesktopServices::install(engine);
     EXPECT_EQ(engine.service<DesktopHelpers>(), &services);
     EXPECT_EQ(&DesktopServices::install(engine), &services);
@@ -394,6 +395,7 @@ TEST_F(SecureClipboardTest, OneHelperPerEngineOnTheEnginesChannel)
     EngineContext engine(QStringLiteral("main"));
     auto clockService = std::make_shared<FakeClock>();
     engine.setService<Clock>(clockService);
+    engine.setService<Timings>(std::make_shared<Timings>());
     auto store = std::make_shared<MemoryTextClipboard>();
     engine.setService<TextClipboard>(store);
     auto [hostEnd, appEnd] = MethodChannel::createPair(QStringLiteral("org.oru.server/secure_clipboard"));

@@ -1,6 +1,7 @@
 #include "app/client/oru_errors.h"
 #include "desktop_fixture.h"
 #include "engine/engine_context.h"
+#include "services_fakes.h"
 
 #include <QKeyEvent>
 #include <QSignalSpy>
@@ -442,6 +443,7 @@ TEST(DesktopStateInstall, OneStatePerEngineTakesTheDesktopChannel)
 {
     oru::test::TempHome home;
     EngineContext engine(QStringLiteral("main"));
+    registerEngineBasics(engine);
     auto [hostEnd, appEnd] = MethodChannel::createPair(QStringLiteral("oru/desktop"));
     engine.attachChannel(std::move(appEnd));
     EXPECT_EQ(DesktopState::of(engine), nullptr);

@@ -1,7 +1,11 @@
 #pragma once
 
+#include "app/core/preference_store.h"
 #include "app/core/update_framework.h"
+#include "engine/engine_context.h"
 #include "engine/method_channel.h"
+#include "engine/timings.h"
+#include "support/fake_clock.h"
 
 #include <QUrl>
 #include <chrono>
@@ -10,6 +14,14 @@
 #include <vector>
 
 namespace oru::test {
+
+// What the host registers on every engine (clock, timings, preferences), as fakes.
+inline void registerEngineBasics(EngineContext& engine)
+{
+    engine.setService<Clock>(std::make_shared<FakeClock>());
+    engine.setService<Timings>(std::make_shared<Timings>());
+    engine.setService<PreferenceStore>(std::make_shared<MemoryPreferenceStore>());
+}
 
 // An update layer that records what it was asked and lets the test fire every event.
 class FakeUpdateFramework final : public UpdateFramework {

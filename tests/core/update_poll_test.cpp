@@ -2,8 +2,10 @@
 #include "app/core/oru_updater.h"
 #include "app/core/update_poll.h"
 #include "desktop_fixture.h"
+#include "engine/detach.h"
 #include "services_fakes.h"
 
+#include <QCoreApplication>
 #include <algorithm>
 
 using namespace oru;
@@ -94,10 +96,48 @@ TEST_F(UpdatePollTest, NewTermsHoldThePendingInstallUntilTheyAreAccepted)
     EXPECT_EQ(installs(), 1u);
     EXPECT_FALSE(state->pollInstalling) << "the flag covers only the install request";
     ASSERT_TRUE(drive([&] { return postedStages().size() >= 2; }));
-    // Each stage goes out on its own request, so the two may reach the server in either order.
-    Strings posted = postedStages();
-    std::sort(posted.begin(), posted.end());
-    EXPECT_EQ(posted, (Strings{"checking", "requested"}));
+    EXPECT_EQ(postedStages(), (Strings{"requested", "checking"}));
+}
+
+TEST_F(UpdatePollTest, StagesGoOutOneAfterAnotherInTheOrderTheyHappened)
+{
+    start();
+    ScriptedAnswer slow = ScriptedAnswer::json(200, "{}");
+    slow.hold = true;
+    http.on("POST", "/v1/updates/progress", slow);
+    answerPending({{"pending", true}});
+    ASSERT_TRUE(tick()); // "requested", then the layer's "checking" at once
+    ASSERT_TRUE(drive([&] { return postedStages().size() == 1; }, 10ms));
+    EXPECT_EQ(state->client().transport().phases().size(), 1u)
+        << "the second stage must wait until the server has taken the first";
+    http.release();
+    ASSERT_TRUE(drive([&] { return postedStages().size() == 2; }, 10ms));
+    EXPECT_EQ(postedStages(), (Strings{"requested", "checking"}));
+}
+
+TEST_F(UpdatePollTest, ATickWhosePollIsGoneStopsAtItsNextWait)
+{
+    start();
+    answerPending({{"pending", true}, {"terms_gate_build", 0}});
+    std::optional<MethodReply> gate;
+    host->setHandler([this, &gate](const MethodCall& call, const MethodReply& reply) {
+        hostLog.push_back(call.method.toStdString());
+        if (call.method == QLatin1String("setTermsGate"))
+            gate = reply;
+        else
+            reply.success(nullptr);
+    });
+    detach(helpers->updatePollTick(*state), "test");
+    ASSERT_TRUE(drive([&] { return gate.has_value(); }, 10ms));
+
+    helpers.reset(); // the desktop services, and the poll with them
+    gate->success(nullptr);
+    gate.reset();
+    for (int i = 0; i < 4; ++i)
+        QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(hostLog, Strings{"setTermsGate"}) << "the tick went on without its poll";
+    EXPECT_EQ(installs(), 0u);
+    EXPECT_FALSE(state->pollInstalling);
 }
 
 TEST_F(UpdatePollTest, AutomaticInstallsNeedTheServerAndTheUserAndComeAtMostHourly)

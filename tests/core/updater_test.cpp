@@ -258,6 +258,7 @@ TEST(FeedlessUpdates, ACheckReportsNoUpdateAndLeavesTheHostNotQuitting)
 TEST(UpdaterOfEngine, OneUpdaterPerEngineOverTheEnginesOwnLayer)
 {
     EngineContext engine(QStringLiteral("main"));
+    registerEngineBasics(engine);
     auto framework = std::make_shared<FakeUpdateFramework>();
     engine.setService<UpdateFramework>(framework);
     OruUpdater& first = OruUpdater::of(engine);
@@ -266,6 +267,7 @@ TEST(UpdaterOfEngine, OneUpdaterPerEngineOverTheEnginesOwnLayer)
     EXPECT_EQ(framework->calls, (Strings{"feed", "check"}));
 
     EngineContext other(QStringLiteral("main"));
+    registerEngineBasics(other);
     EXPECT_NE(&OruUpdater::of(other), &first);
 }
 

@@ -1,13 +1,15 @@
 #include "engine/engine_context.h"
 #include "engine/entry_points.h"
-
 #include "support/test_env.h"
 
 #include <QLabel>
 #include <QPointer>
 #include <QSignalSpy>
-
+#include <functional>
 #include <gtest/gtest.h>
+#include <stdexcept>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -59,6 +61,53 @@ TEST(EngineContext, ShutdownDestroysWhatTheEngineMade)
     EXPECT_TRUE(channel.isNull());
     EXPECT_TRUE(weak.expired());
     EXPECT_FALSE(hostEnd->isConnected());
+}
+
+// A service that notes when it goes, and whether the service it was made from was still there.
+template <int N> struct Noted {
+    std::vector<std::string>* gone;
+    oru::EngineContext* engine;
+    std::function<bool()> sourceThere;
+    ~Noted()
+    {
+        gone->push_back(std::to_string(N) +
+                        (sourceThere && !sourceThere() ? " (its source already gone)" : ""));
+    }
+};
+
+TEST(EngineContext, ServicesGoInTheReverseOrderOfRegistration)
+{
+    std::vector<std::string> gone;
+    auto engine = std::make_unique<oru::EngineContext>(QStringLiteral("main"));
+    oru::EngineContext* e = engine.get();
+    // Types registered in an order unlike their names, so no sorted container passes by luck.
+    engine->setService(std::make_shared<Noted<3>>(&gone, e, std::function<bool()>{}));
+    engine->setService(std::make_shared<Noted<1>>(&gone, e, [e] { return e->service<Noted<3>>(); }));
+    engine->setService(std::make_shared<Noted<2>>(&gone, e, [e] { return e->service<Noted<1>>(); }));
+    engine->shutdown();
+    EXPECT_EQ(gone, (std::vector<std::string>{"2", "1", "3"})) << "each went while its source was there";
+
+    // Registering a type again lets the earlier one go at once.
+    gone.clear();
+    oru::EngineContext other(QStringLiteral("main"));
+    other.setService(std::make_shared<Noted<1>>(&gone, &other, std::function<bool()>{}));
+    other.setService(std::make_shared<Noted<1>>(&gone, &other, std::function<bool()>{}));
+    EXPECT_EQ(gone, (std::vector<std::string>{"1"}));
+}
+
+TEST(EngineContext, RequireNamesTheMissingServiceAndTheEngine)
+{
+    oru::EngineContext engine(QStringLiteral("popout:activity"));
+    engine.setService(std::make_shared<Counter>());
+    EXPECT_EQ(&engine.require<Counter>(), engine.service<Counter>());
+    try {
+        engine.require<QString>();
+        ADD_FAILURE() << "a missing service was made up";
+    } catch (const std::logic_error& e) {
+        const std::string what = e.what();
+        EXPECT_NE(what.find("popout:activity"), std::string::npos) << what;
+        EXPECT_NE(what.find("QString"), std::string::npos) << what;
+    }
 }
 
 void markMain(oru::EngineContext& engine)

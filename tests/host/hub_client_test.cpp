@@ -1,8 +1,11 @@
 #include "app/core/hub_client.h"
+#include "app/entry.h"
+#include "engine/engine_context.h"
 #include "support/test_env.h"
 
 #include <QCoreApplication>
 #include <QSignalSpy>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -161,6 +164,31 @@ TEST_F(HubClientFixture, PublishNotifiesAtOnceAndSendsTheMap)
     EXPECT_EQ(client->viewModel(), (Value{{"phase", "ready"}}));
     ASSERT_TRUE(oru::test::await(std::move(task)));
     EXPECT_EQ(calls.back(), std::make_pair(QStringLiteral("publish"), Value{{"phase", "ready"}}));
+}
+
+// A pop-out closed before the host answered its hello: the late answer must reach nothing of the engine.
+TEST(HubClientLifetime, AHelloAnsweredAfterThePopoutClosedTouchesNothing)
+{
+    oru::EngineContext engine(QStringLiteral("popout:activity"));
+    auto [hostEnd, engineEnd] = MethodChannel::createPair(QStringLiteral("oru/hub"));
+    std::optional<MethodReply> hello;
+    hostEnd->setHandler([&hello](const MethodCall& call, const MethodReply& reply) {
+        if (call.method == QLatin1String("hello"))
+            hello = reply;
+        else
+            reply.success();
+    });
+    engine.attachChannel(std::move(engineEnd));
+    oru::popoutMain(engine);
+    ASSERT_TRUE(QTest::qWaitFor([&hello] { return hello.has_value(); }, 5000));
+
+    engine.shutdown();
+    hello->success(Value{{"role", "popout:activity"}, {"viewModel", {{"phase", "ready"}}}});
+    hello.reset();
+    // The answer travels on the next turns; under the sanitizers a write to the freed client aborts here.
+    for (int i = 0; i < 4; ++i)
+        QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(engine.rootView(), nullptr);
 }
 
 } // namespace

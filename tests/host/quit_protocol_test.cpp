@@ -32,6 +32,7 @@ protected:
             [this](const MethodCall& call, const MethodReply& reply) { desktop.handle(call, reply); });
         appEnd->setHandler([this](const MethodCall& call, const MethodReply& reply) {
             notices.push_back(call.method);
+            noticeArgs.push_back(call.args);
             reply.success();
         });
         m_hostEnd = std::move(hostEnd);
@@ -64,6 +65,7 @@ protected:
     oru::host::CompanionApp companion{QStringLiteral("absent.desktop"), {}};
     oru::host::DesktopChannel desktop{quit, defaults, loginItem, companion, {}};
     std::vector<QString> notices;
+    std::vector<Value> noticeArgs;
     int broughtForward = 0;
 
 private:
@@ -95,6 +97,28 @@ TEST_F(QuitFixture, NormalQuitIsCancelledAndAppIsAskedWithTheMainWindowInFront)
     settle();
     EXPECT_TRUE(exit.codes.empty());
     EXPECT_EQ(notices.size(), 2u);
+}
+
+// A signal or the session ending: App quits without asking, and no window comes forward for it.
+TEST_F(QuitFixture, ASystemQuitTellsAppNotToAskAndBringsNothingForward)
+{
+    connectApp();
+    quit.requestTerminateWithoutAsking();
+    settle();
+    EXPECT_TRUE(exit.codes.empty()) << "App stops its server first";
+    EXPECT_EQ(broughtForward, 0);
+    EXPECT_EQ(notices, std::vector<QString>{"onQuitRequested"});
+    EXPECT_EQ(noticeArgs, (std::vector<Value>{Value{{"ask", false}}}));
+
+    quit.requestTerminate();
+    settle();
+    EXPECT_EQ(broughtForward, 1);
+    EXPECT_EQ(noticeArgs.back(), Value(nullptr)) << "a person's quit is asked about as before";
+
+    app("performQuit");
+    settle();
+    quit.requestTerminateWithoutAsking();
+    EXPECT_EQ(exit.codes, (std::vector<int>{0, 0})) << "once the server is stopped, at once";
 }
 
 TEST_F(QuitFixture, PerformQuitEndsTheProcessAfterItsReplyAndLetsEveryLaterRequestThrough)
