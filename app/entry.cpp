@@ -1,11 +1,13 @@
 #include "entry.h"
 
+#include "app/core/desktop_services.h"
+#include "app/core/oru_updater.h"
+#include "app/core/shell_bridge.h"
+#include "app/windows/shell_main_app.h"
 #include "core/desktop_state.h"
 #include "core/host_channels.h"
 #include "core/hub_client.h"
 #include "engine/detach.h"
-#include "app/core/desktop_services.h"
-#include "app/core/oru_updater.h"
 #include "engine/engine_context.h"
 
 #include <QLabel>
@@ -60,13 +62,23 @@ QCoro::Task<> runShellMain(QPointer<EngineContext> engine)
     if (const ServerSettings* server = engine->service<ServerSettings>()) {
         DesktopServices::install(*engine);
         DesktopState& desktop = DesktopState::install(*engine, *server);
+        ShellBridge* bridge = engine->service<ShellBridge>();
+        if (!bridge) {
+            auto made = std::make_shared<ShellBridge>(desktop, hub);
+            engine->setService<ShellBridge>(made);
+            made->start();
+            bridge = made.get();
+        }
         detach(desktop.initialize(), "desktop");
         detach(OruUpdater::of(*engine).init(), "updater");
+        showView(*engine, ShellMainApp::forEngine(*engine, *bridge));
+        co_return;
     } else if (MethodChannel* desktop = engine->channel(QStringLiteral("oru/desktop"))) {
         // With no server to stop, a quit request may go ahead at once.
         desktop->setHandler([desktop](const MethodCall& call, const MethodReply& reply) {
             reply.success();
-            if (call.method == QLatin1String("onQuitRequested") || call.method == QLatin1String("onUpdateQuit"))
+            if (call.method == QLatin1String("onQuitRequested") ||
+                call.method == QLatin1String("onUpdateQuit"))
                 desktop->send(call.method == QLatin1String("onUpdateQuit") ? QStringLiteral("finishTerminate")
                                                                            : QStringLiteral("performQuit"));
         });

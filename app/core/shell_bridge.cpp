@@ -1,14 +1,13 @@
 #include "shell_bridge.h"
 
-#include "core/desktop_state.h"
-#include "core/hub_client.h"
+#include "app/core/desktop_state.h"
+#include "app/core/hub_client.h"
 
 namespace oru {
 
 ShellBridge::ShellBridge(DesktopState& state, HubClient& hub, QObject* parent)
     : QObject(parent), m_state(state), m_hub(hub)
-{
-}
+{}
 
 ShellBridge::~ShellBridge() = default;
 
