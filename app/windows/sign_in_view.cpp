@@ -50,6 +50,8 @@ SignInView::SignInView(DesktopState& state, const Clock& clock, QWidget* parent)
     form->setSpacing(0);
     m_chips = new QWidget;
     m_chipFlow = new FlowLayout(m_chips, 8);
+    m_chipFlow->setContentsMargins(0, 0, 0, 0);
+    m_chips->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     auto* chipRow = new QHBoxLayout;
     chipRow->addStretch();
     chipRow->addWidget(m_chips);
@@ -112,8 +114,14 @@ void SignInView::rebuildChips()
             w->deleteLater();
         delete item;
     }
-    for (const LoginUser& user : m_state.loginUsers())
-        m_chipFlow->addWidget(new AccountChip(user, user.id == selectedId, [this, user] { select(user); }));
+    int total = 0;
+    for (const LoginUser& user : m_state.loginUsers()) {
+        auto* chip = new AccountChip(user, user.id == selectedId, [this, user] { select(user); });
+        total += chip->sizeHint().width() + (total ? 8 : 0);
+        m_chipFlow->addWidget(chip);
+    }
+    // As wide as the chips in one row, or the column: the stretches round it centre the wrap.
+    m_chips->setMaximumWidth(std::max(total, 1));
 }
 
 void SignInView::select(const LoginUser& user)

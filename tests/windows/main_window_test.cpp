@@ -49,8 +49,8 @@ TEST_F(MainWindowPhases, EachPhaseAndLockShowsItsView)
         ASSERT_NE(view(), nullptr);
         EXPECT_EQ(view()->accessibleName(), QString::fromUtf8(c.view)) << phaseName(c.phase).toStdString();
         EXPECT_EQ(app->findChildren<SignInView*>().size() + app->findChildren<UnlockView*>().size() +
-                      app->findChildren<StartingView*>().size() + app->findChildren<NotRunningView*>().size() +
-                      app->findChildren<RetiredView*>().size(),
+                      app->findChildren<StartingView*>().size() +
+                      app->findChildren<NotRunningView*>().size() + app->findChildren<RetiredView*>().size(),
                   c.phase == DeskPhase::needsSetup || (c.phase == DeskPhase::ready && !c.locked) ? 0 : 1)
             << "the old view is gone once replaced";
     }
@@ -99,7 +99,8 @@ TEST_F(MainWindowPhases, NotRunningShowsTheProblemOrTheDefaultAndTriesAgain)
     EXPECT_TRUE(shownTexts(view()).contains(
         "No Oru server is running on this Mac, and this copy has none to start."));
     png("main-not-running-light");
-    DesktopStateTestAccess::setProblem(*state, QStringLiteral("The Oru server stopped unexpectedly (code 3)."));
+    DesktopStateTestAccess::setProblem(*state,
+                                       QStringLiteral("The Oru server stopped unexpectedly (code 3)."));
     state->notifyChanged();
     EXPECT_TRUE(shownTexts(view()).contains("The Oru server stopped unexpectedly (code 3)."));
     EXPECT_FALSE(shownTexts(view()).contains(
@@ -110,7 +111,7 @@ TEST_F(MainWindowPhases, NotRunningShowsTheProblemOrTheDefaultAndTriesAgain)
     EXPECT_EQ(state->phase(), DeskPhase::probing) << "initialisation starts at once";
     settle();
     EXPECT_EQ(view()->accessibleName(), "Connecting to your Oru server\u2026");
-    until([&] { return state->phase() == DeskPhase::serverDown; });
+    drive([&] { return state->phase() == DeskPhase::serverDown; }, std::chrono::seconds(2));
 }
 
 TEST_F(MainWindowPhases, QuitDialogAnswersByItsButtonsAndAClickOutsideCancels)
@@ -186,16 +187,17 @@ TEST(ShellMainAppHooks, QuitGoesAheadWithoutAShellToAskIn)
 TEST_F(MainWindowPhases, PhaseViewsInLightAndDark)
 {
     makeState();
-    DesktopStateTestAccess::setUsers(*state, {loginUser("u1", "Ada Park", "admin"), loginUser("u2", "Ben Park"),
-                                              loginUser("u3", "\U0001F600 Joy")});
+    DesktopStateTestAccess::setUsers(*state,
+                                     {loginUser("u1", "Ada Park", "admin"), loginUser("u2", "Ben Park"),
+                                      loginUser("u3", "\U0001F600 Joy")});
     DesktopStateTestAccess::setUser(*state, Value{{"id", "u1"}, {"name", "  Ada Park  "}});
     DesktopStateTestAccess::setKeyWords(*state, QStringLiteral("maple river lantern"));
     for (bool dark : {false, true}) {
         showWindow(dark);
         const QString mode = dark ? "-dark" : "-light";
-        const std::pair<DeskPhase, bool> shots[] = {{DeskPhase::probing, false}, {DeskPhase::starting, false},
-                                                    {DeskPhase::serverDown, false}, {DeskPhase::needsLogin, false},
-                                                    {DeskPhase::ready, true}, {DeskPhase::retired, false}};
+        const std::pair<DeskPhase, bool> shots[] = {
+            {DeskPhase::probing, false},    {DeskPhase::starting, false}, {DeskPhase::serverDown, false},
+            {DeskPhase::needsLogin, false}, {DeskPhase::ready, true},     {DeskPhase::retired, false}};
         for (const auto& [phase, locked] : shots) {
             setPhase(phase, locked);
             png("main-" + phaseName(phase) + (locked ? "-locked" : "") + mode);

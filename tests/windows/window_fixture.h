@@ -11,6 +11,7 @@
 #include "shell/gallery_support.h"
 #include "shell/kit_fixture.h"
 
+#include <QAbstractButton>
 #include <QAccessible>
 #include <QLineEdit>
 #include <QVBoxLayout>
@@ -28,13 +29,20 @@ public:
     }
     static void setUsers(DesktopState& s, QList<LoginUser> users) { s.m_loginUsers = std::move(users); }
     static void setUser(DesktopState& s, Value user) { s.m_user = std::move(user); }
-    static void setProblem(DesktopState& s, std::optional<QString> problem) { s.m_problem = std::move(problem); }
-    static void setKeyWords(DesktopState& s, std::optional<QString> words) { s.m_householdKeyWords = std::move(words); }
+    static void setProblem(DesktopState& s, std::optional<QString> problem)
+    {
+        s.m_problem = std::move(problem);
+    }
+    static void setKeyWords(DesktopState& s, std::optional<QString> words)
+    {
+        s.m_householdKeyWords = std::move(words);
+    }
 };
 
 namespace test {
 
-inline LoginUser loginUser(const QString& id, const QString& name, const QString& role = QStringLiteral("adult"),
+inline LoginUser loginUser(const QString& id, const QString& name,
+                           const QString& role = QStringLiteral("adult"),
                            std::optional<bool> hasRecovery = std::nullopt)
 {
     LoginUser user;
@@ -68,7 +76,14 @@ inline bool pressNamed(QWidget* root, const QString& name)
     for (QWidget* w : root->findChildren<QWidget*>()) {
         if (!w->isVisibleTo(root->window()) || spokenName(w) != name)
             continue;
+        // A standard button's accessible press animates first; a click is the same press without the wait.
+        if (auto* button = qobject_cast<QAbstractButton*>(w)) {
+            button->click();
+            return true;
+        }
         QAccessibleInterface* face = QAccessible::queryAccessibleInterface(w);
+        if (face && face->role() != QAccessible::Button)
+            continue;
         if (QAccessibleActionInterface* action = face ? face->actionInterface() : nullptr) {
             action->doAction(QAccessibleActionInterface::pressAction());
             return true;
@@ -115,7 +130,10 @@ protected:
     }
 
     QWidget* view() const { return app->mainWindow()->currentView(); }
-    void setPhase(DeskPhase phase, bool locked = false) { DesktopStateTestAccess::setPhase(*state, phase, locked); }
+    void setPhase(DeskPhase phase, bool locked = false)
+    {
+        DesktopStateTestAccess::setPhase(*state, phase, locked);
+    }
     void settle()
     {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
