@@ -112,7 +112,7 @@ RecoveryDialog::RecoveryDialog(QList<RecoveryAccount> accounts, DesktopState& st
         if (m_modal && !m_busy)
             m_modal->dismiss();
     });
-    m_reset = new QPushButton(QStringLiteral("Reset & sign in"));
+    m_reset = new QPushButton;
     m_reset->setProperty("oruKind", QStringLiteral("filled"));
     m_reset->setAccessibleName(QStringLiteral("Reset & sign in"));
     connect(m_reset, &QPushButton::clicked, this, [this] { detachFor(this, submit(), "setup"); });
@@ -156,7 +156,8 @@ void RecoveryDialog::refresh()
     m_errorText->setVisible(m_error.has_value());
     m_cancel->setEnabled(!m_busy);
     m_reset->setEnabled(!m_busy && !noKey);
-    m_reset->setText(m_busy ? QStringLiteral("\u2026") : QStringLiteral("Reset & sign in"));
+    // Doubled: a single "&" would mark a shortcut letter.
+    m_reset->setText(m_busy ? QStringLiteral("\u2026") : QStringLiteral("Reset && sign in"));
     if (m_picker)
         m_picker->setEnabled(!m_busy);
     updateGeometry();

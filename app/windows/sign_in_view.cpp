@@ -51,7 +51,7 @@ SignInView::SignInView(DesktopState& state, const Clock& clock, QWidget* parent)
     m_chips = new QWidget;
     m_chipFlow = new FlowLayout(m_chips, 8);
     m_chipFlow->setContentsMargins(0, 0, 0, 0);
-    m_chips->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    m_chips->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     auto* chipRow = new QHBoxLayout;
     chipRow->addStretch();
     chipRow->addWidget(m_chips);
@@ -122,6 +122,20 @@ void SignInView::rebuildChips()
     }
     // As wide as the chips in one row, or the column: the stretches round it centre the wrap.
     m_chips->setMaximumWidth(std::max(total, 1));
+    fitChips();
+}
+
+void SignInView::fitChips()
+{
+    const int available = std::max(1, width() - kViewMargins.left() - kViewMargins.right());
+    const int w = std::min(m_chips->maximumWidth(), available);
+    m_chips->setFixedHeight(std::max(0, m_chipFlow->heightForWidth(w)));
+}
+
+void SignInView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    fitChips();
 }
 
 void SignInView::select(const LoginUser& user)

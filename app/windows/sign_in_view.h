@@ -35,7 +35,11 @@ public:
     QCoro::Task<> submit();
     QCoro::Task<> forgot();
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
+    void fitChips();
     void refresh();
     void rebuildChips();
     void select(const LoginUser& user);

@@ -7,6 +7,7 @@
 #include "app/shell/press.h"
 #include "app/windows/retired_view.h"
 #include "app/windows/sign_in_view.h"
+#include "engine/detach.h"
 #include "window_fixture.h"
 
 #include <QComboBox>
@@ -247,6 +248,51 @@ TEST(AccountDialogWords, FriendlyDates)
     EXPECT_EQ(PasswordChangedDialog::friendlyDate("2026-03-05T10:00:00Z", clock), "March 5");
     EXPECT_EQ(PasswordChangedDialog::friendlyDate("", clock), "recently");
     EXPECT_EQ(PasswordChangedDialog::friendlyDate("yesterday", clock), "recently");
+}
+
+} // namespace
+} // namespace oru::test
+
+namespace oru::test {
+namespace {
+
+using DialogPictures = MainWindowTest;
+
+TEST_F(DialogPictures, EveryDialogInLightAndDark)
+{
+    makeState();
+    DesktopStateTestAccess::setUsers(
+        *state, {loginUser("u1", "Ada Park", "admin", true), loginUser("u2", "Ben Park", "adult", false)});
+    for (bool dark : {false, true}) {
+        const QString mode = dark ? "-dark" : "-light";
+        showWindow(dark);
+        auto shoot = [&](const QString& name) {
+            settle();
+            ASSERT_NE(GlassModal::topIn(app->shell()), nullptr) << name.toStdString();
+            png(name + mode);
+            GlassModal::topIn(app->shell())->close(Value());
+            settle();
+        };
+        setPhase(DeskPhase::needsLogin);
+        detach(state->confirmQuitHook(), "test");
+        shoot("dialog-quit");
+        detach(askTakeOverPassword(view()), "test");
+        shoot("dialog-take-over");
+        detach(
+            showRecoveryDialog(view(), {{true, "u1", "Ada Park"}, {false, "u2", "Ben Park"}}, *state, "u2"),
+            "test");
+        shoot("dialog-recovery-no-key");
+        detach(showRecoveryDialog(view(), {{true, "u1", "Ada Park"}}, *state), "test");
+        shoot("dialog-recovery");
+        const OruPasswordChangedError changed("2026-03-10T15:07:00Z", "Sam Lee", "2026-03-17T15:07:00Z",
+                                              false);
+        detach(showPasswordChangedDialog(view(), *state, changed, "old", "u1", clock), "test");
+        shoot("dialog-changed-password");
+        state->showStoppingHook();
+        settle();
+        png("dialog-stopping" + mode);
+        window.reset();
+    }
 }
 
 } // namespace
