@@ -131,13 +131,18 @@ QCoro::Task<> RetiredView::takeOver()
 TakeOverDialog::TakeOverDialog(QWidget* parent)
     : FormDialogCard(QStringLiteral("Make this Mac the active server again?"), 0, parent)
 {
-    auto* text = new OruText(
-        QStringLiteral(
-            "Your other Mac is the active server now. Only continue if that Mac is gone, or you want "
-            "this one to take over. When the two next meet, the other Mac stands down.\n\nAnything "
-            "saved on the other Mac since the move stays there."),
-        Look(false).ui(12.5, {.role = ColorRole::Sub, .height = 1.45}));
-    content()->addWidget(text);
+    // Two paragraphs with an empty line between them.
+    const TextStyle explain = Look(false).ui(12.5, {.role = ColorRole::Sub, .height = 1.45});
+    auto* paragraphs = new QVBoxLayout;
+    paragraphs->setSpacing(18);
+    paragraphs->addWidget(
+        new OruText(QStringLiteral("Your other Mac is the active server now. Only continue if that "
+                                   "Mac is gone, or you want this one to take over. When the two "
+                                   "next meet, the other Mac stands down."),
+                    explain));
+    paragraphs->addWidget(
+        new OruText(QStringLiteral("Anything saved on the other Mac since the move stays there."), explain));
+    content()->addLayout(paragraphs);
     m_field = new PasswordField([this] { go(); }, [this](const QString&) { refresh(); });
     content()->addWidget(m_field);
 
@@ -156,8 +161,9 @@ TakeOverDialog::TakeOverDialog(QWidget* parent)
     auto* label = new OruText(QStringLiteral("Take over on this Mac"),
                               Look(false).ui(12.5, {.color = Qt::white, .weight = 600}));
     label->setWrap(false);
+    label->setAlignment(Qt::AlignCenter);
     label->setAccessibleHidden(true);
-    pillLayout->addWidget(label);
+    pillLayout->addWidget(label, 0, Qt::AlignVCenter);
     m_takeOver = new Press(pill, {}, QStringLiteral("Take over on this Mac"));
     m_takeOver->setFixedHeight(30);
     m_takeOver->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
