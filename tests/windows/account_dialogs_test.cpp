@@ -32,7 +32,17 @@ protected:
         showWindow();
         settle();
     }
-    GlassModal* modal() const { return GlassModal::topIn(app->shell()); }
+    GlassModal* modal() const { return app ? GlassModal::topIn(app->shell()) : nullptr; }
+    // A dialog left open would leave its waiting callers suspended for good: close it and let them finish.
+    void TearDown() override
+    {
+        if (window)
+            while (GlassModal* open = modal()) {
+                open->close(Value());
+                settle();
+            }
+        settle();
+    }
     template <typename D> D* dialog() const
     {
         return modal() ? qobject_cast<D*>(modal()->content()) : nullptr;
