@@ -8,6 +8,7 @@
 #include "app/core/shell_bridge.h"
 #include "app/shell/activity_reporter.h"
 #include "app/windows/popout_window.h"
+#include "app/windows/shell_main_app.h"
 #include "engine/detach.h"
 #include "engine/engine_context.h"
 #include "engine/lifetime.h"
@@ -83,10 +84,13 @@ QCoro::Task<> runShellMain(QPointer<EngineContext> engine)
     if (const ServerSettings* server = engine->service<ServerSettings>()) {
         DesktopServices::install(*engine);
         DesktopState& desktop = DesktopState::install(*engine, *server);
-        ShellBridge::install(*engine, desktop, hub).start();
+        ShellBridge& bridge = ShellBridge::install(*engine, desktop, hub);
+        bridge.start();
         detachFor(desktop.life(), desktop.initialize(), "desktop");
         OruUpdater& updater = OruUpdater::of(*engine);
         detachFor(&updater, updater.init(), "updater");
+        showView(*engine, ShellMainApp::forEngine(*engine, bridge));
+        co_return;
     } else if (MethodChannel* desktop = engine->channel(QStringLiteral("oru/desktop"))) {
         // With no server to stop, a quit request may go ahead at once.
         desktop->setHandler([desktop](const MethodCall& call, const MethodReply& reply) {

@@ -28,4 +28,8 @@ target_sources(OruApp PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/privacy_choices_form.h ${CMAKE_CURRENT_LIST_DIR}/privacy_choices_form.cpp
     ${CMAKE_CURRENT_LIST_DIR}/privacy_notice_gate.h ${CMAKE_CURRENT_LIST_DIR}/privacy_notice_gate.cpp
     ${CMAKE_CURRENT_LIST_DIR}/file_vault_nudge.h ${CMAKE_CURRENT_LIST_DIR}/file_vault_nudge.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/login_result_value.h
+    ${CMAKE_CURRENT_LIST_DIR}/recovery_dialog.h ${CMAKE_CURRENT_LIST_DIR}/recovery_dialog.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/recovery_code_card.h ${CMAKE_CURRENT_LIST_DIR}/recovery_code_card.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/password_changed_dialog.h ${CMAKE_CURRENT_LIST_DIR}/password_changed_dialog.cpp
 )

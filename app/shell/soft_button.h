@@ -24,6 +24,8 @@ public:
     void setBusy(bool busy);
     // A new label for the button and for assistive technology.
     void setLabel(const QString& label);
+    void setText(const QString& label) { setLabel(label); }
+    QString text() const { return m_options.label; }
     bool isBusy() const { return m_options.busy; }
     void setAction(std::function<void()> onTap);
 

@@ -65,17 +65,12 @@ PopoutWindow::PopoutWindow(const QString& kind, PopoutRequest request, Clock& cl
 
 Clock& engineClock(EngineContext& engine)
 {
-    if (Clock* clock = engine.service<Clock>())
-        return *clock;
-    auto own = std::make_shared<SystemClock>();
-    engine.setService<Clock>(own);
-    return *own;
+    return engine.require<Clock>();
 }
 
 Timings engineTimings(const EngineContext& engine)
 {
-    const Timings* timings = engine.service<Timings>();
-    return timings ? *timings : Timings{};
+    return engine.require<Timings>();
 }
 
 // Stands in for the common app shell until every engine runs in it: swap this one function for it.

@@ -33,7 +33,7 @@ private:
 // appearance), environment, toast layer and the shell's activity reporter.
 void mountInShell(EngineContext& engine, HubClient& hub, QWidget* root, QWidget* home);
 
-// The engine's clock and timings; an engine the host gave none gets the system clock and the defaults.
+// The engine's clock and timings, which the host registers on every engine.
 Clock& engineClock(EngineContext& engine);
 Timings engineTimings(const EngineContext& engine);
 
