@@ -300,7 +300,8 @@ public:
             const QString code = *s.recoveryCode;
             m_body.show(QStringLiteral("code"), [&](QVBoxLayout* column, QWidget* content) {
                 const auto& make = w->options().recoveryCard;
-                column->addWidget(make ? make(code, content) : plainCodeBox(code, content));
+                QWidget* card = make ? make(code, content) : nullptr;
+                column->addWidget(card ? card : plainCodeBox(code, content));
             });
             p.text = QStringLiteral("This is the ONLY way back into your account if you ever forget your "
                                     "password. Oru can't reset "

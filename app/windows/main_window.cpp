@@ -1,6 +1,10 @@
 #include "main_window.h"
 
+#include "app/core/secure_clipboard.h"
 #include "app/core/shell_bridge.h"
+#include "app/setup/privacy_notice_gate.h"
+#include "app/setup/recovery_code_card.h"
+#include "app/setup/setup_wizard.h"
 #include "app/shell/glass_paint.h"
 #include "app/shell/look.h"
 #include "app/shell/oru_text.h"
@@ -27,14 +31,23 @@ QWidget* placeholder(const QString& text)
 }
 } // namespace
 
-QWidget* makeSetupView(ShellBridge&)
+QWidget* makeSetupView(ShellBridge& bridge, const std::function<SecureClipboard*()>& clipboard)
 {
-    return placeholder(QStringLiteral("Setup"));
+    SetupWizardOptions options;
+    if (SecureClipboard* secure = clipboard ? clipboard() : nullptr) {
+        QPointer<QObject> guard(secure);
+        options.recoveryCard = [secure, guard](const QString& code, QWidget* parent) -> QWidget* {
+            if (!guard)
+                return nullptr;
+            return new RecoveryCodeCard(code, *secure, parent);
+        };
+    }
+    return new SetupWizard(bridge.state(), nullptr, std::move(options));
 }
 
-QWidget* makeDashboardView(ShellBridge&)
+QWidget* makeDashboardView(ShellBridge& bridge)
 {
-    return placeholder(QStringLiteral("Dashboard"));
+    return new PrivacyNoticeGate(bridge.state(), placeholder(QStringLiteral("Dashboard")));
 }
 
 MainWindow::MainWindow(ShellBridge& bridge, const Clock& clock, QWidget* parent)
@@ -78,7 +91,7 @@ QWidget* MainWindow::makeView(const ViewKey& key)
     case DeskPhase::serverDown:
         return new NotRunningView(state);
     case DeskPhase::needsSetup:
-        return makeSetupView(m_bridge);
+        return makeSetupView(m_bridge, m_secureClipboard);
     case DeskPhase::needsLogin:
         return new SignInView(state, m_clock);
     case DeskPhase::ready:

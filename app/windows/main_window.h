@@ -4,6 +4,7 @@
 
 #include <QPointer>
 #include <QWidget>
+#include <functional>
 #include <utility>
 
 class QVBoxLayout;
@@ -11,6 +12,7 @@ class QVBoxLayout;
 namespace oru {
 
 class Clock;
+class SecureClipboard;
 class ShellBridge;
 
 // The main window's content: one view for the desktop state's phase (and lock), drawn on the window's
@@ -22,6 +24,12 @@ public:
     MainWindow(ShellBridge& bridge, const Clock& clock, QWidget* parent = nullptr);
 
     QWidget* currentView() const { return m_view; }
+
+    // Where the setup wizard's recovery card copies its code; none gives the plain card.
+    void setSecureClipboard(std::function<SecureClipboard*()> clipboard)
+    {
+        m_secureClipboard = std::move(clipboard);
+    }
 
     // What decides the view: the phase, and the lock while ready.
     using ViewKey = std::pair<DeskPhase, bool>;
@@ -42,6 +50,7 @@ private:
     QVBoxLayout* m_layout;
     QPointer<QWidget> m_view;
     std::optional<ViewKey> m_key;
+    std::function<SecureClipboard*()> m_secureClipboard;
 };
 
 // Until the setup wizard and the dashboard frame take their places: plain placeholders, each made here only.

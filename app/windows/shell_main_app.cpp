@@ -2,6 +2,7 @@
 
 #include "app/core/desktop_state.h"
 #include "app/core/hub_client.h"
+#include "app/core/secure_clipboard.h"
 #include "app/core/shell_bridge.h"
 #include "app/shell/glass_modal.h"
 #include "app/shell/shell_app.h"
@@ -61,8 +62,12 @@ ShellMainApp::ShellMainApp(ShellBridge& bridge, Clock& clock, const Timings& tim
 
 ShellMainApp* ShellMainApp::forEngine(EngineContext& engine, ShellBridge& bridge)
 {
-    return new ShellMainApp(bridge, ShellApp::clockOf(engine), ShellApp::timingsOf(engine),
-                            ShellApp::relayOf(engine));
+    auto* app = new ShellMainApp(bridge, ShellApp::clockOf(engine), ShellApp::timingsOf(engine),
+                                 ShellApp::relayOf(engine));
+    QPointer<EngineContext> context(&engine);
+    app->mainWindow()->setSecureClipboard(
+        [context]() -> SecureClipboard* { return context ? &SecureClipboard::of(*context) : nullptr; });
+    return app;
 }
 
 DesktopState* ShellMainApp::stateOf(const QWidget* widget)
