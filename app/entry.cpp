@@ -1,11 +1,13 @@
 #include "entry.h"
 
+#include "app/core/desktop_services.h"
+#include "app/core/oru_updater.h"
+#include "app/shell/activity_reporter.h"
 #include "core/desktop_state.h"
 #include "core/host_channels.h"
 #include "core/hub_client.h"
+#include "core/shell_bridge.h"
 #include "engine/detach.h"
-#include "app/core/desktop_services.h"
-#include "app/core/oru_updater.h"
 #include "engine/engine_context.h"
 
 #include <QLabel>
@@ -47,6 +49,18 @@ QWidget* placeholder(const QString& text)
     return label;
 }
 
+// Pointer and key activity of this engine's windows: the main engine's goes to its own callback (set by the
+// shell bridge), every other engine's to the main engine as the intent "activity".
+void relayActivity(EngineContext& engine, HubClient& hub)
+{
+    QPointer<HubClient> client(&hub);
+    ActivityRelay::of(engine).setHub([client] { return client ? client->role() : QString(); },
+                                     [client] {
+                                         if (client)
+                                             detach(client->intent(QStringLiteral("activity")), "shell");
+                                     });
+}
+
 QCoro::Task<> runShellMain(QPointer<EngineContext> engine)
 {
     HubClient& hub = HubClient::of(*engine);
@@ -54,19 +68,22 @@ QCoro::Task<> runShellMain(QPointer<EngineContext> engine)
     co_await std::move(connecting);
     if (!engine)
         co_return;
+    relayActivity(*engine, hub);
     // The desktop services must be on the engine before the desktop state is made: it takes its helpers from
-    // there. Next to come between the state and its start-up: the shell bridge over it and the hub client.
+    // there. The bridge starts before initialisation, so the very first phase change is already published.
     // Only an engine the host gave server settings runs the server; a bare engine shows its views alone.
     if (const ServerSettings* server = engine->service<ServerSettings>()) {
         DesktopServices::install(*engine);
         DesktopState& desktop = DesktopState::install(*engine, *server);
+        ShellBridge::install(*engine, desktop, hub).start();
         detach(desktop.initialize(), "desktop");
         detach(OruUpdater::of(*engine).init(), "updater");
     } else if (MethodChannel* desktop = engine->channel(QStringLiteral("oru/desktop"))) {
         // With no server to stop, a quit request may go ahead at once.
         desktop->setHandler([desktop](const MethodCall& call, const MethodReply& reply) {
             reply.success();
-            if (call.method == QLatin1String("onQuitRequested") || call.method == QLatin1String("onUpdateQuit"))
+            if (call.method == QLatin1String("onQuitRequested") ||
+                call.method == QLatin1String("onUpdateQuit"))
                 desktop->send(call.method == QLatin1String("onUpdateQuit") ? QStringLiteral("finishTerminate")
                                                                            : QStringLiteral("performQuit"));
         });
@@ -81,6 +98,7 @@ QCoro::Task<> runQuickMenu(QPointer<EngineContext> engine)
     co_await std::move(connecting);
     if (!engine)
         co_return;
+    relayActivity(*engine, hub);
     showView(*engine, placeholder(QStringLiteral("Oru Server")));
 }
 
@@ -91,6 +109,7 @@ QCoro::Task<> runPopout(QPointer<EngineContext> engine)
     co_await std::move(connecting);
     if (!engine)
         co_return;
+    relayActivity(*engine, hub);
     showView(*engine, placeholder(popoutTitle(popoutKind(hub.role()))));
 }
 

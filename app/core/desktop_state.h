@@ -96,6 +96,11 @@ public:
     DesktopHelpers& helpers() { return *m_helpers; }
     bool idleWatchRunning() const { return m_idleTimer != nullptr; }
     bool updatePollRunning() const;
+    // What the shell bridge works with besides the state itself.
+    Clock& clock() const { return m_clock; }
+    const Timings& timings() const { return m_timings; }
+    PreferenceStore& preferences() const { return m_preferences; }
+    MethodChannel* desktopChannel() const { return m_desktop; }
 
     bool privacyNoticeDeferred = false;
     bool useOwnHelpers = false;

@@ -18,7 +18,9 @@ QCoro::Task<> answerRequest(HubClient::RequestHandler handler, QString from, QSt
         Value answer = co_await std::move(pending);
         reply.success(std::move(answer));
     } catch (const std::exception& e) {
-        reply.error(QStringLiteral("failed"), QString::fromUtf8(e.what()));
+        reply.error(QStringLiteral("request-failed"), QString::fromUtf8(e.what()));
+    } catch (...) {
+        reply.error(QStringLiteral("request-failed"), QStringLiteral("unknown failure"));
     }
 }
 

@@ -1,5 +1,7 @@
 #include "activity_reporter.h"
 
+#include "engine/engine_context.h"
+
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -7,6 +9,15 @@
 #include <QWindow>
 
 namespace oru {
+
+ActivityRelay& ActivityRelay::of(EngineContext& engine)
+{
+    if (ActivityRelay* relay = engine.service<ActivityRelay>())
+        return *relay;
+    auto relay = std::make_shared<ActivityRelay>();
+    engine.setService<ActivityRelay>(relay);
+    return *relay;
+}
 
 void ActivityRelay::setHub(std::function<QString()> role, std::function<void()> sendActivityIntent)
 {

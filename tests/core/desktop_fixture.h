@@ -26,8 +26,8 @@ protected:
     DesktopTest()
     {
         // The clock moves in steps while answers travel; the client's own time-outs are not under test here.
-        timings.connectTimeout = timings.receiveTimeout = timings.logoutTimeout = timings.shutdownReceiveTimeout =
-            std::chrono::hours(1);
+        timings.connectTimeout = timings.receiveTimeout = timings.logoutTimeout =
+            timings.shutdownReceiveTimeout = std::chrono::hours(1);
         keyHex = LaunchProof::challenge(); // any 64 hexadecimal characters make a key
         const QString keyPath = LaunchProof::keyFilePath(home.path());
         QDir().mkpath(QFileInfo(keyPath).path());

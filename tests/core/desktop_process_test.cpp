@@ -254,7 +254,8 @@ TEST_F(StandinProcessTest, ASignInThatAsksForARelaunchRestartsTheServer)
     ASSERT_EQ(state->phase(), DeskPhase::needsLogin);
     const qint64 before = state->serverProcess()->pid();
     httplib::Client control("127.0.0.1", port);
-    ASSERT_TRUE(control.Patch("/_standin/state", R"({"onboarding":{"relaunch_required":true}})", "application/json"));
+    ASSERT_TRUE(
+        control.Patch("/_standin/state", R"({"onboarding":{"relaunch_required":true}})", "application/json"));
 
     const QString id = state->loginUsers().first().id;
     const auto result = run(state->login(id, "oru-household"));

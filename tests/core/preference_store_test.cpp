@@ -1,9 +1,7 @@
 #include "app/core/preference_store.h"
-
 #include "support/test_env.h"
 
 #include <QFile>
-
 #include <gtest/gtest.h>
 
 namespace {

@@ -1,0 +1,282 @@
+// The bridge's copy of the server's state: the dashboard refresh, the sign-in glance and the download watch.
+#include "app/client/oru_client.h"
+#include "app/core/desktop_state.h"
+#include "app/core/hub_client.h"
+#include "app/core/mac_notices.h"
+#include "engine/clock.h"
+#include "engine/detach.h"
+#include "engine/timings.h"
+#include "shell_bridge.h"
+#include "shell_bridge_support.h"
+
+#include <QPromise>
+#include <qcoro/qcorofuture.h>
+
+namespace oru {
+
+QCoro::Task<> ShellBridge::refreshExtras()
+{
+    const Owner owner = life();
+    if (!unlocked()) {
+        auto glancing = awaitFor(owner, refreshGlance());
+        co_await std::move(glancing);
+        co_return;
+    }
+    // Answers belong to this session: a lock, sign-out or another sign-in meanwhile drops them.
+    const int epoch = m_sessionEpoch;
+    const auto sameSession = [this, epoch, owner] {
+        return owner.alive() && unlocked() && m_sessionEpoch == epoch;
+    };
+
+    try {
+        auto status = awaitFor(owner, m_state.refreshStatus());
+        if (!co_await std::move(status))
+            co_return;
+    } catch (const std::exception& e) {
+        bridgeLog(QStringLiteral("admin status unreadable: ") + QString::fromUtf8(e.what()));
+    }
+    if (!sameSession())
+        co_return;
+
+    // All nine start here and run side by side; each is awaited after.
+    OruClient& client = m_state.client();
+    auto remoteRead = readOr(client.vpnStatus(), OruRemoteStatus{}, "remote status");
+    auto updateRead = readOr(client.updateStatus(), Value(Value::object()), "update status");
+    auto logRead = readOr(client.adminLog(), QList<Value>{}, "admin log");
+    auto modelRead = readOr(client.modelInfo(), OruModelInfo{}, "model state");
+    auto backupRead = readOr(client.backupStatus(), Value(Value::object()), "backup status");
+    auto devicesRead = readOr(client.listFamilyDevices(), QList<OruDevice>{}, "family devices");
+    auto familiesRead =
+        readOr(client.listConnectedFamilies(), QList<OruConnectedFamily>{}, "connected families");
+    auto privacyRead = readOr(client.privacyStatus(), std::optional<OruPrivacyStatus>{}, "privacy status");
+    auto nooksRead = readOr(client.nooks(), std::optional<Value>{}, "Vozur listing");
+
+    auto remoteWait = awaitFor(owner, std::move(remoteRead));
+    auto remote = co_await std::move(remoteWait);
+    auto updateWait = awaitFor(owner, std::move(updateRead));
+    auto update = co_await std::move(updateWait);
+    auto logWait = awaitFor(owner, std::move(logRead));
+    auto log = co_await std::move(logWait);
+    auto modelWait = awaitFor(owner, std::move(modelRead));
+    auto model = co_await std::move(modelWait);
+    auto backupWait = awaitFor(owner, std::move(backupRead));
+    auto backup = co_await std::move(backupWait);
+    auto devicesWait = awaitFor(owner, std::move(devicesRead));
+    auto devices = co_await std::move(devicesWait);
+    auto familiesWait = awaitFor(owner, std::move(familiesRead));
+    auto families = co_await std::move(familiesWait);
+    auto privacyWait = awaitFor(owner, std::move(privacyRead));
+    auto privacy = co_await std::move(privacyWait);
+    auto nooksWait = awaitFor(owner, std::move(nooksRead));
+    auto nooks = co_await std::move(nooksWait);
+    if (!remote || !update || !log || !model || !backup || !devices || !families || !privacy || !nooks)
+        co_return;
+    if (!sameSession())
+        co_return;
+
+    m_remote = remote->loaded ? std::optional<OruRemoteStatus>(*remote) : std::nullopt;
+    m_updateStatus = HubClient::map(*update);
+    m_recentLog = *log;
+    m_modelInfo = *model;
+    m_backupStatus = HubClient::map(*backup);
+    qint64 active = 0;
+    for (const OruDevice& device : *devices) {
+        if (device.isActive() &&
+            devicePresenceLabel(device.lastSeenAt, m_state.clock()) == QLatin1String("Active now"))
+            ++active;
+    }
+    m_activeDevices = active;
+    m_families.clear();
+    for (const OruConnectedFamily& family : *families) {
+        if (family.state != QLatin1String("disconnected"))
+            m_families.append(family);
+    }
+    if (*privacy)
+        m_privacy = **privacy;
+    if (*nooks)
+        m_nooks = **nooks;
+
+    recomputeHealth();
+    detachFor(owner, notices().consider(m_health, m_updateStatus), "shell");
+
+    if (m_modelInfo->pull && !m_pull && unlocked()) {
+        const OruModelPull& pull = *m_modelInfo->pull;
+        QString name = pull.displayName;
+        if (name.isEmpty()) {
+            name = QStringLiteral("Oru\u2019s model");
+            for (const OruModelTier& tier : m_modelInfo->tiers) {
+                if (tier.tier == pull.tier) {
+                    name = tier.displayName;
+                    break;
+                }
+            }
+        }
+        detachFor(owner, watchPull(pull.tier, name), "shell");
+    }
+
+    bridgeLog(QStringLiteral("dashboard refreshed"));
+    publish();
+    notify();
+}
+
+void ShellBridge::recomputeHealth()
+{
+    HealthInputs inputs;
+    inputs.status = m_state.adminStatus();
+    inputs.remote = m_remote;
+    inputs.model = m_modelInfo;
+    inputs.backup = m_backupStatus;
+    inputs.activeDevices = m_activeDevices;
+    inputs.families = m_families;
+    m_health = computeHealth(inputs, m_state.clock());
+}
+
+QCoro::Task<> ShellBridge::refreshGlance()
+{
+    const Owner owner = life();
+    if (!canGlance())
+        co_return;
+    if (!m_glanceFetch || m_glanceEpoch != m_sessionEpoch) {
+        // One read per epoch: callers meanwhile wait for the same one.
+        m_glanceEpoch = m_sessionEpoch;
+        auto promise = std::make_shared<QPromise<void>>();
+        promise->start();
+        const QFuture<void> future = promise->future();
+        m_glanceFetch = future;
+        const int serial = ++m_glanceSerial;
+        detach(
+            [](ShellBridge* bridge, Owner owner, int epoch, int serial,
+               std::shared_ptr<QPromise<void>> promise) -> QCoro::Task<> {
+                struct Finish {
+                    std::shared_ptr<QPromise<void>> promise;
+                    ~Finish() { promise->finish(); }
+                } finish{promise};
+                auto fetching = awaitFor(owner, bridge->fetchGlance(epoch));
+                if (co_await std::move(fetching) && bridge->m_glanceSerial == serial)
+                    bridge->m_glanceFetch.reset();
+            }(this, owner, m_glanceEpoch, serial, promise),
+            "shell");
+        if (future.isFinished())
+            co_return;
+    }
+    const QFuture<void> waiting = *m_glanceFetch;
+    co_await waiting;
+}
+
+QCoro::Task<> ShellBridge::fetchGlance(int epoch)
+{
+    const Owner owner = life();
+    std::optional<Value> glance;
+    try {
+        auto reading = awaitFor(owner, m_state.client().glance());
+        auto read = co_await std::move(reading);
+        if (!read)
+            co_return;
+        glance = std::move(*read);
+    } catch (const std::exception& e) {
+        bridgeLog(QStringLiteral("glance unreadable: ") + QString::fromUtf8(e.what()));
+    }
+    if (!canGlance() || m_sessionEpoch != epoch)
+        co_return; // read for an earlier session
+
+    if (!glance || !glance->is_object()) {
+        m_glance.reset();
+        m_glanceHealth.reset();
+    } else {
+        const Value& g = *glance;
+        HealthInputs inputs;
+        inputs.status = HubClient::map(member(g, "status"));
+        inputs.backup = HubClient::map(member(g, "backup"));
+        try {
+            const Value remote = HubClient::map(member(g, "remote"));
+            if (!remote.empty())
+                inputs.remote = OruRemoteStatus::fromJson(remote);
+        } catch (const std::exception& e) {
+            bridgeLog(QStringLiteral("glance remote unreadable: ") + QString::fromUtf8(e.what()));
+        }
+        try {
+            if (member(g, "model").is_object())
+                inputs.model = OruModelInfo::fromJson(member(g, "model"));
+        } catch (const std::exception& e) {
+            bridgeLog(QStringLiteral("glance model unreadable: ") + QString::fromUtf8(e.what()));
+        }
+        if (const Value* families = asList(member(g, "families"))) {
+            for (const Value& family : *families) {
+                try {
+                    inputs.families.append(OruConnectedFamily::fromJson(HubClient::map(family)));
+                } catch (const std::exception& e) {
+                    bridgeLog(QStringLiteral("glance family unreadable: ") + QString::fromUtf8(e.what()));
+                    inputs.families.append(OruConnectedFamily::fromJson(Value::object()));
+                }
+            }
+        }
+        m_glanceHealth = computeHealth(inputs, m_state.clock());
+        m_glance = g;
+        detachFor(owner, notices().consider(m_glanceHealth, HubClient::map(member(g, "update"))), "shell");
+    }
+    publish();
+    notify();
+}
+
+QCoro::Task<> ShellBridge::watchPull(QString tier, QString name, std::optional<qint64> switchVersion)
+{
+    const Owner owner = life();
+    m_pull = PullProgress{name, 0, tier};
+    publish();
+    notify();
+    while (unlocked() && m_pull) {
+        auto waiting = awaitFor(owner, delay(m_state.clock(), m_state.timings().modelPullWatch));
+        if (!co_await std::move(waiting))
+            co_return;
+        if (!unlocked())
+            break;
+        Value status;
+        try {
+            auto reading = awaitFor(owner, m_state.client().modelPullStatus());
+            auto read = co_await std::move(reading);
+            if (!read)
+                co_return;
+            status = std::move(*read);
+        } catch (const std::exception& e) {
+            bridgeLog(QStringLiteral("download status unreadable: ") + QString::fromUtf8(e.what()));
+        }
+        if (!unlocked())
+            break;
+        const QString state = textIfString(member(status, "status")).value_or(QStringLiteral("idle"));
+        if (state != QLatin1String("pulling")) {
+            m_pull.reset();
+            if (state == QLatin1String("complete") && !switchVersion) {
+                say(name + QStringLiteral(" is ready."));
+            } else if (state == QLatin1String("complete")) {
+                SetModelResult switched;
+                try {
+                    auto switching = awaitFor(
+                        owner,
+                        m_state.client().setModelTier(
+                            tier, *switchVersion < 0 ? std::nullopt : std::optional<qint64>(*switchVersion)));
+                    auto result = co_await std::move(switching);
+                    if (!result)
+                        co_return;
+                    switched = *result;
+                } catch (const std::exception& e) {
+                    bridgeLog(QStringLiteral("model switch failed: ") + QString::fromUtf8(e.what()));
+                }
+                say(switched.ok
+                        ? name + QStringLiteral(" is ready and active.")
+                        : QStringLiteral("Downloaded. Choose ") + name + QStringLiteral(" to switch."));
+            } else if (state == QLatin1String("error")) {
+                say(QStringLiteral("The download of ") + name + QStringLiteral(" failed."));
+            }
+            auto refreshing = awaitFor(owner, refreshExtras());
+            co_await std::move(refreshing);
+            co_return;
+        }
+        m_pull = PullProgress{name, realNumber(member(status, "pct")).value_or(0), tier};
+        publish();
+        notify();
+    }
+    // Left by a lock or the end of the dashboard: that change publishes.
+    m_pull.reset();
+}
+
+} // namespace oru

@@ -1,0 +1,33 @@
+#pragma once
+
+// Helpers the shell bridge's source files share; not part of its interface.
+
+#include "engine/method_channel.h"
+
+#include <QString>
+#include <exception>
+#include <qcoro/qcorotask.h>
+#include <utility>
+
+namespace oru {
+
+// "shell: " and the line.
+void bridgeLog(const QString& line);
+// One short text for a host call that did not give a value.
+QString describeResult(const MethodResult& result);
+
+// One server read of a refresh: an answer it can't read gives `fallback` and one log line, so the other reads
+// of the same refresh still apply.
+template <typename T> QCoro::Task<T> readOr(QCoro::Task<T> reading, T fallback, const char* what)
+{
+    try {
+        co_return co_await std::move(reading);
+    } catch (const std::exception& e) {
+        bridgeLog(QStringLiteral("%1 unreadable: %2").arg(QLatin1String(what), QString::fromUtf8(e.what())));
+    } catch (...) {
+        bridgeLog(QStringLiteral("%1 unreadable").arg(QLatin1String(what)));
+    }
+    co_return fallback;
+}
+
+} // namespace oru

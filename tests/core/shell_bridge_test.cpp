@@ -1,0 +1,495 @@
+// The shell bridge over a real desktop state, the stand-in household server and the real hub client.
+#include "core/bridge_rig.h"
+
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+#include <stdexcept>
+
+using namespace oru;
+using namespace std::chrono_literals;
+
+namespace {
+
+std::vector<std::string> keysOf(const Value& map)
+{
+    std::vector<std::string> keys;
+    for (auto it = map.begin(); it != map.end(); ++it)
+        keys.push_back(it.key());
+    return keys;
+}
+
+const std::vector<std::string> kBaseKeys{"phase", "locked", "signedIn", "version", "status", "appearance"};
+
+class ShellBridgeTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(rig.started) << rig.startError; }
+
+    void startSignedIn()
+    {
+        ASSERT_TRUE(rig.start());
+        ASSERT_TRUE(rig.signIn());
+        // The refresh that unlocking starts has filled the caches.
+        ASSERT_TRUE(rig.drive([&] { return rig.bridge->health().has_value(); }));
+    }
+
+    bool lastIs(const char* key)
+    {
+        return rig.drive([&] { return rig.lastPublished().contains(key); });
+    }
+
+    test::BridgeRig rig;
+};
+
+TEST_F(ShellBridgeTest, TheFirstPublicationIsTheProbingBase)
+{
+    ASSERT_TRUE(test::await(rig.hub->connect()));
+    rig.bridge->start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !rig.published.empty(); }, 5000));
+    const Value expected{
+        {"phase", "probing"},
+        {"locked", false},
+        {"signedIn", false},
+        {"version", ""},
+        {"status", {{"title", "Oru Server"}, {"line", "Connecting to your Oru server\u2026"}}},
+        {"appearance", "system"}};
+    EXPECT_EQ(rig.published.front(), expected);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !rig.commandsNamed("phase").empty(); }, 5000));
+    EXPECT_EQ(rig.commandsNamed("phase").front(), R"({"cmd":"phase","phase":"signin"})");
+}
+
+// Keys and types of each shape, as every other window reads them.
+TEST_F(ShellBridgeTest, TheViewModelTakesTheShapeOfTheSession)
+{
+    ASSERT_TRUE(rig.start());
+    ASSERT_TRUE(lastIs("glance")) << "signed out, the glance gives the summary";
+    {
+        const Value& model = rig.lastPublished();
+        const auto keys = keysOf(model);
+        ASSERT_GE(keys.size(), kBaseKeys.size());
+        EXPECT_EQ(std::vector<std::string>(keys.begin(), keys.begin() + 6), kBaseKeys);
+        EXPECT_EQ(model["phase"], "needsLogin");
+        EXPECT_EQ(model["signedIn"], false);
+        EXPECT_EQ(model["version"], "1.4.0");
+        EXPECT_EQ(model["glance"], true);
+        ASSERT_TRUE(model["stats"].is_array());
+        for (const Value& tile : model["stats"])
+            EXPECT_EQ(keysOf(tile), (std::vector<std::string>{"label", "value", "sub"}));
+        EXPECT_TRUE(model["updateAvailable"].is_boolean());
+        EXPECT_TRUE(model["updateVersion"].is_string());
+        EXPECT_TRUE(model["today"].is_array());
+        EXPECT_FALSE(model.contains("user")) << "nothing of the full shape while signed out";
+    }
+
+    ASSERT_TRUE(rig.signIn());
+    ASSERT_TRUE(lastIs("health"));
+    ASSERT_TRUE(lastIs("away")) << "the refresh adds what it read";
+    {
+        const Value& model = rig.lastPublished();
+        const std::vector<std::string> full{
+            "phase",  "locked", "signedIn", "version", "status",          "appearance",    "user",
+            "avatar", "health", "updating", "away",    "updateAvailable", "updateVersion", "today"};
+        EXPECT_EQ(keysOf(model), full);
+        EXPECT_EQ(model["signedIn"], true);
+        EXPECT_EQ(model["user"], "Ada");
+        EXPECT_TRUE(model["avatar"].is_string() || model["avatar"].is_null());
+        EXPECT_EQ(keysOf(model["health"]),
+                  (std::vector<std::string>{"kind", "title", "line", "chips", "problems"}));
+        EXPECT_EQ(model["updating"], false);
+        EXPECT_TRUE(model["away"].is_boolean());
+        ASSERT_TRUE(model["today"].is_array());
+        ASSERT_FALSE(model["today"].empty());
+        for (const Value& entry : model["today"])
+            EXPECT_EQ(keysOf(entry), (std::vector<std::string>{"type", "who", "at"}));
+        EXPECT_EQ(model["status"]["title"], "Oru is running");
+    }
+
+    rig.bridge->setRoute(QStringLiteral("Family"));
+    const size_t closesBefore = rig.commandsNamed("closePopouts").size();
+    rig.state->lockNow();
+    EXPECT_EQ(rig.bridge->route(), QStringLiteral("Status"));
+    EXPECT_FALSE(rig.bridge->modelInfo());
+    EXPECT_FALSE(rig.bridge->health());
+    EXPECT_TRUE(rig.bridge->updateStatus().empty());
+    ASSERT_TRUE(rig.drive([&] { return rig.commandsNamed("closePopouts").size() == closesBefore + 1; }));
+    EXPECT_EQ(rig.commandsNamed("phase").back(), R"({"cmd":"phase","phase":"signin"})");
+    ASSERT_TRUE(lastIs("glance")) << "locked, the summary comes back once the glance is read";
+    EXPECT_EQ(rig.lastPublished()["locked"], true);
+    EXPECT_EQ(rig.lastPublished()["status"]["line"], "Unlock to see details and change settings.");
+    EXPECT_FALSE(rig.lastPublished().contains("user"));
+}
+
+TEST_F(ShellBridgeTest, AGarbledReadKeepsItsDefaultWhileTheOthersApply)
+{
+    startSignedIn();
+    ASSERT_TRUE(rig.bridge->remote()) << "the first refresh read away access";
+    ASSERT_TRUE(rig.patch({{"updates", {{"available", true}}}}));
+    ASSERT_TRUE(rig.fault({{"method", "GET"},
+                           {"path", "/v1/vpn/status"},
+                           {"status", 200},
+                           {"body", {{"remote_access", "yes"}, {"device_count", "many"}}}}));
+    ASSERT_TRUE(rig.run(rig.bridge->refreshExtras()));
+    EXPECT_FALSE(rig.bridge->remote()) << "an unreadable status counts as not loaded";
+    EXPECT_TRUE(isTrue(member(rig.bridge->updateStatus(), "available"))) << "the other reads still applied";
+    EXPECT_TRUE(rig.bridge->modelInfo());
+    EXPECT_TRUE(rig.bridge->activeDevices());
+    EXPECT_TRUE(rig.bridge->health());
+    EXPECT_FALSE(rig.lastPublished().contains("away"));
+    EXPECT_EQ(rig.lastPublished()["updateAvailable"], true);
+}
+
+TEST_F(ShellBridgeTest, ALockWhileTheReadsAreOutAppliesNothing)
+{
+    startSignedIn();
+    // One of the nine reads is slow; the lock comes while it is still out.
+    ASSERT_TRUE(rig.fault({{"method", "GET"}, {"path", "/v1/admin/model"}, {"delay_ms", 400}, {"times", 1}}));
+    auto finished = std::make_shared<bool>(false);
+    [](ShellBridge* bridge, std::shared_ptr<bool> done) -> QCoro::Task<> {
+        auto refreshing = bridge->refreshExtras();
+        co_await std::move(refreshing);
+        *done = true;
+    }(rig.bridge.get(), finished);
+    // The admin status read comes first and publishes; the nine reads are out after it.
+    const size_t before = rig.published.size();
+    ASSERT_TRUE(rig.drive([&] { return rig.published.size() > before; }, 1ms));
+    rig.state->lockNow();
+    ASSERT_TRUE(rig.drive([&] { return *finished; }, 1ms, 5000));
+    EXPECT_FALSE(rig.bridge->modelInfo());
+    EXPECT_FALSE(rig.bridge->remote());
+    EXPECT_FALSE(rig.bridge->health());
+    EXPECT_FALSE(rig.bridge->activeDevices());
+    EXPECT_TRUE(rig.bridge->recentLog().isEmpty());
+    bool lockedSeen = false;
+    for (size_t i = before; i < rig.published.size(); ++i) {
+        const bool signedIn = isTrue(rig.published[i]["signedIn"]);
+        EXPECT_FALSE(lockedSeen && signedIn) << "a full view model after the lock";
+        lockedSeen = lockedSeen || !signedIn;
+    }
+    EXPECT_EQ(rig.lastPublished()["signedIn"], false);
+}
+
+TEST_F(ShellBridgeTest, OnlyRealUseHoldsOffTheIdleLock)
+{
+    startSignedIn();
+    struct Case {
+        const char* label;
+        std::function<void()> act;
+        bool counts;
+    };
+    const std::vector<Case> cases{
+        {"pointer input in the main window", [&] { rig.relay.report(); }, true},
+        {"another window's activity intent", [&] { rig.intent("activity"); }, true},
+        {"a request the user made", [&] { rig.request("popout:troubleshooting", "troubleshooting"); }, true},
+        {"a pop-out's own quiet refresh",
+         [&] {
+             rig.request("popout:troubleshooting", "troubleshooting", {{"quiet", true}});
+         },
+         false},
+        {"a request from the quick menu (refused)", [&] { rig.request("quick", "troubleshooting"); }, false},
+    };
+    for (const Case& c : cases) {
+        rig.clock.advance(10s);
+        const QDateTime before = rig.state->lastActivity();
+        const QDateTime now = rig.clock.now();
+        c.act();
+        rig.drive([&] { return rig.state->lastActivity() != before; }, 1ms, 50);
+        EXPECT_EQ(rig.state->lastActivity() == now, c.counts) << c.label;
+    }
+
+    // The troubleshooting view's 5 s refresh alone never keeps the dashboard open.
+    for (int i = 0; i < 70 && !rig.state->locked(); ++i) {
+        rig.clock.advance(5s);
+        rig.request("popout:troubleshooting", "troubleshooting", {{"quiet", true}});
+    }
+    EXPECT_TRUE(rig.state->locked());
+}
+
+TEST_F(ShellBridgeTest, UpdatingIsClearedAtOnceWhenTheInstallFails)
+{
+    startSignedIn();
+    QSignalSpy changed(rig.bridge.get(), &ShellBridge::changed);
+    rig.bridge->applyUpdate = []() -> QCoro::Task<> {
+        throw std::runtime_error("the update layer is gone");
+        co_return;
+    };
+    const size_t before = rig.published.size();
+    const auto route = rig.run(rig.bridge->updateNow());
+    ASSERT_TRUE(route);
+    EXPECT_FALSE(*route);
+    EXPECT_FALSE(rig.bridge->updating());
+    EXPECT_GE(changed.count(), 2) << "listeners saw it set and cleared";
+    ASSERT_TRUE(rig.drive([&] { return rig.published.size() >= before + 2; }));
+    EXPECT_EQ(rig.published[before]["updating"], true);
+    EXPECT_EQ(rig.lastPublished()["updating"], false);
+
+    // A request that went through keeps "Updating…" until its timer runs out.
+    rig.bridge->applyUpdate = []() -> QCoro::Task<> { co_return; };
+    ASSERT_TRUE(rig.run(rig.bridge->updateNow()));
+    EXPECT_TRUE(rig.bridge->updating());
+    rig.clock.advance(rig.timings.updatingFlagClear - 1s);
+    EXPECT_TRUE(rig.bridge->updating());
+    rig.clock.advance(1s);
+    EXPECT_FALSE(rig.bridge->updating());
+    ASSERT_TRUE(rig.drive([&] { return rig.lastPublished()["updating"] == false; }));
+}
+
+TEST_F(ShellBridgeTest, UpdateNowSendsOfflineModeToTheUpdatesPage)
+{
+    startSignedIn();
+    ASSERT_TRUE(rig.patch({{"remote", {{"offline_mode", true}}}}));
+    ASSERT_TRUE(rig.run(rig.bridge->refreshExtras()));
+    ASSERT_TRUE(rig.bridge->remote());
+    ASSERT_TRUE(rig.bridge->remote()->offlineMode);
+    const size_t shows = rig.commandsNamed("showMain").size();
+    rig.intent("updateNow");
+    ASSERT_TRUE(rig.drive([&] { return rig.commandsNamed("showMain").size() > shows; }));
+    EXPECT_EQ(rig.bridge->route(), QStringLiteral("Settings/Updates"));
+    EXPECT_FALSE(rig.bridge->updating());
+}
+
+struct ReplyCase {
+    const char* label;
+    const char* from;
+    const char* name;
+    Value args;
+    std::vector<std::string> keys; // of a value reply; empty for an error reply
+    std::optional<bool> ok;
+};
+
+TEST_F(ShellBridgeTest, EachRequestAnswersInItsShape)
+{
+    startSignedIn();
+    const Value activityArgs{{"limit", 60},     {"offset", 0},      {"since", nullptr},
+                             {"type", nullptr}, {"actor", nullptr}, {"q", ""}};
+    const std::vector<ReplyCase> cases{
+        {"troubleshooting",
+         "popout:troubleshooting",
+         "troubleshooting",
+         Value::object(),
+         {"ok", "health", "metrics", "hardware", "version"},
+         true},
+        {"activity", "popout:activity", "activity", activityArgs, {"ok", "entries", "actors", "types"}, true},
+        {"activity without arguments",
+         "popout:activity",
+         "activity",
+         Value::object(),
+         {"ok", "entries", "actors", "types"},
+         true},
+        {"saveReport", "popout:troubleshooting", "saveReport", Value::object(), {"ok", "path"}, true},
+        {"emailSupport", "popout:troubleshooting", "emailSupport", Value::object(), {"ok"}, true},
+        {"an unknown name", "popout:troubleshooting", "format", Value::object(), {"ok", "error"}, false},
+        {"from the quick menu", "quick", "troubleshooting", Value::object(), {"ok", "error"}, false},
+        {"a limit that is not a number", "popout:activity", "activity", {{"limit", "ten"}}, {}, std::nullopt},
+    };
+    for (const ReplyCase& c : cases) {
+        const MethodResult reply = rig.request(c.from, c.name, c.args);
+        if (c.keys.empty()) {
+            ASSERT_TRUE(reply.isError()) << c.label;
+            EXPECT_EQ(reply.code, QStringLiteral("request-failed")) << c.label;
+            EXPECT_TRUE(reply.message.contains(QStringLiteral("limit"))) << c.label;
+            continue;
+        }
+        ASSERT_TRUE(reply.isSuccess()) << c.label;
+        EXPECT_EQ(keysOf(reply.value), c.keys) << c.label;
+        EXPECT_EQ(reply.value["ok"], *c.ok) << c.label;
+    }
+    const MethodResult troubleshooting = rig.request("popout:troubleshooting", "troubleshooting");
+    EXPECT_EQ(troubleshooting.value["version"], "1.4.0");
+    EXPECT_FALSE(troubleshooting.value["health"].empty());
+    const MethodResult activity = rig.request("popout:activity", "activity", activityArgs);
+    EXPECT_FALSE(activity.value["entries"].empty());
+    EXPECT_EQ(rig.request("popout:troubleshooting", "saveReport").value["path"],
+              toStd(rig.home.path() + QStringLiteral("/Downloads/report.txt")));
+    ASSERT_FALSE(rig.reports.empty());
+
+    rig.state->lockNow();
+    const MethodResult locked = rig.request("popout:troubleshooting", "troubleshooting");
+    EXPECT_EQ(locked.value, (Value{{"ok", false}, {"error", "not allowed from another window"}}));
+}
+
+TEST_F(ShellBridgeTest, IntentsWhileSignedOutOnlyBringTheWindowForward)
+{
+    ASSERT_TRUE(rig.start());
+    rig.intent("openConnect");
+    ASSERT_TRUE(rig.drive([&] { return rig.commandsNamed("showMain").size() == 1; }));
+    EXPECT_EQ(rig.bridge->route(), QStringLiteral("Status"));
+    EXPECT_TRUE(rig.bridge->routeOrigins().isEmpty());
+
+    rig.intent("openSettings");
+    ASSERT_TRUE(rig.drive([&] { return rig.commandsNamed("showMain").size() == 2; }));
+    EXPECT_EQ(rig.bridge->route(), QStringLiteral("Settings")) << "seen after the next sign-in";
+
+    rig.intent("setAway", {{"on", true}});
+    rig.intent("openOru");
+    ASSERT_TRUE(rig.drive([&] { return !rig.opened.empty(); }));
+    EXPECT_EQ(rig.opened.front().scheme(), QStringLiteral("https")) << "no companion app: the web page opens";
+}
+
+TEST_F(ShellBridgeTest, AwayOnlySwitchesOnForTrue)
+{
+    startSignedIn();
+    ASSERT_TRUE(rig.run(rig.bridge->setAway(true)));
+    ASSERT_TRUE(rig.bridge->remote());
+    ASSERT_TRUE(rig.bridge->remote()->remoteAccess);
+    rig.intent("setAway", {{"on", "yes"}});
+    ASSERT_TRUE(rig.drive([&] { return rig.bridge->remote() && !rig.bridge->remote()->remoteAccess; }));
+    EXPECT_EQ(rig.lastPublished()["away"], false);
+
+    rig.intent("openConnect");
+    ASSERT_TRUE(rig.drive([&] { return rig.bridge->route() == QStringLiteral("Connect"); }));
+    EXPECT_EQ(rig.bridge->routeOrigins().value(QStringLiteral("Connect")), QStringLiteral("Status"));
+}
+
+TEST_F(ShellBridgeTest, TheSameToastTwiceShowsTwice)
+{
+    QSignalSpy said(rig.bridge.get(), &ShellBridge::said);
+    rig.bridge->say(QStringLiteral("Backed up."));
+    rig.bridge->say(QStringLiteral("Backed up."));
+    EXPECT_EQ(said.count(), 2);
+    EXPECT_EQ(rig.bridge->notice(), QStringLiteral("Backed up."));
+}
+
+TEST_F(ShellBridgeTest, TheMainWindowClosedLocksTheDashboard)
+{
+    startSignedIn();
+    rig.hubHostEnd->send(QStringLiteral("onMainClosed"));
+    ASSERT_TRUE(rig.drive([&] { return rig.state->locked(); }));
+    rig.hubHostEnd->send(QStringLiteral("onOpenSettings"));
+    ASSERT_TRUE(rig.drive([&] { return rig.bridge->route() == QStringLiteral("Settings"); }));
+}
+
+TEST_F(ShellBridgeTest, TheDashboardRefreshesEveryMinute)
+{
+    startSignedIn();
+    ASSERT_TRUE(rig.patch({{"updates", {{"available", true}}}}));
+    EXPECT_FALSE(isTrue(member(rig.bridge->updateStatus(), "available")));
+    rig.clock.advance(rig.timings.dashboardRefresh);
+    ASSERT_TRUE(rig.drive([&] { return isTrue(member(rig.bridge->updateStatus(), "available")); }, 1ms, 3000))
+        << "the minute's refresh read it";
+}
+
+} // namespace
+
+namespace {
+
+struct DownloadCase {
+    const char* label;
+    bool setActive;
+    bool switchWhenDone;
+    QString said; // after the version's display name
+};
+
+TEST_F(ShellBridgeTest, AWatchedDownloadEndsWithItsWord)
+{
+    startSignedIn();
+    const std::vector<DownloadCase> cases{
+        {"the active model", true, false, QStringLiteral(" is ready.")},
+        {"a chosen version, switched to when done", false, true, QStringLiteral(" is ready and active.")},
+    };
+    for (const DownloadCase& c : cases) {
+        ASSERT_TRUE(rig.bridge->modelInfo()) << c.label;
+        const OruModelInfo info = *rig.bridge->modelInfo();
+        const auto tier = info.activeTierInfo();
+        const auto version = info.activeVersionInfo();
+        ASSERT_TRUE(tier && version) << c.label;
+        QSignalSpy said(rig.bridge.get(), &ShellBridge::said);
+        const auto started = rig.run(rig.bridge->download(*tier, c.setActive, c.switchWhenDone, version));
+        ASSERT_TRUE(started) << c.label;
+        EXPECT_FALSE(*started) << c.label;
+        ASSERT_TRUE(rig.bridge->pull()) << c.label;
+        const auto second = rig.run(rig.bridge->download(*tier, true, false, version));
+        ASSERT_TRUE(second);
+        EXPECT_EQ(*second, QStringLiteral("Another download is still running.")) << c.label;
+        ASSERT_TRUE(lastIs("pull")) << c.label;
+
+        ASSERT_TRUE(rig.drive([&] { return said.count() > 0; })) << c.label;
+        EXPECT_EQ(said.front().front().toString(), version->displayName + c.said) << c.label;
+        EXPECT_FALSE(rig.bridge->pull()) << c.label;
+        ASSERT_TRUE(rig.drive([&] { return !rig.lastPublished().contains("pull"); })) << c.label;
+    }
+    const auto nothing = rig.run(rig.bridge->runFix(QStringLiteral("notAFix")));
+    ASSERT_TRUE(nothing);
+    EXPECT_FALSE(*nothing);
+}
+
+TEST_F(ShellBridgeTest, HostSettingsThatCantBeReadKeepTheirDefaults)
+{
+    rig.hubHostEnd->setHandler([this](const MethodCall& call, const MethodReply& reply) {
+        if (call.method == QLatin1String("hello"))
+            reply.success(Value{{"role", "main"}, {"viewModel", Value::object()}});
+        else if (call.method == QLatin1String("window"))
+            rig.windowCommands.push_back({textOf(member(call.args, "cmd")), call.args}),
+                reply.notImplemented();
+        else
+            reply.success(nullptr);
+    });
+    QSignalSpy changed(rig.bridge.get(), &ShellBridge::changed);
+    ASSERT_TRUE(test::await(rig.hub->connect()));
+    rig.bridge->start();
+    ASSERT_TRUE(rig.drive([&] { return !rig.commandsNamed("dock").empty(); }));
+    rig.drive([&] { return !rig.commandsNamed("appearance").empty(); }, 1ms, 50);
+    EXPECT_TRUE(rig.commandsNamed("appearance").empty()) << "the sequence stops at the first failure";
+    EXPECT_FALSE(rig.bridge->showInDock());
+    EXPECT_EQ(rig.bridge->appearance(), QStringLiteral("system"));
+    EXPECT_EQ(rig.bridge->loginItemStatus(), QStringLiteral("notRegistered"));
+}
+
+TEST_F(ShellBridgeTest, TheLoginItemFollowsTheServersWish)
+{
+    struct Case {
+        const char* hostWord;
+        bool registers;
+    };
+    for (const Case& c : {Case{"notFound", true}, Case{"requiresApproval", false}}) {
+        test::BridgeRig local;
+        ASSERT_TRUE(local.started);
+        local.loginItemWord = QString::fromLatin1(c.hostWord);
+        ASSERT_TRUE(local.start());
+        ASSERT_TRUE(local.drive([&] { return local.bridge->startAtLogin().has_value(); }));
+        const auto registered = [&] {
+            for (const auto& [method, args] : local.desktopCalls)
+                if (method == QLatin1String("loginItem") && args == "register")
+                    return true;
+            return false;
+        };
+        // The status is asked after the glance; a register would follow it at once.
+        local.drive(registered, 10ms, c.registers ? 600 : 100);
+        EXPECT_EQ(*local.bridge->startAtLogin(), true) << c.hostWord;
+        EXPECT_EQ(local.bridge->loginItemStatus(), QString::fromLatin1(c.hostWord));
+        EXPECT_EQ(registered(), c.registers) << c.hostWord;
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ShellBridgeTest, ALockAndUnlockDuringARefreshNeverShowsTheOlderSession)
+{
+    startSignedIn();
+    // The old session's update read is slow and says something the server no longer says.
+    ASSERT_TRUE(rig.fault({{"method", "GET"},
+                           {"path", "/v1/admin/update-status"},
+                           {"status", 200},
+                           {"body", {{"available", true}, {"latest_version", "9.9.9"}}},
+                           {"delay_ms", 600},
+                           {"times", 1}}));
+    auto finished = std::make_shared<bool>(false);
+    [](ShellBridge* bridge, std::shared_ptr<bool> done) -> QCoro::Task<> {
+        auto refreshing = bridge->refreshExtras();
+        co_await std::move(refreshing);
+        *done = true;
+    }(rig.bridge.get(), finished);
+    const size_t before = rig.published.size();
+    ASSERT_TRUE(rig.drive([&] { return rig.published.size() > before; }, 1ms));
+
+    rig.state->lockNow();
+    const auto unlocked = rig.run(rig.state->unlock(QString::fromLatin1(test::kHouseholdPassword)));
+    ASSERT_TRUE(unlocked);
+    ASSERT_FALSE(*unlocked);
+    ASSERT_TRUE(rig.drive([&] { return *finished; }, 1ms, 5000));
+    ASSERT_TRUE(rig.drive([&] { return rig.bridge->health().has_value(); }));
+    EXPECT_NE(textOf(member(rig.bridge->updateStatus(), "latest_version")), QStringLiteral("9.9.9"));
+    EXPECT_NE(rig.lastPublished()["updateVersion"], "9.9.9");
+}
+
+} // namespace
