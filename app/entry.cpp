@@ -2,7 +2,9 @@
 
 #include "app/core/desktop_services.h"
 #include "app/core/oru_updater.h"
+#include "app/core/shell_bridge.h"
 #include "app/shell/activity_reporter.h"
+#include "app/windows/shell_main_app.h"
 #include "core/desktop_state.h"
 #include "core/host_channels.h"
 #include "core/hub_client.h"
@@ -75,9 +77,12 @@ QCoro::Task<> runShellMain(QPointer<EngineContext> engine)
     if (const ServerSettings* server = engine->service<ServerSettings>()) {
         DesktopServices::install(*engine);
         DesktopState& desktop = DesktopState::install(*engine, *server);
-        ShellBridge::install(*engine, desktop, hub).start();
+        ShellBridge& bridge = ShellBridge::install(*engine, desktop, hub);
+        bridge.start();
         detach(desktop.initialize(), "desktop");
         detach(OruUpdater::of(*engine).init(), "updater");
+        showView(*engine, ShellMainApp::forEngine(*engine, bridge));
+        co_return;
     } else if (MethodChannel* desktop = engine->channel(QStringLiteral("oru/desktop"))) {
         // With no server to stop, a quit request may go ahead at once.
         desktop->setHandler([desktop](const MethodCall& call, const MethodReply& reply) {

@@ -16,4 +16,8 @@ target_sources(OruApp PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/pairing_display.h ${CMAKE_CURRENT_LIST_DIR}/pairing_display.cpp
     ${CMAKE_CURRENT_LIST_DIR}/code_ring.h ${CMAKE_CURRENT_LIST_DIR}/code_ring.cpp
     ${CMAKE_CURRENT_LIST_DIR}/qr_code_view.h ${CMAKE_CURRENT_LIST_DIR}/qr_code_view.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/login_result_value.h
+    ${CMAKE_CURRENT_LIST_DIR}/recovery_dialog.h ${CMAKE_CURRENT_LIST_DIR}/recovery_dialog.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/recovery_code_card.h ${CMAKE_CURRENT_LIST_DIR}/recovery_code_card.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/password_changed_dialog.h ${CMAKE_CURRENT_LIST_DIR}/password_changed_dialog.cpp
 )

@@ -14,6 +14,17 @@ namespace {
 class PressAccessible : public QAccessibleWidget {
 public:
     explicit PressAccessible(Press* press) : QAccessibleWidget(press, QAccessible::Button) {}
+    // A pressable choice (an account pill) says whether it is the chosen one through "oruSelected".
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        const QVariant selected = widget()->property("oruSelected");
+        if (selected.isValid()) {
+            s.selectable = true;
+            s.selected = selected.toBool();
+        }
+        return s;
+    }
     QStringList actionNames() const override { return {pressAction()}; }
     void doAction(const QString& action) override
     {

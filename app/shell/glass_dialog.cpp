@@ -2,6 +2,7 @@
 
 #include "app/shell/accent_button.h"
 #include "app/shell/glass_modal.h"
+#include "app/shell/loader.h"
 #include "app/shell/look.h"
 #include "app/shell/oru_text.h"
 #include "app/shell/shadow.h"
@@ -16,11 +17,11 @@
 namespace oru {
 
 namespace {
-constexpr int kCardWidth = 372;
 constexpr int kMargin = 20;
 } // namespace
 
-GlassDialog::GlassDialog(GlassDialogOptions options, QWidget* parent) : QWidget(parent)
+GlassDialog::GlassDialog(GlassDialogOptions options, QWidget* parent)
+    : QWidget(parent), m_cardWidth(options.cardWidth)
 {
     setObjectName(QStringLiteral("oruGlassDialog"));
     const Look look(false);
@@ -29,12 +30,26 @@ GlassDialog::GlassDialog(GlassDialogOptions options, QWidget* parent) : QWidget(
     column->setSpacing(0);
 
     auto* title = new OruText(options.title, look.serif(20));
-    column->addWidget(title);
+    if (options.busy) {
+        auto* row = new QHBoxLayout;
+        row->setSpacing(10);
+        auto* spinner = new OruSpinner(look.sub());
+        spinner->setFixedSize(16, 16);
+        row->addWidget(spinner, 0, Qt::AlignVCenter);
+        row->addWidget(title, 1);
+        column->addLayout(row);
+    } else {
+        column->addWidget(title);
+    }
     column->addSpacing(8);
     column->addWidget(new OruText(options.body, look.ui(13, {.role = ColorRole::Sub, .height = 1.45})));
     if (options.content) {
         column->addSpacing(12);
         column->addWidget(options.content);
+    }
+    if (options.confirmLabel.isEmpty()) {
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+        return;
     }
     column->addSpacing(16);
     auto* buttons = new QHBoxLayout;
@@ -55,7 +70,7 @@ GlassDialog::GlassDialog(GlassDialogOptions options, QWidget* parent) : QWidget(
 
 QSize GlassDialog::sizeHint() const
 {
-    const int w = kCardWidth + 2 * kMargin;
+    const int w = m_cardWidth + 2 * kMargin;
     return QSize(w, heightForWidth(w));
 }
 

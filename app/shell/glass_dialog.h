@@ -16,11 +16,15 @@ struct GlassDialogOptions {
     QString body;
     // None: no cancel button (the 8 of space before the confirm button stays).
     std::optional<QString> cancelLabel = std::nullopt;
+    // Empty: no row of buttons at all.
     QString confirmLabel;
     std::function<void()> onCancel = {};
     std::function<void()> onConfirm = {};
     // Shown under the body: a field, a row of buttons, a small table.
     QWidget* content = nullptr;
+    // A small spinner before the title, for a dialog that waits on something.
+    bool busy = false;
+    int cardWidth = 372;
 };
 
 // The floating glass card of the kit's dialogs. It only draws; GlassModal shows it and closes it.
@@ -41,6 +45,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
 
 private:
+    int m_cardWidth;
     SoftButton* m_cancel = nullptr;
     AccentButton* m_confirm = nullptr;
 };
@@ -48,6 +53,7 @@ private:
 struct ConfirmOptions {
     QString title;
     QString body;
+    // Empty: no row of buttons at all.
     QString confirmLabel;
     QString cancel = QStringLiteral("Cancel");
 };

@@ -59,6 +59,19 @@ bool isInputEvent(QEvent::Type type)
     }
 }
 
+// The widget a modal covers: the app shell's root when there is one (it fills its window and carries the
+// theme), else the window itself.
+QWidget* modalHostOf(const QWidget* widget)
+{
+    for (const QWidget* w = widget; w; w = w->parentWidget()) {
+        if (w->property("oruModalHost").toBool())
+            return const_cast<QWidget*>(w);
+        if (w->isWindow())
+            break;
+    }
+    return widget->window();
+}
+
 } // namespace
 
 GlassModal* GlassModal::open(QWidget* context, QWidget* content, bool dismissible)
@@ -67,7 +80,7 @@ GlassModal* GlassModal::open(QWidget* context, QWidget* content, bool dismissibl
         delete content;
         return nullptr;
     }
-    return new GlassModal(context->window(), content, dismissible);
+    return new GlassModal(modalHostOf(context), content, dismissible);
 }
 
 GlassModal::GlassModal(QWidget* window, QWidget* content, bool dismissible)
@@ -77,6 +90,7 @@ GlassModal::GlassModal(QWidget* window, QWidget* content, bool dismissible)
     setObjectName(QStringLiteral("oruGlassModal"));
     setFocusPolicy(Qt::StrongFocus);
     content->setParent(this);
+    content->installEventFilter(this);
     window->installEventFilter(this);
     qApp->installEventFilter(this);
     place();
@@ -117,7 +131,7 @@ GlassModal* GlassModal::topIn(const QWidget* widget)
     if (!widget)
         return nullptr;
     GlassModal* top = nullptr;
-    for (QObject* child : widget->window()->children())
+    for (QObject* child : modalHostOf(widget)->children())
         if (auto* modal = qobject_cast<GlassModal*>(child); modal && !modal->isClosed())
             top = modal;
     return top;
@@ -176,11 +190,17 @@ bool GlassModal::eventFilter(QObject* watched, QEvent* event)
         place();
         return false;
     }
+    // Content that grows or shrinks (an error line appears) is placed again.
+    if (watched == m_content && event->type() == QEvent::LayoutRequest && !isClosed()) {
+        place();
+        return false;
+    }
     const bool focusIn = event->type() == QEvent::FocusIn;
     if (!(focusIn || isInputEvent(event->type())) || isClosed() || !watched->isWidgetType())
         return false;
     auto* widget = static_cast<QWidget*>(watched);
-    if (widget->window() != m_window || widget == this || isAncestorOf(widget) || !isTop())
+    if ((widget != m_window && !m_window->isAncestorOf(widget)) || widget == this || isAncestorOf(widget) ||
+        !isTop())
         return false;
     // Another modal or an overlay entry above us handles its own input.
     for (QWidget* w = widget; w && w != m_window; w = w->parentWidget())

@@ -16,7 +16,8 @@ namespace oru {
 class GlassModal : public QWidget {
     Q_OBJECT
 public:
-    // Opens over the window of `context`; none when there is no context.
+    // Opens over the window of `context` (over the app shell's root inside it, when there is one); none when
+    // there is no context.
     static GlassModal* open(QWidget* context, QWidget* content, bool dismissible = true);
 
     ~GlassModal() override;

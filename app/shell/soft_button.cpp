@@ -55,6 +55,13 @@ void SoftButton::setBusy(bool busy)
     refresh();
 }
 
+void SoftButton::setText(const QString& label)
+{
+    m_options.label = label;
+    m_text->setText(label);
+    setLabel(label);
+}
+
 void SoftButton::setAction(std::function<void()> onTap)
 {
     m_options.onTap = std::move(onTap);

@@ -22,6 +22,8 @@ public:
     explicit SoftButton(SoftButtonOptions options, QWidget* parent = nullptr);
 
     void setBusy(bool busy);
+    void setText(const QString& label);
+    QString text() const { return m_options.label; }
     bool isBusy() const { return m_options.busy; }
     void setAction(std::function<void()> onTap);
 

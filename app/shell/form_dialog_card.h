@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QWidget>
+
+class QHBoxLayout;
+class QVBoxLayout;
+
+namespace oru {
+
+class OruText;
+
+// The card of the form dialogs (take-over, recovery, changed password): nearly opaque, radius 22, a serif
+// title, a column for the content and a row of actions at the end. Standard form controls inside it get the
+// glass form theme. `width` 0 stretches the card to its modal, 24 px from the edges.
+class FormDialogCard : public QWidget {
+    Q_OBJECT
+public:
+    explicit FormDialogCard(const QString& title, int width = 0, QWidget* parent = nullptr);
+
+    void setTitle(const QString& title);
+    OruText* title() const { return m_title; }
+    QVBoxLayout* content() const { return m_content; }
+    QHBoxLayout* actions() const { return m_actions; }
+
+    QSize sizeHint() const override;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+
+private:
+    int cardWidth() const;
+
+    int m_width;
+    OruText* m_title;
+    QVBoxLayout* m_content;
+    QHBoxLayout* m_actions;
+};
+
+} // namespace oru

@@ -1,0 +1,93 @@
+#include "system_appearance.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QDBusVariant>
+#include <QGuiApplication>
+#include <QPalette>
+#include <QPointer>
+
+namespace oru {
+
+namespace {
+const QString kService = QStringLiteral("org.freedesktop.portal.Desktop");
+const QString kPath = QStringLiteral("/org/freedesktop/portal/desktop");
+const QString kInterface = QStringLiteral("org.freedesktop.portal.Settings");
+const QString kGroup = QStringLiteral("org.freedesktop.appearance");
+const QString kKey = QStringLiteral("color-scheme");
+
+// Read answers a variant that may hold the value inside one more variant.
+std::optional<uint> schemeValue(QVariant v)
+{
+    while (v.canConvert<QDBusVariant>())
+        v = v.value<QDBusVariant>().variant();
+    bool ok = false;
+    const uint value = v.toUInt(&ok);
+    return ok ? std::optional<uint>(value) : std::nullopt;
+}
+} // namespace
+
+PortalAppearance::PortalAppearance(QObject* parent) : SystemAppearance(parent)
+{
+    m_dark = paletteDark();
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        return;
+    bus.connect(kService, kPath, kInterface, QStringLiteral("SettingChanged"), this,
+                SLOT(onSettingChanged(QString, QString, QDBusVariant)));
+    QDBusMessage read = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Read"));
+    read << kGroup << kKey;
+    // Asked without waiting: the palette decides until the answer comes.
+    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(read), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* call) {
+        QDBusPendingReply<QVariant> reply = *call;
+        call->deleteLater();
+        if (reply.isError())
+            return;
+        if (const auto value = schemeValue(reply.value()))
+            take(fromColorScheme(*value));
+    });
+}
+
+bool PortalAppearance::isDark() const
+{
+    return m_dark;
+}
+
+std::optional<bool> PortalAppearance::fromColorScheme(uint value)
+{
+    if (value == 1)
+        return true;
+    if (value == 2)
+        return false;
+    return std::nullopt;
+}
+
+void PortalAppearance::onSettingChanged(const QString& group, const QString& key, const QDBusVariant& value)
+{
+    if (group != kGroup || key != kKey)
+        return;
+    if (const auto scheme = schemeValue(value.variant()))
+        take(fromColorScheme(*scheme));
+}
+
+void PortalAppearance::take(std::optional<bool> portal)
+{
+    m_portal = portal;
+    const bool dark = m_portal.value_or(paletteDark());
+    if (dark == m_dark)
+        return;
+    m_dark = dark;
+    emit darkChanged(dark);
+}
+
+bool PortalAppearance::paletteDark() const
+{
+    // Light text on the window means a dark scheme.
+    return QGuiApplication::palette().color(QPalette::WindowText).lightnessF() >
+           QGuiApplication::palette().color(QPalette::Window).lightnessF();
+}
+
+} // namespace oru

@@ -1,0 +1,92 @@
+#include "main_window.h"
+
+#include "app/core/shell_bridge.h"
+#include "app/shell/glass_paint.h"
+#include "app/shell/look.h"
+#include "app/shell/oru_text.h"
+#include "app/windows/not_running_view.h"
+#include "app/windows/retired_view.h"
+#include "app/windows/sign_in_view.h"
+#include "app/windows/starting_view.h"
+#include "app/windows/unlock_view.h"
+
+#include <QVBoxLayout>
+
+namespace oru {
+
+namespace {
+QWidget* placeholder(const QString& text)
+{
+    auto* view = new QWidget;
+    view->setAccessibleName(text);
+    auto* layout = new QVBoxLayout(view);
+    auto* line = new OruText(text, Look(false).ui(15, {.role = ColorRole::Sub}));
+    line->setAlignment(Qt::AlignCenter);
+    layout->addWidget(line);
+    return view;
+}
+} // namespace
+
+QWidget* makeSetupView(ShellBridge&)
+{
+    return placeholder(QStringLiteral("Setup"));
+}
+
+QWidget* makeDashboardView(ShellBridge&)
+{
+    return placeholder(QStringLiteral("Dashboard"));
+}
+
+MainWindow::MainWindow(ShellBridge& bridge, const Clock& clock, QWidget* parent)
+    : QWidget(parent), m_bridge(bridge), m_clock(clock)
+{
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* glass = new GlassPaint;
+    outer->addWidget(glass);
+    m_layout = static_cast<QVBoxLayout*>(glass->layout());
+    connect(&m_bridge.state(), &DesktopState::changed, this, &MainWindow::follow);
+    connect(&m_bridge, &ShellBridge::changed, this, &MainWindow::follow);
+    follow();
+}
+
+void MainWindow::follow()
+{
+    const DesktopState& state = m_bridge.state();
+    const ViewKey key = keyFor(state.phase(), state.locked());
+    if (m_key == key && m_view)
+        return;
+    m_key = key;
+    if (m_view) {
+        m_layout->removeWidget(m_view);
+        m_view->hide();
+        m_view->deleteLater();
+    }
+    m_view = makeView(key);
+    m_layout->addWidget(m_view);
+    emit viewReplaced(m_view);
+}
+
+QWidget* MainWindow::makeView(const ViewKey& key)
+{
+    DesktopState& state = m_bridge.state();
+    switch (key.first) {
+    case DeskPhase::probing:
+        return new StartingView(QStringLiteral("Connecting to your Oru server\u2026"));
+    case DeskPhase::starting:
+        return new StartingView(QStringLiteral("Starting your Oru server\u2026"));
+    case DeskPhase::serverDown:
+        return new NotRunningView(state);
+    case DeskPhase::needsSetup:
+        return makeSetupView(m_bridge);
+    case DeskPhase::needsLogin:
+        return new SignInView(state, m_clock);
+    case DeskPhase::ready:
+        return key.second ? static_cast<QWidget*>(new UnlockView(state)) : makeDashboardView(m_bridge);
+    case DeskPhase::retired:
+        return new RetiredView(state, m_clock);
+    }
+    return new QWidget;
+}
+
+} // namespace oru

@@ -1,0 +1,220 @@
+// The main window's choice of view, its phase views and the quit dialogs.
+#include "app/shell/avatar.h"
+#include "app/shell/glass_modal.h"
+#include "app/shell/oru_text.h"
+#include "app/shell/press.h"
+#include "app/shell/shell_theme.h"
+#include "app/windows/not_running_view.h"
+#include "app/windows/retired_view.h"
+#include "app/windows/sign_in_view.h"
+#include "app/windows/starting_view.h"
+#include "app/windows/unlock_view.h"
+#include "window_fixture.h"
+
+#include <QKeyEvent>
+
+namespace oru::test {
+namespace {
+
+using MainWindowPhases = MainWindowTest;
+
+struct PhaseCase {
+    DeskPhase phase;
+    bool locked;
+    const char* view; // the accessible name of the view shown
+};
+
+TEST_F(MainWindowPhases, EachPhaseAndLockShowsItsView)
+{
+    makeState();
+    DesktopStateTestAccess::setUsers(*state, {loginUser("u1", "Ada Park", "admin")});
+    DesktopStateTestAccess::setUser(*state, Value{{"id", "u1"}, {"name", "Ada Park"}});
+    showWindow();
+    const PhaseCase cases[] = {
+        {DeskPhase::probing, false, "Connecting to your Oru server\u2026"},
+        {DeskPhase::starting, false, "Starting your Oru server\u2026"},
+        {DeskPhase::serverDown, false, "Oru Server isn\u2019t running"},
+        {DeskPhase::needsSetup, false, "Setup"},
+        {DeskPhase::needsLogin, false, "Sign in"},
+        {DeskPhase::ready, true, "Unlock"},
+        {DeskPhase::ready, false, "Dashboard"},
+        {DeskPhase::retired, false, "Your family\u2019s Oru moved to a new Mac"},
+        // Locked means nothing outside ready.
+        {DeskPhase::needsLogin, true, "Sign in"},
+        {DeskPhase::probing, false, "Connecting to your Oru server\u2026"},
+    };
+    for (const PhaseCase& c : cases) {
+        setPhase(c.phase, c.locked);
+        settle();
+        ASSERT_NE(view(), nullptr);
+        EXPECT_EQ(view()->accessibleName(), QString::fromUtf8(c.view)) << phaseName(c.phase).toStdString();
+        EXPECT_EQ(app->findChildren<SignInView*>().size() + app->findChildren<UnlockView*>().size() +
+                      app->findChildren<StartingView*>().size() +
+                      app->findChildren<NotRunningView*>().size() + app->findChildren<RetiredView*>().size(),
+                  c.phase == DeskPhase::needsSetup || (c.phase == DeskPhase::ready && !c.locked) ? 0 : 1)
+            << "the old view is gone once replaced";
+    }
+}
+
+TEST_F(MainWindowPhases, StartingLinesHaveNoControls)
+{
+    makeState();
+    showWindow();
+    for (DeskPhase phase : {DeskPhase::probing, DeskPhase::starting}) {
+        setPhase(phase);
+        settle();
+        EXPECT_TRUE(view()->findChildren<Press*>().isEmpty());
+        EXPECT_TRUE(view()->findChildren<QLineEdit*>().isEmpty());
+    }
+}
+
+TEST_F(MainWindowPhases, ViewKeepsTypedTextUntilThePhaseChanges)
+{
+    makeState();
+    DesktopStateTestAccess::setUsers(*state, {loginUser("u1", "Ada Park", "admin")});
+    showWindow();
+    setPhase(DeskPhase::needsLogin);
+    settle();
+    QPointer<QWidget> signIn = view();
+    ASSERT_TRUE(typeInto(window.get(), "Password", "half-typed"));
+    state->notifyChanged();
+    bridge->setRoute(QStringLiteral("Family"));
+    setPhase(DeskPhase::needsLogin);
+    settle();
+    EXPECT_EQ(view(), signIn.data());
+    EXPECT_EQ(shownByName<QLineEdit>(window.get(), "Password")->text(), "half-typed");
+
+    setPhase(DeskPhase::ready, true);
+    settle();
+    EXPECT_TRUE(signIn.isNull()) << "replaced with deleteLater";
+    EXPECT_EQ(shownByName<QLineEdit>(window.get(), "Password")->text(), "") << "a fresh view, a fresh field";
+}
+
+TEST_F(MainWindowPhases, NotRunningShowsTheProblemOrTheDefaultAndTriesAgain)
+{
+    makeState();
+    showWindow();
+    setPhase(DeskPhase::serverDown);
+    settle();
+    EXPECT_TRUE(shownTexts(view()).contains(
+        "No Oru server is running on this Mac, and this copy has none to start."));
+    png("main-not-running-light");
+    DesktopStateTestAccess::setProblem(*state,
+                                       QStringLiteral("The Oru server stopped unexpectedly (code 3)."));
+    state->notifyChanged();
+    EXPECT_TRUE(shownTexts(view()).contains("The Oru server stopped unexpectedly (code 3)."));
+    EXPECT_FALSE(shownTexts(view()).contains(
+        "No Oru server is running on this Mac, and this copy has none to start."));
+
+    silence();
+    ASSERT_TRUE(pressNamed(window.get(), "Try again"));
+    EXPECT_EQ(state->phase(), DeskPhase::probing) << "initialisation starts at once";
+    settle();
+    EXPECT_EQ(view()->accessibleName(), "Connecting to your Oru server\u2026");
+    drive([&] { return state->phase() == DeskPhase::serverDown; }, std::chrono::seconds(2));
+}
+
+TEST_F(MainWindowPhases, QuitDialogAnswersByItsButtonsAndAClickOutsideCancels)
+{
+    makeState();
+    showWindow();
+    ASSERT_TRUE(state->confirmQuitHook);
+
+    struct Case {
+        const char* how;
+        bool expected;
+    };
+    for (const Case c : {Case{"Stop server and quit", true}, Case{"Cancel", false}, Case{"outside", false}}) {
+        auto answer = std::make_shared<std::optional<bool>>();
+        [](QCoro::Task<bool> t, std::shared_ptr<std::optional<bool>> out) -> QCoro::Task<> {
+            *out = co_await std::move(t);
+        }(state->confirmQuitHook(), answer);
+        GlassModal* modal = GlassModal::topIn(app->shell());
+        ASSERT_NE(modal, nullptr);
+        EXPECT_TRUE(shownTexts(modal).contains("Quit Oru Server?"));
+        if (QString(c.how) == "Stop server and quit")
+            png("main-quit-dialog-light");
+        if (QString(c.how) == "outside") {
+            QTest::mouseClick(modal, Qt::LeftButton, {}, QPoint(4, 4));
+        } else {
+            ASSERT_TRUE(pressNamed(modal, c.how));
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return answer->has_value(); }, 2000)) << c.how;
+        EXPECT_EQ(**answer, c.expected) << c.how;
+        settle();
+    }
+}
+
+TEST_F(MainWindowPhases, StoppingDialogCannotBeClosed)
+{
+    makeState();
+    showWindow();
+    ASSERT_TRUE(state->showStoppingHook);
+    state->showStoppingHook();
+    GlassModal* modal = GlassModal::topIn(app->shell());
+    ASSERT_NE(modal, nullptr);
+    EXPECT_TRUE(shownTexts(modal).contains("Stopping the server\u2026"));
+    EXPECT_TRUE(shownTexts(modal).contains("Oru Server will close on its own in a few seconds."));
+    EXPECT_TRUE(modal->findChildren<Press*>().isEmpty()) << "no buttons";
+    QTest::mouseClick(modal, Qt::LeftButton, {}, QPoint(4, 4));
+    QTest::keyClick(modal, Qt::Key_Escape);
+    settle();
+    EXPECT_EQ(GlassModal::topIn(app->shell()), modal);
+    EXPECT_FALSE(modal->isClosed());
+    png("main-stopping-dialog-light");
+}
+
+TEST(ShellMainAppHooks, QuitGoesAheadWithoutAShellToAskIn)
+{
+    FakeClock clock;
+    Timings timings;
+    MemoryPreferenceStore prefs;
+    RecordingCommandRunner commands;
+    FakeChildLauncher launcher;
+    DesktopState state({clock, timings, prefs, commands, launcher, ServerSettings{}});
+    HubClient hub(nullptr);
+    ShellBridge bridge(state, hub);
+    ActivityRelay relay;
+    FixedAppearance appearance;
+    {
+        ShellMainApp app(bridge, clock, timings, relay, &appearance);
+    }
+    ASSERT_TRUE(state.confirmQuitHook);
+    EXPECT_EQ(await(state.confirmQuitHook(), std::chrono::seconds(2)), std::optional<bool>(true));
+    state.showStoppingHook(); // nothing to show it in, and no crash
+}
+
+TEST_F(MainWindowPhases, PhaseViewsInLightAndDark)
+{
+    makeState();
+    DesktopStateTestAccess::setUsers(*state,
+                                     {loginUser("u1", "Ada Park", "admin"), loginUser("u2", "Ben Park"),
+                                      loginUser("u3", "\U0001F600 Joy")});
+    DesktopStateTestAccess::setUser(*state, Value{{"id", "u1"}, {"name", "  Ada Park  "}});
+    DesktopStateTestAccess::setKeyWords(*state, QStringLiteral("maple river lantern"));
+    for (bool dark : {false, true}) {
+        showWindow(dark);
+        const QString mode = dark ? "-dark" : "-light";
+        const std::pair<DeskPhase, bool> shots[] = {
+            {DeskPhase::probing, false},    {DeskPhase::starting, false}, {DeskPhase::serverDown, false},
+            {DeskPhase::needsLogin, false}, {DeskPhase::ready, true},     {DeskPhase::retired, false}};
+        for (const auto& [phase, locked] : shots) {
+            setPhase(phase, locked);
+            png("main-" + phaseName(phase) + (locked ? "-locked" : "") + mode);
+        }
+        EXPECT_EQ(Look::of(view()).dark, dark);
+        window.reset();
+    }
+}
+
+TEST_F(MainWindowPhases, GreetingUsesTheFirstWordOfTheTrimmedName)
+{
+    EXPECT_EQ(UnlockView::greeting("  Duv Lopez  "), "Welcome back, Duv");
+    EXPECT_EQ(UnlockView::greeting(""), "Welcome back");
+    EXPECT_EQ(UnlockView::greeting("   "), "Welcome back");
+    EXPECT_EQ(Avatar::initialOf("\U0001F600 Joy"), "\U0001F600");
+    EXPECT_EQ(Avatar::initialOf("e\u0301mile"), "E\u0301") << "a letter with its accent";
+}
+
+} // namespace
+} // namespace oru::test

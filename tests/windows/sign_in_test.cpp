@@ -1,0 +1,190 @@
+// Sign-in and unlock views over a real desktop state against a scripted server.
+#include "app/core/desktop_state.h"
+#include "app/shell/glass_modal.h"
+#include "app/shell/oru_text.h"
+#include "app/shell/press.h"
+#include "app/windows/account_chip.h"
+#include "app/windows/main_blocks.h"
+#include "app/windows/sign_in_view.h"
+#include "app/windows/unlock_view.h"
+#include "window_fixture.h"
+
+namespace oru::test {
+namespace {
+
+const Value kAda = {{"id", "u1"}, {"name", "Ada Park"}, {"role", "admin"}, {"has_login", true}};
+
+class SignInTest : public MainWindowTest {
+protected:
+    // A household server that proved itself, the sign-in view on screen.
+    void toSignIn(Value users = Value::array({kAda}))
+    {
+        onboarding({{"admin_exists", true}, {"onboarded", true}, {"server_build", 0}});
+        accounts(std::move(users));
+        makeState();
+        ASSERT_TRUE(run(state->initialize()));
+        ASSERT_EQ(state->phase(), DeskPhase::needsLogin);
+        showWindow();
+        settle();
+    }
+    SignInView* signIn() const { return qobject_cast<SignInView*>(view()); }
+    WideButton* button(const QString& name) const { return shownByName<WideButton>(window.get(), name); }
+    ErrorLine* errorLine() const { return view()->findChild<ErrorLine*>(); }
+    QLineEdit* password() const { return shownByName<QLineEdit>(window.get(), "Password"); }
+};
+
+TEST_F(SignInTest, FirstAdminIsChosenElseTheFirstAccount)
+{
+    makeState();
+    showWindow();
+    struct Case {
+        QList<LoginUser> users;
+        QString chosen;
+    };
+    const Case cases[] = {
+        {{loginUser("s", "Sam", "adult"), loginUser("d", "Duv", "admin"), loginUser("b", "Bo", "admin")},
+         "d"},
+        {{loginUser("s", "Sam", "adult"), loginUser("k", "Kai", "adult")}, "s"},
+    };
+    for (const Case& c : cases) {
+        DesktopStateTestAccess::setUsers(*state, c.users);
+        setPhase(DeskPhase::probing);
+        setPhase(DeskPhase::needsLogin);
+        settle();
+        ASSERT_TRUE(signIn());
+        ASSERT_TRUE(signIn()->selected());
+        EXPECT_EQ(signIn()->selected()->id, c.chosen);
+        int selectedChips = 0;
+        for (AccountChip* chip : view()->findChildren<AccountChip*>()) {
+            QAccessibleInterface* face = QAccessible::queryAccessibleInterface(chip);
+            if (face->state().selected) {
+                ++selectedChips;
+                EXPECT_EQ(chip->user().id, c.chosen);
+            }
+        }
+        EXPECT_EQ(selectedChips, 1);
+    }
+}
+
+TEST_F(SignInTest, NoAccountsShowsTheProblemAndNothingToPress)
+{
+    makeState();
+    showWindow();
+    setPhase(DeskPhase::needsLogin);
+    settle();
+    EXPECT_TRUE(shownTexts(view()).contains("No accounts on this server can sign in yet."));
+    EXPECT_EQ(password(), nullptr);
+    EXPECT_EQ(button("Sign in"), nullptr);
+    EXPECT_FALSE(pressNamed(window.get(), "Forgot password?"));
+    DesktopStateTestAccess::setProblem(*state, QStringLiteral("Nothing answers at 127.0.0.1."));
+    state->notifyChanged();
+    EXPECT_TRUE(shownTexts(view()).contains("Nothing answers at 127.0.0.1."));
+}
+
+TEST_F(SignInTest, ChoosingAnotherAccountClearsTheErrorButKeepsThePassword)
+{
+    toSignIn(
+        Value::array({kAda, {{"id", "u2"}, {"name", "Ben Park"}, {"role", "adult"}, {"has_login", true}}}));
+    EXPECT_FALSE(button("Sign in")->hasAction()) << "inactive while the field is empty";
+    http.on("POST", "/v1/auth/login",
+            ScriptedAnswer::json(401, R"({"detail":"That password isn't right."})"));
+    ASSERT_TRUE(typeInto(window.get(), "Password", "wrong"));
+    EXPECT_TRUE(button("Sign in")->hasAction());
+    QTest::keyClick(password(), Qt::Key_Return);
+    ASSERT_TRUE(until([&] { return !signIn()->isBusy(); }));
+    EXPECT_EQ(errorLine()->error(), "That password isn't right.");
+    EXPECT_EQ(password()->text(), "") << "a refused password is emptied";
+    png("signin-error-light");
+
+    ASSERT_TRUE(typeInto(window.get(), "Password", "next try"));
+    ASSERT_TRUE(pressNamed(window.get(), "Ben Park"));
+    EXPECT_EQ(signIn()->selected()->id, "u2");
+    EXPECT_FALSE(errorLine()->isVisibleTo(view()));
+    EXPECT_EQ(password()->text(), "next try");
+}
+
+TEST_F(SignInTest, RightPasswordOpensTheDashboard)
+{
+    toSignIn();
+    signInAs("tok-1");
+    adminStatus({{"runtime", {{"state", "ready"}}}});
+    ASSERT_TRUE(typeInto(window.get(), "Password", "correct horse"));
+    ASSERT_TRUE(pressNamed(window.get(), "Sign in"));
+    EXPECT_TRUE(signIn()->isBusy());
+    EXPECT_TRUE(button("Sign in")->isBusy());
+    EXPECT_FALSE(shownByName<Press>(window.get(), "Forgot password?")->hasAction()) << "inactive while busy";
+    ASSERT_TRUE(until([&] { return state->phase() == DeskPhase::ready; }));
+    settle();
+    EXPECT_EQ(view()->accessibleName(), "Dashboard");
+}
+
+TEST_F(SignInTest, ViewGoneWhileSigningInWritesNothing)
+{
+    toSignIn();
+    ScriptedAnswer held = ScriptedAnswer::json(401, R"({"detail":"That password isn't right."})");
+    held.hold = true;
+    http.on("POST", "/v1/auth/login", held);
+    ASSERT_TRUE(typeInto(window.get(), "Password", "wrong"));
+    ASSERT_TRUE(pressNamed(window.get(), "Sign in"));
+    ASSERT_TRUE(until([&] { return countOf("POST", "/v1/auth/login") == 1; }));
+    window.reset();
+    http.release();
+    drive([] { return false; }, std::chrono::milliseconds(50), 20);
+    EXPECT_EQ(state->phase(), DeskPhase::needsLogin);
+}
+
+TEST_F(SignInTest, UnexpectedFailureClearsBusy)
+{
+    toSignIn();
+    signInAs("tok-1");
+    adminStatus(Value::object());
+    // Reading the accounts again fails in a way nobody words.
+    accounts(Value::array({{{"id", 5}, {"name", "Ada"}, {"role", "admin"}, {"has_login", true}}}));
+    ASSERT_TRUE(typeInto(window.get(), "Password", "correct horse"));
+    ASSERT_TRUE(pressNamed(window.get(), "Sign in"));
+    ASSERT_TRUE(until([&] { return !signIn()->isBusy(); }));
+    EXPECT_EQ(errorLine()->error(), "That didn't work. Please try again.");
+    EXPECT_FALSE(button("Sign in")->isBusy());
+}
+
+TEST_F(SignInTest, UnlockRefusedThenAccepted)
+{
+    toDashboard("tok-1");
+    state->lockNow();
+    DesktopStateTestAccess::setUsers(*state, {loginUser("u1", "Ada Park", "admin")});
+    showWindow();
+    settle();
+    auto* unlock = qobject_cast<UnlockView*>(view());
+    ASSERT_TRUE(unlock);
+    EXPECT_TRUE(shownTexts(view()).contains("Welcome back, Ada"));
+    EXPECT_FALSE(button("Unlock")->hasAction());
+
+    http.on("POST", "/v1/auth/login",
+            ScriptedAnswer::json(401, R"({"detail":"That password isn't right."})"));
+    ASSERT_TRUE(typeInto(window.get(), "Password", "wrong"));
+    QTest::keyClick(password(), Qt::Key_Return);
+    ASSERT_TRUE(until([&] { return !unlock->isBusy(); }));
+    EXPECT_EQ(unlock->error(), "That password isn't right.");
+    EXPECT_TRUE(state->locked());
+
+    signInAs("tok-2");
+    ASSERT_TRUE(typeInto(window.get(), "Password", "correct horse"));
+    ASSERT_TRUE(pressNamed(window.get(), "Unlock"));
+    ASSERT_TRUE(until([&] { return !state->locked(); }));
+    settle();
+    EXPECT_EQ(view()->accessibleName(), "Dashboard");
+}
+
+TEST_F(SignInTest, ProofFailureSendsNoPassword)
+{
+    toSignIn();
+    impostor = true;
+    ASSERT_TRUE(typeInto(window.get(), "Password", "correct horse"));
+    ASSERT_TRUE(pressNamed(window.get(), "Sign in"));
+    ASSERT_TRUE(until([&] { return !signIn()->isBusy(); }));
+    EXPECT_EQ(errorLine()->error(), DesktopState::kImpostorText);
+    EXPECT_EQ(countOf("POST", "/v1/auth/login"), 0u);
+}
+
+} // namespace
+} // namespace oru::test
