@@ -4,6 +4,7 @@
 #include "app/core/oru_updater.h"
 #include "app/core/shell_bridge.h"
 #include "app/shell/activity_reporter.h"
+#include "app/windows/popout_window.h"
 #include "app/windows/shell_main_app.h"
 #include "core/desktop_state.h"
 #include "core/host_channels.h"
@@ -112,17 +113,26 @@ QCoro::Task<> runPopout(QPointer<EngineContext> engine)
     HubClient& hub = HubClient::of(*engine);
     auto connecting = hub.connect();
     co_await std::move(connecting);
-    if (!engine)
+    if (!engine || !engine->rootView())
         co_return;
     relayActivity(*engine, hub);
-    showView(*engine, placeholder(popoutTitle(popoutKind(hub.role()))));
+    QWidget* root = engine->rootView();
+    const QString kind = popoutKind(hub.role());
+    root->setWindowTitle(popoutTitle(kind));
+    auto* window = new PopoutWindow(kind, hubRequestFor(hub), engineClock(*engine), engineTimings(*engine),
+                                    activityRelayOf(*engine, hub));
+    mountInShell(*engine, hub, root, window);
 }
 
 } // namespace
 
 QString popoutKind(const QString& role)
 {
-    return role.startsWith(QLatin1String("popout:")) ? role.mid(7) : role;
+    QString kind = role;
+    const qsizetype at = kind.indexOf(QLatin1String("popout:"));
+    if (at >= 0)
+        kind.remove(at, 7);
+    return kind;
 }
 
 QString popoutTitle(const QString& kind)

@@ -34,7 +34,9 @@ void MainWindow::changeEvent(QEvent* event)
 }
 
 PopoutWindow::PopoutWindow(QString kind, QWidget* parent)
-    : GlassWindow(Shape::Window, parent, Qt::Window | Qt::WindowCloseButtonHint | Qt::WindowTitleHint),
+    // Close button only: no minimise or maximise, and the size is fixed.
+    : GlassWindow(Shape::Window, parent,
+                  Qt::Window | Qt::CustomizeWindowHint | Qt::WindowCloseButtonHint | Qt::WindowTitleHint),
       m_kind(std::move(kind))
 {
     const QString title =

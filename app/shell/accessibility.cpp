@@ -81,6 +81,8 @@ QAccessibleInterface* kitFactory(const QString&, QObject* object)
         return new SwitchAccessible(sw);
     if (auto* bar = qobject_cast<ThinProgress*>(object))
         return new ProgressAccessible(bar);
+    if (auto* widget = qobject_cast<QWidget*>(object); widget && widget->property(kHeadingProperty).toBool())
+        return new QAccessibleWidget(widget, QAccessible::Heading);
     return nullptr;
 }
 

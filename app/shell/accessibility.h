@@ -6,4 +6,7 @@ namespace oru {
 // progress). Safe to call any number of times.
 void installKitAccessibility();
 
+// A widget with this property set to true is presented as a heading.
+inline constexpr const char* kHeadingProperty = "oruHeading";
+
 } // namespace oru

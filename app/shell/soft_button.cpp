@@ -55,11 +55,12 @@ void SoftButton::setBusy(bool busy)
     refresh();
 }
 
-void SoftButton::setText(const QString& label)
+void SoftButton::setLabel(const QString& label)
 {
     m_options.label = label;
     m_text->setText(label);
-    setLabel(label);
+    Press::setLabel(label);
+    updateGeometry();
 }
 
 void SoftButton::setAction(std::function<void()> onTap)

@@ -22,7 +22,9 @@ public:
     explicit SoftButton(SoftButtonOptions options, QWidget* parent = nullptr);
 
     void setBusy(bool busy);
-    void setText(const QString& label);
+    // A new label for the button and for assistive technology.
+    void setLabel(const QString& label);
+    void setText(const QString& label) { setLabel(label); }
     QString text() const { return m_options.label; }
     bool isBusy() const { return m_options.busy; }
     void setAction(std::function<void()> onTap);

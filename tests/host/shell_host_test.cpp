@@ -1,17 +1,21 @@
 #include "app/core/host_channels.h"
 #include "app/core/hub_client.h"
 #include "app/entry.h"
+#include "app/windows/popout_window.h"
 #include "engine/engine_context.h"
 #include "host/engine_services.h"
 #include "host/host_defaults.h"
 #include "host/hub.h"
 #include "host/main_window.h"
 #include "host/shell_host.h"
+#include "host/window_geometry.h"
 #include "host_fakes.h"
 #include "support/fake_clock.h"
 #include "support/test_env.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QScreen>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -381,6 +385,74 @@ TEST_F(ShellFixture, QuitCommandRunsTheProtocolThroughTheMainEngine)
     EXPECT_TRUE(command(QStringLiteral("quick"), QStringLiteral("quit")).isSuccess());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !exit.codes.empty(); }));
     EXPECT_TRUE(quit.serverStopped());
+}
+
+// A pop-out's engine and everything it made go with its window: twenty rounds leave nothing behind.
+TEST_F(ShellFixture, PopoutsOpenedAndClosedTwentyTimesLeaveNothingBehind)
+{
+    start();
+    std::vector<QPointer<QObject>> made;
+    auto round = [&](const QString& kind) {
+        shell->openPopout(kind);
+        oru::host::PopoutWindow* window = shell->popout(kind);
+        ASSERT_NE(window, nullptr);
+        oru::EngineContext* engine = shell->engine(QStringLiteral("popout:") + kind);
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            return engine->rootView()->findChild<oru::PopoutWindow*>() != nullptr;
+        })) << "its view was built";
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window->windowOpacity() == 1.0; })) << "and drawn";
+        made.emplace_back(engine);
+        made.emplace_back(engine->rootView());
+        made.emplace_back(window);
+        window->close();
+        for (int i = 0; i < 4; ++i) {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QCoreApplication::processEvents();
+        }
+    };
+    // One round of each first: fonts, icons and accessibility are loaded once per process.
+    round(QStringLiteral("activity"));
+    round(QStringLiteral("troubleshooting"));
+    const qsizetype widgets = QApplication::allWidgets().size();
+    const size_t timers = clock->armedTimers();
+    for (int i = 0; i < 20; ++i)
+        round(i % 2 ? QStringLiteral("activity") : QStringLiteral("troubleshooting"));
+    EXPECT_EQ(QApplication::allWidgets().size(), widgets);
+    EXPECT_EQ(clock->armedTimers(), timers) << "the troubleshooting refresh stops with its engine";
+    for (const QPointer<QObject>& object : made)
+        EXPECT_TRUE(object.isNull());
+    for (const char* role : {"popout:activity", "popout:troubleshooting"}) {
+        EXPECT_EQ(shell->engine(QString::fromLatin1(role)), nullptr) << role;
+        EXPECT_FALSE(hub.isAttached(QString::fromLatin1(role))) << role;
+    }
+}
+
+TEST_F(ShellFixture, PopoutsSitBesideTheMainWindowLevelWithItsTopAfterAPhaseChange)
+{
+    start();
+    shell->openPopout(QStringLiteral("troubleshooting"));
+    shell->openPopout(QStringLiteral("activity"));
+    oru::host::PopoutWindow* activity = shell->popout(QStringLiteral("activity"));
+    oru::host::PopoutWindow* trouble = shell->popout(QStringLiteral("troubleshooting"));
+    EXPECT_FALSE(activity->windowFlags() & Qt::WindowMinimizeButtonHint);
+    EXPECT_FALSE(activity->windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_EQ(activity->minimumSize(), activity->maximumSize()) << "never user-resizable";
+
+    command(QStringLiteral("main"), QStringLiteral("phase"), Value{{"phase", "panel"}});
+    const QRect main = shell->mainWindow()->frameGeometry();
+    const auto lefts =
+        oru::host::popoutLefts(main, QGuiApplication::primaryScreen()->availableGeometry(),
+                               {activity->frameGeometry().width(), trouble->frameGeometry().width()});
+    EXPECT_EQ(activity->frameGeometry().topLeft(), QPoint(lefts[0], main.y())) << "activity sorts first";
+    EXPECT_EQ(trouble->frameGeometry().topLeft(), QPoint(lefts[1], main.y()));
+
+    // Opening a kind that is open only brings it forward: no new layout.
+    activity->move(activity->x() + 50, activity->y() + 30);
+    const QPoint dragged = activity->pos();
+    shell->openPopout(QStringLiteral("activity"));
+    EXPECT_EQ(activity->pos(), dragged);
+    command(QStringLiteral("main"), QStringLiteral("phase"), Value{{"phase", "setup"}});
+    EXPECT_EQ(activity->frameGeometry().y(), shell->mainWindow()->frameGeometry().y()) << "laid out again";
 }
 
 } // namespace

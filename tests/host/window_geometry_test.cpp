@@ -56,6 +56,40 @@ TEST(PopoutLayout, RightWhileThereIsRoomThenLeftThenRightPastTheEdge)
     EXPECT_EQ(popoutLefts(QRect(980, 100, 440, 760), kScreen, {440}), (std::vector<int>{516}));
 }
 
+struct PopoutPlacementCase {
+    const char* label;
+    QRect main;
+    std::optional<QRect> visible;
+    std::vector<int> widths;
+    std::vector<int> lefts;
+};
+
+class PopoutPlacement : public ::testing::TestWithParam<PopoutPlacementCase> {};
+
+TEST_P(PopoutPlacement, RightThenLeftThenRightPastTheEdge)
+{
+    const auto& c = GetParam();
+    EXPECT_EQ(popoutLefts(c.main, c.visible, c.widths), c.lefts) << c.label;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, PopoutPlacement,
+    ::testing::Values(
+        PopoutPlacementCase{"none open", QRect(100, 100, 440, 760), kScreen, {}, {}},
+        PopoutPlacementCase{
+            "room on the right: 24 right of the main", QRect(100, 100, 440, 760), kScreen, {440}, {564}},
+        PopoutPlacementCase{"exactly fits on the right", QRect(536, 100, 440, 760), kScreen, {440}, {1000}},
+        PopoutPlacementCase{"one point short: to the left", QRect(537, 100, 440, 760), kScreen, {440}, {73}},
+        PopoutPlacementCase{"room on neither side: right, past the edge",
+                            QRect(300, 100, 440, 760),
+                            QRect(0, 0, 1000, 900),
+                            {440},
+                            {764}},
+        PopoutPlacementCase{
+            "second goes left of the main", QRect(520, 100, 440, 760), kScreen, {440, 440}, {984, 56}},
+        PopoutPlacementCase{
+            "no screen: always right", QRect(5000, 0, 440, 760), std::nullopt, {440, 440}, {5464, 5928}}));
+
 TEST(QuickPanelPosition, CentredUnderTheAnchorAndKeptInsideTheFrame)
 {
     const QSize panel(360, 300);

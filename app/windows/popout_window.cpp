@@ -1,0 +1,115 @@
+#include "popout_window.h"
+
+#include "app/core/hub_client.h"
+#include "app/entry.h"
+#include "app/shell/accessibility.h"
+#include "app/shell/activity_reporter.h"
+#include "app/shell/app_icon.h"
+#include "app/shell/glass_paint.h"
+#include "app/shell/look.h"
+#include "app/shell/oru_text.h"
+#include "app/shell/overlay_layer.h"
+#include "app/shell/shell_environment.h"
+#include "app/shell/shell_theme.h"
+#include "app/windows/activity_view.h"
+#include "app/windows/popout_parts.h"
+#include "app/windows/troubleshooting_view.h"
+#include "engine/detach.h"
+#include "engine/engine_context.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QPalette>
+#include <QVBoxLayout>
+
+namespace oru {
+
+PopoutWindow::PopoutWindow(const QString& kind, PopoutRequest request, Clock& clock, const Timings& timings,
+                           ActivityRelay& relay, QWidget* parent)
+    : QWidget(parent), m_kind(kind)
+{
+    auto* column = new QWidget;
+    auto* layout = new QVBoxLayout(column);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    // 40 on top leaves room for the window buttons over the full-size content.
+    auto* header = new QWidget;
+    auto* row = new QHBoxLayout(header);
+    row->setContentsMargins(20, 40, 20, 12);
+    row->setSpacing(10);
+    row->addWidget(new OruAppIcon(28, 7, false), 0, Qt::AlignVCenter);
+    auto* titles = new QVBoxLayout;
+    titles->setSpacing(0);
+    const Look look(false);
+    auto* title = new OruText(popoutTitle(kind), look.serif(21, {.role = ColorRole::Text}));
+    title->setWrap(false);
+    markAsHeading(title);
+    titles->addWidget(title);
+    auto* product = new OruText(QStringLiteral("Oru Server"), look.ui(12, {.role = ColorRole::Sub}));
+    product->setWrap(false);
+    titles->addWidget(product);
+    row->addLayout(titles, 1);
+    layout->addWidget(header);
+
+    if (kind == QLatin1String("activity"))
+        m_view = new ActivityView(std::move(request), clock, timings);
+    else
+        m_view = new TroubleshootingView(std::move(request), clock, timings);
+    layout->addWidget(m_view, 1);
+
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(new ActivityReporter(new GlassPaint(column), clock, timings, relay));
+}
+
+Clock& engineClock(EngineContext& engine)
+{
+    if (Clock* clock = engine.service<Clock>())
+        return *clock;
+    auto own = std::make_shared<SystemClock>();
+    engine.setService<Clock>(own);
+    return *own;
+}
+
+Timings engineTimings(const EngineContext& engine)
+{
+    const Timings* timings = engine.service<Timings>();
+    return timings ? *timings : Timings{};
+}
+
+ActivityRelay& activityRelayOf(EngineContext& engine, HubClient& hub)
+{
+    if (ActivityRelay* relay = engine.service<ActivityRelay>())
+        return *relay;
+    auto relay = std::make_shared<ActivityRelay>();
+    QPointer<HubClient> client(&hub);
+    relay->setHub([client] { return client ? client->role() : QString(); },
+                  [client] {
+                      if (client)
+                          detach(client->intent(QStringLiteral("activity")), "shell");
+                  });
+    engine.setService<ActivityRelay>(relay);
+    return *relay;
+}
+
+// Stands in for the common app shell until every engine runs in it: swap this one function for it.
+void mountInShell(EngineContext& engine, HubClient& hub, QWidget* root, QWidget* home)
+{
+    const Timings timings = engineTimings(engine);
+    Clock& clock = engineClock(engine);
+    new ShellEnvironment(root, timings);
+    // Linux has no system-wide dark switch Qt 6.4 reports; the desktop's palette tells.
+    const bool systemDark = qApp->palette().color(QPalette::Window).lightness() < 128;
+    auto* theme = new ShellTheme(root, timings, systemDark);
+    theme->setViewModel(hub.viewModel());
+    QObject::connect(&hub, &HubClient::viewModelChanged, theme, [theme, client = QPointer<HubClient>(&hub)] {
+        if (client)
+            theme->setViewModel(client->viewModel());
+    });
+    OverlayLayer::install(root, clock, timings);
+    auto* reporter = new ActivityReporter(home, clock, timings, activityRelayOf(engine, hub));
+    root->layout()->addWidget(reporter);
+}
+
+} // namespace oru

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "app/windows/popout_request.h"
+#include "engine/clock.h"
+#include "engine/timings.h"
+
+#include <QWidget>
+
+namespace oru {
+
+class ActivityRelay;
+class EngineContext;
+class HubClient;
+
+// The one page of a pop-out engine: the header with icon and title over the kind's view, on the window's
+// glass, inside its own activity reporter.
+class PopoutWindow : public QWidget {
+    Q_OBJECT
+public:
+    PopoutWindow(const QString& kind, PopoutRequest request, Clock& clock, const Timings& timings,
+                 ActivityRelay& relay, QWidget* parent = nullptr);
+
+    QString kind() const { return m_kind; }
+    // The activity or troubleshooting view.
+    QWidget* view() const { return m_view; }
+
+private:
+    QString m_kind;
+    QWidget* m_view = nullptr;
+};
+
+// Puts `home` into the engine's root view inside the app shell: theme (following the view model's forced
+// appearance), environment, toast layer and the shell's activity reporter.
+void mountInShell(EngineContext& engine, HubClient& hub, QWidget* root, QWidget* home);
+
+// The engine's clock and timings; an engine the host gave none gets the system clock and the defaults.
+Clock& engineClock(EngineContext& engine);
+Timings engineTimings(const EngineContext& engine);
+
+// The engine's activity relay, made on first use; wired to send the "activity" intent through the hub.
+ActivityRelay& activityRelayOf(EngineContext& engine, HubClient& hub);
+
+} // namespace oru

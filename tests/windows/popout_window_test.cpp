@@ -1,0 +1,214 @@
+#include "app/core/hub_client.h"
+#include "app/entry.h"
+#include "app/shell/activity_reporter.h"
+#include "app/windows/activity_view.h"
+#include "app/windows/popout_parts.h"
+#include "app/windows/popout_window.h"
+#include "app/windows/troubleshooting_view.h"
+#include "popout_fixture.h"
+
+#include <QLayout>
+#include <gtest/gtest.h>
+
+namespace {
+
+using oru::MethodCall;
+using oru::MethodChannel;
+using oru::MethodReply;
+using oru::Value;
+using oru::test::drain;
+using oru::test::FakeRequests;
+using oru::test::PopoutHarness;
+
+struct KindCase {
+    const char* role;
+    const char* kind;
+    const char* title;
+    bool activity;
+};
+
+class PopoutKinds : public ::testing::TestWithParam<KindCase> {};
+
+TEST_P(PopoutKinds, RoleNamesTheViewAndItsTitle)
+{
+    const KindCase& c = GetParam();
+    EXPECT_EQ(oru::popoutKind(c.role), c.kind);
+    EXPECT_EQ(oru::popoutTitle(c.kind), c.title);
+
+    FakeRequests requests;
+    PopoutHarness h;
+    oru::ActivityRelay relay;
+    auto* window = h.put(new oru::PopoutWindow(c.kind, requests.fn(), h.clock, h.timings, relay));
+    drain();
+    EXPECT_EQ(qobject_cast<oru::ActivityView*>(window->view()) != nullptr, c.activity) << c.role;
+    EXPECT_EQ(qobject_cast<oru::TroubleshootingView*>(window->view()) != nullptr, !c.activity) << c.role;
+    EXPECT_TRUE(h.texts().contains(c.title));
+    EXPECT_TRUE(h.texts().contains("Oru Server"));
+    ASSERT_FALSE(requests.calls.empty());
+    EXPECT_EQ(requests.calls[0].name, c.activity ? "activity" : "troubleshooting");
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, PopoutKinds,
+                         ::testing::Values(KindCase{"popout:activity", "activity", "Activity", true},
+                                           KindCase{"popout:troubleshooting", "troubleshooting",
+                                                    "Troubleshooting", false},
+                                           KindCase{"popout:Activity", "Activity", "Troubleshooting", false},
+                                           KindCase{"", "", "Troubleshooting", false},
+                                           KindCase{"quick", "quick", "Troubleshooting", false}));
+
+// The hub's end of a pop-out engine: answers "request" calls the way a test says.
+class HubRequestTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        auto [hostEnd, engineEnd] = MethodChannel::createPair("oru/hub");
+        host = std::move(hostEnd);
+        engine = std::move(engineEnd);
+        client = std::make_unique<oru::HubClient>(engine.get());
+        host->setHandler([this](const MethodCall& call, const MethodReply& reply) {
+            seen.push_back(call.args);
+            answer(reply);
+        });
+    }
+
+    std::optional<Value> ask(Value args = Value::object())
+    {
+        return oru::test::await(oru::hubRequest(client.get(), "activity", std::move(args)));
+    }
+
+    std::unique_ptr<MethodChannel> host;
+    std::unique_ptr<MethodChannel> engine;
+    std::unique_ptr<oru::HubClient> client;
+    std::function<void(const MethodReply&)> answer;
+    std::vector<Value> seen;
+};
+
+TEST_F(HubRequestTest, RepliesComeBackAsMapsAndEveryFailureAsNotOk)
+{
+    answer = [](const MethodReply& r) { r.success(Value{{"ok", true}, {"entries", Value::array()}}); };
+    EXPECT_EQ(ask(Value{{"limit", 60}}), (Value{{"ok", true}, {"entries", Value::array()}}));
+    EXPECT_EQ(seen.back(), (Value{{"name", "activity"}, {"args", {{"limit", 60}}}}));
+
+    answer = [](const MethodReply& r) { r.success(Value::array({1, 2})); };
+    EXPECT_EQ(ask(), Value::object()) << "a list is no map";
+    answer = [](const MethodReply& r) { r.success(); };
+    EXPECT_EQ(ask(), Value::object()) << "no reply is an empty map";
+
+    for (auto fail : std::vector<std::function<void(const MethodReply&)>>{
+             [](const MethodReply& r) { r.error("no-window", "main is not open"); },
+             [](const MethodReply& r) { r.notImplemented(); }, [](const MethodReply&) {}}) {
+        answer = fail;
+        const auto reply = ask();
+        ASSERT_TRUE(reply);
+        EXPECT_EQ((*reply)["ok"], false);
+        EXPECT_TRUE((*reply)["error"].is_string());
+    }
+
+    host.reset();
+    const auto gone = ask();
+    ASSERT_TRUE(gone) << "never hangs once the host is gone";
+    EXPECT_EQ((*gone)["ok"], false);
+    client.reset();
+    const auto noClient = ask();
+    ASSERT_TRUE(noClient);
+    EXPECT_EQ((*noClient)["ok"], false);
+}
+
+TEST(PopoutParts, HairlineBoxLeavesNoRoomBelowOnlyForPadSix)
+{
+    for (const auto& [pad, below] : std::vector<std::pair<int, int>>{{8, 8}, {6, 0}, {10, 10}}) {
+        oru::HairlineBox box(new QWidget, pad);
+        const QMargins m = box.layout()->contentsMargins();
+        EXPECT_EQ(m.top(), pad);
+        EXPECT_EQ(m.bottom(), below) << pad;
+        EXPECT_EQ(m.left(), 0);
+    }
+}
+
+// Pictures of each view's states for review, light and dark.
+Value activityReply()
+{
+    auto row = [](const char* ts, const char* type, const char* device, const char* detail, int tokens) {
+        return Value{{"timestamp", ts},
+                     {"request_type", type},
+                     {"device_name", device},
+                     {"detail", detail},
+                     {"token_count", tokens}};
+    };
+    return Value{{"ok", true},
+                 {"entries",
+                  {row("2026-03-14T09:29:40Z", "chat", "Mia’s phone", "", 412),
+                   row("2026-03-14T09:12:00Z", "memory", "Sam’s laptop", "Saved a shopping list", 0),
+                   row("2026-03-14T02:05:00Z", "daydream", "Oru", "", 0),
+                   row("2026-03-13T19:40:00Z", "security", "Grandma’s tablet with a very long name", "", 0),
+                   row("2026-03-13T08:00:00Z", "connections", "Kitchen iPad", "Sent to the Nakamuras", 0),
+                   row("2026-03-10T18:00:00Z", "other", "Mia’s phone", "", 3),
+                   row("2026-02-27T18:00:00Z", "chat", "Sam’s laptop", "", 58)}},
+                 {"actors", {"Mia", "Sam"}},
+                 {"types", {"chat", "memory", "daydream"}}};
+}
+
+Value troubleshootingReply()
+{
+    return Value{
+        {"ok", true},
+        {"health",
+         {{"checks",
+           {{{"label", "Server"}, {"ok", true}, {"detail", "Answering on this Mac"}},
+            {{"label", "Away access"}, {"ok", false}, {"detail", "Phones can’t reach Oru away from home."}},
+            {{"label", "Dreaming"}, {"detail", "Turned off in Settings"}},
+            {{"label", "Backups"}, {"ok", true}, {"detail", "Last backup 2:00 AM"}}}}}},
+        {"metrics",
+         {{"cpu_percent", 23.4}, {"ram_used_gb", 9.52}, {"ram_total_gb", 16}, {"tok_per_sec", 41}}},
+        {"hardware", {{"chip", "Apple M2 Pro"}, {"cpu_cores", 10}}},
+        {"version", "1.4.0"}};
+}
+
+struct PictureCase {
+    const char* name;
+    const char* kind;
+    std::optional<Value> reply; // none: held, so the loading state shows
+};
+
+class PopoutPictures : public ::testing::TestWithParam<PictureCase> {};
+
+TEST_P(PopoutPictures, SavedInBothModes)
+{
+    const PictureCase& c = GetParam();
+    for (bool dark : {false, true}) {
+        FakeRequests requests;
+        if (c.reply) {
+            requests.replies["activity"] = *c.reply;
+            requests.replies["troubleshooting"] = *c.reply;
+        }
+        PopoutHarness h(dark);
+        h.win.env->setReduceMotion(true);
+        auto* glass = new oru::test::FakeDesktopGlass(dark);
+        auto* layout = new QVBoxLayout(glass);
+        layout->setContentsMargins(0, 0, 0, 0);
+        oru::ActivityRelay relay;
+        layout->addWidget(new oru::PopoutWindow(c.kind, requests.fn(), h.clock, h.timings, relay));
+        h.put(glass);
+        drain();
+        const QString path = oru::test::saveWidgetPng(
+            h.win.window.get(), QString("popout-%1-%2").arg(c.name, dark ? "dark" : "light"));
+        EXPECT_TRUE(QFile::exists(path));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Views, PopoutPictures,
+    ::testing::Values(PictureCase{"activity-loading", "activity", std::nullopt},
+                      PictureCase{"activity-rows", "activity", activityReply()},
+                      PictureCase{"activity-empty", "activity",
+                                  Value{{"ok", true}, {"entries", Value::array()}}},
+                      PictureCase{"troubleshooting-loading", "troubleshooting", std::nullopt},
+                      PictureCase{"troubleshooting-checks", "troubleshooting", troubleshootingReply()},
+                      PictureCase{"troubleshooting-failed", "troubleshooting", Value{{"ok", false}}}),
+    [](const auto& info) {
+        std::string n = info.param.name;
+        std::replace(n.begin(), n.end(), '-', '_');
+        return n;
+    });
+
+} // namespace
