@@ -29,6 +29,8 @@ public:
     virtual bool openUrl(const QUrl& url);
     // Shows a folder in the file manager: only an existing absolute directory, opened as a file address.
     virtual bool showFolder(const QString& path);
+    // Whether showFolder would open `path`: an absolute path to a directory that exists.
+    static bool isShowableFolder(const QString& path);
     // The plain system clipboard (not the secure one).
     virtual void copyText(const QString& text);
 };

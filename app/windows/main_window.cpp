@@ -5,6 +5,8 @@
 #include "app/shell/look.h"
 #include "app/shell/oru_text.h"
 #include "app/windows/not_running_view.h"
+#include "app/windows/notices.h"
+#include "app/windows/panel_view.h"
 #include "app/windows/retired_view.h"
 #include "app/windows/sign_in_view.h"
 #include "app/windows/starting_view.h"
@@ -32,9 +34,9 @@ QWidget* makeSetupView(ShellBridge&)
     return placeholder(QStringLiteral("Setup"));
 }
 
-QWidget* makeDashboardView(ShellBridge&)
+QWidget* makeDashboardView(ShellBridge& bridge)
 {
-    return placeholder(QStringLiteral("Dashboard"));
+    return new Notices(bridge, new PanelView(bridge));
 }
 
 MainWindow::MainWindow(ShellBridge& bridge, const Clock& clock, QWidget* parent)
