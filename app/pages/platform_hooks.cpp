@@ -18,7 +18,10 @@ namespace {
 // The hooks live on the bridge as a child object, so they end with it and need no static.
 class HooksHolder : public QObject {
 public:
-    explicit HooksHolder(QObject* parent) : QObject(parent) { setObjectName(QStringLiteral("oruPlatformHooks")); }
+    explicit HooksHolder(QObject* parent) : QObject(parent)
+    {
+        setObjectName(QStringLiteral("oruPlatformHooks"));
+    }
     std::unique_ptr<PlatformHooks> hooks = std::make_unique<PlatformHooks>();
 };
 

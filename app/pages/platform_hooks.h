@@ -2,11 +2,9 @@
 
 #include <QString>
 #include <QUrl>
-
-#include <qcoro/qcorotask.h>
-
 #include <memory>
 #include <optional>
+#include <qcoro/qcorotask.h>
 
 class QWidget;
 
@@ -14,8 +12,8 @@ namespace oru {
 
 class ShellBridge;
 
-// What the pages ask of the desktop: file dialogs, opening addresses and folders, the plain clipboard. One object
-// per bridge, replaceable by tests; the defaults use Qt's dialogs and desktop services.
+// What the pages ask of the desktop: file dialogs, opening addresses and folders, the plain clipboard. One
+// object per bridge, replaceable by tests; the defaults use Qt's dialogs and desktop services.
 class PlatformHooks {
 public:
     virtual ~PlatformHooks();

@@ -49,8 +49,8 @@ protected:
             p.setBrush(look.c(0xEBFFFFFF, 0x2EFFFFFF));
             p.drawRoundedRect(box, 9, 9);
         }
-        const TextStyle style = look.ui(12.5, {.role = m_on ? ColorRole::Text : ColorRole::Sub,
-                                               .weight = m_on ? 600 : 500});
+        const TextStyle style =
+            look.ui(12.5, {.role = m_on ? ColorRole::Text : ColorRole::Sub, .weight = m_on ? 600 : 500});
         p.setFont(style.font());
         p.setPen(style.colorFor(look));
         p.drawText(rect(), Qt::AlignCenter, m_name);
@@ -116,7 +116,8 @@ PanelView::PanelView(ShellBridge& bridge, QWidget* parent) : QWidget(parent), m_
     header->addWidget(new OruAppIcon(40, 10, false));
     auto* column = new QVBoxLayout;
     column->setSpacing(3);
-    column->addWidget(new OruText(QStringLiteral("Oru Server"), look.ui(17, {.role = ColorRole::Text, .weight = 600})));
+    column->addWidget(
+        new OruText(QStringLiteral("Oru Server"), look.ui(17, {.role = ColorRole::Text, .weight = 600})));
     auto* who = new QHBoxLayout;
     who->setSpacing(6);
     m_avatar = new Avatar(QString(), 16);
@@ -127,9 +128,10 @@ PanelView::PanelView(ShellBridge& bridge, QWidget* parent) : QWidget(parent), m_
     who->addWidget(m_signedIn, 1);
     column->addLayout(who);
     header->addLayout(column, 1);
-    header->addWidget(new RoundButton(OruIcons::lock(), QStringLiteral("Lock now"),
-                                      [this] { m_bridge.state().lockNow(); }, 16),
-                      0, Qt::AlignVCenter);
+    header->addWidget(
+        new RoundButton(
+            OruIcons::lock(), QStringLiteral("Lock now"), [this] { m_bridge.state().lockNow(); }, 16),
+        0, Qt::AlignVCenter);
     m_layout->addLayout(header);
 
     m_tabStrip = new TabStrip;
@@ -147,7 +149,7 @@ QString PanelView::highlightedTab(const QString& route, const QMap<QString, QStr
                                   const QStringList& tabs)
 {
     const QString name = route == QLatin1String("Connect") ? origins.value(route, kStatus)
-                                                            : route.section(QLatin1Char('/'), 0, 0);
+                                                           : route.section(QLatin1Char('/'), 0, 0);
     return tabs.contains(name) ? name : QString();
 }
 
@@ -177,7 +179,8 @@ void PanelView::rebuildTabs()
     m_tabs.clear();
     m_tabNames = names;
     for (const QString& name : names) {
-        auto* tab = new Press(new TabFace(name, name == on), [this, name] { m_bridge.setRoute(name); }, name);
+        auto* tab = new Press(
+            new TabFace(name, name == on), [this, name] { m_bridge.setRoute(name); }, name);
         tab->setProperty("oruSelected", name == on);
         m_tabLayout->addWidget(tab, 1);
         m_tabs << tab;
