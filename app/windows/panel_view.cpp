@@ -104,7 +104,9 @@ void PageScroll::resizeEvent(QResizeEvent* event)
     static_cast<QGraphicsOpacityEffect*>(graphicsEffect())->setOpacityMask(fade);
 }
 
-PanelView::PanelView(ShellBridge& bridge, QWidget* parent) : QWidget(parent), m_bridge(bridge)
+PanelView::PanelView(ShellBridge& bridge, PageFactory makePage, QWidget* parent)
+    : QWidget(parent), m_bridge(bridge),
+      m_makePage(makePage ? std::move(makePage) : PageFactory(makeDashboardPage))
 {
     m_layout = new QVBoxLayout(this);
     m_layout->setContentsMargins(20, 18, 20, 0);
@@ -207,7 +209,7 @@ void PanelView::showRoute()
     }
     m_scroll = new PageScroll;
     m_scroll->setAccessibleName(m_route);
-    m_page = makeDashboardPage(m_bridge, m_route);
+    m_page = m_makePage(m_bridge, m_route);
     if (m_page)
         m_scroll->setWidget(m_page);
     m_layout->addWidget(m_scroll, 1);

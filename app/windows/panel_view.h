@@ -5,6 +5,7 @@
 #include <QScrollArea>
 #include <QStringList>
 #include <QWidget>
+#include <functional>
 
 class QHBoxLayout;
 class QVBoxLayout;
@@ -33,7 +34,9 @@ protected:
 class PanelView : public QWidget {
     Q_OBJECT
 public:
-    explicit PanelView(ShellBridge& bridge, QWidget* parent = nullptr);
+    using PageFactory = std::function<QWidget*(ShellBridge& bridge, const QString& route)>;
+    // `makePage` makes the page of a route; by default the page registry's.
+    explicit PanelView(ShellBridge& bridge, PageFactory makePage = {}, QWidget* parent = nullptr);
 
     // The tab whose name the route belongs to, or empty when no tab carries it.
     static QString highlightedTab(const QString& route, const QMap<QString, QString>& origins,
@@ -52,6 +55,7 @@ private:
     void showRoute();
 
     ShellBridge& m_bridge;
+    PageFactory m_makePage;
     OruText* m_signedIn;
     Avatar* m_avatar;
     QWidget* m_tabStrip;
