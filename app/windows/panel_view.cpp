@@ -89,6 +89,8 @@ PageScroll::PageScroll(QWidget* parent) : QScrollArea(parent)
     setWidgetResizable(true);
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Wheel and touchpad scroll it; a standing bar would cut into the cards.
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setAutoFillBackground(false);
     viewport()->setAutoFillBackground(false);
     setGraphicsEffect(new QGraphicsOpacityEffect(this));

@@ -95,7 +95,9 @@ protected:
     GlassModal* nextDialog()
     {
         GlassModal* modal = nullptr;
-        QTest::qWaitFor([&] { return (modal = GlassModal::topIn(root())) != nullptr; }, 2000);
+        QWidget* over =
+            shell ? static_cast<QWidget*>(shell) : (app ? static_cast<QWidget*>(app->shell()) : root());
+        QTest::qWaitFor([&] { return (modal = GlassModal::topIn(over)) != nullptr; }, 2000);
         return modal;
     }
     enum class Answer { confirm, cancel, dismiss };
