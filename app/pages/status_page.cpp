@@ -139,10 +139,16 @@ void StatusPage::redraw()
     column->setSpacing(12);
 
     QWidget* turnOff = nullptr;
-    if (kind == QLatin1String("offline"))
-        turnOff = new SoftButton({.label = QStringLiteral("Turn off"),
-                                  .onTap = [this] { fix(QStringLiteral("turnOffOffline")); },
-                                  .height = 30});
+    if (kind == QLatin1String("offline")) {
+        // Small and at the right of the card's foot, not a full-width bar.
+        turnOff = new QWidget;
+        auto* foot = new QHBoxLayout(turnOff);
+        foot->setContentsMargins(0, 0, 0, 0);
+        foot->addStretch(1);
+        foot->addWidget(new SoftButton({.label = QStringLiteral("Turn off"),
+                                        .onTap = [this] { fix(QStringLiteral("turnOffOffline")); },
+                                        .height = 30}));
+    }
     const bool oneProblem = kind == QLatin1String("attention") && problems.size() == 1;
     column->addWidget(new StatusCard({.viewModel = model,
                                       .titleSize = 20,

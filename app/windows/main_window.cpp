@@ -36,7 +36,9 @@ QWidget* makeSetupView(ShellBridge&)
 
 QWidget* makeDashboardView(ShellBridge& bridge)
 {
-    return new Notices(bridge, new PanelView(bridge));
+    auto* view = new Notices(bridge, new PanelView(bridge));
+    view->setAccessibleName(QStringLiteral("Dashboard"));
+    return view;
 }
 
 MainWindow::MainWindow(ShellBridge& bridge, const Clock& clock, QWidget* parent)
