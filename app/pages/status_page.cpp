@@ -201,7 +201,7 @@ void StatusPage::redraw()
         new TodayCard({.entries = std::move(today),
                        .onShowAll = [this] { m_bridge.openPopout(QStringLiteral("activity")); }},
                       m_bridge.state().clock()));
-    m_layout->addWidget(m_content);
+    m_layout->addWidget(m_content, 0, Qt::AlignTop);
 }
 
 void StatusPage::fix(const QString& action)
