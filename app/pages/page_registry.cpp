@@ -1,26 +1,15 @@
 #include "page_registry.h"
 
-#include <QLabel>
+#include "app/pages/status_page.h"
 
 namespace oru {
-
-namespace {
-
-// Until the status page lands, every route shows a plain line.
-QWidget* placeholderPage(ShellBridge&, const QString& route)
-{
-    auto* label = new QLabel(route);
-    label->setTextFormat(Qt::PlainText);
-    return label;
-}
-
-} // namespace
 
 const std::vector<PageEntry>& dashboardPages()
 {
     // Matched in this order; the last entry answers every other route.
     static const std::vector<PageEntry> pages = {
-        {QStringLiteral("Status"), false, placeholderPage},
+        {QStringLiteral("Status"), false,
+         [](ShellBridge& b, const QString&) -> QWidget* { return new StatusPage(b); }},
     };
     return pages;
 }

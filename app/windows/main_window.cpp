@@ -9,6 +9,8 @@
 #include "app/shell/look.h"
 #include "app/shell/oru_text.h"
 #include "app/windows/not_running_view.h"
+#include "app/windows/notices.h"
+#include "app/windows/panel_view.h"
 #include "app/windows/retired_view.h"
 #include "app/windows/sign_in_view.h"
 #include "app/windows/starting_view.h"
@@ -47,7 +49,9 @@ QWidget* makeSetupView(ShellBridge& bridge, const std::function<SecureClipboard*
 
 QWidget* makeDashboardView(ShellBridge& bridge)
 {
-    return new PrivacyNoticeGate(bridge.state(), placeholder(QStringLiteral("Dashboard")));
+    auto* view = new Notices(bridge, new PanelView(bridge));
+    view->setAccessibleName(QStringLiteral("Dashboard"));
+    return new PrivacyNoticeGate(bridge.state(), view);
 }
 
 MainWindow::MainWindow(ShellBridge& bridge, const Clock& clock, QWidget* parent)
