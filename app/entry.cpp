@@ -5,6 +5,7 @@
 #include "app/core/shell_bridge.h"
 #include "app/shell/activity_reporter.h"
 #include "app/windows/popout_window.h"
+#include "app/windows/quick_menu.h"
 #include "app/windows/shell_main_app.h"
 #include "core/desktop_state.h"
 #include "core/host_channels.h"
@@ -104,8 +105,11 @@ QCoro::Task<> runQuickMenu(QPointer<EngineContext> engine)
     co_await std::move(connecting);
     if (!engine)
         co_return;
+    if (!engine->rootView())
+        co_return;
     relayActivity(*engine, hub);
-    showView(*engine, placeholder(QStringLiteral("Oru Server")));
+    QWidget* root = engine->rootView();
+    mountInShell(*engine, hub, root, QuickMenu::forHub(hub, engineClock(*engine)));
 }
 
 QCoro::Task<> runPopout(QPointer<EngineContext> engine)
