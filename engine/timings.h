@@ -18,13 +18,13 @@ struct Timings {
     milliseconds logoutTimeout = 5s;      // send and receive
     milliseconds shutdownReceiveTimeout = 4s;
     // server client, further topics:
-    milliseconds migrationKnockTimeout = 60s;  // receive
-    milliseconds backupReceiveTimeout = 300s;  // export and back up now: the server makes the backup first
+    milliseconds migrationKnockTimeout = 60s; // receive
+    milliseconds backupReceiveTimeout = 300s; // export and back up now: the server makes the backup first
     milliseconds restoreSendTimeout = 900s;
     milliseconds restoreReceiveTimeout = 1800s;
-    milliseconds runtimeRestartTimeout = 60s;  // receive
-    milliseconds offlineModeTimeout = 60s;     // receive
-    milliseconds nookActionTimeout = 90s;      // receive
+    milliseconds runtimeRestartTimeout = 60s; // receive
+    milliseconds offlineModeTimeout = 60s;    // receive
+    milliseconds nookActionTimeout = 90s;     // receive
 
     // --- local server process ---
     milliseconds readinessProbeInterval = 600ms;
@@ -34,9 +34,9 @@ struct Timings {
     milliseconds childExitAfterTerm = 10s;
     milliseconds childExitBeforeRelaunch = 20s;
     milliseconds wholeStopLimit = 25s;
-    milliseconds stopUntilSilentLimit = 8s;  // probing after a stop until nothing answers
-    milliseconds stopAfterKillLimit = 4s;    // the same after SIGKILL by port
-    milliseconds portCommandLimit = 10s;     // one run of lsof or kill
+    milliseconds stopUntilSilentLimit = 8s; // probing after a stop until nothing answers
+    milliseconds stopAfterKillLimit = 4s;   // the same after SIGKILL by port
+    milliseconds portCommandLimit = 10s;    // one run of lsof or kill
 
     // --- desktop state and shell bridge ---
     milliseconds dashboardRefresh = 60s;
@@ -46,15 +46,19 @@ struct Timings {
     milliseconds modelPullWatch = 1200ms;
     milliseconds updatingFlagClear = 180s;
     milliseconds activityReportMin = 2s;
-    milliseconds unlockLogoutLimit = 3s;     // signing the replaced token out after an unlock
-    milliseconds quitReplyLimit = 2s;        // the host's answer to performQuit
-    milliseconds quitGrace = 3s;             // between that answer and ending the process
+    milliseconds unlockLogoutLimit = 3s;       // signing the replaced token out after an unlock
+    milliseconds quitReplyLimit = 2s;          // the host's answer to performQuit
+    milliseconds quitGrace = 3s;               // between that answer and ending the process
     milliseconds updateCheckInterval = 21600s; // the self-update layer's own scheduled checks
     milliseconds autoInstallSpacing = 3600s;   // at least this long between two automatic installs
-    milliseconds powerFixLimit = 300s;         // the administrator prompt of the keep-awake fix waits on the user
+    milliseconds powerFixLimit = 300s; // the administrator prompt of the keep-awake fix waits on the user
 
     // --- secure clipboard ---
     milliseconds clipboardClear = 30s;
+
+    // --- quick panel ---
+    // A hide this recent means the tray click that follows is the one that caused it: don't reopen.
+    milliseconds quickReopenGuard = 300ms;
 
     // --- pop-outs ---
     milliseconds troubleshootingRefresh = 5s;
