@@ -20,19 +20,6 @@
 
 namespace oru {
 
-namespace {
-QWidget* placeholder(const QString& text)
-{
-    auto* view = new QWidget;
-    view->setAccessibleName(text);
-    auto* layout = new QVBoxLayout(view);
-    auto* line = new OruText(text, Look(false).ui(15, {.role = ColorRole::Sub}));
-    line->setAlignment(Qt::AlignCenter);
-    layout->addWidget(line);
-    return view;
-}
-} // namespace
-
 QWidget* makeSetupView(ShellBridge& bridge, const std::function<SecureClipboard*()>& clipboard)
 {
     SetupWizardOptions options;
