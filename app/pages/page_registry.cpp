@@ -1,5 +1,7 @@
 #include "page_registry.h"
 
+#include "settings_page.h"
+
 #include <QLabel>
 
 namespace oru {
@@ -20,6 +22,8 @@ const std::vector<PageEntry>& dashboardPages()
 {
     // Matched in this order; the last entry answers every other route.
     static const std::vector<PageEntry> pages = {
+        {QStringLiteral("Settings"), false,
+         [](ShellBridge& b, const QString&) -> QWidget* { return new SettingsPage(b); }},
         {QStringLiteral("Status"), false, placeholderPage},
     };
     return pages;
