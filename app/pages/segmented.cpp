@@ -7,6 +7,7 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPen>
 
 namespace oru {
 
@@ -24,9 +25,13 @@ Segmented::Segmented(QString value, std::vector<std::pair<QString, QString>> opt
             new OruText(label, look.ui(12, {.role = ColorRole::Text, .weight = selected ? 600 : 400}));
         text->setWrap(false);
         text->setAccessibleHidden(true);
-        text->setContentsMargins(10, 3, 10, 3);
+        text->setAlignment(Qt::AlignCenter);
+        auto* pad = new QWidget;
+        auto* padding = new QHBoxLayout(pad);
+        padding->setContentsMargins(12, 4, 12, 4);
+        padding->addWidget(text);
         auto* press = new Press(
-            text,
+            pad,
             [onChanged, key = key] {
                 if (onChanged)
                     onChanged(key);
@@ -60,7 +65,11 @@ void Segmented::paintEvent(QPaintEvent*)
     for (const auto& [key, press] : m_segments) {
         if (key != m_value)
             continue;
-        QColor raised = look.dark ? QColor(0xFF, 0xFF, 0xFF, 40) : QColor(Qt::white);
+        // Raised: a lighter face with a faint edge, visible on either theme.
+        QColor raised = look.dark ? QColor(0xFF, 0xFF, 0xFF, 48) : QColor(Qt::white);
+        QColor edge = look.text();
+        edge.setAlphaF(0.12);
+        p.setPen(QPen(edge, 0.5));
         p.setBrush(raised);
         p.drawRoundedRect(QRectF(press->geometry()), 6, 6);
     }

@@ -71,7 +71,12 @@ protected:
     void open(bool dark = false)
     {
         kit = std::make_unique<KitWindow>(dark);
-        kit->window->resize(560, 1480);
+        kit->window->resize(560, 1000);
+        // The glass behind the dashboard, as the shell draws it in each theme.
+        QPalette back = kit->window->palette();
+        back.setColor(QPalette::Window, dark ? QColor(0x24, 0x22, 0x20) : QColor(0xF4, 0xF1, 0xEC));
+        kit->window->setPalette(back);
+        kit->window->setAutoFillBackground(true);
         page = kit->put(new SettingsPage(*rig.bridge));
         QObject::connect(page, &SettingsPage::settled, [this] { ++settledCount; });
         kit->show();
