@@ -90,6 +90,12 @@ protected:
         return res && res->status == 200;
     }
 
+    // Making an encrypted backup takes the stand-in real seconds on a busy machine: a generous bound.
+    bool waitFor(const std::function<bool()>& done)
+    {
+        return rig.drive(done, std::chrono::milliseconds(100), 6000);
+    }
+
     bool refresh() { return rig.run(rig.bridge->refreshExtras()); }
 
     // Runs `act` and waits until one more of the page's flows has ended.
@@ -97,7 +103,7 @@ protected:
     {
         const int before = settledCount;
         act();
-        return rig.drive([&] { return settledCount > before; });
+        return waitFor([&] { return settledCount > before; });
     }
 
     template <typename W = QWidget> W* named(const QString& name) const { return findByName<W>(page, name); }

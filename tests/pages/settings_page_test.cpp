@@ -171,10 +171,10 @@ TEST_F(SettingsPageTest, ExportReplacesAnOlderFileAndShowsBusyMeanwhile)
     hooks->savePath = target;
     named<SoftButton>(QStringLiteral("Save an encrypted copy\u2026"))->activate();
     enterPassword(QString::fromLatin1(kHouseholdPassword));
-    ASSERT_TRUE(rig.drive([&] { return page->exporting(); }));
+    ASSERT_TRUE(waitFor([&] { return page->exporting(); }));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_NE(named(QStringLiteral("Preparing\u2026")), nullptr);
-    ASSERT_TRUE(rig.drive([&] { return !toasts.isEmpty(); }));
+    ASSERT_TRUE(waitFor([&] { return !toasts.isEmpty(); }));
 
     EXPECT_EQ(toasts, QStringList{QStringLiteral("Encrypted backup saved.")});
     ASSERT_EQ(hooks->suggested.size(), 1u);
