@@ -1,5 +1,6 @@
 #include "page_registry.h"
 
+#include "app/pages/settings_page.h"
 #include "app/pages/status_page.h"
 
 namespace oru {
@@ -8,6 +9,8 @@ const std::vector<PageEntry>& dashboardPages()
 {
     // Matched in this order; the last entry answers every other route.
     static const std::vector<PageEntry> pages = {
+        {QStringLiteral("Settings"), false,
+         [](ShellBridge& b, const QString&) -> QWidget* { return new SettingsPage(b); }},
         {QStringLiteral("Status"), false,
          [](ShellBridge& b, const QString&) -> QWidget* { return new StatusPage(b); }},
     };
