@@ -1,5 +1,8 @@
 #include "page_registry.h"
 
+#include "app/pages/nook_page.h"
+#include "app/pages/nooks_page.h"
+
 #include <QLabel>
 
 namespace oru {
@@ -21,6 +24,10 @@ const std::vector<PageEntry>& dashboardPages()
     // Matched in this order; the last entry answers every other route.
     static const std::vector<PageEntry> pages = {
         {QStringLiteral("Status"), false, placeholderPage},
+        {QStringLiteral("Vozur"), false,
+         [](ShellBridge& b, const QString&) -> QWidget* { return new NooksPage(b); }},
+        {QStringLiteral("Vozur/"), true,
+         [](ShellBridge& b, const QString& r) -> QWidget* { return new NookPage(b, r.mid(6)); }},
     };
     return pages;
 }
