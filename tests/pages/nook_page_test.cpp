@@ -129,6 +129,9 @@ TEST_F(NookPageTest, BannersForSwitchedOffKeptAndBroken)
         open(reels(c.extra));
         EXPECT_TRUE(showsText(c.title));
         EXPECT_TRUE(showsText(c.body)) << texts().join(" | ").toStdString();
+        for (OruText* t : window->findChildren<OruText*>())
+            if (t->text() == c.body)
+                EXPECT_EQ(t->linesAt(2000).size(), c.body.count('\n') + 1) << "each part on its own line";
         EXPECT_TRUE(enabled(c.button));
     }
     open(reels({{"state", "broken"}}));
