@@ -1,5 +1,7 @@
 #include "page_registry.h"
 
+#include "app/pages/nook_page.h"
+#include "app/pages/nooks_page.h"
 #include "app/pages/settings_page.h"
 #include "app/pages/status_page.h"
 
@@ -11,6 +13,10 @@ const std::vector<PageEntry>& dashboardPages()
     static const std::vector<PageEntry> pages = {
         {QStringLiteral("Settings"), false,
          [](ShellBridge& b, const QString&) -> QWidget* { return new SettingsPage(b); }},
+        {QStringLiteral("Vozur"), false,
+         [](ShellBridge& b, const QString&) -> QWidget* { return new NooksPage(b); }},
+        {QStringLiteral("Vozur/"), true,
+         [](ShellBridge& b, const QString& r) -> QWidget* { return new NookPage(b, r.mid(6)); }},
         {QStringLiteral("Status"), false,
          [](ShellBridge& b, const QString&) -> QWidget* { return new StatusPage(b); }},
     };
