@@ -1,5 +1,8 @@
 #include "page_registry.h"
 
+#include "app/pages/family_page.h"
+#include "app/pages/models_page.h"
+
 #include <QLabel>
 
 namespace oru {
@@ -21,6 +24,8 @@ const std::vector<PageEntry>& dashboardPages()
     // Matched in this order; the last entry answers every other route.
     static const std::vector<PageEntry> pages = {
         {QStringLiteral("Status"), false, placeholderPage},
+        {QStringLiteral("Family"), false, FamilyPage::make},
+        {QStringLiteral("Models"), false, ModelsPage::make},
     };
     return pages;
 }
