@@ -46,8 +46,9 @@ void PhotoCache::store(const QString& path, const QByteArray& bytes)
 
 MemberPhoto::MemberPhoto(ShellBridge& bridge, const std::optional<OruMember>& member, double size,
                          QWidget* parent)
-    : MemberPhoto(bridge, member ? member->name : QString(), member ? member->photoPath : std::nullopt, size,
-                  parent)
+    // A blank name draws "?" rather than an empty circle.
+    : MemberPhoto(bridge, member ? member->name.trimmed() : QString(),
+                  member ? member->photoPath : std::nullopt, size, parent)
 {}
 
 MemberPhoto::MemberPhoto(ShellBridge& bridge, const QString& name, const std::optional<QString>& photoPath,
