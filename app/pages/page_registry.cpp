@@ -1,5 +1,7 @@
 #include "page_registry.h"
 
+#include "app/pages/family_page.h"
+#include "app/pages/models_page.h"
 #include "app/pages/nook_page.h"
 #include "app/pages/nooks_page.h"
 #include "app/pages/settings_page.h"
@@ -17,6 +19,8 @@ const std::vector<PageEntry>& dashboardPages()
          [](ShellBridge& b, const QString&) -> QWidget* { return new NooksPage(b); }},
         {QStringLiteral("Vozur/"), true,
          [](ShellBridge& b, const QString& r) -> QWidget* { return new NookPage(b, r.mid(6)); }},
+        {QStringLiteral("Family"), false, FamilyPage::make},
+        {QStringLiteral("Models"), false, ModelsPage::make},
         {QStringLiteral("Status"), false,
          [](ShellBridge& b, const QString&) -> QWidget* { return new StatusPage(b); }},
     };
