@@ -3,6 +3,7 @@
 #include "app/client/oru_client.h"
 #include "app/core/desktop_state.h"
 #include "app/core/shell_bridge.h"
+#include "app/pages/member_photo.h"
 #include "app/pages/nook_icon.h"
 #include "app/pages/nook_listing.h"
 #include "app/pages/platform_hooks.h"
@@ -33,11 +34,11 @@ namespace {
 const QString kTryAgain = QStringLiteral("That didn’t work. Try again.");
 const QString kVozur = QStringLiteral("Vozur");
 
-// A person's picture in their row. Stands in for the family's member photo until it is shared; swap it here.
-QWidget* nookPersonPicture(ShellBridge&, const QString& /*id*/, const QString& name,
-                           const std::optional<QString>& /*photoPath*/, double size)
+// A person's picture in their row: the family's member photo, from the one photo cache of the run.
+QWidget* nookPersonPicture(ShellBridge& bridge, const QString& /*id*/, const QString& name,
+                           const std::optional<QString>& photoPath, double size)
 {
-    return new Avatar(name, size);
+    return new MemberPhoto(bridge, name, photoPath, size);
 }
 
 // A white rounded square behind the QR code, so it scans in dark mode too.
