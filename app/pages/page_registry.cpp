@@ -1,5 +1,9 @@
 #include "page_registry.h"
 
+#include "app/pages/advanced_page.h"
+#include "app/pages/connect_page.h"
+#include "app/pages/security_page.h"
+
 #include <QLabel>
 
 namespace oru {
@@ -21,6 +25,9 @@ const std::vector<PageEntry>& dashboardPages()
     // Matched in this order; the last entry answers every other route.
     static const std::vector<PageEntry> pages = {
         {QStringLiteral("Status"), false, placeholderPage},
+        {QStringLiteral("Connect"), false, makeConnectPage},
+        {QStringLiteral("Settings/Advanced"), false, makeAdvancedPage},
+        {QStringLiteral("Settings/Security"), false, makeSecurityPage},
     };
     return pages;
 }
