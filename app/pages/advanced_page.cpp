@@ -111,6 +111,14 @@ void AdvancedPage::toggleDetails()
     m_detailsText->setVisible(m_details);
 }
 
+void AdvancedPage::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    // The paragraph's two inks are fixed in its text; a change of appearance writes them again.
+    if (event->type() == QEvent::PaletteChange && m_details)
+        m_detailsText->setText(detailsHtml(Look::of(this)));
+}
+
 QCoro::Task<> AdvancedPage::change(bool value)
 {
     bool accepted = false;

@@ -21,6 +21,9 @@ public:
 
     bool detailsShown() const { return m_details; }
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
     // What the switch row shows; the row is made anew only when this changes, so focus stays put.
     struct RowState {

@@ -201,6 +201,19 @@ ConnectPage::~ConnectPage()
         detach(m_bridgeGuard->refreshExtras(), "pages");
 }
 
+void ConnectPage::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    redraw();
+}
+
+void ConnectPage::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        redraw();
+}
+
 QString ConnectPage::origin() const
 {
     return m_bridge.routeOrigins().value(QStringLiteral("Connect"), QStringLiteral("Status"));
@@ -278,21 +291,22 @@ void ConnectPage::redraw()
     m_qr->setVisible(qr.has_value());
     m_qrSpinner->setVisible(!qr);
 
-    QPalette codeColours = m_typedCode->palette();
-    codeColours.setColor(QPalette::WindowText, look.text());
+    for (QLabel* code : {m_typedCode, m_plainCode}) {
+        QPalette ink = code->palette();
+        ink.setColor(QPalette::WindowText, look.text());
+        code->setPalette(ink);
+    }
     const bool typed = pairing && pairing->pairCode;
     m_typedBlock->setVisible(typed);
     m_plainBlock->setVisible(pairing && !typed);
     if (typed) {
         m_typedCode->setText(*pairing->pairCode);
-        m_typedCode->setPalette(codeColours);
         const CodeCountdown left = codeTimeLeft(m_session->codeExpiry(), m_bridge.state().clock().now());
         m_ring->setFraction(left.fraction);
         m_ring->setColors(look.c(0x1A1E1A15, 0x1AFFFFFF), look.accent());
         m_countdown->setText(left.text);
     } else if (pairing) {
         m_plainCode->setText(shownPairingCode(*pairing));
-        m_plainCode->setPalette(codeColours);
     }
 
     m_errorGap->setVisible(m_error.has_value());

@@ -39,6 +39,11 @@ public:
     // Where "Back", "Close" and "Done" lead: the route this page was opened from, else the status page.
     QString origin() const;
 
+protected:
+    // The code's ink follows the window's appearance, which is only known once the page is in it.
+    void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
 private:
     void back();
     QCoro::Task<> stop();
