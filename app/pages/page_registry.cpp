@@ -1,9 +1,12 @@
 #include "page_registry.h"
 
+#include "app/pages/advanced_page.h"
+#include "app/pages/connect_page.h"
 #include "app/pages/family_page.h"
 #include "app/pages/models_page.h"
 #include "app/pages/nook_page.h"
 #include "app/pages/nooks_page.h"
+#include "app/pages/security_page.h"
 #include "app/pages/settings_page.h"
 #include "app/pages/status_page.h"
 
@@ -21,6 +24,9 @@ const std::vector<PageEntry>& dashboardPages()
          [](ShellBridge& b, const QString& r) -> QWidget* { return new NookPage(b, r.mid(6)); }},
         {QStringLiteral("Family"), false, FamilyPage::make},
         {QStringLiteral("Models"), false, ModelsPage::make},
+        {QStringLiteral("Connect"), false, makeConnectPage},
+        {QStringLiteral("Settings/Advanced"), false, makeAdvancedPage},
+        {QStringLiteral("Settings/Security"), false, makeSecurityPage},
         {QStringLiteral("Status"), false,
          [](ShellBridge& b, const QString&) -> QWidget* { return new StatusPage(b); }},
     };
