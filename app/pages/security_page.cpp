@@ -2,6 +2,7 @@
 
 #include "app/core/desktop_state.h"
 #include "app/core/shell_bridge.h"
+#include "app/pages/safety_check_banner.h"
 #include "app/pages/security_wording.h"
 #include "app/shell/loader.h"
 #include "app/shell/look.h"
@@ -13,6 +14,7 @@
 
 #include <QDebug>
 #include <QHBoxLayout>
+#include <QPointer>
 #include <QVBoxLayout>
 
 namespace oru {
@@ -129,13 +131,17 @@ QWidget* SecurityPage::makeBody()
     }
 
     if (m_readiness->safetyCheckOff) {
-        // The status page's SafetyCheckBanner goes into this slot, its callback running
-        // turnSafetyCheckBackOn with this page and the bridge. Empty until that banner lands.
+        // The same banner as on the status page; turning the check back on asks first.
         m_safetySlot = new QWidget;
         m_safetySlot->setObjectName(QStringLiteral("oruSafetyCheckSlot"));
         auto* slotLayout = new QVBoxLayout(m_safetySlot);
         slotLayout->setContentsMargins(0, 0, 0, 14);
         slotLayout->setSpacing(0);
+        QPointer<SecurityPage> self(this);
+        slotLayout->addWidget(new SafetyCheckBanner([self] {
+            if (self)
+                detachFor(self.data(), turnSafetyCheckBackOn(self.data(), self->m_bridge), "pages");
+        }));
         column->addWidget(m_safetySlot);
     }
 

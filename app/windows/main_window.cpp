@@ -36,9 +36,9 @@ QWidget* makeSetupView(ShellBridge& bridge, const std::function<SecureClipboard*
 
 QWidget* makeDashboardView(ShellBridge& bridge)
 {
-    auto* view = new Notices(bridge, new PanelView(bridge));
-    view->setAccessibleName(QStringLiteral("Dashboard"));
-    return new PrivacyNoticeGate(bridge.state(), view);
+    auto* gate = new PrivacyNoticeGate(bridge.state(), new Notices(bridge, new PanelView(bridge)));
+    gate->setAccessibleName(QStringLiteral("Dashboard"));
+    return gate;
 }
 
 MainWindow::MainWindow(ShellBridge& bridge, const Clock& clock, QWidget* parent)
