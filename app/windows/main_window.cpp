@@ -31,7 +31,9 @@ QWidget* makeSetupView(ShellBridge& bridge, const std::function<SecureClipboard*
             return new RecoveryCodeCard(code, *secure, parent);
         };
     }
-    return new SetupWizard(bridge.state(), nullptr, std::move(options));
+    auto* wizard = new SetupWizard(bridge.state(), nullptr, std::move(options));
+    wizard->setAccessibleName(QStringLiteral("Setup"));
+    return wizard;
 }
 
 QWidget* makeDashboardView(ShellBridge& bridge)

@@ -17,7 +17,7 @@
 
 namespace oru::test {
 
-class PageTest : public DesktopTest {
+class FamilyPagesTest : public DesktopTest {
 protected:
     void SetUp() override
     {

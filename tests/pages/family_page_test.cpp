@@ -19,11 +19,11 @@ Value device(const std::string& id, const std::string& name, const std::string& 
             {"user_id", user}, {"user_name", userName}, {"last_seen_at", lastSeen}};
 }
 
-class FamilyPageTest : public PageTest {
+class FamilyPageTest : public FamilyPagesTest {
 protected:
     void SetUp() override
     {
-        PageTest::SetUp();
+        FamilyPagesTest::SetUp();
         clock.setNow(kNow);
         script("GET", "/family/context", 200,
                {{"members", Value::array({{{"id", "m1"}, {"name", "Maya Lindqvist"}},
@@ -209,7 +209,7 @@ TEST_F(FamilyPageTest, AnAnswerAfterThePageHasGoneTouchesNothing)
 }
 
 // Photos: a member's photo is fetched once per path for the whole run, raster only, initials otherwise.
-class MemberPhotoTest : public PageTest {
+class MemberPhotoTest : public FamilyPagesTest {
 protected:
     MemberPhoto* photoOf(const OruMember& member)
     {
@@ -220,7 +220,7 @@ protected:
     }
     void SetUp() override
     {
-        PageTest::SetUp();
+        FamilyPagesTest::SetUp();
         show(new QWidget);
     }
     OruMember member(const QString& path)

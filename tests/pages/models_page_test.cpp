@@ -46,7 +46,7 @@ Value modelState()
                    {"versions", Value::array({huge1, version(2, "Huge 2", 41, true, false, false)})}}})}};
 }
 
-class ModelsPageTest : public PageTest {
+class ModelsPageTest : public FamilyPagesTest {
 public:
     void model(const Value& info) { script("GET", "/admin/model", 200, info); }
     void refresh() { ASSERT_TRUE(run(bridge->refreshExtras())); }

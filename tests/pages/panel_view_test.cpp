@@ -3,6 +3,7 @@
 #include "app/shell/oru_text.h"
 #include "app/shell/press.h"
 #include "app/windows/notices.h"
+#include "app/setup/privacy_notice_gate.h"
 #include "app/windows/panel_view.h"
 #include "page_fixture.h"
 
@@ -187,7 +188,10 @@ TEST_F(PanelFrame, Pictures)
         window.reset();
         showWindow(dark);
         settle();
-        ASSERT_NE(qobject_cast<Notices*>(view()), nullptr);
+        // The dashboard sits behind the privacy gate.
+        auto* gate = qobject_cast<PrivacyNoticeGate*>(view());
+        ASSERT_NE(gate, nullptr);
+        ASSERT_NE(qobject_cast<Notices*>(gate->child()), nullptr);
         png(dark ? "frame-status-dark" : "frame-status-light");
     }
 }
