@@ -1,6 +1,7 @@
 #include "desktop_state.h"
 
 #include "app/core/command_runner.h"
+#include "app/core/desktop_log.h"
 #include "app/core/preference_store.h"
 #include "engine/clock.h"
 #include "engine/detach.h"
@@ -18,11 +19,6 @@
 namespace oru {
 
 namespace {
-
-void log(const QString& line)
-{
-    qInfo().noquote() << QStringLiteral("desktop: ") + line;
-}
 
 // Every key event of the main engine's windows counts as activity; the event goes on unhandled.
 class KeyActivityFilter : public QObject {
@@ -173,7 +169,7 @@ void DesktopState::set(DeskPhase phase)
     QString line = QStringLiteral("phase \u2192 ") + phaseName(phase);
     if (const ChildProcess* child = m_server.heldChild())
         line += QStringLiteral(" (started server pid %1)").arg(child->pid());
-    log(line);
+    desktopLog(line);
     m_phase = phase;
     emit changed();
 }
@@ -306,7 +302,7 @@ QCoro::Task<bool> DesktopState::adoptedServerIsStale(OnboardingStatus status)
         appBuild = 0;
     const bool stale = status.serverBuild >= 1 && appBuild >= 1 && status.serverBuild != appBuild;
     if (stale) {
-        log(QStringLiteral(
+        desktopLog(QStringLiteral(
                 "adopted server is build %1 but this app is build %2; replacing the orphan with the "
                 "bundled server")
                 .arg(status.serverBuild)
@@ -345,7 +341,7 @@ void DesktopState::ensureInstallIdentity()
         m_client->setDeviceId(id);
         m_client->setDeviceName(kDeviceName);
     } catch (const std::exception& e) {
-        log(QStringLiteral("install identity skipped: ") + QString::fromUtf8(e.what()));
+        desktopLog(QStringLiteral("install identity skipped: ") + QString::fromUtf8(e.what()));
     }
 }
 

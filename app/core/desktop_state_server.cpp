@@ -1,6 +1,7 @@
 // The desktop state's part of the local server's life: start and readiness, the exit watcher, stops,
 // restart and the launch proof exchange.
 #include "app/core/bounded_wait.h"
+#include "app/core/desktop_log.h"
 #include "desktop_state.h"
 #include "engine/clock.h"
 #include "engine/lifetime.h"
@@ -9,13 +10,6 @@
 #include <QDebug>
 
 namespace oru {
-
-namespace {
-void log(const QString& line)
-{
-    qInfo().noquote() << QStringLiteral("desktop: ") + line;
-}
-} // namespace
 
 QString DesktopState::launchKeyPath() const
 {
@@ -139,7 +133,7 @@ QCoro::Task<> DesktopState::restartServer()
     auto stopping = awaitOrDrop(
         m_life, waitAtMost(m_clock, m_timings.wholeStopLimit, stopServer(m_timings.childExitAfterTerm)));
     if (const std::optional<QString> failure = co_await std::move(stopping))
-        log(QStringLiteral("server stop before restart incomplete: ") + *failure);
+        desktopLog(QStringLiteral("server stop before restart incomplete: ") + *failure);
     forgetProof();
 
     auto starting = startBundledServer();

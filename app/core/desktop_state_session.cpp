@@ -1,5 +1,6 @@
 // The desktop state's sign-in, unlock, idle lock and quit operations.
 #include "app/core/bounded_wait.h"
+#include "app/core/desktop_log.h"
 #include "desktop_state.h"
 #include "engine/clock.h"
 #include "engine/detach.h"
@@ -12,11 +13,6 @@
 namespace oru {
 
 namespace {
-void log(const QString& line)
-{
-    qInfo().noquote() << QStringLiteral("desktop: ") + line;
-}
-
 QString describeFailure(const MethodResult& result)
 {
     switch (result.kind) {
@@ -322,7 +318,7 @@ QCoro::Task<> DesktopState::stopAndQuit()
     auto stopping = awaitOrDrop(
         m_life, waitAtMost(m_clock, m_timings.wholeStopLimit, stopServer(m_timings.childExitAfterTerm)));
     if (const std::optional<QString> failure = co_await std::move(stopping))
-        log(QStringLiteral("server stop during quit incomplete: ") + *failure);
+        desktopLog(QStringLiteral("server stop during quit incomplete: ") + *failure);
     auto quitting = awaitOrDrop(m_life, m_helpers->performQuit());
     co_await std::move(quitting);
 }
@@ -335,15 +331,15 @@ QCoro::Task<> DesktopState::quitForUpdate()
     auto stopping = awaitOrDrop(
         m_life, waitAtMost(m_clock, m_timings.wholeStopLimit, stopServer(m_timings.childExitBeforeRelaunch)));
     if (const std::optional<QString> failure = co_await std::move(stopping))
-        log(QStringLiteral("server stop before the update relaunch incomplete: ") + *failure);
+        desktopLog(QStringLiteral("server stop before the update relaunch incomplete: ") + *failure);
     if (!m_desktop) {
-        log(QStringLiteral("finishTerminate failed: no desktop channel"));
+        desktopLog(QStringLiteral("finishTerminate failed: no desktop channel"));
         co_return;
     }
     auto telling = awaitOrDrop(m_life, m_desktop->invoke(QStringLiteral("finishTerminate")));
     const MethodResult result = co_await std::move(telling);
     if (!result.isSuccess())
-        log(QStringLiteral("finishTerminate failed: ") + describeFailure(result));
+        desktopLog(QStringLiteral("finishTerminate failed: ") + describeFailure(result));
 }
 
 } // namespace oru

@@ -11,7 +11,7 @@ namespace {
 const QString kFallbackModelName = QStringLiteral("Oru’s model");
 const QString kDash = QStringLiteral("–");
 
-Value optionalText(const std::optional<QString>& text)
+Value optionalTextOrNull(const std::optional<QString>& text)
 {
     return text ? textValue(*text) : Value(nullptr);
 }
@@ -196,8 +196,8 @@ Value Problem::toJson() const
     return Value{{"id", toStd(id)},
                  {"title", toStd(title)},
                  {"body", toStd(body)},
-                 {"action", optionalText(action)},
-                 {"actionLabel", optionalText(actionLabel)}};
+                 {"action", optionalTextOrNull(action)},
+                 {"actionLabel", optionalTextOrNull(actionLabel)}};
 }
 
 Value Health::toJson() const

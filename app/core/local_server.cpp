@@ -1,6 +1,7 @@
 #include "local_server.h"
 
 #include "app/core/command_runner.h"
+#include "app/core/desktop_log.h"
 #include "engine/clock.h"
 #include "engine/timings.h"
 
@@ -16,11 +17,6 @@
 namespace oru {
 
 namespace {
-
-void log(const QString& line)
-{
-    qInfo().noquote() << QStringLiteral("desktop: ") + line;
-}
 
 // Wakes a waiting stop on the child's exit or at its limit, whichever comes first.
 class ExitOrLimit : public QObject {
@@ -104,7 +100,7 @@ bool LocalServer::startChild(const QString& program, bool useOwnHelpers)
 {
     ChildStart started = m_launcher.start(program, {}, startEnvironment(useOwnHelpers));
     if (!started.child) {
-        log(QStringLiteral("failed to start bundled server: ") + started.error);
+        desktopLog(QStringLiteral("failed to start bundled server: ") + started.error);
         m_held.reset();
         return false;
     }
@@ -151,14 +147,14 @@ QCoro::Task<> LocalServer::killAll(QString signal)
     auto listing = m_commands.run(QStringLiteral("lsof"), lsofArgs, m_timings.portCommandLimit);
     const CommandResult listed = co_await std::move(listing);
     if (!listed.started || listed.timedOut) {
-        log(QStringLiteral("port-based stop failed: ") + listed.error);
+        desktopLog(QStringLiteral("port-based stop failed: ") + listed.error);
         co_return;
     }
     const auto pids = orphanServerPids(QString::fromUtf8(listed.standardOutput), ownPid());
     QStringList shown;
     for (qint64 pid : pids)
         shown << QString::number(pid);
-    log(QStringLiteral("stopping server on :%1 by port (%2): [%3]")
+    desktopLog(QStringLiteral("stopping server on :%1 by port (%2): [%3]")
             .arg(m_settings.port)
             .arg(signal, shown.join(QStringLiteral(", "))));
     for (qint64 pid : pids) {
@@ -166,7 +162,7 @@ QCoro::Task<> LocalServer::killAll(QString signal)
         auto killing = m_commands.run(QStringLiteral("kill"), killArgs, m_timings.portCommandLimit);
         const CommandResult killed = co_await std::move(killing);
         if (!killed.started || killed.timedOut) {
-            log(QStringLiteral("port-based stop failed: ") + killed.error);
+            desktopLog(QStringLiteral("port-based stop failed: ") + killed.error);
             co_return;
         }
     }

@@ -1,6 +1,7 @@
 #include "login_thumbnails.h"
 
 #include "app/client/oru_client.h"
+#include "app/core/raster_format.h"
 
 #include <QBuffer>
 #include <QDebug>
@@ -18,12 +19,6 @@ namespace {
 constexpr int kThumbnailSide = 96;
 // Pictures beyond this are refused before decoding anything.
 constexpr int kMaxPhotoSide = 16384;
-
-bool isRasterFormat(const QByteArray& format)
-{
-    static const QList<QByteArray> allowed{"png", "jpeg", "jpg", "gif", "bmp", "webp"};
-    return allowed.contains(format.toLower());
-}
 
 void logCouldNotMake(const QString& why)
 {

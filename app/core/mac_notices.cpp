@@ -18,7 +18,7 @@ bool becomesNotice(const QString& problemId)
            problemId == QLatin1String("backup") || problemId == QLatin1String("deliveries");
 }
 
-QString failureText(const MethodResult& result)
+QString noticeFailureText(const MethodResult& result)
 {
     switch (result.kind) {
     case MethodResult::Kind::Error:
@@ -48,7 +48,7 @@ QCoro::Task<> postAll(QPointer<HubClient> hub, QList<Notice> notices)
         auto sent = hub->window(QStringLiteral("post"), std::move(args));
         const MethodResult result = co_await std::move(sent);
         if (!result.isSuccess())
-            logLine(QStringLiteral("shell: notification not posted: ") + failureText(result));
+            logLine(QStringLiteral("shell: notification not posted: ") + noticeFailureText(result));
     }
 }
 
@@ -94,7 +94,7 @@ QCoro::Task<> MacNotices::load()
         if (!self)
             co_return;
         if (!result.isSuccess())
-            logLine(QStringLiteral("shell: notification setting unavailable: ") + failureText(result));
+            logLine(QStringLiteral("shell: notification setting unavailable: ") + noticeFailureText(result));
         else
             m_enabled = result.value.is_boolean() ? result.value.get<bool>() : true;
     } else {

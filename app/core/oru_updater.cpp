@@ -14,12 +14,12 @@ namespace oru {
 
 namespace {
 
-void log(const QString& line)
+void updaterLog(const QString& line)
 {
     qInfo().noquote() << QStringLiteral("updater: ") + line;
 }
 
-QString failureText(const MethodResult& result)
+QString updaterFailureText(const MethodResult& result)
 {
     switch (result.kind) {
     case MethodResult::Kind::Error:
@@ -71,7 +71,7 @@ QCoro::Task<> OruUpdater::init()
         pointAtFeed();
         m_framework.setScheduledCheckInterval(m_timings.updateCheckInterval);
     } catch (const std::exception& e) {
-        log(QStringLiteral("init failed: ") + QString::fromUtf8(e.what()));
+        updaterLog(QStringLiteral("init failed: ") + QString::fromUtf8(e.what()));
         co_return;
     }
     // The engine may close while the host answers: nothing after a wait runs on a freed updater.
@@ -86,7 +86,7 @@ QCoro::Task<> OruUpdater::init()
                 self->handleEvent(event);
         });
     } catch (const std::exception& e) {
-        log(QStringLiteral("init failed: ") + QString::fromUtf8(e.what()));
+        updaterLog(QStringLiteral("init failed: ") + QString::fromUtf8(e.what()));
     }
 }
 
@@ -152,9 +152,9 @@ void OruUpdater::stage(const QString& name, const std::optional<QString>& detail
     try {
         onStage(name, detail);
     } catch (const std::exception& e) {
-        log(QStringLiteral("stage report failed: ") + QString::fromUtf8(e.what()));
+        updaterLog(QStringLiteral("stage report failed: ") + QString::fromUtf8(e.what()));
     } catch (...) {
-        log(QStringLiteral("stage report failed: unknown error"));
+        updaterLog(QStringLiteral("stage report failed: unknown error"));
     }
 }
 
@@ -226,26 +226,26 @@ void OruUpdater::sendInstallAndRelaunch(bool on)
 QCoro::Task<> OruUpdater::callDesktop(QString method, Value argument, QString operation)
 {
     if (!m_desktop) {
-        log(operation + QStringLiteral(" failed: no desktop channel"));
+        updaterLog(operation + QStringLiteral(" failed: no desktop channel"));
         co_return;
     }
     auto call = m_desktop->invoke(method, std::move(argument));
     const MethodResult result = co_await std::move(call);
     if (!result.isSuccess())
-        log(operation + QStringLiteral(" failed: ") + failureText(result));
+        updaterLog(operation + QStringLiteral(" failed: ") + updaterFailureText(result));
 }
 
 void OruUpdater::sendDesktop(const QString& method, Value argument, const QString& operation)
 {
     if (!m_desktop) {
-        log(operation + QStringLiteral(" failed: no desktop channel"));
+        updaterLog(operation + QStringLiteral(" failed: no desktop channel"));
         return;
     }
     m_desktop->send(
         method, std::move(argument),
         [operation](const MethodResult& result) {
             if (!result.isSuccess())
-                log(operation + QStringLiteral(" failed: ") + failureText(result));
+                updaterLog(operation + QStringLiteral(" failed: ") + updaterFailureText(result));
         },
         this);
 }

@@ -17,7 +17,7 @@ namespace oru {
 
 namespace {
 
-const QString kTitle = QStringLiteral("Connect directly when away from home");
+const QString kDirectTitle = QStringLiteral("Connect directly when away from home");
 const QString kSaveFailed = QStringLiteral("Couldn’t save. Try again in a moment.");
 
 // Fixed words of our own, in two weights; nothing from the server goes into this paragraph.
@@ -90,7 +90,7 @@ void AdvancedPage::follow()
     std::function<void(bool)> onChanged;
     if (state.changeable)
         onChanged = [this](bool value) { detachFor(this, change(value), "pages"); };
-    auto* row = new SwitchRow({.title = kTitle,
+    auto* row = new SwitchRow({.title = kDirectTitle,
                                .subtitle = state.subtitle,
                                .value = state.value,
                                .onChanged = std::move(onChanged),

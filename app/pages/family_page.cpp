@@ -71,7 +71,7 @@ ColorRole toneTextRole(const QString& tone)
     return ColorRole::Sub;
 }
 
-OruText* oneLine(const QString& text, const TextStyle& style)
+OruText* familyLine(const QString& text, const TextStyle& style)
 {
     auto* label = new OruText(text, style);
     label->setMaxLines(1);
@@ -257,9 +257,9 @@ QWidget* FamilyPage::deviceRow(const OruDevice& device)
 
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    texts->addWidget(oneLine(name, look.ui(13.5, {.weight = 600})));
+    texts->addWidget(familyLine(name, look.ui(13.5, {.weight = 600})));
     const bool now = presence == QLatin1String("Active now");
-    texts->addWidget(oneLine(presence, look.ui(12, {.role = now ? ColorRole::OkText : ColorRole::Sub})));
+    texts->addWidget(familyLine(presence, look.ui(12, {.role = now ? ColorRole::OkText : ColorRole::Sub})));
     layout->addLayout(texts, 1);
 
     auto* close = new Press(
@@ -287,13 +287,13 @@ QWidget* FamilyPage::familyRow(const OruConnectedFamily& family)
 
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    auto* title = oneLine(family.familyName, look.ui(13.5, {.weight = 600}));
+    auto* title = familyLine(family.familyName, look.ui(13.5, {.weight = 600}));
     title->setAccessibleHidden(true);
     texts->addWidget(title);
     auto* line = new QHBoxLayout;
     line->setSpacing(6);
     line->addWidget(new ToneDot(delivery.tone), 0, Qt::AlignVCenter);
-    auto* text = oneLine(delivery.text, look.ui(12, {.role = toneTextRole(delivery.tone)}));
+    auto* text = familyLine(delivery.text, look.ui(12, {.role = toneTextRole(delivery.tone)}));
     text->setAccessibleHidden(true);
     line->addWidget(text, 1);
     texts->addLayout(line);

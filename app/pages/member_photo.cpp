@@ -13,7 +13,7 @@ namespace oru {
 
 namespace {
 
-const char* const kCacheName = "oruPhotoCache";
+const char* const kPhotoCacheName = "oruPhotoCache";
 
 // Decoded a little above the drawn size, so a sharp screen still gets a crisp circle.
 constexpr int kDecodeScale = 3;
@@ -22,12 +22,12 @@ constexpr int kDecodeScale = 3;
 
 PhotoCache::PhotoCache(QObject* parent) : QObject(parent)
 {
-    setObjectName(QString::fromLatin1(kCacheName));
+    setObjectName(QString::fromLatin1(kPhotoCacheName));
 }
 
 PhotoCache& PhotoCache::of(ShellBridge& bridge)
 {
-    auto* found = bridge.findChild<PhotoCache*>(QString::fromLatin1(kCacheName), Qt::FindDirectChildrenOnly);
+    auto* found = bridge.findChild<PhotoCache*>(QString::fromLatin1(kPhotoCacheName), Qt::FindDirectChildrenOnly);
     return found ? *found : *new PhotoCache(&bridge);
 }
 

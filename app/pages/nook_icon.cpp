@@ -15,7 +15,7 @@ namespace oru {
 
 namespace {
 
-constexpr const char* kCacheName = "oruNookIcons";
+constexpr const char* kIconCacheName = "oruNookIcons";
 constexpr int kMaxIconSide = 2048;
 
 // Raster formats only: an icon from the server is never read as SVG or any other document.
@@ -56,12 +56,12 @@ QCoro::Task<> fetchIcon(QPointer<NookIconCache> cache, OruClient& client, QStrin
 
 NookIconCache::NookIconCache(ShellBridge& bridge) : QObject(&bridge), m_bridge(bridge)
 {
-    setObjectName(QLatin1String(kCacheName));
+    setObjectName(QLatin1String(kIconCacheName));
 }
 
 NookIconCache& NookIconCache::of(ShellBridge& bridge)
 {
-    auto* found = bridge.findChild<NookIconCache*>(QLatin1String(kCacheName), Qt::FindDirectChildrenOnly);
+    auto* found = bridge.findChild<NookIconCache*>(QLatin1String(kIconCacheName), Qt::FindDirectChildrenOnly);
     return found ? *found : *new NookIconCache(bridge);
 }
 

@@ -31,7 +31,7 @@ namespace oru {
 
 namespace {
 
-const QString kTryAgain = QStringLiteral("That didn’t work. Try again.");
+const QString kNookTryAgain = QStringLiteral("That didn’t work. Try again.");
 const QString kVozur = QStringLiteral("Vozur");
 
 // A person's picture in their row: the family's member photo, from the one photo cache of the run.
@@ -490,7 +490,7 @@ QCoro::Task<> NookPage::act(QString action, std::optional<Value> body, QString s
             co_return;
         result = std::move(*answer);
     } catch (const std::exception&) {
-        result.error = kTryAgain;
+        result.error = kNookTryAgain;
     }
     if (self)
         m_busy = false;
@@ -500,7 +500,7 @@ QCoro::Task<> NookPage::act(QString action, std::optional<Value> body, QString s
         co_return;
     redraw();
     if (!result.listing) {
-        bridge->say(result.error.value_or(kTryAgain));
+        bridge->say(result.error.value_or(kNookTryAgain));
         co_return;
     }
     if (leave)

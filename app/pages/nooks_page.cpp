@@ -25,7 +25,7 @@ namespace oru {
 
 namespace {
 
-const QString kTryAgain = QStringLiteral("That didn’t work. Try again.");
+const QString kNooksTryAgain = QStringLiteral("That didn’t work. Try again.");
 
 // One of the two tabs: semi-bold with a 2-point accent underline when selected.
 class ViewTab : public Press {
@@ -319,7 +319,7 @@ QCoro::Task<> NooksPage::add(Value item)
             co_return; // gone: the bridge learns the listing from its next refresh
         result = std::move(*answer);
     } catch (const std::exception&) {
-        result.error = kTryAgain;
+        result.error = kNooksTryAgain;
     }
     m_busy = false;
     if (result.listing) {
@@ -330,7 +330,7 @@ QCoro::Task<> NooksPage::add(Value item)
         co_return;
     }
     redraw();
-    m_bridge.say(result.error.value_or(kTryAgain));
+    m_bridge.say(result.error.value_or(kNooksTryAgain));
 }
 
 } // namespace oru

@@ -17,8 +17,8 @@
 namespace oru {
 
 namespace {
-const QString kTryAgain = QStringLiteral("That didn't work. Please try again.");
-constexpr int kWidth = 380;
+const QString kChangeTryAgain = QStringLiteral("That didn't work. Please try again.");
+constexpr int kChangeWidth = 380;
 
 QPushButton* button(const QString& label, const char* kind)
 {
@@ -45,7 +45,7 @@ QString firstWordOf(const QString& name)
 }
 
 // Why a sign-in of this dialog failed, in its words.
-QString failureText(const std::exception_ptr& error)
+QString changeFailureText(const std::exception_ptr& error)
 {
     try {
         std::rethrow_exception(error);
@@ -58,7 +58,7 @@ QString failureText(const std::exception_ptr& error)
     } catch (const std::exception& e) {
         qWarning("setup: password change step failed: %s", e.what());
     }
-    return kTryAgain;
+    return kChangeTryAgain;
 }
 } // namespace
 
@@ -87,7 +87,7 @@ QString PasswordChangedDialog::headline(const OruPasswordChangedError& error, co
 PasswordChangedDialog::PasswordChangedDialog(DesktopState& state, const OruPasswordChangedError& error,
                                              QString oldPassword, QString userId, const Clock& clock,
                                              QWidget* parent)
-    : FormDialogCard(QStringLiteral("Was this you?"), kWidth, parent), m_state(state),
+    : FormDialogCard(QStringLiteral("Was this you?"), kChangeWidth, parent), m_state(state),
       m_oldPassword(std::move(oldPassword)), m_userId(std::move(userId))
 {
     const Look look(false);
@@ -228,7 +228,7 @@ QCoro::Task<> PasswordChangedDialog::accept()
         failed = std::current_exception();
     }
     m_busy = false;
-    setError(failureText(failed));
+    setError(changeFailureText(failed));
 }
 
 QCoro::Task<> PasswordChangedDialog::freeze()
@@ -267,7 +267,7 @@ QCoro::Task<> PasswordChangedDialog::freeze()
         failed = std::current_exception();
     }
     m_busy = false;
-    setError(failureText(failed));
+    setError(changeFailureText(failed));
 }
 
 QCoro::Task<std::optional<LoginResult>> showPasswordChangedDialog(QWidget* context, DesktopState& state,

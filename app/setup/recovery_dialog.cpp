@@ -19,8 +19,8 @@
 namespace oru {
 
 namespace {
-const QString kTryAgain = QStringLiteral("That didn't work. Please try again.");
-constexpr int kWidth = 380;
+const QString kRecoveryTryAgain = QStringLiteral("That didn't work. Please try again.");
+constexpr int kRecoveryWidth = 380;
 
 QLineEdit* field(const QString& name, bool hidden)
 {
@@ -43,7 +43,7 @@ QString RecoveryDialog::firstNameOf(const QString& name)
 
 RecoveryDialog::RecoveryDialog(QList<RecoveryAccount> accounts, DesktopState& state,
                                std::optional<QString> userId, QWidget* parent)
-    : FormDialogCard(QStringLiteral("Reset with a recovery key"), kWidth, parent),
+    : FormDialogCard(QStringLiteral("Reset with a recovery key"), kRecoveryWidth, parent),
       m_accounts(std::move(accounts)), m_state(state)
 {
     if (userId)
@@ -232,7 +232,7 @@ QCoro::Task<> RecoveryDialog::submit()
         failure = e.message();
     } catch (const std::exception& e) {
         qWarning("setup: recovery failed: %s", e.what());
-        failure = kTryAgain;
+        failure = kRecoveryTryAgain;
     }
     m_busy = false;
     setError(failure);

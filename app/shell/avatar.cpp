@@ -1,5 +1,6 @@
 #include "avatar.h"
 
+#include "app/core/raster_format.h"
 #include "app/shell/look.h"
 
 #include <QBuffer>
@@ -12,16 +13,6 @@
 #include <cmath>
 
 namespace oru {
-
-namespace {
-
-bool isRasterFormat(const QByteArray& format)
-{
-    static const QList<QByteArray> allowed{"png", "jpeg", "jpg", "gif", "bmp", "webp"};
-    return allowed.contains(format.toLower());
-}
-
-} // namespace
 
 Avatar::Avatar(const QString& name, double size, std::optional<QImage> image, QWidget* parent)
     : QWidget(parent), m_name(name), m_size(size), m_image(std::move(image))

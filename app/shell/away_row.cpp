@@ -16,7 +16,7 @@ namespace oru {
 
 namespace {
 
-const QString kTitle = QStringLiteral("Away-from-home access");
+const QString kAwayTitle = QStringLiteral("Away-from-home access");
 
 class KeepItOnBox : public QWidget {
 protected:
@@ -45,7 +45,7 @@ AwayRow::AwayRow(AwayRowOptions options, QWidget* parent)
     auto* row = new QHBoxLayout;
     row->setSpacing(10);
     row->addWidget(new OruIcon(OruIcons::link(), 18, ColorRole::Text), 0, Qt::AlignVCenter);
-    row->addWidget(new OruText(kTitle, look.ui(13.5, {.weight = 500})), 1, Qt::AlignVCenter);
+    row->addWidget(new OruText(kAwayTitle, look.ui(13.5, {.weight = 500})), 1, Qt::AlignVCenter);
     m_switch = new OruSwitch(
         options.away.value_or(false),
         [this](bool on) {
@@ -58,7 +58,7 @@ AwayRow::AwayRow(AwayRowOptions options, QWidget* parent)
                 setConfirming(true);
             }
         },
-        kTitle);
+        kAwayTitle);
     m_switch->setVisible(options.away.has_value());
     row->addWidget(m_switch, 0, Qt::AlignVCenter);
     tile->contentLayout()->addLayout(row);

@@ -12,13 +12,13 @@ namespace oru {
 
 namespace {
 
-QColor withAlpha(QColor c, double alpha)
+QColor scaledAlpha(QColor c, double alpha)
 {
     c.setAlphaF(c.alphaF() * alpha);
     return c;
 }
 
-QString css(const QColor& c)
+QString formCss(const QColor& c)
 {
     return QStringLiteral("rgba(%1, %2, %3, %4)")
         .arg(c.red())
@@ -156,12 +156,12 @@ GlassFormTheme glassFormTheme(const QWidget* context)
     f.errorBorder = look.danger();
 
     t.selection.cursor = look.accent();
-    t.selection.selection = withAlpha(look.accent(), 0.25);
+    t.selection.selection = scaledAlpha(look.accent(), 0.25);
 
     t.filledButton.background = look.accent();
     t.filledButton.foreground = look.onAccent();
-    t.filledButton.disabledBackground = withAlpha(look.accent(), 0.4);
-    t.filledButton.disabledForeground = withAlpha(look.onAccent(), 0.8);
+    t.filledButton.disabledBackground = scaledAlpha(look.accent(), 0.4);
+    t.filledButton.disabledForeground = scaledAlpha(look.onAccent(), 0.8);
     t.filledButton.label = look.ui(14, {.weight = 600});
 
     t.outlinedButton.border = look.c(0x1F14161E, 0x24FFFFFF);
@@ -215,47 +215,47 @@ QString GlassFormTheme::styleSheet() const
     q += QStringLiteral(
              "QLineEdit, QTextEdit, QPlainTextEdit { background: %1; color: %2; border: %3 solid %4; "
              "border-radius: %5; padding: %6; %7 selection-background-color: %8; }\n")
-             .arg(css(f.fill), css(scheme.onSurface), px(f.borderWidth), css(f.border), px(f.radius),
+             .arg(formCss(f.fill), formCss(scheme.onSurface), px(f.borderWidth), formCss(f.border), px(f.radius),
                   px(f.padding - f.borderWidth), fontCss(text.bodyLarge.withSize(14)),
-                  css(selection.selection));
+                  formCss(selection.selection));
     q += QStringLiteral("QLineEdit:focus, QTextEdit:focus, QPlainTextEdit:focus { border: %1 solid %2; "
                         "padding: %3; }\n")
-             .arg(px(f.focusWidth), css(f.focusBorder), px(f.padding - f.focusWidth));
+             .arg(px(f.focusWidth), formCss(f.focusBorder), px(f.padding - f.focusWidth));
     q += QStringLiteral("QLineEdit[oruError=\"true\"] { border: %1 solid %2; }\n")
-             .arg(px(f.errorWidth), css(f.errorBorder));
+             .arg(px(f.errorWidth), formCss(f.errorBorder));
     q += QStringLiteral("QLineEdit[oruError=\"true\"]:focus { border: %1 solid %2; }\n")
-             .arg(px(f.focusedErrorWidth), css(f.errorBorder));
+             .arg(px(f.focusedErrorWidth), formCss(f.errorBorder));
 
     const auto& o = outlinedButton;
     q += QStringLiteral("QPushButton { background: %1; color: %2; border: %3 solid %4; border-radius: %5; "
                         "min-height: %6; padding: 0 16px; %7 }\n")
-             .arg(css(o.background), css(o.foreground), px(o.borderWidth), css(o.border), px(o.radius),
+             .arg(formCss(o.background), formCss(o.foreground), px(o.borderWidth), formCss(o.border), px(o.radius),
                   px(o.minHeight - 2 * o.borderWidth), fontCss(o.label));
     const auto& b = filledButton;
     q += QStringLiteral("QPushButton[oruKind=\"filled\"] { background: %1; color: %2; border: none; "
                         "border-radius: %3; min-height: %4; %5 }\n")
-             .arg(css(b.background), css(b.foreground), px(b.radius), px(b.minHeight), fontCss(b.label));
+             .arg(formCss(b.background), formCss(b.foreground), px(b.radius), px(b.minHeight), fontCss(b.label));
     q += QStringLiteral("QPushButton[oruKind=\"filled\"]:disabled { background: %1; color: %2; }\n")
-             .arg(css(b.disabledBackground), css(b.disabledForeground));
+             .arg(formCss(b.disabledBackground), formCss(b.disabledForeground));
     q += QStringLiteral("QPushButton[oruKind=\"text\"] { background: transparent; color: %1; border: none; "
                         "border-radius: %2; min-height: 0; padding: 4px 8px; %3 }\n")
-             .arg(css(textButton.foreground), px(textButton.radius), fontCss(textButton.label));
+             .arg(formCss(textButton.foreground), px(textButton.radius), fontCss(textButton.label));
 
     const auto& c = checkbox;
-    q += QStringLiteral("QCheckBox { color: %1; spacing: 8px; }\n").arg(css(scheme.onSurface));
+    q += QStringLiteral("QCheckBox { color: %1; spacing: 8px; }\n").arg(formCss(scheme.onSurface));
     q += QStringLiteral("QCheckBox::indicator { width: 16px; height: 16px; border: 1px solid %1; "
                         "border-radius: %2; background: %3; }\n")
-             .arg(css(c.outline), px(c.radius), css(c.uncheckedFill));
+             .arg(formCss(c.outline), px(c.radius), formCss(c.uncheckedFill));
     q +=
         QStringLiteral("QCheckBox::indicator:checked { background: %1; border-color: %1; image: url(%2); }\n")
-            .arg(css(c.checkedFill), dark ? QStringLiteral(":/assets/icons/form-check-dark.png")
+            .arg(formCss(c.checkedFill), dark ? QStringLiteral(":/assets/icons/form-check-dark.png")
                                           : QStringLiteral(":/assets/icons/form-check-light.png"));
 
     q += QStringLiteral("QProgressBar { background: %1; border: none; border-radius: 2px; max-height: 4px; "
                         "text-align: center; color: transparent; }\n")
-             .arg(css(progress.linearTrack));
+             .arg(formCss(progress.linearTrack));
     q += QStringLiteral("QProgressBar::chunk { background: %1; border-radius: 2px; }\n")
-             .arg(css(progress.color));
+             .arg(formCss(progress.color));
     return q;
 }
 

@@ -7,13 +7,13 @@
 namespace oru {
 
 namespace {
-constexpr const char* kProperty = "oruOverlayLayer";
+constexpr const char* kOverlayProperty = "oruOverlayLayer";
 }
 
 OverlayLayer::OverlayLayer(QWidget* window, Clock& clock, const Timings& timings)
     : QObject(window), m_window(window), m_clock(clock), m_timings(timings)
 {
-    window->setProperty(kProperty, QVariant::fromValue<QObject*>(this));
+    window->setProperty(kOverlayProperty, QVariant::fromValue<QObject*>(this));
     window->installEventFilter(this);
 }
 
@@ -29,7 +29,7 @@ OverlayLayer* OverlayLayer::of(const QWidget* widget)
     if (!widget)
         return nullptr;
     for (const QWidget* w = widget; w; w = w->parentWidget()) {
-        const QVariant v = w->property(kProperty);
+        const QVariant v = w->property(kOverlayProperty);
         if (v.isValid())
             if (auto* layer = qobject_cast<OverlayLayer*>(v.value<QObject*>()))
                 return layer;

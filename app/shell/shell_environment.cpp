@@ -6,25 +6,25 @@
 namespace oru {
 
 namespace {
-constexpr const char* kProperty = "oruShellEnvironment";
+constexpr const char* kEnvironmentProperty = "oruShellEnvironment";
 }
 
 ShellEnvironment::ShellEnvironment(QWidget* window, const Timings& timings)
     : QObject(window), m_timings(timings)
 {
-    window->setProperty(kProperty, QVariant::fromValue<QObject*>(this));
+    window->setProperty(kEnvironmentProperty, QVariant::fromValue<QObject*>(this));
 }
 
 ShellEnvironment::~ShellEnvironment()
 {
     if (auto* window = qobject_cast<QWidget*>(parent()))
-        window->setProperty(kProperty, QVariant());
+        window->setProperty(kEnvironmentProperty, QVariant());
 }
 
 ShellEnvironment* ShellEnvironment::of(const QWidget* widget)
 {
     for (const QWidget* w = widget; w; w = w->parentWidget()) {
-        const QVariant v = w->property(kProperty);
+        const QVariant v = w->property(kEnvironmentProperty);
         if (v.isValid())
             if (auto* env = qobject_cast<ShellEnvironment*>(v.value<QObject*>()))
                 return env;

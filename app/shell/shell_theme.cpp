@@ -10,7 +10,7 @@
 namespace oru {
 
 namespace {
-constexpr const char* kProperty = "oruShellTheme";
+constexpr const char* kThemeProperty = "oruShellTheme";
 }
 
 std::optional<Brightness> forcedBrightness(const Value& viewModel)
@@ -27,7 +27,7 @@ ShellTheme::ShellTheme(QWidget* window, const Timings& timings, bool systemDark)
     : QObject(window), m_window(window), m_timings(timings), m_systemDark(systemDark)
 {
     registerBundledFonts();
-    window->setProperty(kProperty, QVariant::fromValue<QObject*>(this));
+    window->setProperty(kThemeProperty, QVariant::fromValue<QObject*>(this));
     m_animation = new QVariantAnimation(this);
     m_animation->setStartValue(0.0);
     m_animation->setEndValue(1.0);
@@ -37,7 +37,7 @@ ShellTheme::ShellTheme(QWidget* window, const Timings& timings, bool systemDark)
 ShellTheme* ShellTheme::of(const QWidget* widget)
 {
     for (const QWidget* w = widget; w; w = w->parentWidget()) {
-        const QVariant v = w->property(kProperty);
+        const QVariant v = w->property(kThemeProperty);
         if (v.isValid())
             if (auto* theme = qobject_cast<ShellTheme*>(v.value<QObject*>()))
                 return theme;

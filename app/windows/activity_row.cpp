@@ -52,7 +52,7 @@ private:
     OruText* m_text;
 };
 
-OruText* oneLine(const QString& text, const TextStyle& style)
+OruText* activityLine(const QString& text, const TextStyle& style)
 {
     auto* t = new OruText(text, style);
     t->setWrap(false);
@@ -160,13 +160,13 @@ ActivityRow::ActivityRow(const Value& entry, const QDateTime& now, bool first, Q
     layout->setContentsMargins(0, 9, 0, 9);
     layout->setSpacing(8);
     layout->addWidget(new TagPill(type), 0, Qt::AlignVCenter);
-    auto* deviceText = oneLine(device, look.ui(13, {.role = ColorRole::Text, .weight = 600}));
+    auto* deviceText = activityLine(device, look.ui(13, {.role = ColorRole::Text, .weight = 600}));
     deviceText->setMaximumWidth(130);
     layout->addWidget(deviceText, 0, Qt::AlignVCenter);
-    auto* detailText = oneLine(detail, look.ui(12.5, {.role = ColorRole::Sub}));
+    auto* detailText = activityLine(detail, look.ui(12.5, {.role = ColorRole::Sub}));
     detailText->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     layout->addWidget(detailText, 1, Qt::AlignVCenter);
-    layout->addWidget(oneLine(time, look.ui(12, {.role = ColorRole::Sub})), 0, Qt::AlignVCenter);
+    layout->addWidget(activityLine(time, look.ui(12, {.role = ColorRole::Sub})), 0, Qt::AlignVCenter);
     setAccessibleName(QStringList{word, device, detail, time}.join(QStringLiteral(", ")));
 }
 

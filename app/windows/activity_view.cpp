@@ -120,7 +120,7 @@ QStringList textList(const Value& reply, const char* key)
     return out;
 }
 
-Value optionalText(const std::optional<QString>& text)
+Value optionalTextOrNothing(const std::optional<QString>& text)
 {
     return text ? textValue(*text) : Value();
 }
@@ -244,9 +244,9 @@ QCoro::Task<> ActivityView::runLoad(bool reset)
     Value args = Value::object();
     args["limit"] = kPage;
     args["offset"] = reset ? 0 : qint64(m_entries.size());
-    args["since"] = optionalText(rangeSince(m_range, m_clock));
-    args["type"] = optionalText(m_type);
-    args["actor"] = optionalText(m_actor);
+    args["since"] = optionalTextOrNothing(rangeSince(m_range, m_clock));
+    args["type"] = optionalTextOrNothing(m_type);
+    args["actor"] = optionalTextOrNothing(m_actor);
     args["q"] = toStd(m_search->text());
 
     Value reply;
@@ -364,7 +364,7 @@ void ActivityView::pickRange()
 void ActivityView::pickType()
 {
     QPointer<ActivityView> self(this);
-    ChoiceMenu::open(m_typeChip, optionalText(m_type),
+    ChoiceMenu::open(m_typeChip, optionalTextOrNothing(m_type),
                      textChoices(QStringLiteral("All types"), m_types, true),
                      [self](std::optional<Value> chosen) {
                          if (!self || !chosen)
@@ -378,7 +378,7 @@ void ActivityView::pickType()
 void ActivityView::pickActor()
 {
     QPointer<ActivityView> self(this);
-    ChoiceMenu::open(m_actorChip, optionalText(m_actor),
+    ChoiceMenu::open(m_actorChip, optionalTextOrNothing(m_actor),
                      textChoices(QStringLiteral("Everyone"), m_actors, false),
                      [self](std::optional<Value> chosen) {
                          if (!self || !chosen)

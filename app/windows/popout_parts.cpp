@@ -16,7 +16,7 @@ namespace oru {
 
 namespace {
 
-class PillBox : public QWidget {
+class PopoutPillBox : public QWidget {
 protected:
     void paintEvent(QPaintEvent*) override
     {
@@ -58,7 +58,7 @@ PopoutScroll::PopoutScroll(QWidget* parent) : QScrollArea(parent)
 
 QWidget* accentPill(const QString& label, std::function<void()> onTap)
 {
-    auto* box = new PillBox;
+    auto* box = new PopoutPillBox;
     box->setFixedHeight(30);
     auto* layout = new QHBoxLayout(box);
     layout->setContentsMargins(13, 0, 13, 0);

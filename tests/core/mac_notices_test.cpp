@@ -1,6 +1,7 @@
 #include "app/core/hub_client.h"
 #include "app/core/mac_notices.h"
 #include "app/core/preference_store.h"
+#include "services_fakes.h"
 #include "support/test_env.h"
 
 #include <QtGlobal>
@@ -59,25 +60,6 @@ private:
 
     std::unique_ptr<MethodChannel> m_engineEnd;
     std::unique_ptr<MethodChannel> m_hostEnd;
-};
-
-// Collects the app's log lines while it lives.
-class LogCapture {
-public:
-    LogCapture() : m_previous(qInstallMessageHandler(&LogCapture::handler)) { lines().clear(); }
-    ~LogCapture() { qInstallMessageHandler(m_previous); }
-    static QStringList& lines()
-    {
-        static QStringList captured;
-        return captured;
-    }
-
-private:
-    static void handler(QtMsgType, const QMessageLogContext&, const QString& message)
-    {
-        lines().append(message);
-    }
-    QtMessageHandler m_previous;
 };
 
 Problem problem(const QString& id)
@@ -290,12 +272,12 @@ TEST_F(MacNoticesTest, LoadTakesTheHostSettingAndTheRememberedKeys)
         EXPECT_EQ(n.shown(), (QStringList{"update:7", "problem:away"}));
         EXPECT_EQ(h.notifyArgs.back(), (Value{{"cmd", "notify"}}));
         if (c.logged) {
-            ASSERT_EQ(log.lines().size(), 1);
+            ASSERT_EQ(log.lines.size(), 1);
             EXPECT_TRUE(
-                log.lines()[0].startsWith(QStringLiteral("shell: notification setting unavailable: ")))
-                << log.lines()[0].toStdString();
+                log.lines[0].startsWith(QStringLiteral("shell: notification setting unavailable: ")))
+                << log.lines[0].toStdString();
         } else {
-            EXPECT_TRUE(log.lines().isEmpty());
+            EXPECT_TRUE(log.lines.isEmpty());
         }
     }
 }
@@ -337,7 +319,7 @@ TEST_F(MacNoticesTest, AFailedPostIsLoggedAndStillCountsAsShown)
     consider(healthWith({"backup", "away"}));
     EXPECT_EQ(host.postedIds(), (QStringList{"problem:backup", "problem:away"}))
         << "one failure stops nothing";
-    EXPECT_EQ(log.lines(), (QStringList{"shell: notification not posted: no permission",
+    EXPECT_EQ(log.lines, (QStringList{"shell: notification not posted: no permission",
                                         "shell: notification not posted: no permission"}));
     consider(healthWith({"backup", "away"}));
     EXPECT_EQ(host.posts.size(), 2u);

@@ -19,7 +19,7 @@
 
 namespace oru::test {
 
-class FakeHooks : public PlatformHooks {
+class NookHooks : public PlatformHooks {
 public:
     QCoro::Task<std::optional<QString>> chooseFolder(QWidget*, QString title) override
     {
@@ -51,7 +51,7 @@ protected:
         toDashboard();
         hub = std::make_unique<HubClient>(nullptr);
         bridge = std::make_unique<ShellBridge>(*state, *hub);
-        auto fake = std::make_unique<FakeHooks>();
+        auto fake = std::make_unique<NookHooks>();
         hooks = fake.get();
         setPlatformHooks(*bridge, std::move(fake));
         QObject::connect(bridge.get(), &ShellBridge::said,
@@ -174,7 +174,7 @@ protected:
 
     std::unique_ptr<HubClient> hub;
     std::unique_ptr<ShellBridge> bridge;
-    FakeHooks* hooks = nullptr;
+    NookHooks* hooks = nullptr;
     std::vector<QString> toasts;
     std::unique_ptr<QWidget> window;
 };

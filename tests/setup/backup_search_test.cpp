@@ -22,7 +22,7 @@ namespace {
 using namespace std::chrono_literals;
 using oru::FoundBackup;
 
-QDateTime utc(int y, int mo, int d, int h = 12, int mi = 0)
+QDateTime utcAt(int y, int mo, int d, int h = 12, int mi = 0)
 {
     return QDateTime(QDate(y, mo, d), QTime(h, mi), QTimeZone::utc());
 }
@@ -120,7 +120,7 @@ protected:
     }
     // A backup whose header carries `createdAt`, or a file without a readable header when it is empty.
     QString backup(const QString& relative, const QByteArray& createdAt,
-                   const QDateTime& modified = utc(2020, 1, 1))
+                   const QDateTime& modified = utcAt(2020, 1, 1))
     {
         const QString path = m_root.filePath(relative);
         QDir().mkpath(QFileInfo(path).path());
@@ -170,7 +170,7 @@ TEST_F(BackupSearch, FindsUpperCaseNamesButNothingInSubFoldersOrThatIsNoFile)
     EXPECT_EQ(found->fileName(), QStringLiteral("Family.OBX"));
     EXPECT_TRUE(QFileInfo(found->path).isAbsolute());
     ASSERT_TRUE(found->header && found->header->createdAt);
-    EXPECT_EQ(*found->header->createdAt, utc(2026, 2, 1, 10));
+    EXPECT_EQ(*found->header->createdAt, utcAt(2026, 2, 1, 10));
     EXPECT_EQ(gate.seen(), QStringList({downloads, upper, downloads + QStringLiteral("/old.obx")}));
     EXPECT_FALSE(gate.ranOnGuiThread());
 }
@@ -189,7 +189,7 @@ TEST_F(BackupSearch, FollowsLinksToFilesOnly)
     const auto found = search({downloads});
     ASSERT_TRUE(found);
     EXPECT_EQ(found->path, downloads + QStringLiteral("/linked.obx"));
-    EXPECT_EQ(found->header->createdAt, utc(2026, 1, 1, 10));
+    EXPECT_EQ(found->header->createdAt, utcAt(2026, 1, 1, 10));
 }
 
 struct PickCase {
@@ -203,7 +203,7 @@ class BackupSearchUnreadable : public BackupSearch, public ::testing::WithParamI
 TEST_P(BackupSearchUnreadable, CompetesWithItsModificationTime)
 {
     const QString downloads = folder(QStringLiteral("Downloads"));
-    backup(QStringLiteral("Downloads/good.obx"), "2026-03-01T10:00:00Z", utc(2026, 3, 12));
+    backup(QStringLiteral("Downloads/good.obx"), "2026-03-01T10:00:00Z", utcAt(2026, 3, 12));
     backup(QStringLiteral("Downloads/junk.obx"), {}, GetParam().unreadableModified);
 
     const auto found = search({downloads});
@@ -216,9 +216,9 @@ TEST_P(BackupSearchUnreadable, CompetesWithItsModificationTime)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, BackupSearchUnreadable,
-                         ::testing::Values(PickCase{"ModifiedAfterTheDatedOne", utc(2026, 3, 10), "junk.obx"},
-                                           PickCase{"ModifiedBeforeIt", utc(2026, 2, 1), "good.obx"},
-                                           PickCase{"ModifiedAtTheSameInstant", utc(2026, 3, 1, 10),
+                         ::testing::Values(PickCase{"ModifiedAfterTheDatedOne", utcAt(2026, 3, 10), "junk.obx"},
+                                           PickCase{"ModifiedBeforeIt", utcAt(2026, 2, 1), "good.obx"},
+                                           PickCase{"ModifiedAtTheSameInstant", utcAt(2026, 3, 1, 10),
                                                     "good.obx"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
@@ -361,10 +361,10 @@ TEST(PickNewestBackup, UsesTheHeaderDateElseTheModificationTime)
     };
     EXPECT_FALSE(oru::pickNewestBackup({}));
     const std::vector<FoundBackup> finds = {
-        find("dated.obx", utc(2020, 1, 1), utc(2026, 3, 1)),
-        find("undated.obx", utc(2026, 3, 2), std::nullopt),
-        find("same-as-undated.obx", utc(2020, 1, 1), utc(2026, 3, 2)),
-        find("unreadable.obx", utc(2026, 2, 1), std::nullopt, false),
+        find("dated.obx", utcAt(2020, 1, 1), utcAt(2026, 3, 1)),
+        find("undated.obx", utcAt(2026, 3, 2), std::nullopt),
+        find("same-as-undated.obx", utcAt(2020, 1, 1), utcAt(2026, 3, 2)),
+        find("unreadable.obx", utcAt(2026, 2, 1), std::nullopt, false),
     };
     EXPECT_EQ(oru::pickNewestBackup(finds)->fileName(), QStringLiteral("undated.obx"));
     EXPECT_EQ(oru::pickNewestBackup({finds[0], finds[3]})->fileName(), QStringLiteral("dated.obx"));

@@ -19,29 +19,29 @@ void PrintTo(const InlinePiece& piece, std::ostream* os)
 namespace {
 
 using oru::markdown::InlinePiece;
-using Kind = oru::markdown::InlinePiece::Kind;
+using PieceKind = oru::markdown::InlinePiece::Kind;
 
 #define U(text) QString::fromUtf16(text)
 
-InlinePiece plain(const QString& text)
+InlinePiece plainPiece(const QString& text)
 {
-    return {Kind::Plain, text, {}};
+    return {PieceKind::Plain, text, {}};
 }
 InlinePiece bold(const QString& text)
 {
-    return {Kind::Bold, text, {}};
+    return {PieceKind::Bold, text, {}};
 }
 InlinePiece code(const QString& text)
 {
-    return {Kind::Code, text, {}};
+    return {PieceKind::Code, text, {}};
 }
 InlinePiece italic(const QString& text)
 {
-    return {Kind::Italic, text, {}};
+    return {PieceKind::Italic, text, {}};
 }
 InlinePiece chip(const QString& label, const QString& address)
 {
-    return {Kind::Chip, label, address};
+    return {PieceKind::Chip, label, address};
 }
 
 struct InlineCase {
@@ -60,23 +60,23 @@ TEST_P(InlinePieces, CutsTheTextIntoPieces)
 INSTANTIATE_TEST_SUITE_P(
     Cases, InlinePieces,
     testing::Values(
-        InlineCase{"EmptyTextIsOneEmptyPiece", "", {plain("")}},
-        InlineCase{"BoldPlainItalic", "**word** and *word*", {bold("word"), plain(" and "), italic("word")}},
-        InlineCase{"AsterisksBetweenDigitsStay", "1*2*3", {plain("1*2*3")}},
-        InlineCase{"ItalicNeedsNoSpaceInside", "* a* and *a *", {plain("* a* and *a *")}},
-        InlineCase{"ItalicStopsAtLineFeed", "*a\nb*", {plain("*a\nb*")}},
-        InlineCase{"Code", "run `ls -l` now", {plain("run "), code("ls -l"), plain(" now")}},
+        InlineCase{"EmptyTextIsOneEmptyPiece", "", {plainPiece("")}},
+        InlineCase{"BoldPlainItalic", "**word** and *word*", {bold("word"), plainPiece(" and "), italic("word")}},
+        InlineCase{"AsterisksBetweenDigitsStay", "1*2*3", {plainPiece("1*2*3")}},
+        InlineCase{"ItalicNeedsNoSpaceInside", "* a* and *a *", {plainPiece("* a* and *a *")}},
+        InlineCase{"ItalicStopsAtLineFeed", "*a\nb*", {plainPiece("*a\nb*")}},
+        InlineCase{"Code", "run `ls -l` now", {plainPiece("run "), code("ls -l"), plainPiece(" now")}},
         InlineCase{"BareAddressLosesItsFullStop",
                    "See https://www.example.com/terms.",
-                   {plain("See "), chip("example.com", "https://www.example.com/terms"), plain(".")}},
+                   {plainPiece("See "), chip("example.com", "https://www.example.com/terms"), plainPiece(".")}},
         InlineCase{"TenCharacterAddressIsAChip", "http://a.b", {chip("a.b", "http://a.b")}},
-        InlineCase{"EightCharacterAddressStaysText", "go http://a", {plain("go "), plain("http://a")}},
+        InlineCase{"EightCharacterAddressStaysText", "go http://a", {plainPiece("go "), plainPiece("http://a")}},
         InlineCase{"AddressStopsAtParenthesis",
                    "(https://oru.example/x)",
-                   {plain("("), chip("oru.example", "https://oru.example/x"), plain(")")}},
+                   {plainPiece("("), chip("oru.example", "https://oru.example/x"), plainPiece(")")}},
         InlineCase{"Link",
                    "Read [our policy](https://oru.example/privacy) now",
-                   {plain("Read "), chip("our policy", "https://oru.example/privacy"), plain(" now")}},
+                   {plainPiece("Read "), chip("our policy", "https://oru.example/privacy"), plainPiece(" now")}},
         InlineCase{"LinkLabelStartingWithHttpShowsHost",
                    "[http stuff](https://oru.example/a)",
                    {chip("oru.example", "https://oru.example/a")}},
@@ -87,15 +87,15 @@ INSTANTIATE_TEST_SUITE_P(
         InlineCase{"AddressInCodeStaysText", "`https://oru.example`", {code("https://oru.example")}},
         InlineCase{"UnclosedLinkFallsBackToBareAddress",
                    "[x](https://oru.example",
-                   {plain("[x]("), chip("oru.example", "https://oru.example")}},
+                   {plainPiece("[x]("), chip("oru.example", "https://oru.example")}},
         InlineCase{"MathChangedAddressIsNeverAChip",
                    "$https://oru.example/x_1$",
-                   {plain(U(u"https://oru.example/x\u2081"))}},
-        InlineCase{"MathChangedLinkShowsLabelOnly", "$[a](https://oru.example/x^2)$", {plain("a")}},
-        InlineCase{"MathInCodeIsVerbatim", "`$x^2$` is $x^2$", {code("$x^2$"), plain(U(u" is x\u00B2"))}},
+                   {plainPiece(U(u"https://oru.example/x\u2081"))}},
+        InlineCase{"MathChangedLinkShowsLabelOnly", "$[a](https://oru.example/x^2)$", {plainPiece("a")}},
+        InlineCase{"MathInCodeIsVerbatim", "`$x^2$` is $x^2$", {code("$x^2$"), plainPiece(U(u" is x\u00B2"))}},
         InlineCase{"NoMarkupIsOnePiece",
                    U(u"plain words \u2028 and more"),
-                   {plain(U(u"plain words \u2028 and more"))}}),
+                   {plainPiece(U(u"plain words \u2028 and more"))}}),
     [](const testing::TestParamInfo<InlineCase>& info) { return std::string(info.param.name); });
 
 TEST(WholeAddresses, HoldsEveryAddressWithAndWithoutTrailingPunctuation)
@@ -163,8 +163,8 @@ TEST(InlineHostile, LongRunsOfOpenersStayLinear)
     const QString links = QString(100000, u'[') + "](https://" + QString(100000, u'a');
     const auto pieces = oru::markdown::inlinePieces(links);
     ASSERT_EQ(pieces.size(), 2u) << "no link closes, so only the bare address at the end is a chip";
-    EXPECT_EQ(pieces[0], plain(QString(100000, u'[') + "]("));
-    EXPECT_EQ(pieces[1].kind, Kind::Chip);
+    EXPECT_EQ(pieces[0], plainPiece(QString(100000, u'[') + "]("));
+    EXPECT_EQ(pieces[1].kind, PieceKind::Chip);
 
     const QString stars = QString(300000, u'*');
     EXPECT_EQ(oru::markdown::inlinePieces(stars).size(), 1u);

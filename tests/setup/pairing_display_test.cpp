@@ -8,7 +8,7 @@ namespace {
 using oru::codeTimeLeft;
 using oru::OruPairing;
 
-const QDateTime kNow(QDate(2026, 3, 14), QTime(9, 30), Qt::UTC);
+const QDateTime kCodeNow(QDate(2026, 3, 14), QTime(9, 30), Qt::UTC);
 
 TEST(CodeTimeLeft, WordsTheMinutesLeftAndTheShareOfTheHour)
 {
@@ -33,8 +33,8 @@ TEST(CodeTimeLeft, WordsTheMinutesLeftAndTheShareOfTheHour)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::optional<QDateTime> expiry =
-            c.msAhead ? std::optional<QDateTime>(kNow.addMSecs(*c.msAhead)) : std::nullopt;
-        const oru::CodeCountdown countdown = codeTimeLeft(expiry, kNow);
+            c.msAhead ? std::optional<QDateTime>(kCodeNow.addMSecs(*c.msAhead)) : std::nullopt;
+        const oru::CodeCountdown countdown = codeTimeLeft(expiry, kCodeNow);
         EXPECT_DOUBLE_EQ(countdown.fraction, c.fraction);
         EXPECT_EQ(countdown.text, QString::fromUtf8(c.text));
     }
@@ -42,8 +42,8 @@ TEST(CodeTimeLeft, WordsTheMinutesLeftAndTheShareOfTheHour)
 
 TEST(CodeTimeLeft, AnExpiryInAnotherZoneCountsTheSameInstant)
 {
-    const QDateTime expiry = kNow.addSecs(10 * 60).toTimeZone(QTimeZone(-5 * 3600));
-    EXPECT_EQ(codeTimeLeft(expiry, kNow).text, "Works for 10 more minutes, for one device");
+    const QDateTime expiry = kCodeNow.addSecs(10 * 60).toTimeZone(QTimeZone(-5 * 3600));
+    EXPECT_EQ(codeTimeLeft(expiry, kCodeNow).text, "Works for 10 more minutes, for one device");
 }
 
 TEST(ShownPairingCode, SplitsOnlyASixCharacterPairingCode)

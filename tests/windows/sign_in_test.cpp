@@ -12,12 +12,12 @@
 namespace oru::test {
 namespace {
 
-const Value kAda = {{"id", "u1"}, {"name", "Ada Park"}, {"role", "admin"}, {"has_login", true}};
+const Value kAdaSignsIn = {{"id", "u1"}, {"name", "Ada Park"}, {"role", "admin"}, {"has_login", true}};
 
 class SignInTest : public MainWindowTest {
 protected:
     // A household server that proved itself, the sign-in view on screen.
-    void toSignIn(Value users = Value::array({kAda}))
+    void toSignIn(Value users = Value::array({kAdaSignsIn}))
     {
         onboarding({{"admin_exists", true}, {"onboarded", true}, {"server_build", 0}});
         accounts(std::move(users));
@@ -84,7 +84,7 @@ TEST_F(SignInTest, NoAccountsShowsTheProblemAndNothingToPress)
 TEST_F(SignInTest, ChoosingAnotherAccountClearsTheErrorButKeepsThePassword)
 {
     toSignIn(
-        Value::array({kAda, {{"id", "u2"}, {"name", "Ben Park"}, {"role", "adult"}, {"has_login", true}}}));
+        Value::array({kAdaSignsIn, {{"id", "u2"}, {"name", "Ben Park"}, {"role", "adult"}, {"has_login", true}}}));
     EXPECT_FALSE(button("Sign in")->hasAction()) << "inactive while the field is empty";
     http.on("POST", "/v1/auth/login",
             ScriptedAnswer::json(401, R"({"detail":"That password isn't right."})"));
