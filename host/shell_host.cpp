@@ -11,6 +11,7 @@
 #include "quit_protocol.h"
 #include "secure_clipboard.h"
 #include "storage_channel.h"
+#include "tray_item.h"
 #include "window_geometry.h"
 
 #include <QApplication>
@@ -22,7 +23,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
-#include <QSystemTrayIcon>
 #include <QUuid>
 #include <cmath>
 
@@ -30,11 +30,9 @@ namespace oru::host {
 
 namespace {
 
-std::optional<QRect> visibleFrame(const QWidget* window, const QPoint& near = {})
+std::optional<QRect> visibleFrame(const QWidget* window)
 {
     QScreen* screen = window ? window->screen() : nullptr;
-    if (!screen && !near.isNull())
-        screen = QGuiApplication::screenAt(near);
     if (!screen)
         screen = QGuiApplication::primaryScreen();
     if (!screen)
@@ -78,6 +76,11 @@ ShellHost::ShellHost(HostConfig config, EngineServices services, EntryPointTable
     m_companion = std::make_unique<CompanionApp>(m_config.companionDesktopId, m_config.dataDirs);
 }
 
+void ShellHost::setTrayItem(std::unique_ptr<TrayItem> tray)
+{
+    m_tray = std::move(tray);
+}
+
 ShellHost::~ShellHost()
 {
     if (m_hub.host() == this)
@@ -118,7 +121,7 @@ void ShellHost::start(bool launchedAtLogin)
     });
 
     // Without a tray there is no other way to reach the app: never stay invisible.
-    if (!launchedAtLogin || !m_tray)
+    if (!launchedAtLogin || !m_trayShown)
         showMain();
 }
 
@@ -188,22 +191,20 @@ void ShellHost::buildMain()
 
 void ShellHost::buildTray()
 {
-    if (!m_trayEnabled || !QSystemTrayIcon::isSystemTrayAvailable())
+    if (!m_tray)
+        m_tray = std::make_unique<SystemTrayItem>();
+    if (!m_tray->isAvailable())
         return;
-    m_tray = std::make_unique<QSystemTrayIcon>(trayImage());
-    m_tray->setToolTip(QStringLiteral("Oru Server"));
     m_trayMenu = std::make_unique<QMenu>();
+    m_trayMenu->setAccessibleName(QStringLiteral("Oru Server"));
     m_trayMenu->addAction(QStringLiteral("Open Oru Server"), this, &ShellHost::showMain);
     m_trayMenu->addSeparator();
     m_trayMenu->addAction(QStringLiteral("Quit Oru Server…"), &m_quit, &QuitProtocol::requestTerminate);
+    // The desktop opens this menu on a right click: the panel goes first.
     connect(m_trayMenu.get(), &QMenu::aboutToShow, this, &ShellHost::hideQuick);
-    m_tray->setContextMenu(m_trayMenu.get());
-    connect(m_tray.get(), &QSystemTrayIcon::activated, this,
-            [this](QSystemTrayIcon::ActivationReason reason) {
-                if (reason == QSystemTrayIcon::Trigger)
-                    trayClicked();
-            });
-    m_tray->show();
+    connect(m_tray.get(), &TrayItem::clicked, this, &ShellHost::trayClicked);
+    m_tray->install(trayImage(), QStringLiteral("Oru Server"), m_trayMenu.get());
+    m_trayShown = true;
 }
 
 void ShellHost::showMain()
@@ -238,6 +239,11 @@ void ShellHost::trayClicked()
 
 void ShellHost::toggleQuick()
 {
+    // No tray to hang the panel from: the main window carries the same actions.
+    if (!m_trayShown) {
+        showMain();
+        return;
+    }
     if (!m_quickPanel)
         return;
     if (m_quickPanel->isVisible() && m_quickPanel->windowOpacity() > 0) {
@@ -265,12 +271,15 @@ void ShellHost::positionQuick()
 {
     if (!m_quickPanel)
         return;
-    const QRect trayRect = m_tray ? m_tray->geometry() : QRect();
-    const QRect anchor =
-        trayRect.isValid() && !trayRect.isEmpty() ? trayRect : QRect(QCursor::pos(), QSize(1, 1));
+    // Some trays never say where the item is: the pointer that just clicked it is the next best place.
+    const QRect item = m_tray ? m_tray->geometry() : QRect();
+    const QRect anchor = item.isValid() && !item.isEmpty() ? item : QRect(QCursor::pos(), QSize(1, 1));
+    std::vector<ScreenArea> screens;
+    for (const QScreen* screen : QGuiApplication::screens())
+        screens.push_back({screen->geometry(), screen->availableGeometry()});
     const QSize size(kQuickWidth, int(std::lround(m_quickHeight)));
     m_quickPanel->setFixedSize(size);
-    m_quickPanel->move(quickPanelPosition(anchor, size, visibleFrame(nullptr, anchor.center())));
+    m_quickPanel->move(quickPanelPosition(anchor, size, screens));
 }
 
 bool ShellHost::eventFilter(QObject* watched, QEvent* event)

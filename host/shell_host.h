@@ -12,7 +12,6 @@
 #include <optional>
 
 class QMenu;
-class QSystemTrayIcon;
 
 namespace oru {
 class EngineContext;
@@ -32,6 +31,7 @@ class Notifier;
 class PopoutWindow;
 class QuickPanel;
 class QuitProtocol;
+class TrayItem;
 
 // Owns every engine and every window that shows one, the tray item, and carries out the hub's window
 // commands. Lives as long as the process.
@@ -45,7 +45,10 @@ public:
     // The start-up sequence: hub host, preferences, main engine and window, tray, then the main window
     // unless launched as a login item (a desktop without a tray always shows it).
     void start(bool launchedAtLogin);
-    void setTrayEnabled(bool enabled) { m_trayEnabled = enabled; }
+    // Replaces the desktop's tray item (tests); call before start.
+    void setTrayItem(std::unique_ptr<TrayItem> tray);
+    // Whether the tray item is shown; without it the main window stands in for the panel.
+    bool hasTray() const { return m_trayShown; }
     // Replaces the system clipboard (tests); call before start.
     void setClipboard(std::shared_ptr<Clipboard> clipboard) { m_clipboard = std::move(clipboard); }
 
@@ -77,6 +80,7 @@ public:
     QString appliedAppearance() const { return m_appliedAppearance; }
     MethodChannel* desktopChannel() const { return m_desktopEnd.get(); }
     LoginItem& loginItem() const { return *m_loginItem; }
+    QMenu* trayMenu() const { return m_trayMenu.get(); }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -101,8 +105,9 @@ private:
     std::unique_ptr<MainWindow> m_mainWindow;
     std::unique_ptr<QuickPanel> m_quickPanel;
     std::map<QString, std::unique_ptr<PopoutWindow>> m_popouts;
-    std::unique_ptr<QSystemTrayIcon> m_tray;
+    // The menu outlives the item that shows it.
     std::unique_ptr<QMenu> m_trayMenu;
+    std::unique_ptr<TrayItem> m_tray;
     std::shared_ptr<Clipboard> m_clipboard;
     std::unique_ptr<LoginItem> m_loginItem;
     std::unique_ptr<CompanionApp> m_companion;
@@ -113,7 +118,7 @@ private:
     std::unique_ptr<MethodChannel> m_clipboardEnd;
     std::unique_ptr<MethodChannel> m_storageEnd;
 
-    bool m_trayEnabled = true;
+    bool m_trayShown = false;
     bool m_quickWaiting = false;
     bool m_quickMade = false;
     std::optional<qint64> m_quickHiddenAt;

@@ -2,6 +2,7 @@
 
 #include "host/notifier.h"
 #include "host/quit_protocol.h"
+#include "host/tray_item.h"
 
 #include <QString>
 #include <vector>
@@ -30,6 +31,37 @@ protected:
     {
         posted.push_back({id, title, body});
     }
+};
+
+// A tray the test places anywhere, or takes away; it records what the host put into it.
+class FakeTray final : public TrayItem {
+public:
+    FakeTray(bool available, QRect rect) : available(available), rect(rect) {}
+
+    bool isAvailable() const override { return available; }
+    void install(const QIcon& icon, const QString& name, QMenu* menu) override
+    {
+        installed = !icon.isNull();
+        this->name = name;
+        this->menu = menu;
+    }
+    QRect geometry() const override { return rect; }
+    bool showMessage(const QString& title, const QString& body) override
+    {
+        if (!installed || !takesMessages)
+            return false;
+        messages.push_back({QString(), title, body});
+        return true;
+    }
+    void click() { emit clicked(); }
+
+    bool available;
+    QRect rect;
+    bool takesMessages = true;
+    bool installed = false;
+    QString name;
+    QMenu* menu = nullptr;
+    std::vector<PostedNotice> messages;
 };
 
 } // namespace oru::host::test

@@ -13,8 +13,10 @@
 #include "support/fake_clock.h"
 #include "support/test_env.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
+#include <QMenu>
 #include <QScreen>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -43,7 +45,9 @@ protected:
         services.dropTarget = std::make_shared<oru::NotImplementedDropTarget>();
         shell = std::make_unique<ShellHost>(config, services, oru::appEntryPoints(), defaults, notifier, quit,
                                             hub);
-        shell->setTrayEnabled(false);
+        auto fake = std::make_unique<oru::host::test::FakeTray>(withTray, trayRect);
+        tray = fake.get();
+        shell->setTrayItem(std::move(fake));
         shell->start(launchedAtLogin);
         ASSERT_TRUE(connected(QStringLiteral("main")));
     }
@@ -74,6 +78,11 @@ protected:
     oru::host::QuitProtocol quit{*clock, timings, exit};
     oru::host::Hub hub;
     std::unique_ptr<ShellHost> shell;
+    // A tray that doesn't say where its item is (the panel goes to the pointer); tests change it before
+    // start.
+    bool withTray = true;
+    QRect trayRect;
+    oru::host::test::FakeTray* tray = nullptr;
 };
 
 TEST_F(ShellFixture, StartShowsTheMainWindowWithTheMainEngineAsOwner)
@@ -85,10 +94,26 @@ TEST_F(ShellFixture, StartShowsTheMainWindowWithTheMainEngineAsOwner)
     EXPECT_EQ(shell->mainWindow()->windowTitle(), "Oru Server");
 }
 
-TEST_F(ShellFixture, ALoginLaunchWithoutATrayStillShowsTheMainWindow)
+TEST_F(ShellFixture, ALoginLaunchShowsTheMainWindowOnlyWhenThereIsNoTray)
 {
     start(true);
+    EXPECT_FALSE(shell->mainWindow()->isVisible()) << "the tray item is the way in";
+}
+
+// Where the desktop has no tray the app must stay reachable: the main window stands in for the panel.
+TEST_F(ShellFixture, WithoutATrayTheMainWindowStandsInForThePanel)
+{
+    withTray = false;
+    start(true);
+    EXPECT_FALSE(shell->hasTray());
+    EXPECT_FALSE(tray->installed);
+    EXPECT_TRUE(shell->mainWindow()->isVisible()) << "a login launch never stays invisible";
+
+    shell->mainWindow()->hide();
+    shell->toggleQuick();
     EXPECT_TRUE(shell->mainWindow()->isVisible());
+    EXPECT_FALSE(shell->quickPanel()->isVisible());
+    EXPECT_EQ(shell->engine(QStringLiteral("quick")), nullptr) << "no quick engine is made for nothing";
 }
 
 TEST_F(ShellFixture, MainEngineGetsTheMainSetAndOthersOnlyTheThinSet)
@@ -252,6 +277,55 @@ TEST_F(ShellFixture, EnginesTalkOnlyThroughTheHub)
     shell->openPopout(QStringLiteral("troubleshooting"));
     ASSERT_TRUE(connected(QStringLiteral("popout:troubleshooting")));
     EXPECT_EQ(client(QStringLiteral("popout:troubleshooting")).viewModel(), (Value{{"phase", "ready"}}));
+}
+
+// The tray item's clicks, its names and menu, and the panel hung from wherever the item sits.
+TEST_F(ShellFixture, TrayItemOpensThePanelAtItsPlaceAndCarriesItsNames)
+{
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    struct Case {
+        const char* what;
+        QRect item;
+        QRect expected; // the panel, 360 x 300
+    };
+    const std::vector<Case> cases = {
+        {"top right", QRect(screen.right() - 23, screen.top(), 24, 24),
+         QRect(screen.right() + 1 - 368, screen.top() + 30, 360, 300)},
+        {"bottom left", QRect(screen.left(), screen.bottom() - 23, 24, 24),
+         QRect(screen.left() + 8, screen.bottom() - 23 - 306, 360, 300)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        trayRect = c.item;
+        start(true);
+        ASSERT_TRUE(tray->installed);
+        EXPECT_EQ(tray->name, "Oru Server") << "tooltip and accessible name";
+        auto* panel = shell->quickPanel();
+        EXPECT_EQ(panel->accessibleName(), "Oru Server menu");
+
+        tray->click();
+        ASSERT_TRUE(panel->isVisible());
+        EXPECT_EQ(panel->geometry(), c.expected);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return panel->windowOpacity() == 1.0; })) << "first frame";
+        clock->advance(oru::Timings{}.quickReopenGuard);
+        tray->click();
+        EXPECT_FALSE(panel->isVisible()) << "a second click closes it";
+
+        ASSERT_NE(tray->menu, nullptr);
+        QStringList entries;
+        for (QAction* action : tray->menu->actions())
+            entries << (action->isSeparator() ? QStringLiteral("-") : action->text());
+        EXPECT_EQ(entries, QStringList({"Open Oru Server", "-", "Quit Oru Server…"}));
+        clock->advance(oru::Timings{}.quickReopenGuard);
+        tray->click();
+        ASSERT_TRUE(panel->isVisible());
+        emit tray->menu->aboutToShow();
+        EXPECT_FALSE(panel->isVisible()) << "the right-click menu takes the panel's place";
+        EXPECT_FALSE(shell->mainWindow()->isVisible());
+        tray->menu->actions().front()->trigger();
+        EXPECT_TRUE(shell->mainWindow()->isVisible()) << "Open Oru Server brings the main window";
+        shell.reset();
+    }
 }
 
 TEST_F(ShellFixture, QuickPanelWaitsForItsFirstFrameAndTogglesWithNotices)
