@@ -1,6 +1,7 @@
 #include "shell_host.h"
 
 #include "app/core/host_channels.h"
+#include "app/shell/system_appearance.h"
 #include "companion_app.h"
 #include "desktop_channel.h"
 #include "engine/engine_context.h"
@@ -76,6 +77,16 @@ ShellHost::ShellHost(HostConfig config, EngineServices services, EntryPointTable
     m_companion = std::make_unique<CompanionApp>(m_config.companionDesktopId, m_config.dataDirs);
 }
 
+void ShellHost::setSystemAppearance(SystemAppearance* appearance)
+{
+    if (m_systemAppearance)
+        disconnect(m_systemAppearance, nullptr, this, nullptr);
+    m_systemAppearance = appearance;
+    if (appearance)
+        connect(appearance, &SystemAppearance::darkChanged, this, &ShellHost::paintGlass);
+    paintGlass();
+}
+
 void ShellHost::setTrayItem(std::unique_ptr<TrayItem> tray)
 {
     m_tray = std::move(tray);
@@ -102,6 +113,8 @@ ShellHost::~ShellHost()
 void ShellHost::start(bool launchedAtLogin)
 {
     m_hub.setHost(this);
+    if (!m_systemAppearance)
+        setSystemAppearance(new PortalAppearance(this));
     applyAppearance();
     connect(&m_notifier, &Notifier::activated, this, &ShellHost::showMain);
     m_quit.setBringForward([this] { showMain(); });
@@ -112,6 +125,7 @@ void ShellHost::start(bool launchedAtLogin)
     m_quickPanel = std::make_unique<QuickPanel>();
     m_quickPanel->setFixedSize(kQuickWidth, int(std::lround(m_quickHeight)));
     connect(m_quickPanel.get(), &QuickPanel::escapePressed, this, &ShellHost::hideQuick);
+    paintGlass();
     // Our stand-in for the click monitors: a click in any other of our windows, or the application
     // losing the front, hides the panel.
     qApp->installEventFilter(this);
@@ -339,6 +353,7 @@ void ShellHost::openPopout(const QString& kind)
     auto window = std::make_unique<PopoutWindow>(kind);
     window->setContent(engine->rootView());
     connect(window.get(), &PopoutWindow::closing, this, &ShellHost::teardownPopout);
+    window->setDark(darkAppearance());
     PopoutWindow* raw = window.get();
     m_popouts[kind] = std::move(window);
     layoutPopouts();
@@ -405,6 +420,26 @@ void ShellHost::applyAppearance()
     const QString mode = m_defaults.text(QStringLiteral("OruAppearance")).value_or(QStringLiteral("system"));
     m_appliedAppearance =
         mode == QLatin1String("light") || mode == QLatin1String("dark") ? mode : QStringLiteral("system");
+    // App's own views follow the view model's appearance in every engine; the glass behind them is ours.
+    paintGlass();
+}
+
+bool ShellHost::darkAppearance() const
+{
+    if (m_appliedAppearance == QLatin1String("system"))
+        return m_systemAppearance && m_systemAppearance->isDark();
+    return m_appliedAppearance == QLatin1String("dark");
+}
+
+void ShellHost::paintGlass()
+{
+    const bool dark = darkAppearance();
+    if (m_mainWindow)
+        m_mainWindow->setDark(dark);
+    if (m_quickPanel)
+        m_quickPanel->setDark(dark);
+    for (auto& [kind, window] : m_popouts)
+        window->setDark(dark);
 }
 
 void ShellHost::firstFrame(const QString& role)

@@ -15,7 +15,8 @@ class QMenu;
 
 namespace oru {
 class EngineContext;
-}
+class SystemAppearance;
+} // namespace oru
 
 namespace oru::host {
 
@@ -45,6 +46,8 @@ public:
     // The start-up sequence: hub host, preferences, main engine and window, tray, then the main window
     // unless launched as a login item (a desktop without a tray always shows it).
     void start(bool launchedAtLogin);
+    // Replaces the desktop's light or dark setting (tests); call before start.
+    void setSystemAppearance(SystemAppearance* appearance);
     // Replaces the desktop's tray item (tests); call before start.
     void setTrayItem(std::unique_ptr<TrayItem> tray);
     // Whether the tray item is shown; without it the main window stands in for the panel.
@@ -78,6 +81,8 @@ public:
     double quickHeight() const { return m_quickHeight; }
     QString phase() const { return m_phase; }
     QString appliedAppearance() const { return m_appliedAppearance; }
+    // Whether the windows' glass is drawn dark: the stored appearance, or the desktop's for "system".
+    bool darkAppearance() const;
     MethodChannel* desktopChannel() const { return m_desktopEnd.get(); }
     LoginItem& loginItem() const { return *m_loginItem; }
     QMenu* trayMenu() const { return m_trayMenu.get(); }
@@ -92,6 +97,7 @@ private:
     void layoutPopouts();
     void teardownPopout(const QString& kind);
     void attachDesktopChannels(EngineContext& engine);
+    void paintGlass();
 
     HostConfig m_config;
     EngineServices m_services;
@@ -109,6 +115,7 @@ private:
     std::unique_ptr<QMenu> m_trayMenu;
     std::unique_ptr<TrayItem> m_tray;
     std::shared_ptr<Clipboard> m_clipboard;
+    QPointer<SystemAppearance> m_systemAppearance;
     std::unique_ptr<LoginItem> m_loginItem;
     std::unique_ptr<CompanionApp> m_companion;
     std::unique_ptr<DesktopChannel> m_desktop;

@@ -1,6 +1,8 @@
 #include "app/core/host_channels.h"
 #include "app/core/hub_client.h"
 #include "app/entry.h"
+#include "app/shell/shell_theme.h"
+#include "app/shell/system_appearance.h"
 #include "app/windows/popout_window.h"
 #include "engine/engine_context.h"
 #include "host/engine_services.h"
@@ -414,6 +416,168 @@ INSTANTIATE_TEST_SUITE_P(
                                   MethodResult::Kind::NotImplemented, nullptr, nullptr, nullptr},
                       CommandCase{"no command", Value::object(), MethodResult::Kind::NotImplemented, nullptr,
                                   nullptr, nullptr}));
+
+// What each command does to the windows, whoever sends it; every one of them replies null.
+TEST_F(ShellFixture, WindowCommandsActOnTheWindows)
+{
+    using Check = std::function<void(ShellHost&)>;
+    struct Case {
+        const char* what;
+        const char* from;
+        std::vector<const char*> open; // pop-out kinds open beforehand
+        bool panelShown;               // the panel is up beforehand
+        Value args;
+        Check check;
+    };
+    auto panelHidden = [](ShellHost& s) { EXPECT_FALSE(s.quickPanel()->isVisible()); };
+    double heightBefore = 0; // as the quick menu last reported it
+    const std::vector<Case> cases = {
+        {"showMain hides the panel first",
+         "quick",
+         {},
+         true,
+         Value{{"cmd", "showMain"}},
+         [](ShellHost& s) {
+             EXPECT_FALSE(s.quickPanel()->isVisible());
+             EXPECT_TRUE(s.mainWindow()->isVisible());
+         }},
+        {"hideQuick", "main", {}, true, Value{{"cmd", "hideQuick"}}, panelHidden},
+        {"closeSelf from the quick menu", "quick", {}, true, Value{{"cmd", "closeSelf"}}, panelHidden},
+        {"closeSelf from main does nothing",
+         "main",
+         {"activity"},
+         true,
+         Value{{"cmd", "closeSelf"}},
+         [](ShellHost& s) {
+             EXPECT_TRUE(s.quickPanel()->isVisible());
+             EXPECT_NE(s.popout(QStringLiteral("activity")), nullptr);
+         }},
+        {"closeSelf from a pop-out closes only its own",
+         "popout:troubleshooting",
+         {"activity", "troubleshooting"},
+         false,
+         Value{{"cmd", "closeSelf"}},
+         [](ShellHost& s) {
+             EXPECT_NE(s.popout(QStringLiteral("activity")), nullptr);
+             EXPECT_EQ(s.popout(QStringLiteral("troubleshooting")), nullptr);
+         }},
+        {"phase panel",
+         "main",
+         {},
+         false,
+         Value{{"cmd", "phase"}, {"phase", "panel"}},
+         [](ShellHost& s) { EXPECT_EQ(s.mainWindow()->size(), QSize(440, 760)); }},
+        {"phase setup",
+         "main",
+         {},
+         false,
+         Value{{"cmd", "phase"}, {"phase", "setup"}},
+         [](ShellHost& s) { EXPECT_EQ(s.mainWindow()->size(), QSize(440, 720)); }},
+        {"phase not a text is signin",
+         "main",
+         {},
+         false,
+         Value{{"cmd", "phase"}, {"phase", 3}},
+         [](ShellHost& s) {
+             EXPECT_EQ(s.phase(), "signin");
+             EXPECT_EQ(s.mainWindow()->size(), QSize(440, 580));
+         }},
+        {"openPopout of another kind",
+         "quick",
+         {},
+         false,
+         Value{{"cmd", "openPopout"}, {"kind", "troubleshooting"}},
+         [](ShellHost& s) { EXPECT_NE(s.popout(QStringLiteral("troubleshooting")), nullptr); }},
+        {"quickHeight while hidden is kept for the next show",
+         "quick",
+         {},
+         false,
+         Value{{"cmd", "quickHeight"}, {"height", 420.25}},
+         [](ShellHost& s) {
+             EXPECT_EQ(s.quickHeight(), 420.25);
+             EXPECT_FALSE(s.quickPanel()->isVisible());
+             s.toggleQuick();
+             EXPECT_EQ(s.quickPanel()->height(), 420);
+         }},
+        {"quickHeight missing",
+         "quick",
+         {},
+         true,
+         Value{{"cmd", "quickHeight"}},
+         [&heightBefore](ShellHost& s) { EXPECT_EQ(s.quickHeight(), heightBefore); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        start();
+        shell->toggleQuick();
+        ASSERT_TRUE(connected(QStringLiteral("quick")));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return shell->quickPanel()->windowOpacity() == 1.0; }));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return shell->quickHeight() != 300.0; }))
+            << "the menu's own height";
+        for (const char* kind : c.open) {
+            shell->openPopout(QString::fromLatin1(kind));
+            ASSERT_TRUE(connected(QStringLiteral("popout:") + QString::fromLatin1(kind)));
+        }
+        if (!c.panelShown)
+            shell->hideQuick();
+        // The panel's own pop-up goes away when a pop-out takes the focus; put it back where asked.
+        if (c.panelShown && !shell->quickPanel()->isVisible()) {
+            clock->advance(oru::Timings{}.quickReopenGuard);
+            shell->toggleQuick();
+        }
+        shell->mainWindow()->hide();
+        heightBefore = shell->quickHeight();
+        const QString cmd = oru::textOf(c.args.value("cmd", Value("")));
+        Value rest = c.args;
+        rest.erase("cmd");
+        auto result = oru::test::await(client(QString::fromLatin1(c.from)).window(cmd, rest));
+        ASSERT_TRUE(result);
+        EXPECT_TRUE(result->isSuccess());
+        EXPECT_TRUE(result->value.is_null());
+        c.check(*shell);
+        shell.reset();
+    }
+}
+
+// The appearance set on the settings page reaches every engine's views and the glass behind them.
+TEST_F(ShellFixture, AppearanceRepaintsEveryEngineAndItsGlass)
+{
+    auto* desktop = new oru::FixedAppearance(false);
+    start();
+    shell->setSystemAppearance(desktop); // after start too: the host follows whichever it is given
+    shell->toggleQuick();
+    shell->openPopout(QStringLiteral("activity"));
+    const QStringList roles = {"main", "quick", "popout:activity"};
+    for (const QString& role : roles)
+        ASSERT_TRUE(connected(role)) << role.toStdString();
+    auto themeDark = [&](const QString& role) {
+        const oru::ShellTheme* theme = oru::ShellTheme::of(shell->engine(role)->rootView());
+        return theme && theme->isDark();
+    };
+    std::vector<oru::host::GlassWindow*> glass = {shell->mainWindow(), shell->quickPanel(),
+                                                  shell->popout(QStringLiteral("activity"))};
+
+    // What the settings page's bridge does: set it on the host, then publish it to every engine.
+    auto setAppearance = [&](const char* mode) {
+        command(QStringLiteral("main"), QStringLiteral("appearance"), Value{{"mode", mode}});
+        ASSERT_TRUE(oru::test::await(client(QStringLiteral("main")).publish(Value{{"appearance", mode}})));
+    };
+    setAppearance("dark");
+    // This fixture's main engine runs no server and shows a bare placeholder: the other two draw App.
+    for (const QString& role : {QStringLiteral("quick"), QStringLiteral("popout:activity")})
+        EXPECT_TRUE(QTest::qWaitFor([&] { return themeDark(role); })) << role.toStdString();
+    for (auto* window : glass)
+        EXPECT_TRUE(window->isDark()) << window->accessibleName().toStdString();
+
+    // "system" follows the desktop, now and when it changes.
+    setAppearance("system");
+    for (auto* window : glass)
+        EXPECT_FALSE(window->isDark()) << window->accessibleName().toStdString();
+    desktop->setDark(true);
+    for (auto* window : glass)
+        EXPECT_TRUE(window->isDark()) << window->accessibleName().toStdString();
+    delete desktop;
+}
 
 TEST_F(ShellFixture, QuickHeightChangesOnlyBeyondHalfAPoint)
 {
