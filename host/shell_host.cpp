@@ -97,6 +97,7 @@ ShellHost::~ShellHost()
     if (m_hub.host() == this)
         m_hub.setHost(nullptr);
     m_quit.setDesktopChannel(nullptr);
+    m_notifier.setFallback({});
     // Windows first: they hold the engines' views, which the engines delete on shutdown.
     for (auto& [kind, window] : m_popouts)
         window->disconnect(this);
@@ -219,6 +220,12 @@ void ShellHost::buildTray()
     connect(m_tray.get(), &TrayItem::clicked, this, &ShellHost::trayClicked);
     m_tray->install(trayImage(), QStringLiteral("Oru Server"), m_trayMenu.get());
     m_trayShown = true;
+    // Where no notification service runs, notices show as the tray's balloon; a click on one acts as a
+    // click on a notification.
+    connect(m_tray.get(), &TrayItem::messageClicked, this, &ShellHost::showMain);
+    m_notifier.setFallback([this](const QString& title, const QString& body) {
+        return m_tray && m_tray->showMessage(title, body);
+    });
 }
 
 void ShellHost::showMain()

@@ -25,6 +25,7 @@ void SystemTrayItem::install(const QIcon& icon, const QString& name, QMenu* menu
                 if (reason == QSystemTrayIcon::Trigger)
                     emit clicked();
             });
+    connect(m_icon.get(), &QSystemTrayIcon::messageClicked, this, &TrayItem::messageClicked);
     m_icon->show();
 }
 

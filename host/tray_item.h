@@ -29,6 +29,8 @@ public:
 signals:
     // A left click (or the desktop's primary activation).
     void clicked();
+    // The user clicked a balloon that showMessage put up.
+    void messageClicked();
 };
 
 class SystemTrayItem final : public TrayItem {

@@ -25,6 +25,8 @@ class RecordingNotifier final : public Notifier {
 public:
     using Notifier::Notifier;
     std::vector<PostedNotice> posted;
+    // As when no notification service takes a notice.
+    void noServiceFor(const QString& title, const QString& body) { fallBack(title, body); }
 
 protected:
     void deliver(const QString& id, const QString& title, const QString& body) override
@@ -54,6 +56,7 @@ public:
         return true;
     }
     void click() { emit clicked(); }
+    void clickMessage() { emit messageClicked(); }
 
     bool available;
     QRect rect;

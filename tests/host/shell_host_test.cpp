@@ -610,6 +610,35 @@ TEST_F(ShellFixture, PostHonoursTheAlertSettingAndFillsDefaults)
     EXPECT_EQ(notifier.posted.size(), 2u);
 }
 
+// A click on a notice, or on the tray balloon that stands in for one, brings the main window forward.
+TEST_F(ShellFixture, ANoticeClickOpensTheMainWindowAndTheTrayTakesNoticesNoServiceShows)
+{
+    start(true);
+    notifier.noServiceFor(QStringLiteral("Server stopped"), QStringLiteral("Start it again"));
+    ASSERT_EQ(tray->messages.size(), 1u);
+    EXPECT_EQ(tray->messages[0].title, "Server stopped");
+    EXPECT_EQ(tray->messages[0].body, "Start it again");
+
+    struct Case {
+        const char* what;
+        std::function<void()> click;
+    };
+    const std::vector<Case> cases = {
+        {"notification", [this] { emit notifier.activated(); }},
+        {"tray balloon", [this] { tray->clickMessage(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        clock->advance(oru::Timings{}.quickReopenGuard);
+        shell->toggleQuick();
+        shell->mainWindow()->hide();
+        ASSERT_TRUE(shell->quickPanel()->isVisible());
+        c.click();
+        EXPECT_TRUE(shell->mainWindow()->isVisible());
+        EXPECT_FALSE(shell->quickPanel()->isVisible()) << "the panel gives way";
+    }
+}
+
 TEST_F(ShellFixture, QuitCommandRunsTheProtocolThroughTheMainEngine)
 {
     start();
