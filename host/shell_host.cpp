@@ -285,6 +285,9 @@ void ShellHost::toggleQuick()
     m_quickPanel->show();
     m_quickPanel->raise();
     m_quickPanel->activateWindow();
+    // Keys go to the menu at once, as they would in a menu.
+    if (QWidget* view = m_quickPanel->content())
+        view->setFocus(Qt::PopupFocusReason);
     positionQuick();
 }
 

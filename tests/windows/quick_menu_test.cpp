@@ -398,6 +398,12 @@ TEST(QuickMenu, Pictures)
     for (const auto& [name, vm] : std::vector<std::pair<QString, Value>>{
              {"quick-menu-signed-in", in},
              {"quick-menu-glance", glance},
+             {"quick-menu-server-down", Value{{"phase", "serverDown"},
+                                              {"version", ""},
+                                              {"health",
+                                               {{"kind", "offline"},
+                                                {"title", "Server stopped"},
+                                                {"line", "Oru Server isn't running."}}}}},
              {"quick-menu-locked",
               Value{{"phase", "ready"},
                     {"locked", true},
