@@ -133,22 +133,35 @@ void FreedesktopNotifier::deliver(const QString& id, const QString& title, const
 
 void FreedesktopNotifier::send(const Notice& notice)
 {
+    // Without the service's id of the earlier notice a second one would stand beside it, not replace it.
+    if (m_sending.count(notice.id)) {
+        m_next[notice.id] = notice;
+        return;
+    }
     // A service that reads markup would read a server's "<" as a tag; one that doesn't would show "&lt;".
     const bool markup = m_capabilities && m_capabilities->contains(QStringLiteral("body-markup"));
     const QString body = markup ? notice.body.toHtmlEscaped() : notice.body;
     const auto previous = m_shown.find(notice.id);
     const uint replaces = previous == m_shown.end() ? 0 : previous->second;
+    m_sending.insert(notice.id);
     QPointer<FreedesktopNotifier> self(this);
     m_bus->notify(notice.title, body, replaces, [self, notice](std::optional<uint> shown) {
         if (!self)
             return;
+        self->m_sending.erase(notice.id);
         if (shown) {
             self->m_shown[notice.id] = *shown;
-            return;
+        } else {
+            // The service went away or refused: ask afresh next time.
+            self->m_capabilities.reset();
+            self->fallBack(notice.title, notice.body);
         }
-        // The service went away or refused: ask afresh next time.
-        self->m_capabilities.reset();
-        self->fallBack(notice.title, notice.body);
+        const auto next = self->m_next.find(notice.id);
+        if (next == self->m_next.end())
+            return;
+        const Notice later = next->second;
+        self->m_next.erase(next);
+        self->deliver(later.id, later.title, later.body);
     });
 }
 

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 
 namespace oru::host {
 
@@ -99,8 +100,10 @@ private:
     std::unique_ptr<NotificationBus> m_bus;
     std::optional<QStringList> m_capabilities;
     bool m_asking = false;
-    std::deque<Notice> m_waiting;    // posted while the capabilities are being asked
-    std::map<QString, uint> m_shown; // our id -> the service's id, for replacing
+    std::deque<Notice> m_waiting;     // posted while the capabilities are being asked
+    std::map<QString, uint> m_shown;  // our id -> the service's id, for replacing
+    std::set<QString> m_sending;      // ids whose Notify is not answered yet
+    std::map<QString, Notice> m_next; // the latest notice for such an id, sent once the answer is in
 };
 
 } // namespace oru::host

@@ -34,12 +34,25 @@ public:
             return;
         }
         shown.push_back({title, body, replaces});
-        done(nextId++);
+        const uint id = nextId++;
+        if (hold)
+            held.push_back([done, id] { done(id); });
+        else
+            done(id);
+    }
+    void release()
+    {
+        auto answers = std::move(held);
+        held.clear();
+        for (auto& answer : answers)
+            answer();
     }
     void answer(uint id) { emit actionInvoked(id, QStringLiteral("default")); }
 
     bool running = true;
     bool refuse = false;
+    bool hold = false; // keep Notify's answers back until release()
+    std::vector<std::function<void()>> held;
     QStringList caps = {QStringLiteral("actions"), QStringLiteral("body")};
     int asked = 0;
     uint nextId = 40;
@@ -100,6 +113,17 @@ TEST(Notifications, ALaterNoticeWithTheSameIdReplacesTheEarlierOne)
     EXPECT_EQ(f.bus->shown[1].replaces, 0u);
     EXPECT_EQ(f.bus->shown[2].replaces, 40u);
     EXPECT_EQ(f.bus->asked, 1) << "the capabilities are asked once";
+
+    // Posted again before the service has answered the first: the later one waits, then replaces it.
+    f.bus->hold = true;
+    f.notifier.post(QStringLiteral("fresh"), QStringLiteral("Problem"), QStringLiteral("one"));
+    f.notifier.post(QStringLiteral("fresh"), QStringLiteral("Problem"), QStringLiteral("two"));
+    f.notifier.post(QStringLiteral("fresh"), QStringLiteral("Problem"), QStringLiteral("three"));
+    ASSERT_EQ(f.bus->shown.size(), 4u);
+    f.bus->release();
+    ASSERT_EQ(f.bus->shown.size(), 5u) << "only the latest of the waiting ones";
+    EXPECT_EQ(f.bus->shown[4].body, "three");
+    EXPECT_EQ(f.bus->shown[4].replaces, f.bus->nextId - 2);
 }
 
 TEST(Notifications, OnlyAClickOnOurOwnNotificationOpensTheApp)
