@@ -60,15 +60,18 @@ QCoro::Task<> run(oru::host::SingleInstance* instance, oru::host::AppDelegate* d
     // The start-up benchmark: report the main window's first frame and memory, then leave.
     if (qEnvironmentVariableIsSet("ORU_BENCH_FIRST_FRAME")) {
         if (oru::EngineContext* main = delegate->shell().engine(QStringLiteral("main"))) {
-            QObject::connect(main, &oru::EngineContext::firstFrame, qApp, [sinceMain, delegate] {
-                std::printf("first-frame start-ms %ld main-ms %lld rss-kb %ld\n", sinceProcessStartMs(),
-                            sinceMain->elapsed(), residentKb());
-                std::fflush(stdout);
-                // Leave the way an update does: App stops the server it started without asking, and the
-                // quit protocol's hold bounds the wait. A plain exit would leave the server running.
-                delegate->quit().setAllowTerminate(true);
-                delegate->quit().requestTerminate();
-            }, Qt::SingleShotConnection);
+            QObject::connect(
+                main, &oru::EngineContext::firstFrame, qApp,
+                [sinceMain, delegate] {
+                    std::printf("first-frame start-ms %ld main-ms %lld rss-kb %ld\n", sinceProcessStartMs(),
+                                sinceMain->elapsed(), residentKb());
+                    std::fflush(stdout);
+                    // Leave the way an update does: App stops the server it started without asking, and the
+                    // quit protocol's hold bounds the wait. A plain exit would leave the server running.
+                    delegate->quit().setAllowTerminate(true);
+                    delegate->quit().requestTerminate();
+                },
+                Qt::SingleShotConnection);
         }
     }
 }

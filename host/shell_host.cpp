@@ -1,6 +1,7 @@
 #include "shell_host.h"
 
 #include "app/core/host_channels.h"
+#include "app/shell/system_appearance.h"
 #include "companion_app.h"
 #include "desktop_channel.h"
 #include "engine/engine_context.h"
@@ -11,6 +12,7 @@
 #include "quit_protocol.h"
 #include "secure_clipboard.h"
 #include "storage_channel.h"
+#include "tray_item.h"
 #include "window_geometry.h"
 
 #include <QApplication>
@@ -22,7 +24,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
-#include <QSystemTrayIcon>
 #include <QUuid>
 #include <cmath>
 
@@ -30,11 +31,9 @@ namespace oru::host {
 
 namespace {
 
-std::optional<QRect> visibleFrame(const QWidget* window, const QPoint& near = {})
+std::optional<QRect> visibleFrame(const QWidget* window)
 {
     QScreen* screen = window ? window->screen() : nullptr;
-    if (!screen && !near.isNull())
-        screen = QGuiApplication::screenAt(near);
     if (!screen)
         screen = QGuiApplication::primaryScreen();
     if (!screen)
@@ -78,11 +77,27 @@ ShellHost::ShellHost(HostConfig config, EngineServices services, EntryPointTable
     m_companion = std::make_unique<CompanionApp>(m_config.companionDesktopId, m_config.dataDirs);
 }
 
+void ShellHost::setSystemAppearance(SystemAppearance* appearance)
+{
+    if (m_systemAppearance)
+        disconnect(m_systemAppearance, nullptr, this, nullptr);
+    m_systemAppearance = appearance;
+    if (appearance)
+        connect(appearance, &SystemAppearance::darkChanged, this, &ShellHost::paintGlass);
+    paintGlass();
+}
+
+void ShellHost::setTrayItem(std::unique_ptr<TrayItem> tray)
+{
+    m_tray = std::move(tray);
+}
+
 ShellHost::~ShellHost()
 {
     if (m_hub.host() == this)
         m_hub.setHost(nullptr);
     m_quit.setDesktopChannel(nullptr);
+    m_notifier.setFallback({});
     // Windows first: they hold the engines' views, which the engines delete on shutdown.
     for (auto& [kind, window] : m_popouts)
         window->disconnect(this);
@@ -99,6 +114,8 @@ ShellHost::~ShellHost()
 void ShellHost::start(bool launchedAtLogin)
 {
     m_hub.setHost(this);
+    if (!m_systemAppearance)
+        setSystemAppearance(new PortalAppearance(this));
     applyAppearance();
     connect(&m_notifier, &Notifier::activated, this, &ShellHost::showMain);
     m_quit.setBringForward([this] { showMain(); });
@@ -109,6 +126,7 @@ void ShellHost::start(bool launchedAtLogin)
     m_quickPanel = std::make_unique<QuickPanel>();
     m_quickPanel->setFixedSize(kQuickWidth, int(std::lround(m_quickHeight)));
     connect(m_quickPanel.get(), &QuickPanel::escapePressed, this, &ShellHost::hideQuick);
+    paintGlass();
     // Our stand-in for the click monitors: a click in any other of our windows, or the application
     // losing the front, hides the panel.
     qApp->installEventFilter(this);
@@ -118,7 +136,7 @@ void ShellHost::start(bool launchedAtLogin)
     });
 
     // Without a tray there is no other way to reach the app: never stay invisible.
-    if (!launchedAtLogin || !m_tray)
+    if (!launchedAtLogin || !m_trayShown)
         showMain();
 }
 
@@ -188,22 +206,26 @@ void ShellHost::buildMain()
 
 void ShellHost::buildTray()
 {
-    if (!m_trayEnabled || !QSystemTrayIcon::isSystemTrayAvailable())
+    if (!m_tray)
+        m_tray = std::make_unique<SystemTrayItem>();
+    if (!m_tray->isAvailable())
         return;
-    m_tray = std::make_unique<QSystemTrayIcon>(trayImage());
-    m_tray->setToolTip(QStringLiteral("Oru Server"));
     m_trayMenu = std::make_unique<QMenu>();
+    m_trayMenu->setAccessibleName(QStringLiteral("Oru Server"));
     m_trayMenu->addAction(QStringLiteral("Open Oru Server"), this, &ShellHost::showMain);
     m_trayMenu->addSeparator();
     m_trayMenu->addAction(QStringLiteral("Quit Oru Server…"), &m_quit, &QuitProtocol::requestTerminate);
+    // The desktop opens this menu on a right click: the panel goes first.
     connect(m_trayMenu.get(), &QMenu::aboutToShow, this, &ShellHost::hideQuick);
-    m_tray->setContextMenu(m_trayMenu.get());
-    connect(m_tray.get(), &QSystemTrayIcon::activated, this,
-            [this](QSystemTrayIcon::ActivationReason reason) {
-                if (reason == QSystemTrayIcon::Trigger)
-                    trayClicked();
-            });
-    m_tray->show();
+    connect(m_tray.get(), &TrayItem::clicked, this, &ShellHost::trayClicked);
+    m_tray->install(trayImage(), QStringLiteral("Oru Server"), m_trayMenu.get());
+    m_trayShown = true;
+    // Where no notification service runs, notices show as the tray's balloon; a click on one acts as a
+    // click on a notification.
+    connect(m_tray.get(), &TrayItem::messageClicked, this, &ShellHost::showMain);
+    m_notifier.setFallback([this](const QString& title, const QString& body) {
+        return m_tray && m_tray->showMessage(title, body);
+    });
 }
 
 void ShellHost::showMain()
@@ -238,6 +260,11 @@ void ShellHost::trayClicked()
 
 void ShellHost::toggleQuick()
 {
+    // No tray to hang the panel from: the main window carries the same actions.
+    if (!m_trayShown) {
+        showMain();
+        return;
+    }
     if (!m_quickPanel)
         return;
     if (m_quickPanel->isVisible() && m_quickPanel->windowOpacity() > 0) {
@@ -258,6 +285,9 @@ void ShellHost::toggleQuick()
     m_quickPanel->show();
     m_quickPanel->raise();
     m_quickPanel->activateWindow();
+    // Keys go to the menu at once, as they would in a menu.
+    if (QWidget* view = m_quickPanel->content())
+        view->setFocus(Qt::PopupFocusReason);
     positionQuick();
 }
 
@@ -265,12 +295,15 @@ void ShellHost::positionQuick()
 {
     if (!m_quickPanel)
         return;
-    const QRect trayRect = m_tray ? m_tray->geometry() : QRect();
-    const QRect anchor =
-        trayRect.isValid() && !trayRect.isEmpty() ? trayRect : QRect(QCursor::pos(), QSize(1, 1));
+    // Some trays never say where the item is: the pointer that just clicked it is the next best place.
+    const QRect item = m_tray ? m_tray->geometry() : QRect();
+    const QRect anchor = item.isValid() && !item.isEmpty() ? item : QRect(QCursor::pos(), QSize(1, 1));
+    std::vector<ScreenArea> screens;
+    for (const QScreen* screen : QGuiApplication::screens())
+        screens.push_back({screen->geometry(), screen->availableGeometry()});
     const QSize size(kQuickWidth, int(std::lround(m_quickHeight)));
     m_quickPanel->setFixedSize(size);
-    m_quickPanel->move(quickPanelPosition(anchor, size, visibleFrame(nullptr, anchor.center())));
+    m_quickPanel->move(quickPanelPosition(anchor, size, screens));
 }
 
 bool ShellHost::eventFilter(QObject* watched, QEvent* event)
@@ -330,6 +363,7 @@ void ShellHost::openPopout(const QString& kind)
     auto window = std::make_unique<PopoutWindow>(kind);
     window->setContent(engine->rootView());
     connect(window.get(), &PopoutWindow::closing, this, &ShellHost::teardownPopout);
+    window->setDark(darkAppearance());
     PopoutWindow* raw = window.get();
     m_popouts[kind] = std::move(window);
     layoutPopouts();
@@ -396,6 +430,26 @@ void ShellHost::applyAppearance()
     const QString mode = m_defaults.text(QStringLiteral("OruAppearance")).value_or(QStringLiteral("system"));
     m_appliedAppearance =
         mode == QLatin1String("light") || mode == QLatin1String("dark") ? mode : QStringLiteral("system");
+    // App's own views follow the view model's appearance in every engine; the glass behind them is ours.
+    paintGlass();
+}
+
+bool ShellHost::darkAppearance() const
+{
+    if (m_appliedAppearance == QLatin1String("system"))
+        return m_systemAppearance && m_systemAppearance->isDark();
+    return m_appliedAppearance == QLatin1String("dark");
+}
+
+void ShellHost::paintGlass()
+{
+    const bool dark = darkAppearance();
+    if (m_mainWindow)
+        m_mainWindow->setDark(dark);
+    if (m_quickPanel)
+        m_quickPanel->setDark(dark);
+    for (auto& [kind, window] : m_popouts)
+        window->setDark(dark);
 }
 
 void ShellHost::firstFrame(const QString& role)

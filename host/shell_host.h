@@ -12,11 +12,11 @@
 #include <optional>
 
 class QMenu;
-class QSystemTrayIcon;
 
 namespace oru {
 class EngineContext;
-}
+class SystemAppearance;
+} // namespace oru
 
 namespace oru::host {
 
@@ -32,6 +32,7 @@ class Notifier;
 class PopoutWindow;
 class QuickPanel;
 class QuitProtocol;
+class TrayItem;
 
 // Owns every engine and every window that shows one, the tray item, and carries out the hub's window
 // commands. Lives as long as the process.
@@ -45,7 +46,12 @@ public:
     // The start-up sequence: hub host, preferences, main engine and window, tray, then the main window
     // unless launched as a login item (a desktop without a tray always shows it).
     void start(bool launchedAtLogin);
-    void setTrayEnabled(bool enabled) { m_trayEnabled = enabled; }
+    // Replaces the desktop's light or dark setting (tests); call before start.
+    void setSystemAppearance(SystemAppearance* appearance);
+    // Replaces the desktop's tray item (tests); call before start.
+    void setTrayItem(std::unique_ptr<TrayItem> tray);
+    // Whether the tray item is shown; without it the main window stands in for the panel.
+    bool hasTray() const { return m_trayShown; }
     // Replaces the system clipboard (tests); call before start.
     void setClipboard(std::shared_ptr<Clipboard> clipboard) { m_clipboard = std::move(clipboard); }
 
@@ -75,8 +81,11 @@ public:
     double quickHeight() const { return m_quickHeight; }
     QString phase() const { return m_phase; }
     QString appliedAppearance() const { return m_appliedAppearance; }
+    // Whether the windows' glass is drawn dark: the stored appearance, or the desktop's for "system".
+    bool darkAppearance() const;
     MethodChannel* desktopChannel() const { return m_desktopEnd.get(); }
     LoginItem& loginItem() const { return *m_loginItem; }
+    QMenu* trayMenu() const { return m_trayMenu.get(); }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -88,6 +97,7 @@ private:
     void layoutPopouts();
     void teardownPopout(const QString& kind);
     void attachDesktopChannels(EngineContext& engine);
+    void paintGlass();
 
     HostConfig m_config;
     EngineServices m_services;
@@ -101,9 +111,11 @@ private:
     std::unique_ptr<MainWindow> m_mainWindow;
     std::unique_ptr<QuickPanel> m_quickPanel;
     std::map<QString, std::unique_ptr<PopoutWindow>> m_popouts;
-    std::unique_ptr<QSystemTrayIcon> m_tray;
+    // The menu outlives the item that shows it.
     std::unique_ptr<QMenu> m_trayMenu;
+    std::unique_ptr<TrayItem> m_tray;
     std::shared_ptr<Clipboard> m_clipboard;
+    QPointer<SystemAppearance> m_systemAppearance;
     std::unique_ptr<LoginItem> m_loginItem;
     std::unique_ptr<CompanionApp> m_companion;
     std::unique_ptr<DesktopChannel> m_desktop;
@@ -113,7 +125,7 @@ private:
     std::unique_ptr<MethodChannel> m_clipboardEnd;
     std::unique_ptr<MethodChannel> m_storageEnd;
 
-    bool m_trayEnabled = true;
+    bool m_trayShown = false;
     bool m_quickWaiting = false;
     bool m_quickMade = false;
     std::optional<qint64> m_quickHiddenAt;

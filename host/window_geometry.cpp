@@ -52,17 +52,42 @@ std::vector<int> popoutLefts(const QRect& main, const std::optional<QRect>& visi
     return lefts;
 }
 
-QPoint quickPanelPosition(const QRect& anchor, const QSize& panel, const std::optional<QRect>& visible)
+QPoint quickPanelPosition(const QRect& item, const QSize& panel, const std::vector<ScreenArea>& screens)
 {
-    int x = anchor.x() + anchor.width() / 2 - panel.width() / 2;
-    int y = anchor.y() + anchor.height() + 6;
-    if (visible) {
-        x = std::max(x, visible->x() + 8);
-        x = std::min(x, visible->x() + visible->width() - panel.width() - 8);
-        // A panel at the bottom of the screen opens upwards.
-        if (y + panel.height() > visible->y() + visible->height())
-            y = anchor.y() - 6 - panel.height();
+    const QPoint centre(item.x() + item.width() / 2, item.y() + item.height() / 2);
+    const ScreenArea* screen = nullptr;
+    // The item lies in a desktop panel, outside the free area: the whole screen decides which one holds it.
+    for (const ScreenArea& s : screens) {
+        if (s.geometry.contains(centre)) {
+            screen = &s;
+            break;
+        }
     }
+    if (!screen) {
+        // An item reported just off every screen: the nearest one.
+        qint64 best = -1;
+        for (const ScreenArea& s : screens) {
+            const QPoint d = s.geometry.center() - centre;
+            const qint64 distance = qint64(d.x()) * d.x() + qint64(d.y()) * d.y();
+            if (best < 0 || distance < best) {
+                best = distance;
+                screen = &s;
+            }
+        }
+    }
+
+    int x = centre.x() - panel.width() / 2;
+    int y = item.bottom() + 1 + 6;
+    if (!screen)
+        return {x, y};
+    const QRect& free = screen->available;
+    if (centre.y() > screen->geometry.center().y())
+        y = item.top() - 6 - panel.height();
+    x = std::max(x, free.left() + 8);
+    // The right limit last: on a very narrow screen the panel sits at it.
+    x = std::min(x, free.right() + 1 - panel.width() - 8);
+    y = std::min(y, free.bottom() + 1 - panel.height());
+    y = std::max(y, free.top());
     return {x, y};
 }
 

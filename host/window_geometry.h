@@ -24,8 +24,16 @@ QRect phaseGeometry(const QRect& old, const QSize& size, const std::optional<QRe
 std::vector<int> popoutLefts(const QRect& main, const std::optional<QRect>& visible,
                              const std::vector<int>& widths);
 
-// Top-left corner of the quick panel: centred under the anchor (the tray icon, or the pointer), 6 points
-// below it (above it when there is no room below), kept 8 points inside the visible frame horizontally.
-QPoint quickPanelPosition(const QRect& anchor, const QSize& panel, const std::optional<QRect>& visible);
+// One screen: its whole area and the part that the desktop's own panels leave free.
+struct ScreenArea {
+    QRect geometry;
+    QRect available;
+};
+
+// Top-left corner of the quick panel for a tray item at `item` (global coordinates): on the screen that
+// holds the item, centred under it with its top 6 points below it, or above it when the item sits in the
+// lower half of that screen (a bottom panel); kept 8 points inside the free area horizontally and inside
+// it vertically. No screen at all: no clamping.
+QPoint quickPanelPosition(const QRect& item, const QSize& panel, const std::vector<ScreenArea>& screens);
 
 } // namespace oru::host

@@ -38,7 +38,8 @@ protected:
         const TextStyle style = Look(false).ui(11, {.weight = 600});
         const QFont font = style.font();
         const QFontMetricsF fm(font);
-        const QString shown = fm.elidedText(m_type, Qt::ElideRight, width() - 12);
+        // The pill is narrow: a wide inset would cut everyday types such as "daydream".
+        const QString shown = fm.elidedText(m_type, Qt::ElideRight, width() - 6);
         p.setFont(font);
         p.setPen(fg);
         p.drawText(QRectF(rect()), Qt::AlignCenter | Qt::TextSingleLine, shown);

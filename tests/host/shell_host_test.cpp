@@ -1,6 +1,8 @@
 #include "app/core/host_channels.h"
 #include "app/core/hub_client.h"
 #include "app/entry.h"
+#include "app/shell/shell_theme.h"
+#include "app/shell/system_appearance.h"
 #include "app/windows/popout_window.h"
 #include "engine/engine_context.h"
 #include "host/engine_services.h"
@@ -13,8 +15,10 @@
 #include "support/fake_clock.h"
 #include "support/test_env.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
+#include <QMenu>
 #include <QScreen>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -43,7 +47,9 @@ protected:
         services.dropTarget = std::make_shared<oru::NotImplementedDropTarget>();
         shell = std::make_unique<ShellHost>(config, services, oru::appEntryPoints(), defaults, notifier, quit,
                                             hub);
-        shell->setTrayEnabled(false);
+        auto fake = std::make_unique<oru::host::test::FakeTray>(withTray, trayRect);
+        tray = fake.get();
+        shell->setTrayItem(std::move(fake));
         shell->start(launchedAtLogin);
         ASSERT_TRUE(connected(QStringLiteral("main")));
     }
@@ -74,6 +80,11 @@ protected:
     oru::host::QuitProtocol quit{*clock, timings, exit};
     oru::host::Hub hub;
     std::unique_ptr<ShellHost> shell;
+    // A tray that doesn't say where its item is (the panel goes to the pointer); tests change it before
+    // start.
+    bool withTray = true;
+    QRect trayRect;
+    oru::host::test::FakeTray* tray = nullptr;
 };
 
 TEST_F(ShellFixture, StartShowsTheMainWindowWithTheMainEngineAsOwner)
@@ -85,10 +96,26 @@ TEST_F(ShellFixture, StartShowsTheMainWindowWithTheMainEngineAsOwner)
     EXPECT_EQ(shell->mainWindow()->windowTitle(), "Oru Server");
 }
 
-TEST_F(ShellFixture, ALoginLaunchWithoutATrayStillShowsTheMainWindow)
+TEST_F(ShellFixture, ALoginLaunchShowsTheMainWindowOnlyWhenThereIsNoTray)
 {
     start(true);
+    EXPECT_FALSE(shell->mainWindow()->isVisible()) << "the tray item is the way in";
+}
+
+// Where the desktop has no tray the app must stay reachable: the main window stands in for the panel.
+TEST_F(ShellFixture, WithoutATrayTheMainWindowStandsInForThePanel)
+{
+    withTray = false;
+    start(true);
+    EXPECT_FALSE(shell->hasTray());
+    EXPECT_FALSE(tray->installed);
+    EXPECT_TRUE(shell->mainWindow()->isVisible()) << "a login launch never stays invisible";
+
+    shell->mainWindow()->hide();
+    shell->toggleQuick();
     EXPECT_TRUE(shell->mainWindow()->isVisible());
+    EXPECT_FALSE(shell->quickPanel()->isVisible());
+    EXPECT_EQ(shell->engine(QStringLiteral("quick")), nullptr) << "no quick engine is made for nothing";
 }
 
 TEST_F(ShellFixture, MainEngineGetsTheMainSetAndOthersOnlyTheThinSet)
@@ -254,6 +281,55 @@ TEST_F(ShellFixture, EnginesTalkOnlyThroughTheHub)
     EXPECT_EQ(client(QStringLiteral("popout:troubleshooting")).viewModel(), (Value{{"phase", "ready"}}));
 }
 
+// The tray item's clicks, its names and menu, and the panel hung from wherever the item sits.
+TEST_F(ShellFixture, TrayItemOpensThePanelAtItsPlaceAndCarriesItsNames)
+{
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    struct Case {
+        const char* what;
+        QRect item;
+        QRect expected; // the panel, 360 x 300
+    };
+    const std::vector<Case> cases = {
+        {"top right", QRect(screen.right() - 23, screen.top(), 24, 24),
+         QRect(screen.right() + 1 - 368, screen.top() + 30, 360, 300)},
+        {"bottom left", QRect(screen.left(), screen.bottom() - 23, 24, 24),
+         QRect(screen.left() + 8, screen.bottom() - 23 - 306, 360, 300)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        trayRect = c.item;
+        start(true);
+        ASSERT_TRUE(tray->installed);
+        EXPECT_EQ(tray->name, "Oru Server") << "tooltip and accessible name";
+        auto* panel = shell->quickPanel();
+        EXPECT_EQ(panel->accessibleName(), "Oru Server menu");
+
+        tray->click();
+        ASSERT_TRUE(panel->isVisible());
+        EXPECT_EQ(panel->geometry(), c.expected);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return panel->windowOpacity() == 1.0; })) << "first frame";
+        clock->advance(oru::Timings{}.quickReopenGuard);
+        tray->click();
+        EXPECT_FALSE(panel->isVisible()) << "a second click closes it";
+
+        ASSERT_NE(tray->menu, nullptr);
+        QStringList entries;
+        for (QAction* action : tray->menu->actions())
+            entries << (action->isSeparator() ? QStringLiteral("-") : action->text());
+        EXPECT_EQ(entries, QStringList({"Open Oru Server", "-", "Quit Oru Server…"}));
+        clock->advance(oru::Timings{}.quickReopenGuard);
+        tray->click();
+        ASSERT_TRUE(panel->isVisible());
+        emit tray->menu->aboutToShow();
+        EXPECT_FALSE(panel->isVisible()) << "the right-click menu takes the panel's place";
+        EXPECT_FALSE(shell->mainWindow()->isVisible());
+        tray->menu->actions().front()->trigger();
+        EXPECT_TRUE(shell->mainWindow()->isVisible()) << "Open Oru Server brings the main window";
+        shell.reset();
+    }
+}
+
 TEST_F(ShellFixture, QuickPanelWaitsForItsFirstFrameAndTogglesWithNotices)
 {
     start();
@@ -341,6 +417,168 @@ INSTANTIATE_TEST_SUITE_P(
                       CommandCase{"no command", Value::object(), MethodResult::Kind::NotImplemented, nullptr,
                                   nullptr, nullptr}));
 
+// What each command does to the windows, whoever sends it; every one of them replies null.
+TEST_F(ShellFixture, WindowCommandsActOnTheWindows)
+{
+    using Check = std::function<void(ShellHost&)>;
+    struct Case {
+        const char* what;
+        const char* from;
+        std::vector<const char*> open; // pop-out kinds open beforehand
+        bool panelShown;               // the panel is up beforehand
+        Value args;
+        Check check;
+    };
+    auto panelHidden = [](ShellHost& s) { EXPECT_FALSE(s.quickPanel()->isVisible()); };
+    double heightBefore = 0; // as the quick menu last reported it
+    const std::vector<Case> cases = {
+        {"showMain hides the panel first",
+         "quick",
+         {},
+         true,
+         Value{{"cmd", "showMain"}},
+         [](ShellHost& s) {
+             EXPECT_FALSE(s.quickPanel()->isVisible());
+             EXPECT_TRUE(s.mainWindow()->isVisible());
+         }},
+        {"hideQuick", "main", {}, true, Value{{"cmd", "hideQuick"}}, panelHidden},
+        {"closeSelf from the quick menu", "quick", {}, true, Value{{"cmd", "closeSelf"}}, panelHidden},
+        {"closeSelf from main does nothing",
+         "main",
+         {"activity"},
+         true,
+         Value{{"cmd", "closeSelf"}},
+         [](ShellHost& s) {
+             EXPECT_TRUE(s.quickPanel()->isVisible());
+             EXPECT_NE(s.popout(QStringLiteral("activity")), nullptr);
+         }},
+        {"closeSelf from a pop-out closes only its own",
+         "popout:troubleshooting",
+         {"activity", "troubleshooting"},
+         false,
+         Value{{"cmd", "closeSelf"}},
+         [](ShellHost& s) {
+             EXPECT_NE(s.popout(QStringLiteral("activity")), nullptr);
+             EXPECT_EQ(s.popout(QStringLiteral("troubleshooting")), nullptr);
+         }},
+        {"phase panel",
+         "main",
+         {},
+         false,
+         Value{{"cmd", "phase"}, {"phase", "panel"}},
+         [](ShellHost& s) { EXPECT_EQ(s.mainWindow()->size(), QSize(440, 760)); }},
+        {"phase setup",
+         "main",
+         {},
+         false,
+         Value{{"cmd", "phase"}, {"phase", "setup"}},
+         [](ShellHost& s) { EXPECT_EQ(s.mainWindow()->size(), QSize(440, 720)); }},
+        {"phase not a text is signin",
+         "main",
+         {},
+         false,
+         Value{{"cmd", "phase"}, {"phase", 3}},
+         [](ShellHost& s) {
+             EXPECT_EQ(s.phase(), "signin");
+             EXPECT_EQ(s.mainWindow()->size(), QSize(440, 580));
+         }},
+        {"openPopout of another kind",
+         "quick",
+         {},
+         false,
+         Value{{"cmd", "openPopout"}, {"kind", "troubleshooting"}},
+         [](ShellHost& s) { EXPECT_NE(s.popout(QStringLiteral("troubleshooting")), nullptr); }},
+        {"quickHeight while hidden is kept for the next show",
+         "quick",
+         {},
+         false,
+         Value{{"cmd", "quickHeight"}, {"height", 420.25}},
+         [](ShellHost& s) {
+             EXPECT_EQ(s.quickHeight(), 420.25);
+             EXPECT_FALSE(s.quickPanel()->isVisible());
+             s.toggleQuick();
+             EXPECT_EQ(s.quickPanel()->height(), 420);
+         }},
+        {"quickHeight missing",
+         "quick",
+         {},
+         true,
+         Value{{"cmd", "quickHeight"}},
+         [&heightBefore](ShellHost& s) { EXPECT_EQ(s.quickHeight(), heightBefore); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        start();
+        shell->toggleQuick();
+        ASSERT_TRUE(connected(QStringLiteral("quick")));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return shell->quickPanel()->windowOpacity() == 1.0; }));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return shell->quickHeight() != 300.0; }))
+            << "the menu's own height";
+        for (const char* kind : c.open) {
+            shell->openPopout(QString::fromLatin1(kind));
+            ASSERT_TRUE(connected(QStringLiteral("popout:") + QString::fromLatin1(kind)));
+        }
+        if (!c.panelShown)
+            shell->hideQuick();
+        // The panel's own pop-up goes away when a pop-out takes the focus; put it back where asked.
+        if (c.panelShown && !shell->quickPanel()->isVisible()) {
+            clock->advance(oru::Timings{}.quickReopenGuard);
+            shell->toggleQuick();
+        }
+        shell->mainWindow()->hide();
+        heightBefore = shell->quickHeight();
+        const QString cmd = oru::textOf(c.args.value("cmd", Value("")));
+        Value rest = c.args;
+        rest.erase("cmd");
+        auto result = oru::test::await(client(QString::fromLatin1(c.from)).window(cmd, rest));
+        ASSERT_TRUE(result);
+        EXPECT_TRUE(result->isSuccess());
+        EXPECT_TRUE(result->value.is_null());
+        c.check(*shell);
+        shell.reset();
+    }
+}
+
+// The appearance set on the settings page reaches every engine's views and the glass behind them.
+TEST_F(ShellFixture, AppearanceRepaintsEveryEngineAndItsGlass)
+{
+    auto* desktop = new oru::FixedAppearance(false);
+    start();
+    shell->setSystemAppearance(desktop); // after start too: the host follows whichever it is given
+    shell->toggleQuick();
+    shell->openPopout(QStringLiteral("activity"));
+    const QStringList roles = {"main", "quick", "popout:activity"};
+    for (const QString& role : roles)
+        ASSERT_TRUE(connected(role)) << role.toStdString();
+    auto themeDark = [&](const QString& role) {
+        const oru::ShellTheme* theme = oru::ShellTheme::of(shell->engine(role)->rootView());
+        return theme && theme->isDark();
+    };
+    std::vector<oru::host::GlassWindow*> glass = {shell->mainWindow(), shell->quickPanel(),
+                                                  shell->popout(QStringLiteral("activity"))};
+
+    // What the settings page's bridge does: set it on the host, then publish it to every engine.
+    auto setAppearance = [&](const char* mode) {
+        command(QStringLiteral("main"), QStringLiteral("appearance"), Value{{"mode", mode}});
+        ASSERT_TRUE(oru::test::await(client(QStringLiteral("main")).publish(Value{{"appearance", mode}})));
+    };
+    setAppearance("dark");
+    // This fixture's main engine runs no server and shows a bare placeholder: the other two draw App.
+    for (const QString& role : {QStringLiteral("quick"), QStringLiteral("popout:activity")})
+        EXPECT_TRUE(QTest::qWaitFor([&] { return themeDark(role); })) << role.toStdString();
+    for (auto* window : glass)
+        EXPECT_TRUE(window->isDark()) << window->accessibleName().toStdString();
+
+    // "system" follows the desktop, now and when it changes.
+    setAppearance("system");
+    for (auto* window : glass)
+        EXPECT_FALSE(window->isDark()) << window->accessibleName().toStdString();
+    desktop->setDark(true);
+    for (auto* window : glass)
+        EXPECT_TRUE(window->isDark()) << window->accessibleName().toStdString();
+    delete desktop;
+}
+
 TEST_F(ShellFixture, QuickHeightChangesOnlyBeyondHalfAPoint)
 {
     start();
@@ -370,6 +608,35 @@ TEST_F(ShellFixture, PostHonoursTheAlertSettingAndFillsDefaults)
     command(QStringLiteral("main"), QStringLiteral("notify"), Value{{"on", false}});
     command(QStringLiteral("main"), QStringLiteral("post"), Value{{"id", "x"}});
     EXPECT_EQ(notifier.posted.size(), 2u);
+}
+
+// A click on a notice, or on the tray balloon that stands in for one, brings the main window forward.
+TEST_F(ShellFixture, ANoticeClickOpensTheMainWindowAndTheTrayTakesNoticesNoServiceShows)
+{
+    start(true);
+    notifier.noServiceFor(QStringLiteral("Server stopped"), QStringLiteral("Start it again"));
+    ASSERT_EQ(tray->messages.size(), 1u);
+    EXPECT_EQ(tray->messages[0].title, "Server stopped");
+    EXPECT_EQ(tray->messages[0].body, "Start it again");
+
+    struct Case {
+        const char* what;
+        std::function<void()> click;
+    };
+    const std::vector<Case> cases = {
+        {"notification", [this] { emit notifier.activated(); }},
+        {"tray balloon", [this] { tray->clickMessage(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        clock->advance(oru::Timings{}.quickReopenGuard);
+        shell->toggleQuick();
+        shell->mainWindow()->hide();
+        ASSERT_TRUE(shell->quickPanel()->isVisible());
+        c.click();
+        EXPECT_TRUE(shell->mainWindow()->isVisible());
+        EXPECT_FALSE(shell->quickPanel()->isVisible()) << "the panel gives way";
+    }
 }
 
 TEST_F(ShellFixture, QuitCommandRunsTheProtocolThroughTheMainEngine)

@@ -90,14 +90,60 @@ INSTANTIATE_TEST_SUITE_P(
         PopoutPlacementCase{
             "no screen: always right", QRect(5000, 0, 440, 760), std::nullopt, {440, 440}, {5464, 5928}}));
 
-TEST(QuickPanelPosition, CentredUnderTheAnchorAndKeptInsideTheFrame)
+struct QuickPlacementCase {
+    const char* what;
+    QRect item;
+    std::vector<oru::host::ScreenArea> screens;
+    QPoint expected;
+};
+
+class QuickPlacement : public ::testing::TestWithParam<QuickPlacementCase> {};
+
+TEST_P(QuickPlacement, UnderOrAboveTheItemInsideItsScreen)
 {
-    const QSize panel(360, 300);
-    EXPECT_EQ(quickPanelPosition(QRect(700, 0, 24, 24), panel, kScreen), QPoint(532, 30));
-    EXPECT_EQ(quickPanelPosition(QRect(1420, 0, 20, 24), panel, kScreen), QPoint(1440 - 368, 30));
-    EXPECT_EQ(quickPanelPosition(QRect(0, 0, 20, 24), panel, kScreen), QPoint(8, 30));
-    // A tray at the bottom of the screen opens the panel upwards.
-    EXPECT_EQ(quickPanelPosition(QRect(700, 876, 24, 24), panel, kScreen), QPoint(532, 876 - 6 - 300));
+    const QuickPlacementCase& c = GetParam();
+    EXPECT_EQ(quickPanelPosition(c.item, QSize(360, 300), c.screens), c.expected) << c.what;
 }
+
+// A 1440 x 900 screen with a 25-point panel at the top, or at the bottom, or a 48-point one at the left.
+const oru::host::ScreenArea kTopBar{QRect(0, 0, 1440, 900), QRect(0, 25, 1440, 875)};
+const oru::host::ScreenArea kBottomBar{QRect(0, 0, 1440, 900), QRect(0, 0, 1440, 875)};
+const oru::host::ScreenArea kLeftBar{QRect(0, 0, 1440, 900), QRect(48, 0, 1392, 900)};
+// A second screen to the right, 1920 x 1080, its panel at the top.
+const oru::host::ScreenArea kRightScreen{QRect(1440, 0, 1920, 1080), QRect(1440, 30, 1920, 1050)};
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, QuickPlacement,
+    ::testing::Values(
+        QuickPlacementCase{
+            "top panel: centred, 6 under the item", QRect(700, 0, 24, 24), {kTopBar}, {532, 30}},
+        QuickPlacementCase{
+            "near the right end: 8 inside", QRect(1420, 0, 20, 24), {kTopBar}, {1440 - 368, 30}},
+        QuickPlacementCase{"near the left end: 8 inside", QRect(0, 0, 20, 24), {kTopBar}, {8, 30}},
+        QuickPlacementCase{"bottom panel: opens above the item",
+                           QRect(700, 876, 24, 24),
+                           {kBottomBar},
+                           {532, 876 - 6 - 300}},
+        QuickPlacementCase{
+            "bottom panel at the right edge", QRect(1416, 876, 24, 24), {kBottomBar}, {1072, 570}},
+        QuickPlacementCase{
+            "left panel: beside it, not under it", QRect(12, 100, 24, 24), {kLeftBar}, {56, 130}},
+        QuickPlacementCase{
+            "left panel, item low down: above it", QRect(12, 860, 24, 24), {kLeftBar}, {56, 860 - 6 - 300}},
+        QuickPlacementCase{"second screen holds the item",
+                           QRect(3300, 3, 24, 24),
+                           {kTopBar, kRightScreen},
+                           {3360 - 368, 33}},
+        QuickPlacementCase{
+            "first screen of two", QRect(1400, 0, 24, 24), {kTopBar, kRightScreen}, {1440 - 368, 30}},
+        QuickPlacementCase{"item just off the screens: the nearest",
+                           QRect(3400, 3, 24, 24),
+                           {kTopBar, kRightScreen},
+                           {2992, 33}},
+        QuickPlacementCase{"narrow screen: the right limit wins",
+                           QRect(100, 0, 24, 24),
+                           {oru::host::ScreenArea{QRect(0, 0, 300, 600), QRect(0, 25, 300, 575)}},
+                           {300 - 368, 30}},
+        QuickPlacementCase{"no screen: no clamping", QRect(-100, 0, 24, 24), {}, {-268, 30}}));
 
 } // namespace

@@ -384,12 +384,26 @@ TEST(QuickMenu, Pictures)
                     {"updateAvailable", true},
                     {"updateVersion", "1.5.0"},
                     {"awayWord", "On"}};
+    // What the bridge publishes: every entry has a type, a device and a time (the fake clock's 9:30 UTC).
+    const Value today = {
+        Value{{"type", "chat"}, {"who", "Ada's phone"}, {"at", "2026-03-14T09:26:00Z"}},
+        Value{{"type", "daydream"}, {"who", "Oru"}, {"at", "2026-03-14T00:30:00Z"}},
+        Value{{"type", "memory"}, {"who", "Mia's tablet"}, {"at", "2026-03-14T08:55:00Z"}},
+        Value{{"type", "connections"}, {"who", "Ben's phone"}, {"at", "2026-03-14T04:30:00Z"}}};
+    glance["today"] = today;
     Value in = signedInModel();
+    in["today"] = today;
     in["updateAvailable"] = true;
     in["updateVersion"] = "1.5.0";
     for (const auto& [name, vm] : std::vector<std::pair<QString, Value>>{
              {"quick-menu-signed-in", in},
              {"quick-menu-glance", glance},
+             {"quick-menu-server-down", Value{{"phase", "serverDown"},
+                                              {"version", ""},
+                                              {"health",
+                                               {{"kind", "offline"},
+                                                {"title", "Server stopped"},
+                                                {"line", "Oru Server isn't running."}}}}},
              {"quick-menu-locked",
               Value{{"phase", "ready"},
                     {"locked", true},
