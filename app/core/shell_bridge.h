@@ -44,6 +44,10 @@ struct PullProgress {
 class ShellBridge : public QObject {
     Q_OBJECT
 public:
+    // Said when an install was asked for and the updater could not even start it.
+    static inline const QString kUpdateNotStartedText =
+        QStringLiteral("Couldn\u2019t start the update. Try again in a moment.");
+
     ShellBridge(DesktopState& state, HubClient& hub, QObject* parent = nullptr);
     ~ShellBridge() override;
 

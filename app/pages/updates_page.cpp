@@ -40,8 +40,6 @@ namespace oru {
 const QString UpdatesPage::kOfflineText =
     QStringLiteral("Oru is in offline mode, so it isn\u2019t checking for updates. Turn off offline mode in "
                    "Settings, Privacy first.");
-const QString UpdatesPage::kNotStartedText =
-    QStringLiteral("Couldn\u2019t start the update. Try again in a moment.");
 
 namespace {
 
@@ -514,7 +512,7 @@ QCoro::Task<> UpdatesPage::install()
         log(QStringLiteral("update not started: ") + errorText(failure));
         m_updating = false;
         rebuild();
-        m_bridge.say(kNotStartedText);
+        m_bridge.say(ShellBridge::kUpdateNotStartedText);
         co_return;
     }
     m_resetTimer->start(m_bridge.state().timings().updatingFlagClear);
@@ -555,7 +553,8 @@ QCoro::Task<> UpdatesPage::agreeAndUpdate()
         log(QStringLiteral("update not started: ") + errorText(std::current_exception()));
     }
     busy.release();
-    m_bridge.say(started ? QStringLiteral("Thank you. The update is installing now.") : kNotStartedText);
+    m_bridge.say(started ? QStringLiteral("Thank you. The update is installing now.")
+                         : ShellBridge::kUpdateNotStartedText);
     auto loading = awaitFor(this, load());
     co_await std::move(loading);
 }

@@ -33,7 +33,6 @@ public:
     bool agreed() const { return m_agreed; }
 
     static const QString kOfflineText;
-    static const QString kNotStartedText;
 
 signals:
     // Every run of the page's own flows that ends (loads, checks, installs, changes); tests wait on it.

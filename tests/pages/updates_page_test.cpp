@@ -294,7 +294,7 @@ TEST_F(UpdatesPageTest, UpdateNowWaitsOutItsTimeOrComesBackAtOnceWhenNothingStar
     framework.failCheck = true;
     ASSERT_TRUE(settleAfter([&] { named<AccentButton>(QStringLiteral("Update now to 2.0"))->activate(); }));
     EXPECT_FALSE(page->updating());
-    EXPECT_EQ(toasts, QStringList{UpdatesPage::kNotStartedText});
+    EXPECT_EQ(toasts, QStringList{ShellBridge::kUpdateNotStartedText});
     ASSERT_NE(named<AccentButton>(QStringLiteral("Update now to 2.0")), nullptr);
     EXPECT_TRUE(named<AccentButton>(QStringLiteral("Update now to 2.0"))->hasAction());
 
@@ -429,7 +429,7 @@ TEST_F(UpdatesPageTest, AgreeAndUpdateThatCannotInstallFreesTheButtonAtOnce)
     ASSERT_TRUE(settleAfter(
         [&] { page->findChild<AccentButton*>(QStringLiteral("update-gate-install"))->activate(); }));
     EXPECT_FALSE(page->installing());
-    EXPECT_EQ(toasts, QStringList{UpdatesPage::kNotStartedText});
+    EXPECT_EQ(toasts, QStringList{ShellBridge::kUpdateNotStartedText});
 }
 
 TEST_F(UpdatesPageTest, UpdateCheckSwitchShowsWhatTheServerHolds)
