@@ -99,6 +99,7 @@ ShellBridge& ShellBridge::install(EngineContext& engine, DesktopState& state, Hu
     }
     OruUpdater* updater = &OruUpdater::of(engine);
     bridge->applyUpdate = [updater] { return updater->applyNow(); };
+    bridge->updater = updater;
     engine.setService<ShellBridge>(bridge);
     return *bridge;
 }

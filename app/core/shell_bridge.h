@@ -25,6 +25,7 @@ class DesktopState;
 class EngineContext;
 class HubClient;
 class MacNotices;
+class OruUpdater;
 class Timer;
 
 // The model download being watched.
@@ -43,6 +44,10 @@ struct PullProgress {
 class ShellBridge : public QObject {
     Q_OBJECT
 public:
+    // Said when an install was asked for and the updater could not even start it.
+    static inline const QString kUpdateNotStartedText =
+        QStringLiteral("Couldn\u2019t start the update. Try again in a moment.");
+
     ShellBridge(DesktopState& state, HubClient& hub, QObject* parent = nullptr);
     ~ShellBridge() override;
 
@@ -159,6 +164,8 @@ public:
     std::function<bool()> openSupportMail;
     std::function<QCoro::Task<>()> applyUpdate;
     std::function<QCoro::Task<std::optional<QString>>()> keepAwakeFix;
+    // The engine's updater, for the updates page; none on an engine without one. It outlives the bridge.
+    OruUpdater* updater = nullptr;
     void setActivityRelay(ActivityRelay* relay) { m_relay = relay; }
     // Registers the login item when the server wants start at login and the host has none.
     bool autoRegisterLoginItem = true;

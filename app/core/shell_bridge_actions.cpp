@@ -350,6 +350,7 @@ QCoro::Task<std::optional<QString>> ShellBridge::updateNow()
         if (m_updateTimer)
             m_updateTimer->stop();
         setUpdating(false);
+        say(kUpdateNotStartedText);
         co_return std::nullopt;
     }
     if (!m_updateTimer) {

@@ -9,6 +9,7 @@
 #include "app/pages/security_page.h"
 #include "app/pages/settings_page.h"
 #include "app/pages/status_page.h"
+#include "app/pages/updates_page.h"
 
 namespace oru {
 
@@ -27,6 +28,7 @@ const std::vector<PageEntry>& dashboardPages()
         {QStringLiteral("Connect"), false, makeConnectPage},
         {QStringLiteral("Settings/Advanced"), false, makeAdvancedPage},
         {QStringLiteral("Settings/Security"), false, makeSecurityPage},
+        {QStringLiteral("Settings/Updates"), false, makeUpdatesPage},
         {QStringLiteral("Status"), false,
          [](ShellBridge& b, const QString&) -> QWidget* { return new StatusPage(b); }},
     };

@@ -120,4 +120,11 @@ void setPlatformHooks(ShellBridge& bridge, std::unique_ptr<PlatformHooks> hooks)
         holder(bridge).hooks = std::move(hooks);
 }
 
+HooksOpener::HooksOpener(ShellBridge& bridge) : m_bridge(&bridge) {}
+
+bool HooksOpener::openUrl(const QUrl& url)
+{
+    return m_bridge && platformHooks(*m_bridge).openUrl(url);
+}
+
 } // namespace oru

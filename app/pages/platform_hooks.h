@@ -1,5 +1,8 @@
 #pragma once
 
+#include "app/core/opener.h"
+
+#include <QPointer>
 #include <QString>
 #include <QUrl>
 #include <memory>
@@ -36,5 +39,16 @@ public:
 // The bridge's hooks (the defaults until a test replaces them).
 PlatformHooks& platformHooks(ShellBridge& bridge);
 void setPlatformHooks(ShellBridge& bridge, std::unique_ptr<PlatformHooks> hooks);
+
+// An opener for the legal dialogs and the update agreement that goes through the bridge's hooks, like every
+// other desktop reach of a page. Opens nothing once the bridge is gone.
+class HooksOpener final : public Opener {
+public:
+    explicit HooksOpener(ShellBridge& bridge);
+    bool openUrl(const QUrl& url) override;
+
+private:
+    QPointer<ShellBridge> m_bridge;
+};
 
 } // namespace oru

@@ -6,6 +6,7 @@
 #include "app/core/opener.h"
 #include "app/core/shell_bridge.h"
 #include "app/pages/backup_export.h"
+#include "app/pages/page_flow.h"
 #include "app/pages/platform_hooks.h"
 #include "app/pages/segmented.h"
 #include "app/pages/settings_lines.h"
@@ -33,16 +34,6 @@ namespace oru {
 namespace {
 
 const QString kCouldNotSave = QStringLiteral("Couldn\u2019t save. Try again in a moment.");
-
-// The legal dialog opens its links through the page hooks, like every other desktop reach of a page.
-class HooksOpener final : public Opener {
-public:
-    explicit HooksOpener(ShellBridge& bridge) : m_bridge(&bridge) {}
-    bool openUrl(const QUrl& url) override { return m_bridge && platformHooks(*m_bridge).openUrl(url); }
-
-private:
-    QPointer<ShellBridge> m_bridge;
-};
 
 // The offline row hangs under the away row: a thin line at its left marks it as belonging there.
 class Indented : public QWidget {
@@ -106,18 +97,8 @@ SettingsPage::SettingsPage(ShellBridge& bridge, QWidget* parent)
 void SettingsPage::run(QCoro::Task<>&& task)
 {
     // Every flow ends with one `settled`, also when it failed, unless the page went first.
-    auto flow = [](QPointer<SettingsPage> page, QCoro::Task<> inner) -> QCoro::Task<> {
-        try {
-            co_await std::move(inner);
-        } catch (...) {
-            if (page)
-                emit page->settled();
-            throw;
-        }
-        if (page)
-            emit page->settled();
-    };
-    detachFor(this, flow(QPointer<SettingsPage>(this), std::move(task)), "settings");
+    runPageFlow(
+        this, std::move(task), [this] { emit settled(); }, "settings");
 }
 
 void SettingsPage::rebuild()

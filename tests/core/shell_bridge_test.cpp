@@ -207,6 +207,7 @@ TEST_F(ShellBridgeTest, UpdatingIsClearedAtOnceWhenTheInstallFails)
 {
     startSignedIn();
     QSignalSpy changed(rig.bridge.get(), &ShellBridge::changed);
+    QSignalSpy said(rig.bridge.get(), &ShellBridge::said);
     rig.bridge->applyUpdate = []() -> QCoro::Task<> {
         throw std::runtime_error("the update layer is gone");
         co_return;
@@ -217,6 +218,8 @@ TEST_F(ShellBridgeTest, UpdatingIsClearedAtOnceWhenTheInstallFails)
     EXPECT_FALSE(*route);
     EXPECT_FALSE(rig.bridge->updating());
     EXPECT_GE(changed.count(), 2) << "listeners saw it set and cleared";
+    ASSERT_EQ(said.count(), 1);
+    EXPECT_EQ(said.at(0).at(0).toString(), ShellBridge::kUpdateNotStartedText);
     ASSERT_TRUE(rig.drive([&] { return rig.published.size() >= before + 2; }));
     EXPECT_EQ(rig.published[before]["updating"], true);
     EXPECT_EQ(rig.lastPublished()["updating"], false);

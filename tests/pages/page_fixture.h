@@ -15,12 +15,14 @@ public:
     QCoro::Task<std::optional<QString>> chooseFolder(QWidget*, QString title) override
     {
         asked << title;
-        co_return folder;
+        // A copy: QCoro moves a returned lvalue, which would empty the scripted answer.
+        co_return std::optional<QString>(folder);
     }
     QCoro::Task<std::optional<QString>> chooseSaveLocation(QWidget*, QString name, QString, QString) override
     {
         asked << name;
-        co_return saveTo;
+        // A copy: QCoro moves a returned lvalue, which would empty the scripted answer.
+        co_return std::optional<QString>(saveTo);
     }
     bool openUrl(const QUrl& url) override
     {

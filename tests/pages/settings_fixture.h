@@ -25,7 +25,8 @@ public:
                                                            QString) override
     {
         suggested.push_back(suggestedName);
-        co_return savePath;
+        // A copy: QCoro moves a returned lvalue, which would empty the scripted answer.
+        co_return std::optional<QString>(savePath);
     }
     bool showFolder(const QString& path) override
     {

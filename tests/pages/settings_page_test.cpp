@@ -5,6 +5,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <csignal>
+#include <sys/resource.h>
 
 namespace oru::test {
 namespace {
@@ -200,6 +203,268 @@ TEST_F(SettingsPageTest, ExportWriteFailureSaysSoAndFreesTheButton)
     EXPECT_FALSE(page->exporting());
     EXPECT_EQ(GlassModal::topIn(page), nullptr); // no reminder after a failed write
     EXPECT_TRUE(hooks->shown.empty());
+}
+
+// Lowers the largest file this process may write, from the moment the save panel answers until it goes: the
+// write then fails part-way, as on a full disk.
+class FileSizeLimit {
+public:
+    FileSizeLimit()
+    {
+        getrlimit(RLIMIT_FSIZE, &m_saved);
+        m_signal = std::signal(SIGXFSZ, SIG_IGN);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &m_saved);
+        std::signal(SIGXFSZ, m_signal);
+    }
+    void apply(rlim_t bytes)
+    {
+        rlimit limit = m_saved;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+
+private:
+    rlimit m_saved{};
+    void (*m_signal)(int) = nullptr;
+};
+
+class LimitingHooks : public RecordingHooks {
+public:
+    explicit LimitingHooks(FileSizeLimit& limit) : m_limit(limit) {}
+    QCoro::Task<std::optional<QString>> chooseSaveLocation(QWidget*, QString suggestedName, QString,
+                                                           QString) override
+    {
+        suggested.push_back(suggestedName);
+        m_limit.apply(8);
+        // A copy: QCoro moves a returned lvalue, which would empty the scripted answer.
+        co_return std::optional<QString>(savePath);
+    }
+
+private:
+    FileSizeLimit& m_limit;
+};
+
+QString readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+TEST_F(SettingsPageTest, ExportWriteFailureKeepsTheOlderFile)
+{
+    open();
+    const QString target = rig.home.path() + QStringLiteral("/oru-backup.obx");
+    {
+        QFile old(target);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("an older backup");
+    }
+    FileSizeLimit limit;
+    auto limiting = std::make_unique<LimitingHooks>(limit);
+    limiting->savePath = target;
+    setPlatformHooks(*rig.bridge, std::move(limiting));
+
+    named<SoftButton>(QStringLiteral("Save an encrypted copy\u2026"))->activate();
+    ASSERT_TRUE(settleAfter([&] { enterPassword(QString::fromLatin1(kHouseholdPassword)); }));
+    EXPECT_EQ(toasts, QStringList{QStringLiteral("Couldn\u2019t save the file to that location.")});
+    EXPECT_EQ(readAll(target), QStringLiteral("an older backup"));
+    EXPECT_EQ(QDir(rig.home.path()).entryList({QStringLiteral("*oru-backup*")}, QDir::Files | QDir::Hidden),
+              QStringList{QStringLiteral("oru-backup.obx")});
+    EXPECT_EQ(GlassModal::topIn(page), nullptr);
+}
+
+TEST_F(SettingsPageTest, ExportSuccessRemindsOfEachOwnFolderInTurn)
+{
+    const QString kitchen = rig.home.path() + QStringLiteral("/kitchen");
+    ASSERT_TRUE(QDir().mkpath(kitchen));
+    const Value listing{
+        {"nooks",
+         {{{"name", "Kitchen"}, {"folders", {{{"kind", "own"}, {"files", 1}, {"path", toStd(kitchen)}}}}},
+          {{"name", "Den"},
+           {"folders",
+            {{{"kind", "shared"}, {"files", 9}, {"path", "/srv/shared"}},
+             {{"kind", "own"}, {"files", 0}, {"path", "/srv/empty"}},
+             {{"kind", "own"}, {"files", 3}, {"path", "/srv/den"}}}}}}}};
+    ASSERT_TRUE(
+        rig.fault(Value{{"method", "GET"}, {"path", "/v1/nooks"}, {"status", 200}, {"body", listing}}));
+    open();
+    const QString target = rig.home.path() + QStringLiteral("/copy.obx");
+    hooks->savePath = target;
+    named<SoftButton>(QStringLiteral("Save an encrypted copy\u2026"))->activate();
+    enterPassword(QString::fromLatin1(kHouseholdPassword));
+    ASSERT_TRUE(waitFor([&] { return !toasts.isEmpty(); }));
+    EXPECT_EQ(toasts, QStringList{QStringLiteral("Encrypted backup saved.")});
+
+    ASSERT_EQ(dialogTitle(), QStringLiteral("Kitchen\u2019s own folder isn\u2019t inside the backup file"));
+    EXPECT_TRUE(shownTexts(dialog()).filter(QStringLiteral("It has 1 file, added from phones.")).size() == 1);
+    dialog()->confirmButton()->activate();
+    ASSERT_TRUE(rig.drive([&] { return dialogTitle().startsWith(QStringLiteral("Den")); }));
+    EXPECT_EQ(hooks->shown, std::vector<QString>{kitchen});
+    EXPECT_TRUE(shownTexts(dialog()).filter(QStringLiteral("It has 3 files, added from phones.")).size() ==
+                1);
+    ASSERT_TRUE(settleAfter([&] { dialog()->cancelButton()->activate(); }));
+    EXPECT_EQ(hooks->shown.size(), 1u);
+    EXPECT_EQ(GlassModal::topIn(page), nullptr);
+    EXPECT_GT(QFileInfo(target).size(), 0);
+}
+
+TEST_F(SettingsPageTest, BackUpNowIsBusyThenToastsAndRefreshesTheLine)
+{
+    open();
+    ASSERT_TRUE(refresh());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const qint64 before = wholeNumber(member(rig.bridge->backupStatus(), "count")).value_or(0);
+
+    named<SoftButton>(QStringLiteral("Back up now"))->activate();
+    EXPECT_TRUE(page->backingUp());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    auto* busy = named<SoftButton>(QStringLiteral("Backing up\u2026"));
+    ASSERT_NE(busy, nullptr);
+    EXPECT_TRUE(busy->isBusy());
+    ASSERT_TRUE(waitFor([&] { return !toasts.isEmpty(); }));
+    EXPECT_EQ(toasts, QStringList{QStringLiteral("Backup complete.")});
+    EXPECT_FALSE(page->backingUp());
+
+    // The refresh that follows brings the new backup into the line.
+    const QString kept = QStringLiteral(" \u00b7 %1 kept.").arg(before + 1);
+    ASSERT_TRUE(waitFor([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        const QStringList lines = shownTexts(page).filter(QStringLiteral("Last backup "));
+        return lines.size() == 1 && lines[0].endsWith(kept);
+    }));
+
+    // Refused: the server's words, the button back.
+    ASSERT_TRUE(rig.fault(Value{{"method", "POST"},
+                                {"path", "/v1/backup/run"},
+                                {"status", 507},
+                                {"body", {{"detail", "The backup disk is full."}}}}));
+    ASSERT_TRUE(settleAfter([&] { named<SoftButton>(QStringLiteral("Back up now"))->activate(); }));
+    EXPECT_EQ(toasts.last(), QStringLiteral("The backup disk is full."));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_NE(named(QStringLiteral("Back up now")), nullptr);
+}
+
+TEST_F(SettingsPageTest, BackUpNowWaitsLongerThanAnOrdinaryRequest)
+{
+    open();
+    // Ordinary requests give up after a second; the server takes several to make the backup.
+    rig.timings.receiveTimeout = std::chrono::seconds(1);
+    rig.timings.backupReceiveTimeout = std::chrono::hours(1);
+    ASSERT_TRUE(rig.fault(Value{{"method", "POST"}, {"path", "/v1/backup/run"}, {"delay_ms", 300}}));
+    named<SoftButton>(QStringLiteral("Back up now"))->activate();
+    ASSERT_TRUE(rig.drive([&] { return !toasts.isEmpty(); }, std::chrono::milliseconds(1500), 400));
+    rig.timings.receiveTimeout = std::chrono::hours(1);
+    EXPECT_EQ(toasts.first(), QStringLiteral("Backup complete."));
+}
+
+TEST_F(SettingsPageTest, KeepAwakeIsOperableOnlyWhenSupportedAndAsleep)
+{
+    struct Case {
+        Value power;
+        bool value, operable;
+    } cases[] = {
+        {{{"supported", true}, {"sleep_minutes", 0}}, true, false},
+        {{{"supported", true}}, false, true},
+        {{{"supported", false}, {"sleep_minutes", 10}}, false, false},
+    };
+    open();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.power.dump());
+        ASSERT_TRUE(rig.patch(Value{{"settings", {{"power", nullptr}}}}));
+        ASSERT_TRUE(rig.patch(Value{{"settings", {{"power", c.power}}}}));
+        ASSERT_TRUE(refresh());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        OruSwitch* awake = switchNamed(QStringLiteral("Keep this Mac awake"));
+        ASSERT_NE(awake, nullptr);
+        EXPECT_EQ(awake->value(), c.value);
+        EXPECT_EQ(awake->hasAction(), c.operable);
+    }
+
+    // Turning it on runs the fix; its text is the only thing shown, and success shows nothing.
+    ASSERT_TRUE(rig.patch(Value{{"settings", {{"power", {{"supported", true}}}}}}));
+    ASSERT_TRUE(refresh());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    int fixes = 0;
+    std::optional<QString> answer = QStringLiteral("No changes made.");
+    rig.bridge->keepAwakeFix = [&]() -> QCoro::Task<std::optional<QString>> {
+        ++fixes;
+        co_return answer;
+    };
+    ASSERT_TRUE(settleAfter([&] { switchNamed(QStringLiteral("Keep this Mac awake"))->toggle(); }));
+    EXPECT_EQ(fixes, 1);
+    EXPECT_EQ(toasts, QStringList{QStringLiteral("No changes made.")});
+    answer.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(settleAfter([&] { switchNamed(QStringLiteral("Keep this Mac awake"))->toggle(); }));
+    EXPECT_EQ(fixes, 2);
+    EXPECT_EQ(toasts.size(), 1);
+}
+
+TEST_F(SettingsPageTest, StartAtLoginFollowsTheLoginItemStatus)
+{
+    const QString row = QStringLiteral("Start Oru when this Mac starts");
+    auto loginCalls = [&] {
+        std::vector<QString> calls;
+        for (const auto& [method, args] : rig.desktopCalls)
+            if (method == QLatin1String("loginItem"))
+                calls.push_back(textOf(args));
+        return calls;
+    };
+    auto serverWish = [&] {
+        httplib::Client control("127.0.0.1", rig.server->port());
+        auto res = control.Get("/_standin/state");
+        const auto state = res ? parseJson(QByteArray::fromStdString(res->body)) : std::nullopt;
+        return state ? member(member(*state, "settings"), "start_at_login") : Value();
+    };
+
+    rig.loginItemWord = QStringLiteral("requiresApproval");
+    ASSERT_TRUE(rig.run(rig.bridge->reconcileLoginItem()));
+    open();
+    EXPECT_FALSE(switchNamed(row)->value());
+    EXPECT_TRUE(
+        shownTexts(page).contains(QStringLiteral("Needs your OK in System Settings \u203a General \u203a "
+                                                 "Login Items before Oru can start with this Mac.")));
+    ASSERT_NE(named(QStringLiteral("Open Login Items")), nullptr);
+
+    // Waiting for approval: turning it on only opens the system settings.
+    rig.desktopCalls.clear();
+    ASSERT_TRUE(settleAfter([&] { switchNamed(row)->toggle(); }));
+    EXPECT_EQ(loginCalls(), std::vector<QString>{QStringLiteral("openSettings")});
+
+    rig.loginItemWord = QStringLiteral("notFound");
+    rig.desktopCalls.clear();
+    ASSERT_TRUE(settleAfter([&] { named<Press>(QStringLiteral("Open Login Items"))->activate(); }));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(named(QStringLiteral("Open Login Items")), nullptr);
+
+    // Any other status registers; macOS may still not add it.
+    rig.desktopCalls.clear();
+    ASSERT_TRUE(settleAfter([&] { switchNamed(row)->toggle(); }));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(loginCalls(), std::vector<QString>{QStringLiteral("register")});
+    EXPECT_FALSE(switchNamed(row)->value());
+    EXPECT_TRUE(
+        shownTexts(page).contains(QStringLiteral("Off: macOS didn\u2019t add Oru to its Login Items. Keep "
+                                                 "Oru Server in your Applications folder, then turn "
+                                                 "this on.")));
+    ASSERT_TRUE(rig.drive([&] { return serverWish() == Value(true); }));
+
+    rig.loginItemWord = QStringLiteral("enabled");
+    ASSERT_TRUE(settleAfter([&] { switchNamed(row)->toggle(); }));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(switchNamed(row)->value());
+    EXPECT_TRUE(shownTexts(page).filter(QStringLiteral("On. Oru starts in the menu bar")).size() == 1);
+
+    rig.loginItemWord = QStringLiteral("notRegistered");
+    rig.desktopCalls.clear();
+    ASSERT_TRUE(settleAfter([&] { switchNamed(row)->toggle(); }));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(loginCalls(), std::vector<QString>{QStringLiteral("unregister")});
+    EXPECT_TRUE(shownTexts(page).contains(QStringLiteral("Off. Oru starts only when someone opens it.")));
+    ASSERT_TRUE(rig.drive([&] { return serverWish() == Value(false); }));
 }
 
 } // namespace
