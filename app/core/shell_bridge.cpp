@@ -345,7 +345,7 @@ QCoro::Task<QString> ShellBridge::loginItemCall(QString action)
     MethodChannel* desktop = m_state.desktopChannel();
     if (!desktop) {
         bridgeLog(QStringLiteral("login item ") + action + QStringLiteral(" failed: no desktop channel"));
-        co_return m_loginItemStatus;
+        co_return QString(m_loginItemStatus); // a copy: QCoro moves from a member named in co_return
     }
     auto asking = desktop->invoke(QStringLiteral("loginItem"), textValue(action));
     const MethodResult result = co_await std::move(asking);
@@ -354,7 +354,7 @@ QCoro::Task<QString> ShellBridge::loginItemCall(QString action)
     if (!result.isSuccess()) {
         bridgeLog(QStringLiteral("login item ") + action + QStringLiteral(" failed: ") +
                   describeResult(result));
-        co_return m_loginItemStatus;
+        co_return QString(m_loginItemStatus); // a copy: QCoro moves from a member named in co_return
     }
     co_return textIfString(result.value).value_or(m_loginItemStatus);
 }

@@ -2,6 +2,7 @@
 #include "app/client/oru_client.h"
 #include "app/core/desktop_state.h"
 #include "app/core/diagnostics_report.h"
+#include "app/core/exception_text.h"
 #include "app/core/hub_client.h"
 #include "app/core/mac_notices.h"
 #include "app/core/product_settings.h"
@@ -42,17 +43,6 @@ std::optional<QString> filterArg(const Value& args, const char* key)
     if (!text || text->isEmpty())
         return std::nullopt;
     return text;
-}
-
-QString errorText(const std::exception_ptr& failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown failure");
-    }
 }
 
 } // namespace
@@ -346,7 +336,7 @@ QCoro::Task<std::optional<QString>> ShellBridge::updateNow()
     }
     if (failure) {
         // Never left on "Updating…": the button comes back at once.
-        bridgeLog(QStringLiteral("update failed: ") + errorText(failure));
+        bridgeLog(QStringLiteral("update failed: ") + exceptionText(failure));
         if (m_updateTimer)
             m_updateTimer->stop();
         setUpdating(false);

@@ -3,6 +3,7 @@
 #include "app/core/desktop_state.h"
 #include "app/core/release_wording.h"
 #include "app/core/shell_bridge.h"
+#include "app/pages/page_flow.h"
 #include "app/shell/look.h"
 #include "app/shell/oru_text.h"
 #include "app/shell/settings_rows.h"
@@ -18,7 +19,6 @@ namespace oru {
 namespace {
 
 const QString kDirectTitle = QStringLiteral("Connect directly when away from home");
-const QString kSaveFailed = QStringLiteral("Couldn’t save. Try again in a moment.");
 
 // Fixed words of our own, in two weights; nothing from the server goes into this paragraph.
 QString detailsHtml(const Look& look)
@@ -136,7 +136,7 @@ QCoro::Task<> AdvancedPage::change(bool value)
     if (!co_await std::move(refreshing))
         co_return;
     if (!accepted)
-        m_bridge.say(kSaveFailed);
+        m_bridge.say(kCouldNotSave);
     else if (value)
         m_bridge.say(QStringLiteral("Direct connections on. Phones connect directly when they can."));
     else

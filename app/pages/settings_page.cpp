@@ -33,8 +33,6 @@ namespace oru {
 
 namespace {
 
-const QString kCouldNotSave = QStringLiteral("Couldn\u2019t save. Try again in a moment.");
-
 // The offline row hangs under the away row: a thin line at its left marks it as belonging there.
 class Indented : public QWidget {
 public:

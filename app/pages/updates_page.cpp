@@ -2,6 +2,7 @@
 
 #include "app/client/oru_client.h"
 #include "app/core/desktop_state.h"
+#include "app/core/exception_text.h"
 #include "app/core/oru_updater.h"
 #include "app/core/release_wording.h"
 #include "app/core/shell_bridge.h"
@@ -43,24 +44,12 @@ const QString UpdatesPage::kOfflineText =
 
 namespace {
 
-const QString kCouldNotSave = QStringLiteral("Couldn\u2019t save. Try again in a moment.");
 const QString kTakesAWhile =
     QStringLiteral("Oru Server downloads the update, then restarts on its own. This can take a few minutes.");
 
 void log(const QString& line)
 {
     qInfo().noquote() << QStringLiteral("updates: ") + line;
-}
-
-QString errorText(const std::exception_ptr& failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-    }
-    return QStringLiteral("unknown error");
 }
 
 // The dark green square with the download arrow at the head of the update tile.
@@ -509,7 +498,7 @@ QCoro::Task<> UpdatesPage::install()
     m_resetTimer->stop();
     if (failure) {
         // Never left on "Updating…" for minutes when nothing was started.
-        log(QStringLiteral("update not started: ") + errorText(failure));
+        log(QStringLiteral("update not started: ") + exceptionText(failure));
         m_updating = false;
         rebuild();
         m_bridge.say(ShellBridge::kUpdateNotStartedText);
@@ -550,7 +539,7 @@ QCoro::Task<> UpdatesPage::agreeAndUpdate()
     } catch (const WaitCancelled&) {
         throw;
     } catch (...) {
-        log(QStringLiteral("update not started: ") + errorText(std::current_exception()));
+        log(QStringLiteral("update not started: ") + exceptionText(std::current_exception()));
     }
     busy.release();
     m_bridge.say(started ? QStringLiteral("Thank you. The update is installing now.")

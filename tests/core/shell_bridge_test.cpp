@@ -462,6 +462,20 @@ TEST_F(ShellBridgeTest, TheLoginItemFollowsTheServersWish)
     }
 }
 
+TEST_F(ShellBridgeTest, ARefusedLoginItemCallKeepsTheStatusItHad)
+{
+    test::BridgeRig local;
+    ASSERT_TRUE(local.started);
+    local.loginItemWord = QStringLiteral("enabled");
+    ASSERT_TRUE(local.start());
+    ASSERT_TRUE(local.drive([&] { return local.bridge->loginItemStatus() == QLatin1String("enabled"); }));
+    local.loginItemRefuses = true;
+    for (int i = 0; i < 2; ++i) { // the second refusal must still find the status the first one kept
+        ASSERT_TRUE(test::await(local.bridge->setStartAtLogin(i == 0)));
+        EXPECT_EQ(local.bridge->loginItemStatus(), QStringLiteral("enabled")) << "refusal " << i + 1;
+    }
+}
+
 } // namespace
 
 namespace {

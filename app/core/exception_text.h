@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+#include <exception>
+
+namespace oru {
+
+// What a caught failure says, for the log.
+inline QString exceptionText(const std::exception_ptr& failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("unknown failure");
+    }
+}
+
+} // namespace oru
