@@ -1,5 +1,7 @@
 #include "glass_window.h"
 
+#include "app/shell/themes.h"
+
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
@@ -30,12 +32,22 @@ void GlassWindow::setContent(QWidget* view)
     }
 }
 
+void GlassWindow::setForcedDark(std::optional<bool> dark)
+{
+    if (m_forcedDark == dark)
+        return;
+    m_forcedDark = dark;
+    update();
+}
+
 void GlassWindow::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     // Without a compositor translucency turns black, so the backdrop stays nearly opaque.
-    QColor base = palette().color(QPalette::Window);
+    // App draws its text for the appearance the user chose, so the glass under it must match that choice.
+    QColor base = m_forcedDark ? (*m_forcedDark ? oruDarkTheme() : oruLightTheme()).pageBackground
+                               : palette().color(QPalette::Window);
     base.setAlphaF(m_shape == Shape::QuickMenu ? 0.94 : 0.96);
     QPainterPath path;
     if (m_shape == Shape::QuickMenu)

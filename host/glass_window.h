@@ -2,6 +2,7 @@
 
 #include <QPointer>
 #include <QWidget>
+#include <optional>
 
 namespace oru::host {
 
@@ -16,6 +17,9 @@ public:
 
     void setContent(QWidget* view);
     QWidget* content() const { return m_content; }
+    // The appearance the user chose: dark or light glass whatever the system's palette is; none follows it.
+    void setForcedDark(std::optional<bool> dark);
+    std::optional<bool> forcedDark() const { return m_forcedDark; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -23,6 +27,7 @@ protected:
 private:
     Shape m_shape;
     QPointer<QWidget> m_content;
+    std::optional<bool> m_forcedDark;
 };
 
 } // namespace oru::host

@@ -107,6 +107,7 @@ void ShellHost::start(bool launchedAtLogin)
     buildTray();
 
     m_quickPanel = std::make_unique<QuickPanel>();
+    m_quickPanel->setForcedDark(glassDark());
     m_quickPanel->setFixedSize(kQuickWidth, int(std::lround(m_quickHeight)));
     connect(m_quickPanel.get(), &QuickPanel::escapePressed, this, &ShellHost::hideQuick);
     // Our stand-in for the click monitors: a click in any other of our windows, or the application
@@ -177,6 +178,7 @@ void ShellHost::buildMain()
     EngineContext* engine = makeEngine(QStringLiteral("main"), QString(), true);
     m_mainWindow = std::make_unique<MainWindow>();
     m_mainWindow->setContent(engine->rootView());
+    m_mainWindow->setForcedDark(glassDark());
     connect(m_mainWindow.get(), &MainWindow::closedByUser, this,
             [this] { m_hub.send(QStringLiteral("main"), QStringLiteral("onMainClosed")); });
     if (const auto visible = visibleFrame(nullptr)) {
@@ -329,6 +331,7 @@ void ShellHost::openPopout(const QString& kind)
     EngineContext* engine = makeEngine(role, QStringLiteral("popoutMain"), false);
     auto window = std::make_unique<PopoutWindow>(kind);
     window->setContent(engine->rootView());
+    window->setForcedDark(glassDark());
     connect(window.get(), &PopoutWindow::closing, this, &ShellHost::teardownPopout);
     PopoutWindow* raw = window.get();
     m_popouts[kind] = std::move(window);
@@ -396,6 +399,20 @@ void ShellHost::applyAppearance()
     const QString mode = m_defaults.text(QStringLiteral("OruAppearance")).value_or(QStringLiteral("system"));
     m_appliedAppearance =
         mode == QLatin1String("light") || mode == QLatin1String("dark") ? mode : QStringLiteral("system");
+    const std::optional<bool> dark = glassDark();
+    if (m_mainWindow)
+        m_mainWindow->setForcedDark(dark);
+    if (m_quickPanel)
+        m_quickPanel->setForcedDark(dark);
+    for (auto& [kind, window] : m_popouts)
+        window->setForcedDark(dark);
+}
+
+std::optional<bool> ShellHost::glassDark() const
+{
+    if (m_appliedAppearance == QLatin1String("system"))
+        return std::nullopt;
+    return m_appliedAppearance == QLatin1String("dark");
 }
 
 void ShellHost::firstFrame(const QString& role)

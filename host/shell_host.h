@@ -88,6 +88,8 @@ private:
     void layoutPopouts();
     void teardownPopout(const QString& kind);
     void attachDesktopChannels(EngineContext& engine);
+    // The glass of every window for the applied appearance; none follows the system's palette.
+    std::optional<bool> glassDark() const;
 
     HostConfig m_config;
     EngineServices m_services;
