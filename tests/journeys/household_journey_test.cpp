@@ -98,7 +98,8 @@ TEST_F(JourneyTest, HouseholdUsesTheWholeDashboardLocksWhenIdleAndUnlocks)
     EXPECT_TRUE(waitShows(QStringLiteral("Looked up bus times"), activity))
         << shownTexts(activity).join(QStringLiteral(" | ")).toStdString();
     QWidget* troubleshooting = shell().popout(QStringLiteral("troubleshooting"));
-    EXPECT_FALSE(shownTexts(troubleshooting).isEmpty());
+    EXPECT_TRUE(waitShows(QStringLiteral("Oru Standard"), troubleshooting))
+        << shownTexts(troubleshooting).join(QStringLiteral(" | ")).toStdString();
     shoot(QStringLiteral("pop-outs"));
 
     // Left alone past the idle time, every window locks; the password unlocks it again.

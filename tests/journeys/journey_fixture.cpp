@@ -69,12 +69,33 @@ bool processRunning(qint64 pid)
     return close < 0 || text.mid(close + 2, 1) != "Z";
 }
 
-JourneyTest::JourneyTest()
+QString JourneyTest::capturePath()
+{
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    return QStringLiteral(ORU_JOURNEY_LOG_DIR "/%1.log")
+        .arg(info ? QString::fromLatin1(info->name()) : QStringLiteral("journey"));
+}
+
+JourneyClock& JourneyTest::sharedClock()
+{
+    static auto* clock = new JourneyClock;
+    return *clock;
+}
+
+std::shared_ptr<Timings> JourneyTest::sharedTimings()
 {
     // Default durations, so the journeys meet the program's own waits; only the kit's animations are
     // instant, so a picture never catches a half-finished fade.
-    timings = std::make_shared<Timings>();
-    timings->pressFade = timings->switchSlide = timings->themeChange = milliseconds(0);
+    static const auto timings = [] {
+        auto t = std::make_shared<Timings>();
+        t->pressFade = t->switchSlide = t->themeChange = milliseconds(0);
+        return t;
+    }();
+    return timings;
+}
+
+JourneyTest::JourneyTest()
+{
     quit = std::make_unique<host::QuitProtocol>(clock, *timings, exits);
     secrets.insert(kJourneyPassword);
 }
@@ -109,7 +130,7 @@ void JourneyTest::startApp(const QString& profile, const EnvList& more)
     config.executable = QCoreApplication::applicationFilePath();
 
     host::EngineServices services;
-    services.clock = std::shared_ptr<Clock>(&clock, [](Clock*) {});
+    services.clock = std::shared_ptr<Clock>(&clock, [](Clock*) {}); // lives as long as the process
     services.timings = timings;
     services.preferences =
         std::make_shared<SettingsPreferenceStore>(SettingsPreferenceStore::defaultPath(home.path()));

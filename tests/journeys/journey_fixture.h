@@ -121,12 +121,14 @@ protected:
     // Nothing printed, written under HOME or posted as a notice holds a secret.
     void expectNothingSecretLeaked();
 
-    // First, so it sees everything printed from here on.
-    OutputCapture output;
+    // First, so it sees everything printed from here on: <build>/journeys/<test>.log.
+    OutputCapture output{capturePath()};
     TempHome home;
     int port = freePort();
-    JourneyClock clock;
-    std::shared_ptr<Timings> timings;
+    // One clock and one set of durations for the whole process: a task the app leaves waiting when a
+    // journey ends may still wake in a later one, and must find them.
+    JourneyClock& clock = sharedClock();
+    std::shared_ptr<Timings> timings = sharedTimings();
     host::HostDefaults defaults{home.path() + QStringLiteral("/.config/Oru/OruServer.ini")};
     JourneyNotifier notifier{defaults};
     JourneyExit exits;
@@ -136,6 +138,9 @@ protected:
     QSet<qint64> serverPids;
 
 private:
+    static QString capturePath();
+    static JourneyClock& sharedClock();
+    static std::shared_ptr<Timings> sharedTimings();
     void stopEverything();
 
     std::unique_ptr<host::ShellHost> m_shell;

@@ -1,15 +1,18 @@
 #include "output_capture.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
 
 namespace oru::test {
 
-OutputCapture::OutputCapture()
+OutputCapture::OutputCapture(const QString& path) : m_file(path)
 {
-    if (!m_file.open())
+    QDir().mkpath(QFileInfo(path).path());
+    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return;
     std::fflush(stdout);
     std::fflush(stderr);

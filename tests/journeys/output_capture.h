@@ -1,15 +1,16 @@
 #pragma once
 
 #include <QByteArray>
-#include <QTemporaryFile>
+#include <QFile>
 
 namespace oru::test {
 
-// Sends everything this process and its children print on stdout and stderr into a file while it lives,
-// so a journey can search what was printed; on the way out the text goes to the real stderr.
+// Sends everything this process and its children print on stdout and stderr into `path` while it lives,
+// so a journey can search what was printed; on the way out the text goes to the real stderr. The file
+// stays, so a journey that crashed can still be read.
 class OutputCapture {
 public:
-    OutputCapture();
+    explicit OutputCapture(const QString& path);
     ~OutputCapture();
     OutputCapture(const OutputCapture&) = delete;
     OutputCapture& operator=(const OutputCapture&) = delete;
@@ -17,7 +18,7 @@ public:
     QByteArray text();
 
 private:
-    QTemporaryFile m_file;
+    QFile m_file;
     int m_savedOut = -1;
     int m_savedErr = -1;
 };
