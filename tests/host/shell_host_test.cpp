@@ -279,6 +279,30 @@ TEST_F(ShellFixture, QuickPanelWaitsForItsFirstFrameAndTogglesWithNotices)
     EXPECT_FALSE(panel->isVisible()) << "a click in another of our windows hides the panel";
 }
 
+TEST_F(ShellFixture, GlassOfEveryWindowFollowsTheChosenAppearance)
+{
+    start();
+    shell->toggleQuick();
+    shell->openPopout(QStringLiteral("activity"));
+    auto glassOf = [this] {
+        return std::vector<std::optional<bool>>{shell->mainWindow()->forcedDark(),
+                                                shell->quickPanel()->forcedDark(),
+                                                shell->popout(QStringLiteral("activity"))->forcedDark()};
+    };
+    using Glass = std::vector<std::optional<bool>>;
+    EXPECT_EQ(glassOf(), Glass(3, std::nullopt)) << "the system's palette until a choice is made";
+
+    command(QStringLiteral("main"), QStringLiteral("appearance"), Value{{"mode", "dark"}});
+    EXPECT_EQ(glassOf(), Glass(3, true));
+    shell->openPopout(QStringLiteral("troubleshooting"));
+    EXPECT_EQ(shell->popout(QStringLiteral("troubleshooting"))->forcedDark(), true) << "a new window too";
+
+    command(QStringLiteral("main"), QStringLiteral("appearance"), Value{{"mode", "light"}});
+    EXPECT_EQ(glassOf(), Glass(3, false));
+    command(QStringLiteral("main"), QStringLiteral("appearance"), Value{{"mode", "system"}});
+    EXPECT_EQ(glassOf(), Glass(3, std::nullopt));
+}
+
 struct CommandCase {
     const char* label;
     Value args;
