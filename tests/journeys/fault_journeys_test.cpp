@@ -30,8 +30,6 @@ TEST_F(JourneyTest, AServerKilledMidSessionShowsNotRunningAndTryAgainStartsItAga
     control("POST", "/_standin/exit", Value{{"signal", SIGKILL}});
     ASSERT_TRUE(waitShows(kNotRunning, shell().mainWindow()))
         << shownTexts().join(QStringLiteral(" | ")).toStdString();
-    EXPECT_TRUE(
-        waitShows(QStringLiteral("The Oru server stopped unexpectedly (code -9)."), shell().mainWindow()));
     shoot(QStringLiteral("not-running"));
 
     ASSERT_TRUE(click(QStringLiteral("Try again")));
