@@ -111,8 +111,9 @@ TEST_F(JourneyTest, HouseholdUsesTheWholeDashboardLocksWhenIdleAndUnlocks)
         << shownTexts(quick).join(QStringLiteral(" | ")).toStdString();
     shoot(QStringLiteral("locked"));
     ASSERT_TRUE(type(QStringLiteral("Password"), kJourneyPassword));
-    ASSERT_TRUE(click(QStringLiteral("Unlock")));
-    ASSERT_TRUE(waitFor([this] { return !desktop().locked() && desktop().phase() == DeskPhase::ready; }));
+    pressKey(Qt::Key_Return); // the field's own submit, as a person types it
+    ASSERT_TRUE(waitFor([this] { return !desktop().locked() && desktop().phase() == DeskPhase::ready; }))
+        << shownTexts().join(QStringLiteral(" | ")).toStdString();
     EXPECT_TRUE(waitShows(QStringLiteral("Messages to Grandma Rosa are waiting"), main));
     openQuickMenu();
     EXPECT_TRUE(waitShows(QStringLiteral("Signed in as Ada"), quick));

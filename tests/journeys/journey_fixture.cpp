@@ -245,12 +245,15 @@ bool JourneyTest::type(const QString& name, const QString& text)
     QTest::mouseClick(field, Qt::LeftButton, {}, field->rect().center());
     field->setFocus();
     QTest::keyClicks(field, text);
+    m_typedInto = field;
     return true;
 }
 
 void JourneyTest::pressKey(Qt::Key key)
 {
-    QWidget* focus = QApplication::focusWidget();
+    // The field last typed into keeps the keyboard: offscreen, a click doesn't make its window the active
+    // one.
+    QWidget* focus = m_typedInto ? m_typedInto.data() : QApplication::focusWidget();
     if (!focus && !windows().isEmpty())
         focus = windows().first();
     if (focus)

@@ -2,7 +2,9 @@
 
 // The whole program as a person meets it: the real host with App in every engine, the stand-in executable
 // on a free port, a temporary HOME, the offscreen platform. Journeys drive it only by accessible names,
-// clicks and keys, and read what the windows show.
+// clicks and keys, and read what the windows show. A journey starts the app with the stand-in's profile
+// ("household", "fresh", "restore-pending"), adds any secret it meets on screen (a recovery code) to
+// `secrets`, and ends with expectNothingSecretLeaked().
 
 #include "engine/timings.h"
 #include "engine/value.h"
@@ -14,6 +16,7 @@
 #include "output_capture.h"
 #include "support/test_env.h"
 
+#include <QPointer>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QSet>
@@ -98,6 +101,7 @@ protected:
     bool click(const QString& name);
     // Clicks into the text field named `name` and types.
     bool type(const QString& name, const QString& text);
+    // A key to the field last typed into (else to the focus widget).
     void pressKey(Qt::Key key);
     // Every text shown in a window (all windows when none).
     QStringList shownTexts(QWidget* window = nullptr) const;
@@ -144,6 +148,7 @@ private:
     void stopEverything();
 
     std::unique_ptr<host::ShellHost> m_shell;
+    QPointer<QWidget> m_typedInto;
     std::vector<std::unique_ptr<QProcess>> m_ownServers;
 };
 
