@@ -113,12 +113,13 @@ TEST_F(JourneyTest, AServerThatFailsItsProofIsNeverSentASecret)
     ASSERT_TRUE(click(QStringLiteral("Try again")));
     ASSERT_TRUE(waitFor(
         [&] {
-            return serverPid() != first && desktop().phase() == DeskPhase::serverDown &&
+            const qint64 now = serverPid();
+            return now > 0 && now != first && desktop().phase() == DeskPhase::serverDown &&
                    find(QStringLiteral("Try again"));
         },
         60000))
         << shownTexts().join(QStringLiteral(" | ")).toStdString();
-    EXPECT_TRUE(shows(kRefusal));
+    EXPECT_TRUE(waitShows(kRefusal, shell().mainWindow()));
 
     noteSecrets();
     expectNothingSentTo(logFile(home.path()), secrets);

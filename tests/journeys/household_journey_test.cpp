@@ -55,8 +55,10 @@ TEST_F(JourneyTest, HouseholdUsesTheWholeDashboardLocksWhenIdleAndUnlocks)
     ASSERT_TRUE(click(QStringLiteral("Settings")));
     ASSERT_TRUE(control("DELETE", "/_standin/requests"));
     QWidget* away = nullptr;
-    ASSERT_TRUE(waitFor([&] { return (away = find(QStringLiteral("Away-from-home access"))) != nullptr; }));
-    ASSERT_TRUE(checked(away)) << "the household starts with away access on";
+    ASSERT_TRUE(waitFor([&] {
+        away = find(QStringLiteral("Away-from-home access"));
+        return away && checked(away);
+    })) << "the household starts with away access on";
     ASSERT_TRUE(click(QStringLiteral("Away-from-home access")));
     shoot(QStringLiteral("settings-confirm-away"));
     ASSERT_TRUE(click(QStringLiteral("Turn off")));
@@ -77,13 +79,17 @@ TEST_F(JourneyTest, HouseholdUsesTheWholeDashboardLocksWhenIdleAndUnlocks)
     openQuickMenu();
     QWidget* quick = shell().quickPanel();
     EXPECT_TRUE(waitShows(QStringLiteral("Signed in as Ada"), quick));
-    QWidget* quickAway = nullptr;
-    for (QWidget* w : quick->findChildren<QWidget*>())
-        if (w->isVisibleTo(quick) &&
-            QAccessible::queryAccessibleInterface(w)->role() == QAccessible::CheckBox)
-            quickAway = w;
-    ASSERT_TRUE(quickAway) << "no away switch in the quick menu";
-    EXPECT_FALSE(checked(quickAway)) << "the quick menu shows what the settings page set";
+    // The menu redraws from every view model, so its switch is looked up afresh each time.
+    auto quickAway = [quick]() -> QWidget* {
+        for (QWidget* w : quick->findChildren<QWidget*>())
+            if (w->isVisibleTo(quick) &&
+                QAccessible::queryAccessibleInterface(w)->role() == QAccessible::CheckBox)
+                return w;
+        return nullptr;
+    };
+    ASSERT_TRUE(waitFor([&] { return quickAway() != nullptr; }, 10000)) << "no away switch in the quick menu";
+    EXPECT_TRUE(waitFor([&] { return quickAway() && !checked(quickAway()); }, 10000))
+        << "the quick menu shows what the settings page set";
     shoot(QStringLiteral("quick-menu"));
 
     // Both pop-outs, opened where a person finds them.
