@@ -462,9 +462,16 @@ void StandinServer::Impl::loadOrSeed()
     if (!loaded) {
         m_state = seed(m_options.profile);
         if (m_options.profile == "household" || m_options.profile == "retired" ||
-            m_options.profile == "restore-pending")
-            std::printf("oru-server: household profile: sign in as \"Ada Park\" with the password \"%s\"\n",
-                        m_options.adminPassword.c_str());
+            m_options.profile == "restore-pending") {
+            // Only the documented default is worth saying; a password given to us is never printed.
+            if (m_options.adminPassword == StandinOptions{}.adminPassword)
+                std::printf(
+                    "oru-server: household profile: sign in as \"Ada Park\" with the password \"%s\"\n",
+                    m_options.adminPassword.c_str());
+            else
+                std::printf("oru-server: household profile: sign in as \"Ada Park\" with the password from "
+                            "ORU_STANDIN_ADMIN_PASSWORD\n");
+        }
     }
     // A relaunch request is answered by this very start; keeping it would restart the server after every
     // sign-in.

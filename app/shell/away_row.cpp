@@ -59,9 +59,11 @@ AwayRow::AwayRow(AwayRowOptions options, QWidget* parent)
             }
         },
         kAwayTitle);
-    m_switch->setVisible(options.away.has_value());
     row->addWidget(m_switch, 0, Qt::AlignVCenter);
     tile->contentLayout()->addLayout(row);
+    // Only once it has a parent: a parentless widget that is shown opens as a window of its own, and that
+    // stray window took the focus from the quick panel, which then hid itself.
+    m_switch->setVisible(options.away.has_value());
 
     m_confirmation = new QWidget;
     auto* column = new QVBoxLayout(m_confirmation);

@@ -12,6 +12,7 @@
 #include "shell/kit_fixture.h"
 #include "support/fake_clock.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <gtest/gtest.h>
 
@@ -249,6 +250,34 @@ protected:
     KitWindow win;
     std::vector<bool> sent;
 };
+
+// Notes every window shown while it lives, however briefly.
+class WindowShows : public QObject {
+public:
+    WindowShows() { qApp->installEventFilter(this); }
+    ~WindowShows() override { qApp->removeEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show)
+            if (auto* w = qobject_cast<QWidget*>(watched); w && w->isWindow())
+                ++count;
+        return false;
+    }
+};
+
+TEST(AwayRowWindows, BuildingOneOpensNoWindowOfItsOwn)
+{
+    // A stray window, even one gone a moment later, took the focus from the quick panel, which then hid.
+    for (const std::optional<bool> away : {std::optional<bool>(true), std::optional<bool>(false)}) {
+        WindowShows shows;
+        oru::AwayRow row({.away = away});
+        row.setAway(away);
+        EXPECT_EQ(shows.count, 0);
+    }
+}
 
 TEST_F(AwayRowTest, UnknownStateShowsNoSwitch)
 {

@@ -1,0 +1,132 @@
+// A household's admin signs in, looks through the whole dashboard, changes a setting, uses the quick menu
+// and both pop-outs, walks away until the app locks, and comes back.
+#include "app/core/desktop_state.h"
+#include "app/core/shell_bridge.h"
+#include "host/main_window.h"
+#include "host/shell_host.h"
+#include "journey_fixture.h"
+
+#include <QAccessible>
+
+namespace oru::test {
+namespace {
+
+bool checked(QWidget* control)
+{
+    QAccessibleInterface* face = control ? QAccessible::queryAccessibleInterface(control) : nullptr;
+    return face && face->state().checked;
+}
+
+// Each tab with a line only the stand-in's household can have put there.
+struct TabCase {
+    const char* tab;
+    const char* live;
+};
+constexpr TabCase kTabs[] = {
+    {"Family", "Ben's phone"},
+    {"Vozur", "Story Corner"},
+    {"Models", "Standard"},
+    {"Settings", "Away-from-home access"},
+    {"Status", "Messages to Grandma Rosa are waiting"},
+};
+
+TEST_F(JourneyTest, HouseholdUsesTheWholeDashboardLocksWhenIdleAndUnlocks)
+{
+    journey = QStringLiteral("household");
+    startApp(QStringLiteral("household"));
+    ASSERT_TRUE(waitFor([this] { return find(QStringLiteral("Password")) != nullptr; }, 60000))
+        << shownTexts().join(QStringLiteral(" | ")).toStdString();
+    EXPECT_TRUE(shows(QStringLiteral("amber otter meadow")));
+    shoot(QStringLiteral("sign-in"));
+    signIn();
+    QWidget* main = shell().mainWindow();
+    ASSERT_TRUE(waitShows(QStringLiteral("Signed in as Ada"), main))
+        << shownTexts(main).join(QStringLiteral(" | ")).toStdString();
+    EXPECT_EQ(shell().phase(), "panel") << "the window took the dashboard's size";
+
+    for (const TabCase& c : kTabs) {
+        ASSERT_TRUE(click(QString::fromLatin1(c.tab))) << c.tab;
+        EXPECT_TRUE(waitShows(QString::fromLatin1(c.live), main))
+            << c.tab << ": " << shownTexts(main).join(QStringLiteral(" | ")).toStdString();
+        shoot(QStringLiteral("tab-") + QString::fromLatin1(c.tab).toLower());
+    }
+
+    // A setting changed on the Settings page reaches the server, and the quick menu shows the new state.
+    ASSERT_TRUE(click(QStringLiteral("Settings")));
+    ASSERT_TRUE(control("DELETE", "/_standin/requests"));
+    QWidget* away = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        away = find(QStringLiteral("Away-from-home access"));
+        return away && checked(away);
+    })) << "the household starts with away access on";
+    ASSERT_TRUE(click(QStringLiteral("Away-from-home access")));
+    shoot(QStringLiteral("settings-confirm-away"));
+    ASSERT_TRUE(click(QStringLiteral("Turn off")));
+    ASSERT_TRUE(waitFor([&] {
+        away = find(QStringLiteral("Away-from-home access"));
+        return away && !checked(away);
+    }));
+    bool reached = false;
+    for (const Value& r : requestLog())
+        if (textOf(member(r, "path")) == QLatin1String("/v1/vpn/remote-access") &&
+            textOf(member(r, "method")) == QLatin1String("POST")) {
+            reached = member(member(r, "body"), "enabled") == Value(false);
+            EXPECT_EQ(member(r, "window_ok"), Value(true)) << "sent with the window pass";
+        }
+    EXPECT_TRUE(reached) << "the server was never asked to turn away access off";
+    ASSERT_TRUE(control("GET", "/_standin/state"));
+
+    openQuickMenu();
+    QWidget* quick = shell().quickPanel();
+    EXPECT_TRUE(waitShows(QStringLiteral("Signed in as Ada"), quick));
+    // The menu redraws from every view model, so its switch is looked up afresh each time.
+    auto quickAway = [quick]() -> QWidget* {
+        for (QWidget* w : quick->findChildren<QWidget*>())
+            if (w->isVisibleTo(quick) &&
+                QAccessible::queryAccessibleInterface(w)->role() == QAccessible::CheckBox)
+                return w;
+        return nullptr;
+    };
+    ASSERT_TRUE(waitFor([&] { return quickAway() != nullptr; }, 10000)) << "no away switch in the quick menu";
+    EXPECT_TRUE(waitFor([&] { return quickAway() && !checked(quickAway()); }, 10000))
+        << "the quick menu shows what the settings page set";
+    shoot(QStringLiteral("quick-menu"));
+
+    // Both pop-outs, opened where a person finds them.
+    ASSERT_TRUE(click(QStringLiteral("Open Oru Server"))); // the gear: back to the main window's settings
+    ASSERT_TRUE(click(QStringLiteral("Troubleshooting")));
+    ASSERT_TRUE(
+        waitFor([this] { return windows().contains(shell().popout(QStringLiteral("troubleshooting"))); }));
+    ASSERT_TRUE(click(QStringLiteral("Status")));
+    ASSERT_TRUE(click(QStringLiteral("Show all activity")));
+    ASSERT_TRUE(waitFor([this] { return windows().contains(shell().popout(QStringLiteral("activity"))); }));
+    QWidget* activity = shell().popout(QStringLiteral("activity"));
+    EXPECT_TRUE(waitShows(QStringLiteral("Looked up bus times"), activity))
+        << shownTexts(activity).join(QStringLiteral(" | ")).toStdString();
+    QWidget* troubleshooting = shell().popout(QStringLiteral("troubleshooting"));
+    EXPECT_TRUE(waitShows(QStringLiteral("Oru Standard"), troubleshooting))
+        << shownTexts(troubleshooting).join(QStringLiteral(" | ")).toStdString();
+    shoot(QStringLiteral("pop-outs"));
+
+    // Left alone past the idle time, every window locks; the password unlocks it again.
+    clock.skip(timings->idleLockAfter + timings->idleCheck);
+    ASSERT_TRUE(waitFor([this] { return desktop().locked(); })) << "never locked";
+    ASSERT_TRUE(waitFor([this] { return find(QStringLiteral("Unlock")) != nullptr; }));
+    openQuickMenu();
+    EXPECT_TRUE(waitShows(QStringLiteral("Locked"), quick))
+        << shownTexts(quick).join(QStringLiteral(" | ")).toStdString();
+    shoot(QStringLiteral("locked"));
+    ASSERT_TRUE(type(QStringLiteral("Password"), kJourneyPassword));
+    pressKey(Qt::Key_Return); // the field's own submit, as a person types it
+    ASSERT_TRUE(waitFor([this] { return !desktop().locked() && desktop().phase() == DeskPhase::ready; }))
+        << shownTexts().join(QStringLiteral(" | ")).toStdString();
+    EXPECT_TRUE(waitShows(QStringLiteral("Messages to Grandma Rosa are waiting"), main));
+    openQuickMenu();
+    EXPECT_TRUE(waitShows(QStringLiteral("Signed in as Ada"), quick));
+    shoot(QStringLiteral("unlocked"));
+
+    expectNothingSecretLeaked();
+}
+
+} // namespace
+} // namespace oru::test
