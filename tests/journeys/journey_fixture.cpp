@@ -12,6 +12,7 @@
 #include "engine/engine_context.h"
 #include "host/engine_services.h"
 #include "host/glass_window.h"
+#include "host/host_fakes.h"
 #include "host/main_window.h"
 #include "host/shell_host.h"
 
@@ -144,8 +145,8 @@ void JourneyTest::startApp(const QString& profile, const EnvList& more)
 
     m_shell = std::make_unique<host::ShellHost>(config, std::move(services), appEntryPoints(), defaults,
                                                 notifier, *quit, hub);
-    // The offscreen platform has no tray: the journeys open the quick menu the way its click does.
-    m_shell->setTrayEnabled(false);
+    // The offscreen platform has no tray: a stand-in item at the top right, clicked as a person would.
+    m_shell->setTrayItem(std::make_unique<host::test::FakeTray>(true, QRect(1200, 0, 24, 24)));
     m_shell->start(false);
     ASSERT_TRUE(waitFor([this] { return ShellBridge::of(*engine(QStringLiteral("main"))) != nullptr; }))
         << "the main engine never met the hub";
