@@ -121,7 +121,7 @@ public:
             if (s.legalFailed && !m_loadError) {
                 delete m_spinner.data();
                 m_loadError =
-                    new ErrorLine(QStringLiteral("Couldn't load the Privacy Policy and Terms of Service. "
+                    new StepErrorLine(QStringLiteral("Couldn't load the Privacy Policy and Terms of Service. "
                                                  "Quit Oru Server and open it again."),
                                   this);
                 m_column->addWidget(m_loadError);
@@ -149,7 +149,7 @@ public:
                     w->backend().opener(), this);
                 m_column->addWidget(m_form);
                 m_form->show();
-                m_error = new ErrorLine(std::nullopt, this);
+                m_error = new StepErrorLine(std::nullopt, this);
                 m_column->addWidget(m_error);
             }
             m_form->setValues(s.usageCounting, s.agreed);
@@ -171,9 +171,9 @@ public:
 private:
     QVBoxLayout* m_column;
     QPointer<OruSpinner> m_spinner;
-    QPointer<ErrorLine> m_loadError;
+    QPointer<StepErrorLine> m_loadError;
     QPointer<PrivacyChoicesForm> m_form;
-    QPointer<ErrorLine> m_error;
+    QPointer<StepErrorLine> m_error;
 };
 
 // --- account -----------------------------------------------------------------------------------------------
@@ -217,7 +217,7 @@ public:
         m_confirm = secretField(this);
         m_confirm->setText(s.confirmField);
         labelled(m_confirm, QStringLiteral("Confirm password"), {});
-        m_error = new ErrorLine(std::nullopt, this);
+        m_error = new StepErrorLine(std::nullopt, this);
         column->addWidget(m_error);
 
         connect(m_name, &QLineEdit::textChanged, this, [w](const QString& t) { w->state().nameField = t; });
@@ -259,7 +259,7 @@ private:
     QLineEdit* m_name;
     QLineEdit* m_password;
     QLineEdit* m_confirm;
-    ErrorLine* m_error;
+    StepErrorLine* m_error;
 };
 
 // --- recovery key ------------------------------------------------------------------------------------------
@@ -315,7 +315,7 @@ public:
         } else {
             const QString why = s.recoveryError.value_or(QStringLiteral("Couldn't create it just now."));
             m_body.show(QStringLiteral("error:") + why, [&](QVBoxLayout* column, QWidget* content) {
-                column->addWidget(new ErrorLine(why, content));
+                column->addWidget(new StepErrorLine(why, content));
             });
             p.text = QStringLiteral("Your recovery key couldn't be created just now. It's the only way back "
                                     "into your account if you "
@@ -385,7 +385,7 @@ public:
                     new FileVaultNudge(w->backend().opener(), settings::kDiskEncryptionSettingsUrl, content));
             // Why finishing failed, while the wizard still shows.
             if (s.error)
-                column->addWidget(new ErrorLine(s.error, content));
+                column->addWidget(new StepErrorLine(s.error, content));
         });
         Panel p;
         p.title = QStringLiteral("You're all set");

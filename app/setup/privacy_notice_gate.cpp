@@ -72,7 +72,7 @@ PrivacyNoticePanel::PrivacyNoticePanel(OruPrivacyStatus status, LegalDocs docs, 
         },
         m_backend.opener(), card);
     column->addWidget(m_form);
-    m_errorLine = new ErrorLine(std::nullopt, card);
+    m_errorLine = new StepErrorLine(std::nullopt, card);
     m_errorLine->setObjectName(QStringLiteral("privacy-notice-error"));
     column->addWidget(m_errorLine);
 

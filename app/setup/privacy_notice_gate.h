@@ -16,7 +16,7 @@ class QStackedLayout;
 namespace oru {
 
 class DesktopState;
-class ErrorLine;
+class StepErrorLine;
 class PrivacyChoicesForm;
 class SetupBackend;
 
@@ -44,7 +44,7 @@ private:
     bool m_busy = false;
     std::optional<QString> m_error;
     PrivacyChoicesForm* m_form;
-    ErrorLine* m_errorLine;
+    StepErrorLine* m_errorLine;
     QPushButton* m_agree;
     QPushButton* m_notNow;
 };

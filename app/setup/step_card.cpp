@@ -89,9 +89,9 @@ void TintedCard::paintEvent(QPaintEvent*)
     p.drawRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), m_radius, m_radius);
 }
 
-// --- ErrorLine ---------------------------------------------------------------------------------------------
+// --- StepErrorLine ---------------------------------------------------------------------------------------------
 
-ErrorLine::ErrorLine(const std::optional<QString>& text, QWidget* parent) : QWidget(parent)
+StepErrorLine::StepErrorLine(const std::optional<QString>& text, QWidget* parent) : QWidget(parent)
 {
     const Look look = Look::of(this);
     auto* row = new QHBoxLayout(this);
@@ -104,13 +104,13 @@ ErrorLine::ErrorLine(const std::optional<QString>& text, QWidget* parent) : QWid
     setText(text);
 }
 
-void ErrorLine::setText(const std::optional<QString>& text)
+void StepErrorLine::setText(const std::optional<QString>& text)
 {
     m_text->setText(text.value_or(QString()));
     setVisible(text.has_value());
 }
 
-QString ErrorLine::text() const
+QString StepErrorLine::text() const
 {
     return isVisibleTo(parentWidget()) ? m_text->text() : QString();
 }

@@ -54,10 +54,10 @@ private:
 
 // The error icon and one line in the theme's error colour, 12 px below what comes before it. Hidden while
 // there is no text.
-class ErrorLine : public QWidget {
+class StepErrorLine : public QWidget {
     Q_OBJECT
 public:
-    explicit ErrorLine(const std::optional<QString>& text = std::nullopt, QWidget* parent = nullptr);
+    explicit StepErrorLine(const std::optional<QString>& text = std::nullopt, QWidget* parent = nullptr);
     void setText(const std::optional<QString>& text);
     QString text() const;
 
