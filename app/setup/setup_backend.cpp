@@ -3,6 +3,7 @@
 #include "app/core/desktop_state.h"
 #include "app/core/opener.h"
 #include "app/setup/disk_encryption.h"
+#include "app/setup/pairing_client.h"
 #include "engine/timings.h"
 
 namespace oru {
@@ -19,6 +20,12 @@ public:
     const Timings& timings() override { return m_timings; }
     Opener& opener() override { return m_opener; }
     OruClient* client() override { return m_state ? &m_state->client() : nullptr; }
+    std::shared_ptr<PairingClient> pairingClient() override
+    {
+        if (!m_pairing && m_state)
+            m_pairing = std::make_shared<OruPairingClient>(m_state->client());
+        return m_pairing;
+    }
 
     bool restorePending() const override { return m_state && m_state->restorePending; }
     bool needsOnboarding() const override { return m_state && m_state->needsOnboarding; }
@@ -109,6 +116,42 @@ public:
         }
     }
 
+    QCoro::Task<Value> pullModel(QString tier) override
+    {
+        if (!m_state)
+            co_return Value::object();
+        try {
+            auto pulling = m_state->client().pullModel(true, std::move(tier));
+            Value map = co_await std::move(pulling);
+            co_return map.is_object() ? map : Value::object();
+        } catch (const std::exception&) {
+            co_return Value::object();
+        }
+    }
+    QCoro::Task<Value> modelPullStatus() override
+    {
+        if (!m_state)
+            co_return Value::object();
+        try {
+            auto reading = m_state->client().modelPullStatus();
+            Value map = co_await std::move(reading);
+            co_return map.is_object() ? map : Value::object();
+        } catch (const std::exception&) {
+            co_return Value::object();
+        }
+    }
+    QCoro::Task<std::optional<OnboardingStatus>> onboardingStatus() override
+    {
+        if (!m_state)
+            co_return std::nullopt;
+        try {
+            auto reading = m_state->client().onboardingStatus();
+            co_return co_await std::move(reading);
+        } catch (const std::exception&) {
+            co_return std::nullopt;
+        }
+    }
+
     QCoro::Task<std::optional<QString>> acceptPrivacy(qint64 version, bool usageCounting) override
     {
         if (!m_state)
@@ -145,6 +188,7 @@ private:
     Clock& m_clock;
     const Timings& m_timings;
     DesktopOpener m_opener;
+    std::shared_ptr<PairingClient> m_pairing;
 };
 
 } // namespace

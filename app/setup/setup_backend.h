@@ -18,6 +18,7 @@ class Clock;
 class DesktopState;
 class Opener;
 class OruClient;
+class PairingClient;
 struct Timings;
 
 // Whether the user's home folder lives on an encrypted block device; unknown when it can't be told.
@@ -35,6 +36,8 @@ public:
     virtual Opener& opener() = 0;
     // The server client, for views that talk to it through their own seams (pairing). None in tests.
     virtual OruClient* client() = 0;
+    // The pairing calls for the phone step's session.
+    virtual std::shared_ptr<PairingClient> pairingClient() = 0;
 
     // Flags of the desktop state.
     virtual bool restorePending() const = 0;
@@ -54,6 +57,12 @@ public:
     // Accounts that have a login and are not a child's, in the server's order.
     virtual QCoro::Task<QList<LoginUser>> loginUsers() = 0;
     virtual QCoro::Task<std::optional<OruPrivacyStatus>> privacyStatus() = 0;
+
+    // The model download: the status map, an empty map on any failure.
+    virtual QCoro::Task<Value> pullModel(QString tier) = 0;
+    virtual QCoro::Task<Value> modelPullStatus() = 0;
+    // Whether the household finished setting up on the phone; nothing when it can't be read.
+    virtual QCoro::Task<std::optional<OnboardingStatus>> onboardingStatus() = 0;
 
     // Server writes.
     virtual QCoro::Task<std::optional<QString>> acceptPrivacy(qint64 version, bool usageCounting) = 0;

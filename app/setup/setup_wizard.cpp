@@ -1,6 +1,7 @@
 #include "setup_wizard.h"
 
 #include "app/core/desktop_state.h"
+#include "app/setup/pairing_session.h"
 #include "app/shell/app_icon.h"
 #include "app/shell/glass_form_theme.h"
 #include "app/shell/look.h"
@@ -38,6 +39,11 @@ SetupWizard::SetupWizard(std::unique_ptr<SetupBackend> backend, QWidget* parent,
 SetupWizard::~SetupWizard()
 {
     cancelPolls();
+    cancelModelPoll();
+    if (m_pairing) {
+        m_pairing->dispose();
+        delete m_pairing.data();
+    }
     // Typed secrets go with the wizard.
     m_state.passwordField.clear();
     m_state.confirmField.clear();
@@ -383,6 +389,33 @@ QCoro::Task<> SetupWizard::finishRestore()
 
 // --- ways into the later steps -----------------------------------------------------------------------------
 
+namespace {
+
+const OruModelTier* findTier(const OruModelInfo& model, const QString& id)
+{
+    for (const OruModelTier& tier : model.tiers)
+        if (tier.tier == id)
+            return &tier;
+    return nullptr;
+}
+
+// The tier the step starts on: never one this machine can't run, so "Set up" never pulls a refused tier.
+QString preselectedTier(const OruModelInfo& model, const Value& hardware)
+{
+    const std::optional<QString> recommended = textIfString(member(hardware, "recommended_tier"));
+    for (const QString& id : {recommended.value_or(QString()), model.activeTier}) {
+        const OruModelTier* tier = id.isEmpty() ? nullptr : findTier(model, id);
+        if (tier && tier->supported)
+            return id;
+    }
+    for (const OruModelTier& tier : model.tiers)
+        if (tier.supported)
+            return tier.tier;
+    return {};
+}
+
+} // namespace
+
 QCoro::Task<> SetupWizard::enterModelStep()
 {
     auto reading = awaitFor(this, m_backend->modelInfo());
@@ -390,17 +423,76 @@ QCoro::Task<> SetupWizard::enterModelStep()
     if (!info)
         co_return;
     const OruModelInfo model = info->value_or(OruModelInfo{});
-    QString choice = textIfString(member(m_state.hardware, "recommended_tier")).value_or(model.activeTier);
-    if (choice.isEmpty() && !model.tiers.isEmpty())
-        choice = model.tiers.first().tier;
     m_state.busy = false;
     m_state.modelInfo = model;
-    m_state.selectedTier = choice;
+    m_state.selectedTier = preselectedTier(model, m_state.hardware);
     go(Step::model);
+}
+
+QCoro::Task<> SetupWizard::startModel()
+{
+    if (m_state.selectedTier.isEmpty())
+        co_return;
+    m_state.pullStarted = true;
+    m_state.modelError.reset();
+    m_state.pullStatus = Value::object();
+    if (!m_state.restored)
+        ensurePairing();
+    rebuild();
+    cancelModelPoll();
+    auto pulling = awaitFor(this, m_backend->pullModel(m_state.selectedTier));
+    std::optional<Value> answer = co_await std::move(pulling);
+    if (!answer)
+        co_return;
+    // A pull that never started has nothing to follow: say so and offer another go.
+    if (!answer->is_object() || answer->empty()) {
+        m_state.modelError = QStringLiteral("The download didn't start. You can try again from Models.");
+        rebuild();
+        co_return;
+    }
+    applyPull(*answer);
+    if (m_state.modelReady || m_state.modelError || m_state.step != Step::model)
+        co_return;
+    m_modelPoll = new Timer(m_backend->clock(), this);
+    connect(m_modelPoll, &Timer::timeout, this, [this] { detachFor(this, pollModel(), "setup"); });
+    m_modelPoll->start(m_backend->timings().setupModelPoll);
+}
+
+QCoro::Task<> SetupWizard::pollModel()
+{
+    auto reading = awaitFor(this, m_backend->modelPullStatus());
+    std::optional<Value> status = co_await std::move(reading);
+    if (!status || !m_modelPoll)
+        co_return;
+    applyPull(*status);
+    if (m_state.modelReady || m_state.modelError)
+        cancelModelPoll();
+}
+
+void SetupWizard::applyPull(const Value& status)
+{
+    m_state.pullStatus = status.is_object() ? status : Value::object();
+    const QString state = textIfString(member(m_state.pullStatus, "status")).value_or(QString());
+    if (state == QStringLiteral("complete")) {
+        m_state.modelReady = true;
+    } else if (state == QStringLiteral("error")) {
+        const QString text = textIfString(member(m_state.pullStatus, "error")).value_or(QString());
+        m_state.modelError =
+            text.trimmed().isEmpty()
+                ? QStringLiteral("The download didn't finish. You can try again from Models.")
+                : text;
+    }
+    if (m_state.modelReady && m_state.step == Step::model) {
+        cancelModelPoll();
+        continueFromModel();
+        return;
+    }
+    rebuild();
 }
 
 void SetupWizard::continueFromModel()
 {
+    cancelModelPoll();
     if (m_state.restored)
         go(Step::moved);
     else
@@ -409,8 +501,43 @@ void SetupWizard::continueFromModel()
 
 void SetupWizard::enterPhoneStep()
 {
-    // The pairing session and the onboarding poll start here once the phone step lands.
+    ensurePairing();
+    delete m_onboardedPoll.data();
+    m_onboardedPoll = new Timer(m_backend->clock(), this);
+    connect(m_onboardedPoll, &Timer::timeout, this, [this] { detachFor(this, pollOnboarded(), "setup"); });
+    m_onboardedPoll->start(m_backend->timings().setupOnboardedPoll);
     go(Step::phone);
+}
+
+void SetupWizard::ensurePairing()
+{
+    if (m_pairing)
+        return;
+    std::shared_ptr<PairingClient> client = m_backend->pairingClient();
+    if (!client)
+        return;
+    m_pairing = new PairingSession(std::move(client), m_backend->clock(), m_backend->timings(), this);
+    connect(m_pairing, &PairingSession::changed, this, [this] {
+        m_state.phonePaired = m_pairing && m_pairing->isPaired();
+        rebuild();
+    });
+    detachFor(this, m_pairing->start(), "setup");
+    m_rebuildTimer = new Timer(m_backend->clock(), this);
+    connect(m_rebuildTimer, &Timer::timeout, this, [this] { rebuild(); });
+    m_rebuildTimer->start(m_backend->timings().setupRebuild);
+}
+
+QCoro::Task<> SetupWizard::pollOnboarded()
+{
+    auto reading = awaitFor(this, m_backend->onboardingStatus());
+    std::optional<std::optional<OnboardingStatus>> status = co_await std::move(reading);
+    if (!status || m_state.finishing)
+        co_return;
+    if (!*status || !(*status)->onboarded)
+        co_return;
+    m_state.finishing = true;
+    delete m_onboardedPoll.data();
+    runAction(finish());
 }
 
 void SetupWizard::skipPhone()
@@ -422,6 +549,21 @@ void SetupWizard::skipPhone()
 void SetupWizard::enterRestoreStep()
 {
     go(Step::restore);
+}
+
+PairingSession* SetupWizard::pairing() const
+{
+    return m_pairing;
+}
+
+bool SetupWizard::modelPollRunning() const
+{
+    return m_modelPoll && m_modelPoll->isActive();
+}
+
+void SetupWizard::cancelModelPoll()
+{
+    delete m_modelPoll.data();
 }
 
 bool SetupWizard::onboardedPollRunning() const

@@ -16,6 +16,7 @@ class QStackedWidget;
 namespace oru {
 
 class DesktopState;
+class PairingSession;
 class SetupWizard;
 class Timer;
 
@@ -81,7 +82,12 @@ public:
     // --- ways into the later steps -------------------------------------------------------------------------
     QCoro::Task<> enterModelStep();
     void continueFromModel();
+    QCoro::Task<> startModel();
+    void applyPull(const Value& status);
     void enterPhoneStep();
+    // Makes the phone's pairing session run; a second call does nothing.
+    void ensurePairing();
+    PairingSession* pairing() const;
     void skipPhone();
     void enterRestoreStep();
     QCoro::Task<> finishRestore();
@@ -89,6 +95,7 @@ public:
     StepCard* card() const { return m_card; }
     StepDots* dots() const { return m_dots; }
     bool onboardedPollRunning() const;
+    bool modelPollRunning() const;
 
     static inline const QString kTryAgain = QStringLiteral("That didn't work. Please try again.");
 
@@ -102,6 +109,9 @@ private:
     QCoro::Task<> loadLegal();
     QCoro::Task<> readHardware();
     void cancelPolls();
+    void cancelModelPoll();
+    QCoro::Task<> pollModel();
+    QCoro::Task<> pollOnboarded();
 
     std::unique_ptr<SetupBackend> m_backend;
     SetupWizardOptions m_options;
@@ -116,6 +126,9 @@ private:
     Step m_cardStep = Step::welcome;
     // The phone step's poll; started by the phone step, stopped by finish, skip and removal.
     QPointer<Timer> m_onboardedPoll;
+    QPointer<Timer> m_modelPoll;
+    QPointer<Timer> m_rebuildTimer;
+    QPointer<PairingSession> m_pairing;
 };
 
 } // namespace oru

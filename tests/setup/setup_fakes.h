@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/core/opener.h"
+#include "app/setup/pairing_client.h"
 #include "app/setup/setup_backend.h"
 #include "engine/timings.h"
 #include "support/fake_clock.h"
@@ -38,6 +39,15 @@ public:
     bool legalFails = false;
     LegalDocs docs = sampleDocs();
     DiskEncryption disk = DiskEncryption::unknown;
+
+    // The model download: the pull's answer, then the status reads in order (the last one repeats).
+    Value pullAnswer = Value{{"status", "pulling"}};
+    std::vector<Value> statusAnswers{Value{{"status", "pulling"}}};
+    std::vector<QString> pulled; // tiers asked for
+    std::optional<OnboardingStatus> onboarding = OnboardingStatus{};
+    // The phone step's pairing: what a pairing request answers and what the device reads.
+    std::optional<OruPairing> pairing;
+    std::optional<QString> deviceStatus = QStringLiteral("pending");
 
     std::vector<std::pair<qint64, bool>> accepted;
     std::vector<std::pair<QString, QString>> created; // name, password
@@ -91,6 +101,26 @@ struct HeldAnswer {
     void await_resume() const {}
 };
 
+class FakeWizardPairing final : public PairingClient {
+public:
+    explicit FakeWizardPairing(std::shared_ptr<SetupScript> script) : m_script(std::move(script)) {}
+    QCoro::Task<std::optional<OruPairing>> startPairing() override
+    {
+        auto script = m_script;
+        script->calls[QStringLiteral("startPairing")]++;
+        co_return script->pairing;
+    }
+    QCoro::Task<std::optional<QString>> deviceStatus(QString) override
+    {
+        auto script = m_script;
+        co_return script->deviceStatus;
+    }
+    QCoro::Task<bool> revokeDevice(QString) override { co_return true; }
+
+private:
+    std::shared_ptr<SetupScript> m_script;
+};
+
 class FakeSetupBackend final : public SetupBackend {
 public:
     explicit FakeSetupBackend(std::shared_ptr<SetupScript> script) : m_script(std::move(script)) {}
@@ -99,6 +129,10 @@ public:
     const Timings& timings() override { return m_timings; }
     Opener& opener() override { return *m_opener; }
     OruClient* client() override { return nullptr; }
+    std::shared_ptr<PairingClient> pairingClient() override
+    {
+        return std::make_shared<FakeWizardPairing>(m_script);
+    }
 
     bool restorePending() const override { return m_script->restorePending; }
     bool needsOnboarding() const override { return m_script->needsOnboarding; }
@@ -143,6 +177,25 @@ public:
     {
         return answer<std::optional<OruPrivacyStatus>>(m_script, "privacyStatus",
                                                        [](SetupScript& s) { return s.privacy; });
+    }
+    QCoro::Task<Value> pullModel(QString tier) override
+    {
+        m_script->pulled.push_back(tier);
+        return answer<Value>(m_script, "pullModel", [](SetupScript& s) { return s.pullAnswer; });
+    }
+    QCoro::Task<Value> modelPullStatus() override
+    {
+        return answer<Value>(m_script, "modelPullStatus", [](SetupScript& s) {
+            Value v = s.statusAnswers.front();
+            if (s.statusAnswers.size() > 1)
+                s.statusAnswers.erase(s.statusAnswers.begin());
+            return v;
+        });
+    }
+    QCoro::Task<std::optional<OnboardingStatus>> onboardingStatus() override
+    {
+        return answer<std::optional<OnboardingStatus>>(m_script, "onboardingStatus",
+                                                       [](SetupScript& s) { return s.onboarding; });
     }
     QCoro::Task<std::optional<QString>> acceptPrivacy(qint64 version, bool counting) override
     {

@@ -4,6 +4,7 @@
 #include "app/core/command_runner.h"
 #include "app/core/desktop_state.h"
 #include "app/core/preference_store.h"
+#include "app/setup/pairing_session.h"
 #include "engine/method_channel.h"
 #include "setup/wizard_fixture.h"
 #include "support/test_env.h"
@@ -104,8 +105,15 @@ TEST_F(WizardStandinTest, ANewHouseholdReachesTheDashboard)
         << (wizard->state().error ? wizard->state().error->toStdString() : "");
     ASSERT_TRUE(wizard->state().recoveryCode) << wizard->state().recoveryError.value_or("").toStdString();
     ASSERT_TRUE(press("I've saved it"));
-    ASSERT_TRUE(press("Skip for now")); // the model
-    ASSERT_TRUE(QTest::qWaitFor([&] { return wizard->state().step == Step::phone; }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return wizard->state().step == Step::model; }, 20000));
+    ASSERT_FALSE(wizard->state().selectedTier.isEmpty());
+    ASSERT_TRUE(press(QStringLiteral("Set up ") + tierName(wizard->state(), wizard->state().selectedTier)));
+    // The download runs its course on the stand-in; completion moves on by itself.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return wizard->state().step == Step::phone; }, 30000))
+        << wizard->state().modelError.value_or("").toStdString();
+    EXPECT_TRUE(wizard->state().modelReady);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return wizard->pairing() && wizard->pairing()->pairing(); }, 20000))
+        << "a pairing for the phone";
     ASSERT_TRUE(press("Skip for now")); // the phone
     ASSERT_TRUE(QTest::qWaitFor([&] { return wizard->state().step == Step::done; }, 20000));
     ASSERT_TRUE(press("Open Oru Server"));
