@@ -1,6 +1,6 @@
 #include "platform_hooks.h"
 
-#include "core/shell_bridge.h"
+#include "app/core/shell_bridge.h"
 
 #include <QObject>
 
