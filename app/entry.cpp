@@ -8,6 +8,7 @@
 #include "app/core/shell_bridge.h"
 #include "app/shell/activity_reporter.h"
 #include "app/windows/popout_window.h"
+#include "app/windows/quick_menu.h"
 #include "app/windows/shell_main_app.h"
 #include "engine/detach.h"
 #include "engine/engine_context.h"
@@ -109,9 +110,12 @@ QCoro::Task<> runQuickMenu(QPointer<EngineContext> engine)
     auto connecting = connectHub(*engine);
     if (!co_await std::move(connecting))
         co_return;
+    if (!engine->rootView())
+        co_return;
     HubClient& hub = HubClient::of(*engine);
     relayActivity(*engine, hub);
-    showView(*engine, placeholder(QStringLiteral("Oru Server")));
+    QWidget* root = engine->rootView();
+    mountInShell(*engine, hub, root, QuickMenu::forHub(hub, engineClock(*engine)));
 }
 
 QCoro::Task<> runPopout(QPointer<EngineContext> engine)

@@ -68,6 +68,10 @@ struct Timings {
     // --- secure clipboard ---
     milliseconds clipboardClear = 30s;
 
+    // --- quick panel ---
+    // A hide this recent means the tray click that follows is the one that caused it: don't reopen.
+    milliseconds quickReopenGuard = 300ms;
+
     // --- pop-outs ---
     milliseconds troubleshootingRefresh = 5s;
     milliseconds activitySearchDebounce = 350ms;

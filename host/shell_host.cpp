@@ -17,8 +17,8 @@
 #include <QCursor>
 #include <QDesktopServices>
 #include <QFile>
-#include <QMenu>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
@@ -201,7 +201,7 @@ void ShellHost::buildTray()
     connect(m_tray.get(), &QSystemTrayIcon::activated, this,
             [this](QSystemTrayIcon::ActivationReason reason) {
                 if (reason == QSystemTrayIcon::Trigger)
-                    toggleQuick();
+                    trayClicked();
             });
     m_tray->show();
 }
@@ -224,7 +224,16 @@ void ShellHost::hideQuick()
     if (!m_quickPanel || !m_quickPanel->isVisible())
         return;
     m_quickPanel->hide();
+    m_quickHiddenAt = m_services.clock->monotonicMs();
     m_hub.send(QStringLiteral("quick"), QStringLiteral("onHidden"));
+}
+
+void ShellHost::trayClicked()
+{
+    if (m_quickPanel && !m_quickPanel->isVisible() && m_quickHiddenAt &&
+        m_services.clock->monotonicMs() - *m_quickHiddenAt < m_services.timings->quickReopenGuard.count())
+        return;
+    toggleQuick();
 }
 
 void ShellHost::toggleQuick()
@@ -268,8 +277,8 @@ bool ShellHost::eventFilter(QObject* watched, QEvent* event)
 {
     if (!m_quickPanel || !m_quickPanel->isVisible())
         return QObject::eventFilter(watched, event);
-    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape
-        && m_quickPanel->isActiveWindow()) {
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape &&
+        m_quickPanel->isActiveWindow()) {
         // Escape closes the panel before the quick menu's engine sees the key.
         hideQuick();
         return true;

@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <map>
 #include <memory>
+#include <optional>
 
 class QMenu;
 class QSystemTrayIcon;
@@ -54,6 +55,9 @@ public:
     void showMain();
     void hideQuick();
     void toggleQuick();
+    // A left click on the tray item: toggles the panel, unless the panel was hidden a moment ago (that
+    // click's own press took the focus from it).
+    void trayClicked();
     void setPhase(const QString& phase);
     void openPopout(const QString& kind);
     void closePopouts();
@@ -112,6 +116,7 @@ private:
     bool m_trayEnabled = true;
     bool m_quickWaiting = false;
     bool m_quickMade = false;
+    std::optional<qint64> m_quickHiddenAt;
     double m_quickHeight = 300.0;
     QString m_phase = QStringLiteral("signin");
     QString m_appliedAppearance = QStringLiteral("system");

@@ -189,6 +189,9 @@ private:
     QCoro::Task<Value> activityReply(Value args);
     QCoro::Task<> updateNowFromIntent();
     QCoro::Task<> refreshAfter();
+    // Sends a change, then refreshes so every window shows what the server now reports; nothing when the
+    // bridge went away before the answer came.
+    template <typename T> QCoro::Task<std::optional<T>> changeThenRefresh(QCoro::Task<T> change);
 
     DesktopState& m_state;
     HubClient& m_hub;

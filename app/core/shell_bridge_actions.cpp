@@ -203,6 +203,17 @@ QCoro::Task<> ShellBridge::refreshAfter()
     co_await std::move(refreshing);
 }
 
+template <typename T> QCoro::Task<std::optional<T>> ShellBridge::changeThenRefresh(QCoro::Task<T> change)
+{
+    auto sending = awaitFor(life(), std::move(change));
+    std::optional<T> answer = co_await std::move(sending);
+    if (!answer)
+        co_return std::nullopt;
+    auto refreshing = refreshAfter();
+    co_await std::move(refreshing);
+    co_return answer;
+}
+
 void ShellBridge::openPopout(const QString& kind)
 {
     m_state.noteActivity();
@@ -242,37 +253,29 @@ QCoro::Task<std::optional<QString>> ShellBridge::runFix(QString action)
 
 QCoro::Task<bool> ShellBridge::setAway(bool on)
 {
-    const Owner owner = life();
-    auto switching = awaitFor(owner, m_state.client().setRemoteAccess(on));
+    auto switching = changeThenRefresh(m_state.client().setRemoteAccess(on));
     const auto ok = co_await std::move(switching);
     if (!ok)
         co_return false;
-    auto refreshing = refreshAfter();
-    co_await std::move(refreshing);
     co_return *ok;
 }
 
 QCoro::Task<bool> ShellBridge::setOffline()
 {
-    const Owner owner = life();
-    auto switching = awaitFor(owner, m_state.client().setOfflineMode(false));
+    auto switching = changeThenRefresh(m_state.client().setOfflineMode(false));
     const auto ok = co_await std::move(switching);
     if (!ok)
         co_return false;
-    auto refreshing = refreshAfter();
-    co_await std::move(refreshing);
     co_return *ok;
 }
 
 QCoro::Task<std::optional<QString>> ShellBridge::backupNow()
 {
     const Owner owner = life();
-    auto running = awaitFor(owner, m_state.client().runBackup());
+    auto running = changeThenRefresh(m_state.client().runBackup());
     const auto result = co_await std::move(running);
     if (!result)
         co_return std::nullopt;
-    auto refreshing = refreshAfter();
-    co_await std::move(refreshing);
     if (result->ok) {
         if (owner.alive())
             say(QStringLiteral("Backed up."));
@@ -284,12 +287,10 @@ QCoro::Task<std::optional<QString>> ShellBridge::backupNow()
 QCoro::Task<std::optional<QString>> ShellBridge::restartRuntime()
 {
     const Owner owner = life();
-    auto running = awaitFor(owner, m_state.client().restartRuntime());
+    auto running = changeThenRefresh(m_state.client().restartRuntime());
     const auto ok = co_await std::move(running);
     if (!ok)
         co_return std::nullopt;
-    auto refreshing = refreshAfter();
-    co_await std::move(refreshing);
     if (!*ok)
         co_return QStringLiteral("It didn\u2019t start. Try Restart Oru Server in Troubleshooting.");
     if (owner.alive())
@@ -322,13 +323,10 @@ QCoro::Task<> ShellBridge::restartServer()
 
 QCoro::Task<std::optional<QString>> ShellBridge::keepAwake()
 {
-    const Owner owner = life();
-    auto fixing = awaitFor(owner, keepAwakeFix());
+    auto fixing = changeThenRefresh(keepAwakeFix());
     const auto result = co_await std::move(fixing);
     if (!result)
         co_return std::nullopt;
-    auto refreshing = refreshAfter();
-    co_await std::move(refreshing);
     co_return *result;
 }
 
@@ -386,13 +384,10 @@ QCoro::Task<> ShellBridge::openOru()
 
 QCoro::Task<std::optional<QString>> ShellBridge::removeModel(OruModelTier tier, OruModelVersion version)
 {
-    const Owner owner = life();
-    auto removing = awaitFor(owner, m_state.client().removeModel(tier.tier, version.version));
+    auto removing = changeThenRefresh(m_state.client().removeModel(tier.tier, version.version));
     const auto result = co_await std::move(removing);
     if (!result)
         co_return std::nullopt;
-    auto refreshing = refreshAfter();
-    co_await std::move(refreshing);
     if (result->ok)
         co_return std::nullopt;
     co_return result->detail.value_or(QStringLiteral("Couldn\u2019t remove that just now."));
@@ -400,13 +395,10 @@ QCoro::Task<std::optional<QString>> ShellBridge::removeModel(OruModelTier tier, 
 
 QCoro::Task<std::optional<QString>> ShellBridge::useModel(OruModelTier tier, OruModelVersion version)
 {
-    const Owner owner = life();
-    auto switching = awaitFor(owner, m_state.client().setModelTier(tier.tier, version.version));
+    auto switching = changeThenRefresh(m_state.client().setModelTier(tier.tier, version.version));
     const auto result = co_await std::move(switching);
     if (!result)
         co_return std::nullopt;
-    auto refreshing = refreshAfter();
-    co_await std::move(refreshing);
     if (result->ok)
         co_return std::nullopt;
     co_return result->detail.value_or(QStringLiteral("Couldn\u2019t switch model just now."));
@@ -444,26 +436,20 @@ QCoro::Task<std::optional<QString>> ShellBridge::downloadActiveModel()
 
 QCoro::Task<bool> ShellBridge::setSmarterDreams(bool on)
 {
-    const Owner owner = life();
     auto switching =
-        awaitFor(owner, m_state.client().setDreamMode(on ? QStringLiteral("auto") : QStringLiteral("off")));
+        changeThenRefresh(m_state.client().setDreamMode(on ? QStringLiteral("auto") : QStringLiteral("off")));
     const auto answer = co_await std::move(switching);
     if (!answer)
         co_return false;
-    auto refreshing = refreshAfter();
-    co_await std::move(refreshing);
     co_return answer->is_object() && !answer->empty();
 }
 
 QCoro::Task<bool> ShellBridge::setKeepReady(bool on)
 {
-    const Owner owner = life();
-    auto switching = awaitFor(owner, m_state.client().setKeepWarm(on));
+    auto switching = changeThenRefresh(m_state.client().setKeepWarm(on));
     const auto ok = co_await std::move(switching);
     if (!ok)
         co_return false;
-    auto refreshing = refreshAfter();
-    co_await std::move(refreshing);
     co_return *ok;
 }
 

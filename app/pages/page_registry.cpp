@@ -1,26 +1,34 @@
 #include "page_registry.h"
 
-#include <QLabel>
+#include "app/pages/advanced_page.h"
+#include "app/pages/connect_page.h"
+#include "app/pages/family_page.h"
+#include "app/pages/models_page.h"
+#include "app/pages/nook_page.h"
+#include "app/pages/nooks_page.h"
+#include "app/pages/security_page.h"
+#include "app/pages/settings_page.h"
+#include "app/pages/status_page.h"
 
 namespace oru {
-
-namespace {
-
-// Until the status page lands, every route shows a plain line.
-QWidget* placeholderPage(ShellBridge&, const QString& route)
-{
-    auto* label = new QLabel(route);
-    label->setTextFormat(Qt::PlainText);
-    return label;
-}
-
-} // namespace
 
 const std::vector<PageEntry>& dashboardPages()
 {
     // Matched in this order; the last entry answers every other route.
     static const std::vector<PageEntry> pages = {
-        {QStringLiteral("Status"), false, placeholderPage},
+        {QStringLiteral("Settings"), false,
+         [](ShellBridge& b, const QString&) -> QWidget* { return new SettingsPage(b); }},
+        {QStringLiteral("Vozur"), false,
+         [](ShellBridge& b, const QString&) -> QWidget* { return new NooksPage(b); }},
+        {QStringLiteral("Vozur/"), true,
+         [](ShellBridge& b, const QString& r) -> QWidget* { return new NookPage(b, r.mid(6)); }},
+        {QStringLiteral("Family"), false, FamilyPage::make},
+        {QStringLiteral("Models"), false, ModelsPage::make},
+        {QStringLiteral("Connect"), false, makeConnectPage},
+        {QStringLiteral("Settings/Advanced"), false, makeAdvancedPage},
+        {QStringLiteral("Settings/Security"), false, makeSecurityPage},
+        {QStringLiteral("Status"), false,
+         [](ShellBridge& b, const QString&) -> QWidget* { return new StatusPage(b); }},
     };
     return pages;
 }

@@ -2,7 +2,14 @@
 
 #include "app/core/shell_bridge.h"
 
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGuiApplication>
 #include <QObject>
+#include <qcoro/qcorosignal.h>
 
 namespace oru {
 
@@ -11,7 +18,10 @@ namespace {
 // The hooks live on the bridge as a child object, so they end with it and need no static.
 class HooksHolder : public QObject {
 public:
-    explicit HooksHolder(QObject* parent) : QObject(parent) { setObjectName(QStringLiteral("oruPlatformHooks")); }
+    explicit HooksHolder(QObject* parent) : QObject(parent)
+    {
+        setObjectName(QStringLiteral("oruPlatformHooks"));
+    }
     std::unique_ptr<PlatformHooks> hooks = std::make_unique<PlatformHooks>();
 };
 
@@ -26,27 +36,78 @@ HooksHolder& holder(ShellBridge& bridge)
 
 PlatformHooks::~PlatformHooks() = default;
 
-QCoro::Task<std::optional<QString>> PlatformHooks::chooseFolder(QWidget*, QString)
+namespace {
+
+// Opens the dialog without a nested loop and hands back the chosen path once it closes; any way of closing
+// it other than choosing answers "cancelled".
+QCoro::Task<std::optional<QString>> askDialog(QFileDialog* dialog)
 {
-    co_return std::nullopt;
+    auto chosen = std::make_shared<std::optional<QString>>();
+    QObject::connect(dialog, &QFileDialog::fileSelected, dialog, [chosen](const QString& path) {
+        if (!path.isEmpty())
+            *chosen = path;
+    });
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowModality(Qt::WindowModal);
+    dialog->open();
+    co_await qCoro(dialog, &QDialog::finished);
+    co_return *chosen;
 }
 
-QCoro::Task<std::optional<QString>> PlatformHooks::chooseSaveLocation(QWidget*, QString, QString, QString)
+} // namespace
+
+QCoro::Task<std::optional<QString>> PlatformHooks::chooseFolder(QWidget* parent, QString title)
 {
-    co_return std::nullopt;
+    auto* dialog = new QFileDialog(parent, title);
+    dialog->setFileMode(QFileDialog::Directory);
+    dialog->setOption(QFileDialog::ShowDirsOnly);
+    return askDialog(dialog);
 }
 
-bool PlatformHooks::openUrl(const QUrl&)
+QCoro::Task<std::optional<QString>> PlatformHooks::chooseSaveLocation(QWidget* parent, QString suggestedName,
+                                                                      QString filterName, QString suffix)
 {
-    return false;
+    auto* dialog = new QFileDialog(parent);
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    dialog->selectFile(suggestedName);
+    if (!suffix.isEmpty()) {
+        dialog->setNameFilter(filterName + QStringLiteral(" (*.") + suffix + QLatin1Char(')'));
+        dialog->setDefaultSuffix(suffix);
+    }
+    return askDialog(dialog);
 }
 
-bool PlatformHooks::showFolder(const QString&)
+bool PlatformHooks::openUrl(const QUrl& url)
 {
-    return false;
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || (scheme != QLatin1String("https") && scheme != QLatin1String("http") &&
+                           scheme != QLatin1String("mailto") && scheme != QLatin1String("file")))
+        return false;
+    return QDesktopServices::openUrl(url);
 }
 
-void PlatformHooks::copyText(const QString&) {}
+bool PlatformHooks::showFolder(const QString& path)
+{
+    // A path from the server is only ever a place to show, never a command or an option.
+    if (!isShowableFolder(path))
+        return false;
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(QDir::cleanPath(path)));
+}
+
+bool PlatformHooks::isShowableFolder(const QString& path)
+{
+    if (path.isEmpty() || !QDir::isAbsolutePath(path) || path.contains(QChar(0)))
+        return false;
+    const QFileInfo info(path);
+    return info.exists() && info.isDir();
+}
+
+void PlatformHooks::copyText(const QString& text)
+{
+    if (QClipboard* clipboard = QGuiApplication::clipboard())
+        clipboard->setText(text);
+}
 
 PlatformHooks& platformHooks(ShellBridge& bridge)
 {

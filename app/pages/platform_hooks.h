@@ -2,11 +2,9 @@
 
 #include <QString>
 #include <QUrl>
-
-#include <qcoro/qcorotask.h>
-
 #include <memory>
 #include <optional>
+#include <qcoro/qcorotask.h>
 
 class QWidget;
 
@@ -14,8 +12,8 @@ namespace oru {
 
 class ShellBridge;
 
-// What the pages ask of the desktop: file dialogs, opening addresses and folders, the plain clipboard. One object
-// per bridge, replaceable by tests; the defaults use Qt's dialogs and desktop services.
+// What the pages ask of the desktop: file dialogs, opening addresses and folders, the plain clipboard. One
+// object per bridge, replaceable by tests; the defaults use Qt's dialogs and desktop services.
 class PlatformHooks {
 public:
     virtual ~PlatformHooks();
@@ -29,6 +27,8 @@ public:
     virtual bool openUrl(const QUrl& url);
     // Shows a folder in the file manager: only an existing absolute directory, opened as a file address.
     virtual bool showFolder(const QString& path);
+    // Whether showFolder would open `path`: an absolute path to a directory that exists.
+    static bool isShowableFolder(const QString& path);
     // The plain system clipboard (not the secure one).
     virtual void copyText(const QString& text);
 };

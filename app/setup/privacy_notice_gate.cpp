@@ -148,7 +148,6 @@ PrivacyNoticeGate::PrivacyNoticeGate(std::unique_ptr<SetupBackend> backend, QWid
     m_stack->setContentsMargins(0, 0, 0, 0);
     if (m_child)
         m_stack->addWidget(m_child);
-    installGlassFormTheme(this);
 }
 
 PrivacyNoticeGate::~PrivacyNoticeGate() = default;
@@ -182,6 +181,8 @@ QCoro::Task<> PrivacyNoticeGate::check()
     auto* panel = new PrivacyNoticePanel(
         **status, std::move(*docs), *m_backend, [this] { done(); }, this);
     m_panel = panel;
+    // Only the notice takes the form theme: its style sheet would repaint the dashboard under the gate.
+    installGlassFormTheme(panel);
     m_stack->addWidget(panel);
     m_stack->setCurrentWidget(panel);
 }

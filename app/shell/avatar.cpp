@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextBoundaryFinder>
+#include <algorithm>
 #include <cmath>
 
 namespace oru {
@@ -49,8 +50,13 @@ std::optional<QImage> Avatar::fromDataUrl(const std::optional<QString>& text)
     if (!decoded || decoded.decoded.isEmpty() || decoded.decoded.size() > kMaxImageBytes)
         return std::nullopt;
 
-    QByteArray bytes = decoded.decoded;
-    QBuffer buffer(&bytes);
+    return fromBytes(decoded.decoded);
+}
+
+std::optional<QImage> Avatar::fromBytes(const QByteArray& bytes, int fitSide)
+{
+    QByteArray data = bytes;
+    QBuffer buffer(&data);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
     reader.setDecideFormatFromContent(true);
@@ -59,6 +65,12 @@ std::optional<QImage> Avatar::fromDataUrl(const std::optional<QString>& text)
     const QSize size = reader.size();
     if (!size.isValid() || size.width() > kMaxImageSide || size.height() > kMaxImageSide)
         return std::nullopt;
+    const int shorter = std::min(size.width(), size.height());
+    if (fitSide > 0 && shorter > fitSide) {
+        const double factor = double(fitSide) / shorter;
+        reader.setScaledSize(QSize(std::max(1, int(std::ceil(size.width() * factor))),
+                                   std::max(1, int(std::ceil(size.height() * factor)))));
+    }
     QImage image = reader.read();
     if (image.isNull())
         return std::nullopt;

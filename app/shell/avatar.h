@@ -23,6 +23,9 @@ public:
     // (PNG, JPEG, GIF, BMP, WebP; never SVG), within the limits above. None for anything else.
     static std::optional<QImage> fromDataUrl(const std::optional<QString>& text);
     static std::optional<QImage> fromDataUrl(const Value& value);
+    // The same from a picture's own bytes (a server photo), within the pixel limit. A picture whose shorter
+    // side is larger than `fitSide` (when given) is decoded at that reduced size.
+    static std::optional<QImage> fromBytes(const QByteArray& bytes, int fitSide = 0);
 
     // The initial shown without a picture: the first character of the name in upper case, or "?".
     static QString initialOf(const QString& name);

@@ -99,7 +99,10 @@ QStringList OruText::linesAt(double width) const
         single.replace(QLatin1Char('\n'), QLatin1Char(' '));
         return {fm.elidedText(single, Qt::ElideRight, width)};
     }
-    QTextLayout layout(m_text, font);
+    // Qt's layout breaks lines only at the separator character, not at a newline; same length, same indexes.
+    QString laidOut = m_text;
+    laidOut.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    QTextLayout layout(laidOut, font);
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout.setTextOption(option);

@@ -208,7 +208,7 @@ StillRunning::StillRunning(QWidget* parent) : QWidget(parent)
     outer->addWidget(tile);
 }
 
-ErrorLine::ErrorLine(bool themeError, QWidget* parent) : QWidget(parent), m_themeError(themeError)
+WindowErrorLine::WindowErrorLine(bool themeError, QWidget* parent) : QWidget(parent), m_themeError(themeError)
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -218,25 +218,25 @@ ErrorLine::ErrorLine(bool themeError, QWidget* parent) : QWidget(parent), m_them
     setVisible(false);
 }
 
-QString ErrorLine::text() const
+QString WindowErrorLine::text() const
 {
     return m_text->text();
 }
 
-void ErrorLine::changeEvent(QEvent* event)
+void WindowErrorLine::changeEvent(QEvent* event)
 {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::PaletteChange)
         recolor();
 }
 
-void ErrorLine::showEvent(QShowEvent* event)
+void WindowErrorLine::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     recolor();
 }
 
-void ErrorLine::recolor()
+void WindowErrorLine::recolor()
 {
     if (!m_themeError)
         return;
@@ -246,7 +246,7 @@ void ErrorLine::recolor()
         m_text->setStyle(look.ui(12.5, {.color = error}));
 }
 
-void ErrorLine::setError(const std::optional<QString>& error)
+void WindowErrorLine::setError(const std::optional<QString>& error)
 {
     m_error = error;
     m_text->setText(error.value_or(QString()));

@@ -85,10 +85,10 @@ public:
 };
 
 // A centred line of 12.5 in the theme's error colour (or Look's danger), hidden while there is no error.
-class ErrorLine : public QWidget {
+class WindowErrorLine : public QWidget {
     Q_OBJECT
 public:
-    explicit ErrorLine(bool themeError = true, QWidget* parent = nullptr);
+    explicit WindowErrorLine(bool themeError = true, QWidget* parent = nullptr);
     void setError(const std::optional<QString>& error);
     std::optional<QString> error() const { return m_error; }
     QString text() const;

@@ -9,6 +9,8 @@
 #include "app/shell/look.h"
 #include "app/shell/oru_text.h"
 #include "app/windows/not_running_view.h"
+#include "app/windows/notices.h"
+#include "app/windows/panel_view.h"
 #include "app/windows/retired_view.h"
 #include "app/windows/sign_in_view.h"
 #include "app/windows/starting_view.h"
@@ -17,19 +19,6 @@
 #include <QVBoxLayout>
 
 namespace oru {
-
-namespace {
-QWidget* placeholder(const QString& text)
-{
-    auto* view = new QWidget;
-    view->setAccessibleName(text);
-    auto* layout = new QVBoxLayout(view);
-    auto* line = new OruText(text, Look(false).ui(15, {.role = ColorRole::Sub}));
-    line->setAlignment(Qt::AlignCenter);
-    layout->addWidget(line);
-    return view;
-}
-} // namespace
 
 QWidget* makeSetupView(ShellBridge& bridge, const std::function<SecureClipboard*()>& clipboard)
 {
@@ -42,12 +31,16 @@ QWidget* makeSetupView(ShellBridge& bridge, const std::function<SecureClipboard*
             return new RecoveryCodeCard(code, *secure, parent);
         };
     }
-    return new SetupWizard(bridge.state(), nullptr, std::move(options));
+    auto* wizard = new SetupWizard(bridge.state(), nullptr, std::move(options));
+    wizard->setAccessibleName(QStringLiteral("Setup"));
+    return wizard;
 }
 
 QWidget* makeDashboardView(ShellBridge& bridge)
 {
-    return new PrivacyNoticeGate(bridge.state(), placeholder(QStringLiteral("Dashboard")));
+    auto* gate = new PrivacyNoticeGate(bridge.state(), new Notices(bridge, new PanelView(bridge)));
+    gate->setAccessibleName(QStringLiteral("Dashboard"));
+    return gate;
 }
 
 MainWindow::MainWindow(ShellBridge& bridge, const Clock& clock, QWidget* parent)

@@ -58,7 +58,7 @@ RetiredView::RetiredView(DesktopState& state, const Clock& clock, QWidget* paren
     groupLayout->setSpacing(16);
     m_hero = new Hero(QStringLiteral("Your family\u2019s Oru moved to a new Mac"), explanation(QString()));
     groupLayout->addWidget(m_hero);
-    m_errorLine = new ErrorLine(false);
+    m_errorLine = new WindowErrorLine(false);
     groupLayout->addWidget(m_errorLine);
     m_button = new SoftButton({.label = kTakeOverLabel, .height = 30});
     m_button->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);

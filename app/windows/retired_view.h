@@ -14,7 +14,7 @@ namespace oru {
 
 class Clock;
 class DesktopState;
-class ErrorLine;
+class WindowErrorLine;
 
 class Hero;
 class PasswordField;
@@ -48,7 +48,7 @@ private:
     std::optional<QString> m_error;
 
     Hero* m_hero;
-    ErrorLine* m_errorLine;
+    WindowErrorLine* m_errorLine;
     SoftButton* m_button;
 };
 

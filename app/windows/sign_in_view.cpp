@@ -62,7 +62,7 @@ SignInView::SignInView(DesktopState& state, const Clock& clock, QWidget* parent)
                                 [this](const QString&) { refresh(); });
     form->addWidget(m_field);
     form->addSpacing(10);
-    m_errorLine = new ErrorLine(true);
+    m_errorLine = new WindowErrorLine(true);
     form->addWidget(m_errorLine);
     form->addSpacing(10);
     m_signIn = new WideButton(QStringLiteral("Sign in"));

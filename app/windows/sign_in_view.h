@@ -13,7 +13,7 @@ namespace oru {
 class AccountChip;
 class Clock;
 class DesktopState;
-class ErrorLine;
+class WindowErrorLine;
 class FlowLayout;
 class Hero;
 class OruText;
@@ -60,7 +60,7 @@ private:
     QWidget* m_chips;
     FlowLayout* m_chipFlow;
     PasswordField* m_field;
-    ErrorLine* m_errorLine;
+    WindowErrorLine* m_errorLine;
     WideButton* m_signIn;
     TextLink* m_forgot;
 };

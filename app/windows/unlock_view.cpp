@@ -55,7 +55,7 @@ UnlockView::UnlockView(DesktopState& state, QWidget* parent) : QWidget(parent), 
                                 [this](const QString&) { refresh(); });
     column->addWidget(m_field);
     column->addSpacing(10);
-    m_errorLine = new ErrorLine(true);
+    m_errorLine = new WindowErrorLine(true);
     column->addWidget(m_errorLine);
     column->addSpacing(10);
     m_unlock = new WideButton(QStringLiteral("Unlock"));

@@ -7,7 +7,7 @@
 namespace oru {
 
 class DesktopState;
-class ErrorLine;
+class WindowErrorLine;
 class Hero;
 class PasswordField;
 class TextLink;
@@ -38,7 +38,7 @@ private:
     Hero* m_hero;
     QWidget* m_pillRow;
     PasswordField* m_field;
-    ErrorLine* m_errorLine;
+    WindowErrorLine* m_errorLine;
     WideButton* m_unlock;
     TextLink* m_signOut;
     QString m_pillKey;

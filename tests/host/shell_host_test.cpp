@@ -453,3 +453,42 @@ TEST_F(ShellFixture, PopoutsSitBesideTheMainWindowLevelWithItsTopAfterAPhaseChan
 }
 
 } // namespace
+
+// Each way the panel goes away, and the tray click right after a hide that must not bring it back.
+TEST_F(ShellFixture, QuickPanelHideRulesAndTheReopenGuard)
+{
+    struct Case {
+        const char* what;
+        std::function<void(ShellHost&)> hide;
+    };
+    const std::vector<Case> cases = {
+        {"escape", [](ShellHost& s) { QTest::keyClick(s.quickPanel(), Qt::Key_Escape); }},
+        {"click in the main window", [](ShellHost& s) { QTest::mouseClick(s.mainWindow(), Qt::LeftButton); }},
+        {"app loses the front",
+         [](ShellHost&) { emit qGuiApp->applicationStateChanged(Qt::ApplicationInactive); }},
+    };
+    start();
+    auto* panel = shell->quickPanel();
+    shell->trayClicked();
+    ASSERT_TRUE(connected(QStringLiteral("quick")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel->windowOpacity() == 1.0; }));
+    const auto guard = oru::Timings{}.quickReopenGuard;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        clock->advance(guard);
+        if (!panel->isVisible())
+            shell->trayClicked();
+        ASSERT_TRUE(panel->isVisible());
+        panel->activateWindow();
+        QTest::qWaitFor([&] { return panel->isActiveWindow(); }, 200);
+        c.hide(*shell);
+        EXPECT_FALSE(panel->isVisible());
+        // The tray click that took the focus away arrives just after: the panel stays hidden.
+        clock->advance(guard - std::chrono::milliseconds(1));
+        shell->trayClicked();
+        EXPECT_FALSE(panel->isVisible());
+        clock->advance(std::chrono::milliseconds(1));
+        shell->trayClicked();
+        EXPECT_TRUE(panel->isVisible()) << "a later click opens it again";
+    }
+}

@@ -16,6 +16,14 @@ TEST(OruText, ShowsMarkupAsPlainText)
     EXPECT_EQ(text.accessibleName(), QString("<b>bold</b> &amp; <a href='x'>link</a>"));
 }
 
+TEST(OruText, BreaksAtEveryNewline)
+{
+    OruText text("Why: it sent photos away.\nNothing has been deleted.", Look(false).ui(13));
+    EXPECT_EQ(text.linesAt(1000), (QStringList{"Why: it sent photos away.", "Nothing has been deleted."}));
+    OruText single("one line", Look(false).ui(13));
+    EXPECT_GT(text.heightForWidth(1000), single.heightForWidth(1000));
+}
+
 TEST(OruText, LineHeightFactorSetsTheLineBox)
 {
     OruText tall("a", Look(false).ui(20, {.height = 1.5}));

@@ -29,7 +29,7 @@ protected:
     }
     SignInView* signIn() const { return qobject_cast<SignInView*>(view()); }
     WideButton* button(const QString& name) const { return shownByName<WideButton>(window.get(), name); }
-    ErrorLine* errorLine() const { return view()->findChild<ErrorLine*>(); }
+    WindowErrorLine* errorLine() const { return view()->findChild<WindowErrorLine*>(); }
     QLineEdit* password() const { return shownByName<QLineEdit>(window.get(), "Password"); }
 };
 

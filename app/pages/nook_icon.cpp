@@ -1,0 +1,154 @@
+#include "nook_icon.h"
+
+#include "app/client/oru_client.h"
+#include "app/core/desktop_state.h"
+#include "app/core/shell_bridge.h"
+#include "app/shell/look.h"
+#include "engine/lifetime.h"
+
+#include <QBuffer>
+#include <QImageReader>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace oru {
+
+namespace {
+
+constexpr const char* kCacheName = "oruNookIcons";
+constexpr int kMaxIconSide = 2048;
+
+// Raster formats only: an icon from the server is never read as SVG or any other document.
+QImage decodeIcon(const QByteArray& bytes)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    const QByteArray format = reader.format().toLower();
+    static const QList<QByteArray> raster{"png", "jpeg", "jpg", "gif", "bmp", "webp"};
+    if (!raster.contains(format))
+        return {};
+    const QSize size = reader.size();
+    if (!size.isValid() || size.width() > kMaxIconSide || size.height() > kMaxIconSide)
+        return {};
+    return reader.read();
+}
+
+QCoro::Task<> fetchIcon(QPointer<NookIconCache> cache, OruClient& client, QString id, QString key,
+                        std::function<void(const QString&, const QByteArray&)> done)
+{
+    std::optional<QByteArray> bytes;
+    try {
+        auto asking = awaitFor(cache.data(), client.nookIcon(id));
+        auto answer = co_await std::move(asking);
+        if (!answer)
+            co_return;
+        bytes = std::move(*answer);
+    } catch (const std::exception&) {
+        if (!cache)
+            co_return;
+    }
+    done(key, bytes.value_or(QByteArray()));
+}
+
+} // namespace
+
+NookIconCache::NookIconCache(ShellBridge& bridge) : QObject(&bridge), m_bridge(bridge)
+{
+    setObjectName(QLatin1String(kCacheName));
+}
+
+NookIconCache& NookIconCache::of(ShellBridge& bridge)
+{
+    auto* found = bridge.findChild<NookIconCache*>(QLatin1String(kCacheName), Qt::FindDirectChildrenOnly);
+    return found ? *found : *new NookIconCache(bridge);
+}
+
+const QImage* NookIconCache::image(const QString& key) const
+{
+    const auto it = m_images.constFind(key);
+    return it == m_images.constEnd() || it->isNull() ? nullptr : &*it;
+}
+
+void NookIconCache::want(const QString& id, const QString& version)
+{
+    const QString key = keyFor(id, version);
+    if (m_bytes.contains(key) || m_fetching.contains(key))
+        return;
+    m_fetching.insert(key);
+    QPointer<NookIconCache> self(this);
+    detachFor(this,
+              fetchIcon(self, m_bridge.state().client(), id, key,
+                        [self](const QString& k, const QByteArray& bytes) {
+                            if (self)
+                                self->store(k, bytes);
+                        }),
+              "nooks");
+}
+
+void NookIconCache::store(const QString& key, const QByteArray& bytes)
+{
+    m_fetching.remove(key);
+    if (bytes.isEmpty())
+        return; // nothing kept: the next check asks again
+    m_bytes.insert(key, bytes);
+    m_images.insert(key, decodeIcon(bytes));
+    emit arrived(key);
+}
+
+NookIcon::NookIcon(ShellBridge& bridge, const QString& id, const QString& name, const QString& version,
+                   double size, QWidget* parent)
+    : QWidget(parent), m_cache(&NookIconCache::of(bridge)), m_id(id), m_version(version),
+      m_key(NookIconCache::keyFor(id, version)),
+      m_initial(name.isEmpty() ? QString() : name.left(1).toUpper()), m_size(size)
+{
+    setFixedSize(qRound(size), qRound(size));
+    setAttribute(Qt::WA_TranslucentBackground);
+    connect(m_cache, &NookIconCache::arrived, this, [this](const QString& key) {
+        if (key == m_key)
+            update();
+    });
+    check();
+}
+
+void NookIcon::check()
+{
+    if (m_cache && !m_cache->has(m_key))
+        m_cache->want(m_id, m_version);
+}
+
+bool NookIcon::showsIcon() const
+{
+    return m_cache && m_cache->image(m_key);
+}
+
+QSize NookIcon::sizeHint() const
+{
+    return QSize(qRound(m_size), qRound(m_size));
+}
+
+void NookIcon::paintEvent(QPaintEvent*)
+{
+    const Look look = Look::of(this);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QRectF box(0, 0, m_size, m_size);
+    QPainterPath clip;
+    clip.addRoundedRect(box, m_size * 0.25, m_size * 0.25);
+    p.setClipPath(clip);
+    if (const QImage* icon = m_cache ? m_cache->image(m_key) : nullptr) {
+        p.drawImage(box, *icon);
+        return;
+    }
+    p.fillRect(box, look.c(0xFFCFDCD3, 0xFF344F3F));
+    if (m_initial.isEmpty())
+        return;
+    TextStyle style = look.ui(m_size * 0.42, {.color = look.c(0xFF0D2018, 0xFFCFDCD3), .weight = 600});
+    p.setFont(style.font());
+    p.setPen(style.color);
+    p.drawText(box, Qt::AlignCenter, m_initial);
+}
+
+} // namespace oru

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <QHash>
+#include <QImage>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QWidget>
+
+namespace oru {
+
+class ShellBridge;
+
+// Nook icons for the whole run, keyed id + "@" + version. It lives on the bridge (no statics in App), so it
+// outlasts every page. A key being fetched is asked for once; a failed fetch is tried again at the next
+// check.
+class NookIconCache : public QObject {
+    Q_OBJECT
+public:
+    static NookIconCache& of(ShellBridge& bridge);
+
+    static QString keyFor(const QString& id, const QString& version)
+    {
+        return id + QLatin1Char('@') + version;
+    }
+
+    const QImage* image(const QString& key) const;
+    bool has(const QString& key) const { return m_bytes.contains(key); }
+    bool fetching(const QString& key) const { return m_fetching.contains(key); }
+    // Starts a fetch unless the key is cached or already on its way.
+    void want(const QString& id, const QString& version);
+
+signals:
+    void arrived(const QString& key);
+
+private:
+    NookIconCache(ShellBridge& bridge);
+    void store(const QString& key, const QByteArray& bytes);
+
+    ShellBridge& m_bridge;
+    QHash<QString, QByteArray> m_bytes;
+    QHash<QString, QImage> m_images;
+    QSet<QString> m_fetching;
+};
+
+// A Nook's icon as a rounded square, or its initial on muted green until the icon is here.
+class NookIcon : public QWidget {
+    Q_OBJECT
+public:
+    NookIcon(ShellBridge& bridge, const QString& id, const QString& name, const QString& version, double size,
+             QWidget* parent = nullptr);
+
+    // Looks in the cache again and asks for the icon when it is missing; pages call it on every redraw.
+    void check();
+    QString key() const { return m_key; }
+    bool showsIcon() const;
+    // The letter of the placeholder ("" for an empty name).
+    QString initial() const { return m_initial; }
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QPointer<NookIconCache> m_cache;
+    QString m_id;
+    QString m_version;
+    QString m_key;
+    QString m_initial;
+    double m_size;
+};
+
+} // namespace oru

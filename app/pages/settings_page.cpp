@@ -1,0 +1,612 @@
+#include "settings_page.h"
+
+#include "app/client/oru_client.h"
+#include "app/core/desktop_state.h"
+#include "app/core/mac_notices.h"
+#include "app/core/opener.h"
+#include "app/core/shell_bridge.h"
+#include "app/pages/backup_export.h"
+#include "app/pages/platform_hooks.h"
+#include "app/pages/segmented.h"
+#include "app/pages/settings_lines.h"
+#include "app/setup/at_a_glance.h"
+#include "app/setup/legal_text_dialog.h"
+#include "app/shell/glass_dialog.h"
+#include "app/shell/glass_modal.h"
+#include "app/shell/look.h"
+#include "app/shell/nav_row.h"
+#include "app/shell/oru_text.h"
+#include "app/shell/press.h"
+#include "app/shell/settings_rows.h"
+#include "app/shell/soft_button.h"
+#include "engine/clock.h"
+#include "engine/detach.h"
+#include "engine/lifetime.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPointer>
+#include <QVBoxLayout>
+
+namespace oru {
+
+namespace {
+
+const QString kCouldNotSave = QStringLiteral("Couldn\u2019t save. Try again in a moment.");
+
+// The legal dialog opens its links through the page hooks, like every other desktop reach of a page.
+class HooksOpener final : public Opener {
+public:
+    explicit HooksOpener(ShellBridge& bridge) : m_bridge(&bridge) {}
+    bool openUrl(const QUrl& url) override { return m_bridge && platformHooks(*m_bridge).openUrl(url); }
+
+private:
+    QPointer<ShellBridge> m_bridge;
+};
+
+// The offline row hangs under the away row: a thin line at its left marks it as belonging there.
+class Indented : public QWidget {
+public:
+    explicit Indented(QWidget* child)
+    {
+        auto* layout = new QHBoxLayout(this);
+        layout->setContentsMargins(18, 0, 0, 0);
+        layout->addWidget(child);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        QColor line = Look::of(this).sub();
+        line.setAlphaF(0.3);
+        p.fillRect(QRectF(12, 8, 1.5, height() - 16), line);
+    }
+};
+
+// Turning away access on while offline mode is on needs offline mode off first; if that fails, away access
+// is left alone.
+QCoro::Task<bool> awayAction(DesktopState& state, bool on, bool offline)
+{
+    if (on && offline) {
+        auto leaving = awaitOrDrop(state.life(), state.client().setOfflineMode(false));
+        if (!co_await std::move(leaving))
+            co_return false;
+    }
+    auto setting = awaitOrDrop(state.life(), state.client().setRemoteAccess(on));
+    co_return co_await std::move(setting);
+}
+
+QWidget* section(const QString& caption, QWidget* group)
+{
+    auto* box = new QWidget;
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(6);
+    if (!caption.isEmpty())
+        column->addWidget(new SectionLabel(caption));
+    column->addWidget(group);
+    return box;
+}
+
+} // namespace
+
+SettingsPage::SettingsPage(ShellBridge& bridge, QWidget* parent)
+    : QWidget(parent), m_bridge(bridge), m_privacy(bridge.privacyStatus())
+{
+    setAccessibleName(QStringLiteral("Settings"));
+    m_layout = new QVBoxLayout(this);
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    connect(&m_bridge, &ShellBridge::changed, this, &SettingsPage::rebuild);
+    connect(&m_bridge.state(), &DesktopState::changed, this, &SettingsPage::rebuild);
+    rebuild();
+    run(load());
+}
+
+void SettingsPage::run(QCoro::Task<>&& task)
+{
+    // Every flow ends with one `settled`, also when it failed, unless the page went first.
+    auto flow = [](QPointer<SettingsPage> page, QCoro::Task<> inner) -> QCoro::Task<> {
+        try {
+            co_await std::move(inner);
+        } catch (...) {
+            if (page)
+                emit page->settled();
+            throw;
+        }
+        if (page)
+            emit page->settled();
+    };
+    detachFor(this, flow(QPointer<SettingsPage>(this), std::move(task)), "settings");
+}
+
+void SettingsPage::rebuild()
+{
+    QWidget* next = build();
+    if (m_body) {
+        // The old rows may be inside the handler that asked for this redraw.
+        m_body->hide();
+        m_body->deleteLater();
+    }
+    m_body = next;
+    m_layout->addWidget(m_body);
+}
+
+QWidget* SettingsPage::build()
+{
+    auto* body = new QWidget;
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(16);
+    column->addWidget(privacySection());
+    column->addWidget(backupSection());
+    column->addWidget(macSection());
+    column->addWidget(linksGroup());
+    column->addWidget(footer());
+    column->addStretch(1);
+    return body;
+}
+
+QWidget* SettingsPage::privacySection()
+{
+    const std::optional<OruRemoteStatus>& remote = m_bridge.remoteStatus();
+    const bool away = remote && remote->remoteAccess;
+    const bool offline = remote && remote->offlineMode;
+    std::vector<QWidget*> rows;
+
+    SwitchRowOptions awayRow{
+        .title = QStringLiteral("Away-from-home access"), .subtitle = awayLine(away, offline), .value = away};
+    if (remote)
+        awayRow.onChanged = [this, offline](bool on) { run(setAway(on, offline)); };
+    rows.push_back(new SwitchRow(awayRow));
+
+    if (remote && !away) {
+        rows.push_back(new Indented(new SwitchRow({.title = QStringLiteral("Offline mode"),
+                                                   .subtitle = offlineLine(offline),
+                                                   .value = offline,
+                                                   .onChanged = [this](bool on) { run(setOffline(on)); }})));
+    }
+
+    SwitchRowOptions counting{.title = QStringLiteral("Help make Oru better"),
+                              .subtitle = countingLine(m_privacy),
+                              .onInfo = [this] { run(countingInfo()); }};
+    if (m_privacy) {
+        counting.value = m_privacy->usageCounting;
+        counting.onChanged = [this](bool on) {
+            run(send(m_bridge.state().client().setUsageCounting(on),
+                     on ? QStringLiteral("Turned on. Thank you for helping.")
+                        : QStringLiteral("Turned off. You aren\u2019t counted.")));
+        };
+    }
+    rows.push_back(new SwitchRow(counting));
+
+    NavRowOptions legal{.title = QStringLiteral("Privacy Policy and Terms"),
+                        .value = agreedValue(m_privacy, m_bridge.state().clock().timeZone())};
+    if (m_docs)
+        legal.onTap = [this] { run(texts()); };
+    rows.push_back(new NavRow(legal));
+    return section(QStringLiteral("Privacy"), new Group(rows));
+}
+
+QWidget* SettingsPage::backupSection()
+{
+    const Value& backup = m_bridge.backupStatus();
+    std::vector<QWidget*> rows;
+    rows.push_back(new NavRow({.title = QStringLiteral("Software updates"),
+                               .value = updatesValue(m_bridge.updateStatus()),
+                               .onTap = [this] {
+                                   m_bridge.open(QStringLiteral("Settings/Updates"),
+                                                 QStringLiteral("Settings"));
+                               }}));
+    rows.push_back(new SwitchRow({.title = QStringLiteral("Nightly automatic backup"),
+                                  .subtitle = backupLine(backup, m_bridge.state().clock()),
+                                  .value = isTrue(member(backup, "nightly_enabled")),
+                                  .onChanged = [this](bool on) {
+                                      run(send(m_bridge.state().client().setNightlyBackup(on),
+                                               on ? QStringLiteral("Nightly backups on.")
+                                                  : QStringLiteral("Nightly backups off.")));
+                                  }}));
+
+    auto* buttons = new QWidget;
+    auto* row = new QHBoxLayout(buttons);
+    row->setContentsMargins(12, 10, 12, 10);
+    row->setSpacing(10);
+    auto* now =
+        new SoftButton({.label = QStringLiteral("Back up now"), .onTap = [this] { run(backupNow()); }});
+    if (m_backingUp) {
+        now->setBusy(true);
+        now->setAccessibleName(QStringLiteral("Backing up\u2026"));
+    }
+    auto* save = new SoftButton(
+        {.label = QStringLiteral("Save an encrypted copy\u2026"), .onTap = [this] { run(exportCopy()); }});
+    if (m_exporting) {
+        save->setBusy(true);
+        save->setAccessibleName(QStringLiteral("Preparing\u2026"));
+    }
+    row->addWidget(now, 1);
+    row->addWidget(save, 1);
+    rows.push_back(buttons);
+    return section(QStringLiteral("Updates and backups"), new Group(rows));
+}
+
+QWidget* SettingsPage::macSection()
+{
+    std::vector<QWidget*> rows;
+    const PowerState power = powerState(m_bridge.state().adminStatus());
+    SwitchRowOptions awake{.title = QStringLiteral("Keep this Mac awake"),
+                           .subtitle = keepAwakeLine(power),
+                           .value = power.awake};
+    if (power.supported && !power.awake)
+        awake.onChanged = [this](bool) { run(keepAwake()); };
+    rows.push_back(new SwitchRow(awake));
+
+    const QString loginStatus = m_bridge.loginItemStatus();
+    rows.push_back(new SwitchRow({.title = QStringLiteral("Start Oru when this Mac starts"),
+                                  .subtitle = loginItemLine(loginStatus, m_bridge.startAtLogin()),
+                                  .value = loginStatus == QLatin1String("enabled"),
+                                  .onChanged = [this](bool on) { run(startAtLogin(on)); }}));
+    if (loginStatus == QLatin1String("requiresApproval")) {
+        const Look look = Look::of(this);
+        auto* label = new OruText(QStringLiteral("Open Login Items"),
+                                  look.ui(13, {.role = ColorRole::Link, .weight = 600}));
+        label->setAccessibleHidden(true);
+        label->setWrap(false);
+        auto* open = new Press(
+            label, [this] { run(m_bridge.openLoginItemsSettings()); }, QStringLiteral("Open Login Items"));
+        auto* holder = new QWidget;
+        auto* line = new QHBoxLayout(holder);
+        line->setContentsMargins(12, 8, 12, 8);
+        line->addWidget(open);
+        line->addStretch(1);
+        rows.push_back(holder);
+    }
+    rows.push_back(new SwitchRow({.title = QStringLiteral("Show in the Dock"),
+                                  .subtitle = QStringLiteral("Oru Server always lives in the menu bar."),
+                                  .value = m_bridge.showInDock(),
+                                  .onChanged = [this](bool on) { run(m_bridge.setShowInDock(on)); }}));
+    rows.push_back(new SwitchRow(
+        {.title = QStringLiteral("Show alerts on this Mac"),
+         .subtitle =
+             QStringLiteral("A notification in the corner of this Mac\u2019s screen when Oru needs you: "
+                            "away-from-home access stopped working, a backup failed, messages to a "
+                            "connected family are stuck, or an update is ready."),
+         .value = m_bridge.notices().enabled(),
+         .onChanged = [this](bool on) { run(m_bridge.setNotify(on)); }}));
+    auto* appearance = new Segmented(m_bridge.appearance(),
+                                     {{QStringLiteral("system"), QStringLiteral("System")},
+                                      {QStringLiteral("light"), QStringLiteral("Light")},
+                                      {QStringLiteral("dark"), QStringLiteral("Dark")}},
+                                     [this](const QString& mode) { run(m_bridge.setAppearance(mode)); });
+    rows.push_back(new LineRow({.title = QStringLiteral("Appearance"), .trailing = appearance}));
+    return section(QStringLiteral("This Mac"), new Group(rows));
+}
+
+QWidget* SettingsPage::linksGroup()
+{
+    std::vector<QWidget*> rows;
+    rows.push_back(new NavRow({.title = QStringLiteral("Security"), .onTap = [this] {
+                                   m_bridge.open(QStringLiteral("Settings/Security"),
+                                                 QStringLiteral("Settings"));
+                               }}));
+    rows.push_back(new NavRow({.title = QStringLiteral("Troubleshooting"),
+                               .onTap = [this] { m_bridge.openPopout(QStringLiteral("troubleshooting")); },
+                               .external = true}));
+    const std::optional<OruRemoteStatus>& remote = m_bridge.remoteStatus();
+    if (remote && remote->directRollout)
+        rows.push_back(new NavRow({.title = QStringLiteral("Advanced"),
+                                   .value = QStringLiteral("Direct connections"),
+                                   .onTap = [this] {
+                                       m_bridge.open(QStringLiteral("Settings/Advanced"),
+                                                     QStringLiteral("Settings"));
+                                   }}));
+    return section(QString(), new Group(rows));
+}
+
+QWidget* SettingsPage::footer()
+{
+    const Look look = Look::of(this);
+    auto* bar = new QWidget;
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(4, 0, 4, 8);
+    const QString version = textIfString(member(m_bridge.viewModel(), "version")).value_or(QString());
+    row->addWidget(new OruText(footerText(version), look.ui(12, {.role = ColorRole::Sub})), 1);
+    auto* quitText = new OruText(QStringLiteral("Quit Oru Server\u2026"),
+                                 look.ui(12, {.role = ColorRole::Link, .weight = 600}));
+    quitText->setWrap(false);
+    quitText->setAccessibleHidden(true);
+    row->addWidget(new Press(
+        quitText, [this] { detachFor(&m_bridge.state(), m_bridge.state().requestQuit(), "settings"); },
+        QStringLiteral("Quit Oru Server")));
+    return bar;
+}
+
+QCoro::Task<> SettingsPage::load()
+{
+    auto reading = awaitFor(this, m_bridge.state().client().privacyStatus());
+    const std::optional<std::optional<OruPrivacyStatus>> privacy = co_await std::move(reading);
+    if (!privacy)
+        co_return;
+    if (*privacy)
+        m_bridge.setPrivacy(*privacy);
+    std::optional<LegalDocs> docs = m_docs;
+    if (!docs) {
+        try {
+            auto loading = awaitFor(this, loadLegalDocs());
+            std::optional<LegalDocs> loaded = co_await std::move(loading);
+            if (!loaded)
+                co_return;
+            docs = std::move(loaded);
+        } catch (const WaitCancelled&) {
+            throw;
+        } catch (...) {
+            // Tried again by the next load.
+        }
+    }
+    m_privacy = *privacy;
+    m_docs = std::move(docs);
+    rebuild();
+}
+
+QCoro::Task<> SettingsPage::send(QCoro::Task<bool> action, QString okText)
+{
+    auto acting = awaitFor(this, std::move(action));
+    const std::optional<bool> ok = co_await std::move(acting);
+    if (!ok)
+        co_return;
+    auto refreshing = awaitFor(this, m_bridge.refreshExtras());
+    if (!co_await std::move(refreshing))
+        co_return;
+    auto loading = awaitFor(this, load());
+    if (!co_await std::move(loading))
+        co_return;
+    m_bridge.say(*ok ? okText : kCouldNotSave);
+}
+
+QCoro::Task<> SettingsPage::setAway(bool on, bool offline)
+{
+    if (!on) {
+        auto asking = awaitFor(
+            this,
+            confirmGlass(this, {.title = QStringLiteral("Turn off away-from-home access?"),
+                                .body = QStringLiteral("Family members who are away from home will lose "
+                                                       "their connection to Oru until they're back on your "
+                                                       "home Wi-Fi."),
+                                .confirmLabel = QStringLiteral("Turn off"),
+                                .cancel = QStringLiteral("Keep it on")}));
+        const std::optional<bool> confirmed = co_await std::move(asking);
+        if (!confirmed || !*confirmed)
+            co_return;
+    }
+    auto sending =
+        send(awayAction(m_bridge.state(), on, offline),
+             on ? QStringLiteral("Away-from-home access on.") : QStringLiteral("Away-from-home access off."));
+    co_await std::move(sending);
+}
+
+QCoro::Task<> SettingsPage::setOffline(bool on)
+{
+    if (on) {
+        auto asking = awaitFor(
+            this,
+            confirmGlass(
+                this, {.title = QStringLiteral("Turn on offline mode?"),
+                       .body = QStringLiteral(
+                           "Oru will stop using the internet. Web search, weather, messages with connected "
+                           "families, phone notifications and update checks pause until you turn it off, and "
+                           "family members away from home can't reach Oru until they're back on your home "
+                           "Wi-Fi. Everything else keeps working at home."),
+                       .confirmLabel = QStringLiteral("Go offline"),
+                       .cancel = QStringLiteral("Cancel")}));
+        const std::optional<bool> confirmed = co_await std::move(asking);
+        if (!confirmed || !*confirmed)
+            co_return;
+    }
+    auto sending = send(m_bridge.state().client().setOfflineMode(on),
+                        on ? QStringLiteral("Offline mode on.")
+                           : QStringLiteral("Offline mode off. Oru is back online."));
+    co_await std::move(sending);
+}
+
+QCoro::Task<> SettingsPage::texts()
+{
+    if (!m_docs)
+        co_return;
+    const LegalDocs docs = *m_docs;
+    auto opener = std::make_shared<HooksOpener>(m_bridge);
+    auto holder = std::make_shared<QPointer<GlassModal>>();
+    auto* buttons = new QWidget;
+    auto* row = new QHBoxLayout(buttons);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+    // The documents open over the dialog, so the dialog is their context.
+    QPointer<QWidget> over(buttons);
+    auto show = [over, opener](LegalDoc doc) {
+        if (over)
+            detachFor(over.data(), showLegalText(over.data(), std::move(doc), *opener), "settings");
+    };
+    row->addWidget(new SoftButton({.label = QStringLiteral("Privacy Policy"),
+                                   .onTap = [show, docs] { show(docs.privacy); }}),
+                   1);
+    row->addWidget(new SoftButton({.label = QStringLiteral("Terms of Service"),
+                                   .onTap = [show, docs] { show(docs.terms); }}),
+                   1);
+    auto* dialog = new GlassDialog({.title = QStringLiteral("Privacy Policy and Terms"),
+                                    .body = QStringLiteral("Version ") + docs.privacy.version() +
+                                            QStringLiteral(". Effective ") + docs.privacy.effective() +
+                                            QStringLiteral("."),
+                                    .confirmLabel = QStringLiteral("Done"),
+                                    .onConfirm =
+                                        [holder] {
+                                            if (*holder)
+                                                (*holder)->close(true);
+                                        },
+                                    .content = buttons});
+    GlassModal* modal = GlassModal::open(this, dialog, true);
+    if (!modal)
+        co_return;
+    *holder = modal;
+    auto closing = awaitFor(this, modal->result());
+    co_await std::move(closing);
+}
+
+QCoro::Task<> SettingsPage::countingInfo()
+{
+    auto holder = std::make_shared<QPointer<GlassModal>>();
+    QWidget* glance = m_docs ? new AtAGlance(m_docs->privacy, false) : nullptr;
+    auto* dialog = new GlassDialog(
+        {.title = QStringLiteral("Help make Oru better"),
+         .body =
+             QStringLiteral("Help improve Oru by counting basic usage. If you turn this off, Oru still works "
+                            "exactly the same. You just won't be included in our counts."),
+         .confirmLabel = QStringLiteral("Close"),
+         .onConfirm =
+             [holder] {
+                 if (*holder)
+                     (*holder)->close(true);
+             },
+         .content = glance});
+    GlassModal* modal = GlassModal::open(this, dialog, true);
+    if (!modal)
+        co_return;
+    *holder = modal;
+    auto closing = awaitFor(this, modal->result());
+    co_await std::move(closing);
+}
+
+QCoro::Task<> SettingsPage::keepAwake()
+{
+    auto fixing = awaitFor(this, m_bridge.keepAwake());
+    const std::optional<std::optional<QString>> text = co_await std::move(fixing);
+    if (text && *text)
+        m_bridge.say(**text);
+}
+
+QCoro::Task<> SettingsPage::backupNow()
+{
+    if (m_backingUp)
+        co_return;
+    m_backingUp = true;
+    rebuild();
+    auto running = awaitFor(this, m_bridge.state().client().runBackup());
+    std::optional<MessageResult> result;
+    try {
+        result = co_await std::move(running);
+    } catch (const WaitCancelled&) {
+        throw;
+    } catch (...) {
+        m_backingUp = false;
+        rebuild();
+        throw;
+    }
+    if (!result)
+        co_return;
+    m_backingUp = false;
+    rebuild();
+    m_bridge.say(result->message);
+    if (result->ok)
+        detachFor(&m_bridge, m_bridge.refreshExtras(), "settings");
+}
+
+QCoro::Task<> SettingsPage::startAtLogin(bool on)
+{
+    if (on && m_bridge.loginItemStatus() == QLatin1String("requiresApproval")) {
+        auto opening = awaitFor(this, m_bridge.openLoginItemsSettings());
+        co_await std::move(opening);
+        co_return;
+    }
+    auto setting = awaitFor(this, m_bridge.setStartAtLogin(on));
+    co_await std::move(setting);
+}
+
+QCoro::Task<> SettingsPage::exportCopy()
+{
+    if (m_exporting)
+        co_return;
+    auto asking = awaitFor(this, askExportPassword(this));
+    std::optional<std::optional<QString>> password = co_await std::move(asking);
+    if (!password || !*password)
+        co_return;
+
+    m_exporting = true;
+    rebuild();
+    // Whatever ends the flow while the page is shown frees the button.
+    struct Release {
+        QPointer<SettingsPage> page;
+        ~Release()
+        {
+            if (page && page->m_exporting) {
+                page->m_exporting = false;
+                page->rebuild();
+            }
+        }
+    } release{this};
+
+    // The password goes only to a server that proved it is the one this app started.
+    auto proving = awaitFor(this, m_bridge.state().confirmRealServer());
+    const std::optional<std::optional<QString>> impostor = co_await std::move(proving);
+    if (!impostor)
+        co_return;
+    if (*impostor) {
+        m_bridge.say(**impostor);
+        co_return;
+    }
+
+    auto exporting = awaitFor(this, m_bridge.state().client().exportBackup(std::move(**password)));
+    password.reset();
+    std::optional<ExportResult> result = co_await std::move(exporting);
+    if (!result)
+        co_return;
+    if (!result->ok || !result->bytes) {
+        m_bridge.say(result->message);
+        co_return;
+    }
+
+    const QString name = exportFileName(m_bridge.state().clock().localNow());
+    std::optional<QString> path;
+    try {
+        auto choosing =
+            awaitFor(this, platformHooks(m_bridge).chooseSaveLocation(this, name, QString(), QString()));
+        std::optional<std::optional<QString>> chosen = co_await std::move(choosing);
+        if (!chosen)
+            co_return;
+        path = std::move(*chosen);
+    } catch (const WaitCancelled&) {
+        throw;
+    } catch (...) {
+        // A panel that fails to open is no choice.
+    }
+    if (!path || path->isEmpty())
+        co_return;
+
+    const bool written = writeExportFile(*path, *result->bytes);
+    result.reset();
+    m_bridge.say(written ? QStringLiteral("Encrypted backup saved.")
+                         : QStringLiteral("Couldn\u2019t save the file to that location."));
+    m_exporting = false;
+    rebuild();
+    if (written) {
+        auto reminding = awaitFor(this, ownFoldersReminder());
+        co_await std::move(reminding);
+    }
+}
+
+QCoro::Task<> SettingsPage::ownFoldersReminder()
+{
+    auto listing = awaitFor(this, m_bridge.state().client().nooks());
+    const std::optional<std::optional<Value>> nooks = co_await std::move(listing);
+    if (!nooks)
+        co_return;
+    for (const OwnFolder& folder : ownFolders(*nooks)) {
+        auto asking = awaitFor(this, confirmGlass(this, {.title = ownFolderTitle(folder),
+                                                         .body = ownFolderBody(folder),
+                                                         .confirmLabel = QStringLiteral("Show in Finder"),
+                                                         .cancel = QStringLiteral("Done")}));
+        const std::optional<bool> show = co_await std::move(asking);
+        if (!show)
+            co_return;
+        if (*show)
+            platformHooks(m_bridge).showFolder(folder.path);
+    }
+}
+
+} // namespace oru

@@ -1,0 +1,222 @@
+#include "panel_view.h"
+
+#include "app/core/desktop_state.h"
+#include "app/core/shell_bridge.h"
+#include "app/pages/page_registry.h"
+#include "app/shell/app_icon.h"
+#include "app/shell/avatar.h"
+#include "app/shell/look.h"
+#include "app/shell/oru_icons.h"
+#include "app/shell/oru_text.h"
+#include "app/shell/page_storage.h"
+#include "app/shell/press.h"
+#include "app/shell/round_button.h"
+#include "app/shell/shadow.h"
+#include "app/shell/vm_reader.h"
+
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+namespace oru {
+
+namespace {
+
+const QString kStatus = QStringLiteral("Status");
+
+// The face of one tab: the card under the highlighted one, the name centred.
+class TabFace : public QWidget {
+public:
+    TabFace(const QString& name, bool on) : m_name(name), m_on(on)
+    {
+        setFixedHeight(30);
+        setMinimumWidth(40);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const Look look = Look::of(this);
+        const QRectF box = QRectF(rect()).adjusted(2, 2, -2, -2);
+        if (m_on) {
+            if (!look.dark)
+                paintShadow(p, box, 9, {QColor::fromRgba(0x1F14161E), QPointF(0, 1), 3});
+            p.setPen(Qt::NoPen);
+            p.setBrush(look.c(0xEBFFFFFF, 0x2EFFFFFF));
+            p.drawRoundedRect(box, 9, 9);
+        }
+        const TextStyle style =
+            look.ui(12.5, {.role = m_on ? ColorRole::Text : ColorRole::Sub, .weight = m_on ? 600 : 500});
+        p.setFont(style.font());
+        p.setPen(style.colorFor(look));
+        p.drawText(rect(), Qt::AlignCenter, m_name);
+    }
+
+private:
+    QString m_name;
+    bool m_on;
+};
+
+// The rounded strip the tabs sit on.
+class TabStrip : public QWidget {
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(Look::of(this).c(0x1214161E, 0x14FFFFFF));
+        p.drawRoundedRect(QRectF(rect()), 12, 12);
+    }
+};
+
+QStringList tabsFor(bool nooks)
+{
+    if (nooks)
+        return {kStatus, QStringLiteral("Family"), QStringLiteral("Vozur"), QStringLiteral("Models"),
+                QStringLiteral("Settings")};
+    return {kStatus, QStringLiteral("Family"), QStringLiteral("Models"), QStringLiteral("Settings")};
+}
+
+} // namespace
+
+PageScroll::PageScroll(QWidget* parent) : QScrollArea(parent)
+{
+    setWidgetResizable(true);
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Wheel and touchpad scroll it; a standing bar would cut into the cards.
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setAutoFillBackground(false);
+    viewport()->setAutoFillBackground(false);
+    setGraphicsEffect(new QGraphicsOpacityEffect(this));
+}
+
+void PageScroll::resizeEvent(QResizeEvent* event)
+{
+    QScrollArea::resizeEvent(event);
+    QLinearGradient fade(0, 0, 0, height());
+    fade.setColorAt(0, Qt::black);
+    fade.setColorAt(0.96, Qt::black);
+    fade.setColorAt(1, Qt::transparent);
+    static_cast<QGraphicsOpacityEffect*>(graphicsEffect())->setOpacityMask(fade);
+}
+
+PanelView::PanelView(ShellBridge& bridge, PageFactory makePage, QWidget* parent)
+    : QWidget(parent), m_bridge(bridge),
+      m_makePage(makePage ? std::move(makePage) : PageFactory(makeDashboardPage))
+{
+    m_layout = new QVBoxLayout(this);
+    m_layout->setContentsMargins(20, 18, 20, 0);
+    m_layout->setSpacing(14);
+
+    const Look look(false);
+    auto* header = new QHBoxLayout;
+    header->setSpacing(12);
+    header->addWidget(new OruAppIcon(40, 10, false));
+    auto* column = new QVBoxLayout;
+    column->setSpacing(3);
+    column->addWidget(
+        new OruText(QStringLiteral("Oru Server"), look.ui(17, {.role = ColorRole::Text, .weight = 600})));
+    auto* who = new QHBoxLayout;
+    who->setSpacing(6);
+    m_avatar = new Avatar(QString(), 16);
+    who->addWidget(m_avatar);
+    m_signedIn = new OruText(QString(), look.ui(12.5, {.role = ColorRole::Sub}));
+    m_signedIn->setWrap(false);
+    m_signedIn->setMaxLines(1);
+    who->addWidget(m_signedIn, 1);
+    column->addLayout(who);
+    header->addLayout(column, 1);
+    header->addWidget(
+        new RoundButton(
+            OruIcons::lock(), QStringLiteral("Lock now"), [this] { m_bridge.state().lockNow(); }, 16),
+        0, Qt::AlignVCenter);
+    m_layout->addLayout(header);
+
+    m_tabStrip = new TabStrip;
+    m_tabLayout = new QHBoxLayout(m_tabStrip);
+    m_tabLayout->setContentsMargins(3, 3, 3, 3);
+    m_tabLayout->setSpacing(2);
+    m_layout->addWidget(m_tabStrip);
+
+    connect(&m_bridge, &ShellBridge::changed, this, &PanelView::follow);
+    connect(&m_bridge, &ShellBridge::routeChanged, this, &PanelView::follow);
+    follow();
+}
+
+QString PanelView::highlightedTab(const QString& route, const QMap<QString, QString>& origins,
+                                  const QStringList& tabs)
+{
+    const QString name = route == QLatin1String("Connect") ? origins.value(route, kStatus)
+                                                           : route.section(QLatin1Char('/'), 0, 0);
+    return tabs.contains(name) ? name : QString();
+}
+
+void PanelView::follow()
+{
+    const Value model = m_bridge.viewModel();
+    const QString user = textIfString(member(model, "user")).value_or(QString());
+    m_signedIn->setText(QStringLiteral("Signed in as ") + user);
+    m_avatar->setName(user);
+    m_avatar->setImage(Avatar::fromDataUrl(member(model, "avatar")));
+    rebuildTabs();
+    if (m_built && m_bridge.route() != m_route)
+        showRoute();
+}
+
+void PanelView::rebuildTabs()
+{
+    const QStringList names = tabsFor(m_bridge.showNooks());
+    const QString on = highlightedTab(m_bridge.route(), m_bridge.routeOrigins(), names);
+    bool same = names == m_tabNames && m_tabs.size() == names.size();
+    for (int i = 0; same && i < m_tabs.size(); ++i)
+        same = m_tabs[i]->property("oruSelected").toBool() == (names[i] == on);
+    if (same)
+        return;
+    for (Press* tab : std::as_const(m_tabs))
+        tab->deleteLater();
+    m_tabs.clear();
+    m_tabNames = names;
+    for (const QString& name : names) {
+        auto* tab = new Press(
+            new TabFace(name, name == on), [this, name] { m_bridge.setRoute(name); }, name);
+        tab->setProperty("oruSelected", name == on);
+        m_tabLayout->addWidget(tab, 1);
+        m_tabs << tab;
+    }
+}
+
+void PanelView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // Built once in the window, where the shell's page storage can be found.
+    if (!m_built) {
+        m_built = true;
+        showRoute();
+    }
+}
+
+void PanelView::showRoute()
+{
+    m_route = m_bridge.route();
+    if (m_scroll) {
+        m_layout->removeWidget(m_scroll);
+        m_scroll->hide();
+        m_scroll->deleteLater();
+    }
+    m_scroll = new PageScroll;
+    m_scroll->setAccessibleName(m_route);
+    m_page = m_makePage(m_bridge, m_route);
+    if (m_page)
+        m_scroll->setWidget(m_page);
+    m_layout->addWidget(m_scroll, 1);
+    if (PageStorage* storage = PageStorage::of(this))
+        storage->keepScroll(m_scroll, m_route);
+}
+
+} // namespace oru

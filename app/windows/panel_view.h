@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QMap>
+#include <QPointer>
+#include <QScrollArea>
+#include <QStringList>
+#include <QWidget>
+#include <functional>
+
+class QHBoxLayout;
+class QVBoxLayout;
+
+namespace oru {
+
+class Avatar;
+class OruText;
+class Press;
+class ShellBridge;
+
+// The dashboard's scroll view: faded out at its lower edge, so content runs out softly under the window's
+// foot instead of being cut.
+class PageScroll : public QScrollArea {
+    Q_OBJECT
+public:
+    explicit PageScroll(QWidget* parent = nullptr);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+};
+
+// The signed-in dashboard: header (icon, who is signed in, lock), tabs, and the page of the bridge's route
+// in a scroll view keyed by the route. The page is made anew only when the route changes; the header and the
+// tabs follow the bridge in place.
+class PanelView : public QWidget {
+    Q_OBJECT
+public:
+    using PageFactory = std::function<QWidget*(ShellBridge& bridge, const QString& route)>;
+    // `makePage` makes the page of a route; by default the page registry's.
+    explicit PanelView(ShellBridge& bridge, PageFactory makePage = {}, QWidget* parent = nullptr);
+
+    // The tab whose name the route belongs to, or empty when no tab carries it.
+    static QString highlightedTab(const QString& route, const QMap<QString, QString>& origins,
+                                  const QStringList& tabs);
+    QStringList tabNames() const { return m_tabNames; }
+    QString shownRoute() const { return m_route; }
+    QWidget* page() const { return m_page; }
+    PageScroll* scroll() const { return m_scroll; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void follow();
+    void rebuildTabs();
+    void showRoute();
+
+    ShellBridge& m_bridge;
+    PageFactory m_makePage;
+    OruText* m_signedIn;
+    Avatar* m_avatar;
+    QWidget* m_tabStrip;
+    QHBoxLayout* m_tabLayout;
+    QStringList m_tabNames;
+    QList<Press*> m_tabs;
+    QVBoxLayout* m_layout;
+    QPointer<PageScroll> m_scroll;
+    QPointer<QWidget> m_page;
+    QString m_route;
+    bool m_built = false;
+};
+
+} // namespace oru

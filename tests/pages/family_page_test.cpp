@@ -1,0 +1,355 @@
+#include "app/pages/family_page.h"
+#include "app/pages/member_photo.h"
+#include "app/shell/avatar.h"
+#include "app/shell/loader.h"
+#include "pages/family_fixture.h"
+
+#include <QSignalSpy>
+
+namespace oru::test {
+namespace {
+
+// Fixed "now" for presence words: 2026-03-02 12:00 UTC.
+const QDateTime kNow = QDateTime(QDate(2026, 3, 2), QTime(12, 0), Qt::UTC);
+
+Value device(const std::string& id, const std::string& name, const std::string& status, const Value& user,
+             const Value& userName, const std::string& lastSeen = "2026-03-02T11:56:00Z")
+{
+    return {{"id", id},        {"device_name", name},   {"status", status},
+            {"user_id", user}, {"user_name", userName}, {"last_seen_at", lastSeen}};
+}
+
+class FamilyPageTest : public FamilyPagesTest {
+protected:
+    void SetUp() override
+    {
+        FamilyPagesTest::SetUp();
+        clock.setNow(kNow);
+        script("GET", "/family/context", 200,
+               {{"members", Value::array({{{"id", "m1"}, {"name", "Maya Lindqvist"}},
+                                          {{"id", "m2"}, {"name", "   "}}})}});
+        script("GET", "/connections", 200, {{"connections", Value::array()}});
+    }
+
+    FamilyPage* open(bool dark = false)
+    {
+        page = show(new FamilyPage(*bridge), dark);
+        EXPECT_TRUE(until([&] { return page->isLoaded(); }));
+        settle();
+        return page;
+    }
+
+    FamilyPage* page = nullptr;
+};
+
+TEST_F(FamilyPageTest, ListsActiveDevicesWithTheirPeopleInEveryListState)
+{
+    struct Case {
+        const char* name;
+        Value answer;
+        QStringList shown;
+        QStringList absent;
+        QString count;
+    };
+    const Value maya = device("d1", "iPhone", "active", "m1", "Maya");
+    const std::vector<Case> cases = {
+        {"empty",
+         {{"devices", Value::array()}},
+         {"No devices are connected yet."},
+         {"Connected families"},
+         "0"},
+        {"one",
+         {{"devices", Value::array({maya})}},
+         {"Maya · iPhone", "Active now"},
+         {"No devices are connected yet."},
+         "1"},
+        {"many, pending ones left out",
+         {{"devices",
+           Value::array({maya, device("d2", "iPad", "pending", "m1", "Maya"),
+                         device("d3", "Pixel", "active", "nobody", "Jonas", "2026-03-02T11:01:00Z"),
+                         device("d4", "Laptop", "active", "m2", "Sam", "2026-03-01T06:00:00Z"), Value(7)})}},
+         {"Maya · iPhone", "Jonas · Pixel", "Last seen 59m ago", "Laptop", "Last seen 1d ago"},
+         {"Maya · iPad", "Sam · Laptop"},
+         "3"},
+        {"malformed answer", {{"devices", "not a list"}}, {"No devices are connected yet."}, {}, "0"},
+        {"unreadable entry",
+         {{"devices", Value::array({{{"id", 5}, {"status", Value::array()}}})}},
+         {"No devices are connected yet."},
+         {},
+         "0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        script("GET", "/devices/family", 200, c.answer);
+        open();
+        for (const QString& text : c.shown)
+            EXPECT_TRUE(showsText(text)) << text.toStdString() << " in " << texts().join("|").toStdString();
+        for (const QString& text : c.absent)
+            EXPECT_FALSE(showsText(text)) << text.toStdString();
+        const int caption = texts().indexOf("Connected devices");
+        ASSERT_GE(caption, 0);
+        EXPECT_EQ(texts().value(caption + 1), c.count);
+    }
+}
+
+TEST_F(FamilyPageTest, ShowsASpinnerAndNoCountUntilTheFirstLoad)
+{
+    ScriptedAnswer held = ScriptedAnswer::json(200, R"({"devices":[]})");
+    held.hold = true;
+    http.on("GET", "/v1/devices/family", held);
+    page = show(new FamilyPage(*bridge));
+    settle();
+    EXPECT_FALSE(page->isLoaded());
+    EXPECT_NE(page->findChild<OruSpinner*>(), nullptr);
+    EXPECT_FALSE(texts().contains("0"));
+    EXPECT_FALSE(showsText("No devices are connected yet."));
+    http.release();
+    EXPECT_TRUE(until([&] { return page->isLoaded(); }));
+}
+
+TEST_F(FamilyPageTest, ConnectedFamiliesShowTheirDeliveryAndLeaveOutDisconnectedOnes)
+{
+    script("GET", "/devices/family", 200, {{"devices", Value::array()}});
+    script("GET", "/connections", 200,
+           {{"connections", Value::array({{{"state", "pending"}, {"family_name", "The Smiths"}},
+                                          {{"state", "active"},
+                                           {"family_name", "Theodore"},
+                                           {"undelivered", 0},
+                                           {"last_contact_at", "2026-03-02T11:48:00Z"},
+                                           {"path", "direct"}},
+                                          {{"state", "disconnected"}, {"family_name", "The Olsens"}}})}});
+    open();
+    EXPECT_TRUE(showsText("Connected families"));
+    EXPECT_NE(shownByName(window.get(), "The Smiths. Waiting to finish connecting"), nullptr);
+    EXPECT_NE(shownByName(window.get(), "Theodore. Messages delivered · 12 min ago · Direct"), nullptr);
+    EXPECT_FALSE(showsText("The Olsens"));
+    QStringList initials;
+    for (auto* photo : page->findChildren<MemberPhoto*>())
+        initials << Avatar::initialOf(photo->name());
+    EXPECT_TRUE(initials.contains("S")) << "The Smiths lose their article";
+    EXPECT_TRUE(initials.contains("T")) << "Theodore keeps its T";
+
+    // With only a disconnected family the whole section goes, caption and note included.
+    script("GET", "/connections", 200,
+           {{"connections", Value::array({{{"state", "disconnected"}, {"family_name", "The Olsens"}}})}});
+    open();
+    EXPECT_FALSE(showsText("Connected families"));
+    EXPECT_FALSE(showsText("Connecting with another family happens in the Oru app. Oru keeps trying any "
+                           "message that\u2019s waiting."));
+}
+
+TEST_F(FamilyPageTest, RemovingADeviceAsksFirstAndCancelSendsNothing)
+{
+    struct Case {
+        const char* name;
+        QString answer;
+        int deleteStatus;
+        size_t deletes;
+        QStringList toasts;
+        bool rowStays;
+    };
+    const std::vector<Case> cases = {
+        {"cancel", "Cancel", 200, 0, {}, true},
+        {"confirm", "Remove", 200, 1, {}, false},
+        {"refused", "Remove", 500, 1, {"Couldn\u2019t remove that device just now."}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        toasts.clear();
+        script("GET", "/devices/family", 200,
+               {{"devices", Value::array({device("d1", "iPhone", "active", "m1", "Maya")})}});
+        script("DELETE", "/devices/d1", c.deleteStatus, Value::object());
+        open();
+        const size_t deletesBefore = countOf("DELETE", "/v1/devices/d1");
+        const size_t loadsBefore = countOf("GET", "/v1/devices/family");
+        // After a removal the server no longer lists the device.
+        script("GET", "/devices/family", 200, {{"devices", Value::array()}});
+        ASSERT_TRUE(pressNamed(window.get(), "Remove Maya · iPhone"));
+        ASSERT_TRUE(until([&] { return dialog() != nullptr; }));
+        EXPECT_TRUE(showsText("Remove Maya · iPhone?"));
+        EXPECT_TRUE(showsText("That device will no longer reach Oru until it joins again from the Oru app."));
+        ASSERT_TRUE(answerDialog(c.answer));
+        const size_t loadsAfter = loadsBefore + (c.rowStays ? 0 : 1);
+        ASSERT_TRUE(until([&] {
+            return dialog() == nullptr && countOf("DELETE", "/v1/devices/d1") == deletesBefore + c.deletes &&
+                   countOf("GET", "/v1/devices/family") == loadsAfter &&
+                   toasts.size() == size_t(c.toasts.size()) && (c.rowStays || !showsText("Maya · iPhone"));
+        }));
+        settle();
+        EXPECT_EQ(toasts, c.toasts);
+        EXPECT_EQ(showsText("Maya · iPhone"), c.rowStays);
+    }
+}
+
+TEST_F(FamilyPageTest, ConnectAPhoneOpensTheConnectPageFromFamily)
+{
+    script("GET", "/devices/family", 200, {{"devices", Value::array()}});
+    open();
+    ASSERT_TRUE(pressNamed(window.get(), "Connect a phone"));
+    EXPECT_EQ(bridge->route(), QString("Connect"));
+    EXPECT_EQ(bridge->routeOrigins().value("Connect"), QString("Family"));
+}
+
+TEST_F(FamilyPageTest, AnAnswerAfterThePageHasGoneTouchesNothing)
+{
+    ScriptedAnswer held = ScriptedAnswer::json(200, R"({"devices":[]})");
+    held.hold = true;
+    http.on("GET", "/v1/devices/family", held);
+    page = show(new FamilyPage(*bridge));
+    ASSERT_TRUE(until([&] { return countOf("GET", "/v1/devices/family") == 1; }));
+    window.reset();
+    settle();
+    http.release();
+    // The remaining reads would run if the continuation went on; it stops at the first answer.
+    for (int i = 0; i < 20; ++i) {
+        clock.advance(std::chrono::milliseconds(50));
+        QTest::qWait(5);
+    }
+    EXPECT_EQ(countOf("GET", "/v1/family/context"), 0u);
+}
+
+// Photos: a member's photo is fetched once per path for the whole run, raster only, initials otherwise.
+class MemberPhotoTest : public FamilyPagesTest {
+protected:
+    MemberPhoto* photoOf(const OruMember& member)
+    {
+        auto* photo = new MemberPhoto(*bridge, member, 34);
+        win->layout->addWidget(photo);
+        photo->show();
+        return photo;
+    }
+    void SetUp() override
+    {
+        FamilyPagesTest::SetUp();
+        show(new QWidget);
+    }
+    OruMember member(const QString& path)
+    {
+        OruMember m;
+        m.id = "m1";
+        m.name = "maya";
+        m.photoPath = path;
+        return m;
+    }
+};
+
+TEST_F(MemberPhotoTest, APhotoIsFetchedOnceAndSharedThroughTheBridgesCache)
+{
+    photo("/v1/photos/maya.png", pngBytes());
+    auto* first = photoOf(member("/v1/photos/maya.png"));
+    QSignalSpy shown(first, &MemberPhoto::photoShown);
+    ASSERT_TRUE(until([&] { return first->hasPhoto(); }));
+    auto* second = photoOf(member("/v1/photos/maya.png"));
+    EXPECT_TRUE(second->hasPhoto()) << "a cache hit shows at once";
+    EXPECT_EQ(countOf("GET", "/v1/photos/maya.png"), 1u);
+    EXPECT_EQ(PhotoCache::of(*bridge).size(), 1);
+    EXPECT_EQ(&PhotoCache::of(*bridge), &PhotoCache::of(*bridge)) << "one cache per bridge";
+}
+
+TEST_F(MemberPhotoTest, FailedOrForeignPhotosKeepTheInitialAndAreTriedAgain)
+{
+    struct Case {
+        const char* name;
+        std::string path;
+        std::string bytes;
+        int status;
+        size_t fetchesForTwoViews; // both views start before either answer lands
+        size_t fetchesForAThird;   // a failed fetch is tried again; answered bytes are kept
+    };
+    const std::string svg =
+        R"(<svg xmlns="http://www.w3.org/2000/svg" width="8" height="8"><rect width="8" height="8"/></svg>)";
+    const std::vector<Case> cases = {
+        {"refused", "/v1/photos/a.png", pngBytes(), 404, 2, 3},
+        {"not a picture", "/v1/photos/b.png", "garbage", 200, 2, 2},
+        {"vector picture", "/v1/photos/c.svg", svg, 200, 2, 2},
+        {"path that leaves the server's area", "/v1/photos/../../etc", pngBytes(), 200, 0, 0},
+    };
+    const auto letAnswersLand = [this] {
+        for (int i = 0; i < 40; ++i) {
+            clock.advance(std::chrono::milliseconds(20));
+            QTest::qWait(5);
+        }
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        photo(c.path, c.bytes, c.status);
+        auto* first = photoOf(member(QString::fromStdString(c.path)));
+        auto* second = photoOf(member(QString::fromStdString(c.path)));
+        letAnswersLand();
+        EXPECT_FALSE(first->hasPhoto());
+        EXPECT_FALSE(second->hasPhoto());
+        EXPECT_EQ(Avatar::initialOf(first->name()), QString("M"));
+        EXPECT_EQ(countOf("GET", c.path), c.fetchesForTwoViews);
+        auto* third = photoOf(member(QString::fromStdString(c.path)));
+        letAnswersLand();
+        EXPECT_FALSE(third->hasPhoto());
+        EXPECT_EQ(countOf("GET", c.path), c.fetchesForAThird);
+    }
+}
+
+TEST_F(MemberPhotoTest, APhotoThatArrivesAfterItsViewWentIsNotKept)
+{
+    ScriptedAnswer held;
+    held.body = pngBytes();
+    held.contentType = "image/png";
+    held.hold = true;
+    http.on("GET", "/v1/photos/late.png", held);
+    auto* view = photoOf(member("/v1/photos/late.png"));
+    ASSERT_TRUE(until([&] { return countOf("GET", "/v1/photos/late.png") == 1; }));
+    delete view;
+    http.release();
+    for (int i = 0; i < 40; ++i) {
+        clock.advance(std::chrono::milliseconds(20));
+        QTest::qWait(5);
+    }
+    EXPECT_EQ(PhotoCache::of(*bridge).size(), 0);
+    // A new view fetches again.
+    photo("/v1/photos/late.png", pngBytes());
+    auto* again = photoOf(member("/v1/photos/late.png"));
+    ASSERT_TRUE(until([&] { return again->hasPhoto(); }));
+    EXPECT_EQ(countOf("GET", "/v1/photos/late.png"), 2u);
+}
+
+TEST_F(FamilyPageTest, PicturesOfEachState)
+{
+    script(
+        "GET", "/devices/family", 200,
+        {{"devices", Value::array({device("d1", "iPhone", "active", "m1", "Maya"),
+                                   device("d2", "Pixel", "active", "nobody", "Jonas", "2026-03-02T09:00:00Z"),
+                                   device("d3", "Laptop", "active", "m2", "Sam", "2026-02-20T06:00:00Z")})}});
+    script("GET", "/family/context", 200,
+           {{"members",
+             Value::array({{{"id", "m1"}, {"name", "Maya Lindqvist"}, {"photo_path", "/v1/photos/maya.png"}},
+                           {{"id", "m2"}, {"name", "   "}}})}});
+    photo("/v1/photos/maya.png", pngBytes(QColor(0xB2, 0x54, 0x2A)));
+    script("GET", "/connections", 200,
+           {{"connections", Value::array({{{"state", "pending"}, {"family_name", "The Smiths"}},
+                                          {{"state", "active"},
+                                           {"family_name", "Theodore"},
+                                           {"undelivered", 2},
+                                           {"last_error", "timeout"},
+                                           {"last_error_at", "2026-03-01T06:00:00Z"},
+                                           {"last_contact_at", "2026-03-01T06:00:00Z"}},
+                                          {{"state", "active"},
+                                           {"family_name", "The Berg family"},
+                                           {"last_contact_at", "2026-03-02T11:58:00Z"}}})}});
+    for (bool dark : {false, true}) {
+        open(dark);
+        ASSERT_TRUE(until([&] {
+            for (auto* p : page->findChildren<MemberPhoto*>())
+                if (p->name() == "Maya Lindqvist")
+                    return p->hasPhoto();
+            return false;
+        }));
+        png("family-page", dark);
+    }
+    script("GET", "/devices/family", 200, {{"devices", Value::array()}});
+    script("GET", "/connections", 200, {{"connections", Value::array()}});
+    for (bool dark : {false, true}) {
+        open(dark);
+        png("family-page-empty", dark);
+    }
+}
+
+} // namespace
+} // namespace oru::test

@@ -1,0 +1,408 @@
+#include "app/shell/accent_button.h"
+#include "app/shell/away_row.h"
+#include "app/shell/big_button.h"
+#include "app/shell/oru_switch.h"
+#include "app/shell/stat_row.h"
+#include "app/shell/status_card.h"
+#include "app/shell/today_card.h"
+#include "app/shell/update_card.h"
+#include "app/windows/quick_menu.h"
+#include "shell/gallery_support.h"
+#include "support/fake_clock.h"
+
+#include <QTest>
+#include <gtest/gtest.h>
+
+using oru::Value;
+using oru::test::findByName;
+
+namespace {
+
+struct Sent {
+    QString kind; // "intent" or "window"
+    QString name;
+    Value args;
+};
+
+// A quick menu over a view model the test sets, recording what it sends.
+struct QuickFixture {
+    explicit QuickFixture(Value vm = Value::object(), bool dark = false) : model(std::move(vm)), win(dark)
+    {
+        oru::QuickMenuLink link;
+        link.viewModel = [this] { return model; };
+        link.intent = [this](const QString& n, const Value& a) { sent.push_back({"intent", n, a}); };
+        link.window = [this](const QString& n, const Value& a) { sent.push_back({"window", n, a}); };
+        // The host's glass stands behind the panel, so pictures read as on screen.
+        auto* glass = win.put(new oru::test::FakeDesktopGlass(dark));
+        auto* glassLayout = new QVBoxLayout(glass);
+        glassLayout->setContentsMargins(0, 0, 0, 0);
+        menu = new oru::QuickMenu(std::move(link), clock);
+        glassLayout->addWidget(menu);
+        win.layout->setContentsMargins(0, 0, 0, 0);
+        win.window->resize(oru::QuickMenu::kWidth, 700);
+    }
+    void settle()
+    {
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::sendPostedEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+    }
+    bool has(const QString& name) const { return findByName(menu, name) != nullptr; }
+    bool hasText(const QString& text) const
+    {
+        for (auto* t : menu->content()->findChildren<oru::OruText*>())
+            if (t->text() == text && t->isVisibleTo(menu))
+                return true;
+        return false;
+    }
+    void press(const QString& name)
+    {
+        auto* p = findByName<oru::Press>(menu, name);
+        ASSERT_NE(p, nullptr) << name.toStdString();
+        p->activate();
+    }
+    std::vector<Sent> heights() const
+    {
+        std::vector<Sent> out;
+        for (const Sent& s : sent)
+            if (s.name == "quickHeight")
+                out.push_back(s);
+        return out;
+    }
+
+    Value model;
+    oru::test::FakeClock clock;
+    oru::test::KitWindow win;
+    oru::QuickMenu* menu = nullptr;
+    std::vector<Sent> sent;
+};
+
+Value signedInModel()
+{
+    return {{"signedIn", true},
+            {"user", "Maya"},
+            {"version", "1.4.2"},
+            {"phase", "ready"},
+            {"health", {{"kind", "good"}, {"title", "All good"}, {"line", "Everything is running."}}},
+            {"away", true},
+            {"today", {Value{{"type", "chat"}, {"who", "Maya"}}, "not a map", Value{{"type", "dreaming"}}}}};
+}
+
+} // namespace
+
+TEST(QuickMenu, RowsFollowTheViewModel)
+{
+    struct Case {
+        const char* what;
+        Value vm;
+        const char* headerLine;
+        const char* trailing; // the sign-in button's label, or none
+        bool signedInBody;
+        bool chips, stats, updateLine, awayLine, today;
+    };
+    const Value stats = {Value{{"label", "Requests"}, {"value", 42}, {"sub", "today"}}};
+    const std::vector<Case> cases = {
+        {"empty model", Value::object(), "Signed out", nullptr, false, false, false, false, false, false},
+        {"signedIn not exactly true",
+         {{"signedIn", 1}, {"phase", "ready"}},
+         "Signed out",
+         "Sign in…",
+         false,
+         false,
+         false,
+         false,
+         false,
+         false},
+        {"signed in wins over phase and lock",
+         {{"signedIn", true}, {"locked", true}, {"phase", "probing"}, {"user", "Ada"}},
+         "Signed in as Ada",
+         nullptr,
+         true,
+         false,
+         false,
+         false,
+         false,
+         true},
+        {"ready and locked",
+         {{"phase", "ready"}, {"locked", true}},
+         "Locked",
+         "Unlock…",
+         false,
+         false,
+         false,
+         false,
+         false,
+         false},
+        {"needs login",
+         {{"phase", "needsLogin"}, {"locked", false}},
+         "Signed out",
+         "Sign in…",
+         false,
+         false,
+         false,
+         false,
+         false,
+         false},
+        {"probing", {{"phase", "probing"}}, "Signed out", nullptr, false, false, false, false, false, false},
+        {"server down, locked",
+         {{"phase", "serverDown"}, {"locked", true}},
+         "Locked",
+         nullptr,
+         false,
+         false,
+         false,
+         false,
+         false,
+         false},
+        {"retired", {{"phase", "retired"}}, "Signed out", nullptr, false, false, false, false, false, false},
+        {"glance with everything",
+         {{"phase", "needsLogin"},
+          {"glance", true},
+          {"stats", stats},
+          {"updateAvailable", true},
+          {"updateVersion", "2.0"},
+          {"awayWord", "On"},
+          {"today", Value::array()},
+          {"health", {{"kind", "good"}, {"title", "All good"}, {"chips", {"3 people"}}}}},
+         "Signed out",
+         "Sign in…",
+         false,
+         true,
+         true,
+         true,
+         true,
+         true},
+        {"glance, empty stats, no away word",
+         {{"phase", "ready"}, {"glance", true}, {"stats", Value::array()}},
+         "Signed out",
+         "Sign in…",
+         false,
+         false,
+         false,
+         false,
+         false,
+         true},
+        {"update without glance",
+         {{"phase", "ready"}, {"updateAvailable", true}},
+         "Signed out",
+         "Sign in…",
+         false,
+         false,
+         false,
+         false,
+         false,
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QuickFixture f(c.vm);
+        EXPECT_TRUE(f.hasText(QString::fromUtf8(c.headerLine)));
+        for (const char* label : {"Sign in…", "Unlock…"})
+            EXPECT_EQ(f.has(QString::fromUtf8(label)),
+                      c.trailing && QString::fromUtf8(label) == QString::fromUtf8(c.trailing))
+                << label;
+        EXPECT_EQ(f.has("Lock now"), c.signedInBody);
+        EXPECT_EQ(f.has("Connect a phone"), c.signedInBody);
+        EXPECT_EQ(f.menu->findChildren<oru::AwayRow*>().size(), c.signedInBody ? 1 : 0);
+        EXPECT_TRUE(f.has("Open Oru"));
+        EXPECT_TRUE(f.has("Open Oru Server"));
+        EXPECT_TRUE(f.has("Quit Oru Server"));
+        auto cards = f.menu->findChildren<oru::StatusCard*>();
+        ASSERT_EQ(cards.size(), 1);
+        EXPECT_EQ(!cards[0]->chips().isEmpty(), c.chips);
+        EXPECT_EQ(f.menu->findChildren<oru::StatRow*>().size(), c.stats ? 1 : 0);
+        EXPECT_EQ(f.hasText("Version 2.0 is ready"), c.updateLine);
+        EXPECT_EQ(f.menu->findChildren<oru::ReadOnlyLine*>().size(), int(c.updateLine) + int(c.awayLine));
+        EXPECT_EQ(f.menu->findChildren<oru::TodayCard*>().size(), c.today ? 1 : 0);
+        EXPECT_TRUE(f.menu->findChildren<oru::UpdateCard*>().isEmpty());
+    }
+}
+
+TEST(QuickMenu, SignedInDetails)
+{
+    Value vm = signedInModel();
+    QuickFixture f(vm);
+    auto today = f.menu->findChildren<oru::TodayCard*>();
+    ASSERT_EQ(today.size(), 1);
+    EXPECT_EQ(today[0]->rowCount(), 3); // a non-map element still makes a row, as an empty map
+    EXPECT_EQ(today[0]->showAllLink(), nullptr);
+    auto away = f.menu->findChildren<oru::AwayRow*>();
+    ASSERT_EQ(away.size(), 1);
+    ASSERT_TRUE(away[0]->switchControl()->isVisibleTo(away[0]));
+    EXPECT_TRUE(f.hasText("Oru Server 1.4.2"));
+    EXPECT_TRUE(f.menu->findChildren<oru::UpdateCard*>().isEmpty());
+
+    // Away missing: a row without a switch. Update offered: the card, without a What's new link.
+    vm.erase("away");
+    vm["updateAvailable"] = true;
+    vm["updateVersion"] = "2.1";
+    vm["version"] = "";
+    f.model = vm;
+    f.menu->rebuild();
+    f.settle();
+    away = f.menu->findChildren<oru::AwayRow*>();
+    ASSERT_EQ(away.size(), 1);
+    EXPECT_FALSE(away[0]->switchControl()->isVisibleTo(away[0]));
+    auto update = f.menu->findChildren<oru::UpdateCard*>();
+    ASSERT_EQ(update.size(), 1);
+    EXPECT_EQ(update[0]->whatsNewLink(), nullptr);
+    EXPECT_TRUE(f.hasText("Oru Server"));
+    EXPECT_FALSE(f.hasText("Oru Server "));
+}
+
+TEST(QuickMenu, SignedOutLines)
+{
+    struct Case {
+        Value updateVersion;
+        Value awayWord;
+        const char* updateTitle;
+        const char* awayValue;
+    };
+    const std::vector<Case> cases = {
+        {"3.0", "Off", "Version 3.0 is ready", "Off"},
+        {nullptr, true, "An update is ready", "true"},
+        {7, 12, "An update is ready", "12"},
+    };
+    for (const Case& c : cases) {
+        Value vm = {{"glance", true}, {"updateAvailable", true}, {"awayWord", c.awayWord}};
+        if (!c.updateVersion.is_null())
+            vm["updateVersion"] = c.updateVersion;
+        QuickFixture f(vm);
+        EXPECT_TRUE(f.hasText(QString::fromUtf8(c.updateTitle))) << c.updateTitle;
+        EXPECT_TRUE(f.hasText("Sign in to install"));
+        EXPECT_TRUE(f.hasText(QString::fromUtf8(c.awayValue))) << c.awayValue;
+    }
+}
+
+TEST(QuickMenu, ControlsSendTheirIntents)
+{
+    struct Case {
+        Value vm;
+        const char* control;
+        const char* kind;
+        const char* name;
+        Value args;
+    };
+    const Value in = signedInModel();
+    const Value out = {{"phase", "ready"}};
+    const Value locked = {{"phase", "ready"}, {"locked", true}};
+    const std::vector<Case> cases = {
+        {in, "Lock now", "intent", "lock", Value::object()},
+        {in, "Open Oru Server", "intent", "openSettings", Value::object()},
+        {out, "Open Oru Server", "window", "showMain", Value::object()},
+        {out, "Sign in…", "window", "showMain", Value::object()},
+        {locked, "Unlock…", "window", "showMain", Value::object()},
+        {in, "Connect a phone", "intent", "openConnect", Value::object()},
+        {in, "Open Oru", "intent", "openOru", Value::object()},
+        {out, "Open Oru", "intent", "openOru", Value::object()},
+        {in, "Quit Oru Server", "intent", "quit", Value::object()},
+        {out, "Quit Oru Server", "intent", "quit", Value::object()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.control);
+        QuickFixture f(c.vm);
+        f.sent.clear();
+        f.press(QString::fromUtf8(c.control));
+        ASSERT_EQ(f.sent.size(), 1u);
+        EXPECT_EQ(f.sent[0].kind, c.kind);
+        EXPECT_EQ(f.sent[0].name, c.name);
+        EXPECT_EQ(f.sent[0].args, c.args);
+    }
+}
+
+TEST(QuickMenu, UpdateAndAwaySend)
+{
+    Value vm = signedInModel();
+    vm["updateAvailable"] = true;
+    vm["away"] = false;
+    QuickFixture f(vm);
+    f.win.show();
+    f.sent.clear();
+    auto* update = f.menu->findChildren<oru::UpdateCard*>().value(0);
+    ASSERT_NE(update, nullptr);
+    update->button()->activate();
+    auto* away = f.menu->findChildren<oru::AwayRow*>().value(0);
+    ASSERT_NE(away, nullptr);
+    QTest::mouseClick(away->switchControl(), Qt::LeftButton);
+    ASSERT_EQ(f.sent.size(), 2u);
+    EXPECT_EQ(f.sent[0].name, "updateNow");
+    EXPECT_EQ(f.sent[1].name, "setAway");
+    EXPECT_EQ(f.sent[1].args, (Value{{"on", true}}));
+}
+
+TEST(QuickMenu, GearKeepsTheActionOfTheModelItWasBuiltFrom)
+{
+    QuickFixture f(signedInModel());
+    f.model = {{"phase", "needsLogin"}}; // a newer model on its way, not yet rebuilt
+    f.sent.clear();
+    f.press("Open Oru Server");
+    ASSERT_EQ(f.sent.size(), 1u);
+    EXPECT_EQ(f.sent[0].name, "openSettings");
+}
+
+TEST(QuickMenu, ReportsItsHeightOnlyWhenItChanges)
+{
+    QuickFixture f(Value{{"phase", "ready"}});
+    f.win.show();
+    f.settle();
+    auto first = f.heights();
+    ASSERT_EQ(first.size(), 1u);
+    ASSERT_TRUE(first[0].args["height"].is_number_float());
+    const double h = first[0].args["height"].get<double>();
+    EXPECT_GT(h, 100);
+    EXPECT_EQ(f.menu->reportedHeight(), h);
+
+    // The same layout again: nothing new to say.
+    f.menu->rebuild();
+    f.settle();
+    EXPECT_EQ(f.heights().size(), 1u);
+
+    // A taller body: one new report with the larger height.
+    f.model = signedInModel();
+    f.menu->rebuild();
+    f.menu->rebuild();
+    f.settle();
+    auto later = f.heights();
+    ASSERT_EQ(later.size(), 2u);
+    EXPECT_GT(later[1].args["height"].get<double>(), h);
+}
+
+TEST(QuickMenu, Pictures)
+{
+    Value glance = {{"phase", "needsLogin"},
+                    {"glance", true},
+                    {"version", "1.4.2"},
+                    {"health",
+                     {{"kind", "good"},
+                      {"title", "All good"},
+                      {"line", "3 people, 2 phones."},
+                      {"chips", {"Model ready", "Backups on"}}}},
+                    {"stats",
+                     {Value{{"label", "Requests"}, {"value", 42}, {"sub", "today"}},
+                      Value{{"label", "Phones"}, {"value", 2}, {"sub", "online"}}}},
+                    {"updateAvailable", true},
+                    {"updateVersion", "1.5.0"},
+                    {"awayWord", "On"}};
+    Value in = signedInModel();
+    in["updateAvailable"] = true;
+    in["updateVersion"] = "1.5.0";
+    for (const auto& [name, vm] : std::vector<std::pair<QString, Value>>{
+             {"quick-menu-signed-in", in},
+             {"quick-menu-glance", glance},
+             {"quick-menu-locked",
+              Value{{"phase", "ready"},
+                    {"locked", true},
+                    {"status", {{"title", "Locked"}, {"line", "Unlock to see your household."}}}}}}) {
+        for (bool dark : {false, true}) {
+            QuickFixture f(vm, dark);
+            f.win.theme->setForced(dark ? oru::Brightness::Dark : oru::Brightness::Light);
+            f.win.show();
+            f.settle();
+            ASSERT_TRUE(f.menu->reportedHeight());
+            f.win.window->resize(oru::QuickMenu::kWidth, int(std::ceil(*f.menu->reportedHeight())));
+            f.settle();
+            oru::test::saveWidgetPng(f.win.window.get(), name + (dark ? "-dark" : "-light"));
+        }
+    }
+}
