@@ -38,8 +38,10 @@ SetupWizard::SetupWizard(std::unique_ptr<SetupBackend> backend, QWidget* parent,
 
 SetupWizard::~SetupWizard()
 {
+    // Timers hold the backend's clock, which goes before the children do.
     cancelPolls();
     cancelModelPoll();
+    delete m_rebuildTimer.data();
     if (m_pairing) {
         m_pairing->dispose();
         delete m_pairing.data();
