@@ -89,8 +89,22 @@ public:
     void ensurePairing();
     PairingSession* pairing() const;
     void skipPhone();
-    void enterRestoreStep();
     QCoro::Task<> finishRestore();
+
+    // --- the restore way ---------------------------------------------------------------------------------
+    // Shows the restore step and looks for a backup in the background.
+    void enterRestoreStep();
+    QCoro::Task<> chooseBackupFile();
+    // Reads the file's header; of several adoptions in flight only the latest one applies.
+    QCoro::Task<> adoptBackupFile(QString path);
+    void setDragging(bool dragging);
+    QCoro::Task<> restore();
+
+    // --- the restored way --------------------------------------------------------------------------------
+    QCoro::Task<> retryLoginUsers();
+    QCoro::Task<> restoredLogin();
+    QCoro::Task<> afterRestoredGate();
+    void enterMovedStep();
 
     StepCard* card() const { return m_card; }
     StepDots* dots() const { return m_dots; }
@@ -112,6 +126,10 @@ private:
     void cancelModelPoll();
     QCoro::Task<> pollModel();
     QCoro::Task<> pollOnboarded();
+    QCoro::Task<> scanForBackups();
+    QCoro::Task<> checkOldMac();
+    // The sign-in itself: nothing, or the text to show.
+    QCoro::Task<std::optional<QString>> signInRestored(QString userId, QString password);
 
     std::unique_ptr<SetupBackend> m_backend;
     SetupWizardOptions m_options;
@@ -129,6 +147,11 @@ private:
     QPointer<Timer> m_modelPoll;
     QPointer<Timer> m_rebuildTimer;
     QPointer<PairingSession> m_pairing;
+    // Only the latest search and the latest adoption of a file apply.
+    int m_scans = 0;
+    int m_adoptions = 0;
+    // An upload we stopped waiting for: the server may still be restoring it, so it is not sent again.
+    std::optional<QString> m_restoreMayRun;
 };
 
 } // namespace oru

@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QObject>
 #include <coroutine>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -48,6 +49,25 @@ public:
     // The phone step's pairing: what a pairing request answers and what the device reads.
     std::optional<OruPairing> pairing;
     std::optional<QString> deviceStatus = QStringLiteral("pending");
+
+    // The restore way.
+    std::optional<FoundBackup> found;
+    std::map<QString, ObxHeader> headers; // by path; other paths are no backup
+    std::vector<QString> headerReads;
+    std::optional<QString> picked;
+    OruRestoreResult restoreAnswer{true, QStringLiteral("Restore complete."), std::nullopt};
+    std::vector<std::pair<QString, QString>> restores; // password, path
+    // The restored sign-in: the sign-in's answer (it may throw), the changed-password dialog's, the
+    // adoption's.
+    std::function<std::optional<QString>()> loginAnswer = [] { return std::optional<QString>(); };
+    std::vector<std::pair<QString, QString>> logins; // user id, password
+    std::optional<LoginResult> changedAnswer;
+    std::optional<QString> adoptAnswer;
+    std::vector<LoginResult> adopted;
+    bool retired = false;
+    std::optional<QString> finishRestoreAnswer;
+    Value migration = Value::object();
+    Value knockAnswer = Value{{"outcome", "unreachable"}};
 
     std::vector<std::pair<qint64, bool>> accepted;
     std::vector<std::pair<QString, QString>> created; // name, password
@@ -158,7 +178,7 @@ public:
     QCoro::Task<std::optional<QString>> finishRestore() override
     {
         return answer<std::optional<QString>>(m_script, "finishRestore",
-                                              [](SetupScript&) { return std::optional<QString>(); });
+                                              [](SetupScript& s) { return s.finishRestoreAnswer; });
     }
     QCoro::Task<Value> onboardingHardware() override
     {
@@ -223,6 +243,69 @@ public:
     QCoro::Task<DiskEncryption> homeEncryption() override
     {
         return answer<DiskEncryption>(m_script, "homeEncryption", [](SetupScript& s) { return s.disk; });
+    }
+
+    QCoro::Task<std::optional<FoundBackup>> findBackup() override
+    {
+        return answer<std::optional<FoundBackup>>(m_script, "findBackup",
+                                                  [](SetupScript& s) { return s.found; });
+    }
+    // Held per file too ("readBackupHeader:" + path), so a slow volume can answer after a later pick.
+    QCoro::Task<std::optional<ObxHeader>> readBackupHeader(QString path) override
+    {
+        auto script = m_script;
+        script->headerReads.push_back(path);
+        script->calls[QStringLiteral("readBackupHeader")]++;
+        HeldAnswer all{script, QStringLiteral("readBackupHeader")};
+        co_await all;
+        HeldAnswer one{script, QStringLiteral("readBackupHeader:") + path};
+        co_await one;
+        const auto it = script->headers.find(path);
+        co_return it == script->headers.end() ? std::nullopt : std::optional(it->second);
+    }
+    QCoro::Task<std::optional<QString>> pickBackupFile(QWidget*) override
+    {
+        return answer<std::optional<QString>>(m_script, "pickBackupFile",
+                                              [](SetupScript& s) { return s.picked; });
+    }
+    QCoro::Task<OruRestoreResult> restoreBackup(QString passphrase, QString path) override
+    {
+        m_script->restores.emplace_back(passphrase, path);
+        return answer<OruRestoreResult>(m_script, "restoreBackup",
+                                        [](SetupScript& s) { return s.restoreAnswer; });
+    }
+    QCoro::Task<> restartServer() override
+    {
+        auto script = m_script;
+        script->calls[QStringLiteral("restartServer")]++;
+        co_return;
+    }
+    QCoro::Task<std::optional<QString>> login(QString userId, QString password) override
+    {
+        m_script->logins.emplace_back(userId, password);
+        return answer<std::optional<QString>>(m_script, "login",
+                                              [](SetupScript& s) { return s.loginAnswer(); });
+    }
+    QCoro::Task<std::optional<LoginResult>> passwordChanged(QWidget*, OruPasswordChangedError, QString,
+                                                            QString) override
+    {
+        return answer<std::optional<LoginResult>>(m_script, "passwordChanged",
+                                                  [](SetupScript& s) { return s.changedAnswer; });
+    }
+    QCoro::Task<std::optional<QString>> adoptRecoveredSession(LoginResult result) override
+    {
+        m_script->adopted.push_back(result);
+        return answer<std::optional<QString>>(m_script, "adoptRecoveredSession",
+                                              [](SetupScript& s) { return s.adoptAnswer; });
+    }
+    bool retired() const override { return m_script->retired; }
+    QCoro::Task<Value> migrationStatus() override
+    {
+        return answer<Value>(m_script, "migrationStatus", [](SetupScript& s) { return s.migration; });
+    }
+    QCoro::Task<Value> migrationKnock() override
+    {
+        return answer<Value>(m_script, "migrationKnock", [](SetupScript& s) { return s.knockAnswer; });
     }
 
     std::shared_ptr<RecordingOpener> openerRecord() const { return m_opener; }
