@@ -145,7 +145,7 @@ TEST_F(ModelStepTest, PreselectsASupportedTier)
     };
     const Case cases[] = {
         {"the recommended one", "standard", "small", "standard"},
-        {"a recommended tier this Mac can't run falls to the active one", "large", "small", "small"},
+        {"a recommended tier this Mac can't run: the first supported", "large", "standard", "small"},
         {"not listed and no active: the first supported", "giant", "", "small"},
         {"a recommendation that is no text: the active one", 7, "standard", "standard"},
         {"an active tier that is refused: the first supported", nullptr, "large", "small"},
@@ -435,7 +435,8 @@ TEST_F(WizardTest, PicturesOfTheModelAndPhoneSteps)
             shot.script(*script);
             openReady(dark);
             shot.drive(*wizard);
-            QTest::qWait(50);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !wizard->state().busy; }, 3000));
+            QCoreApplication::processEvents();
             saveWidgetPng(win->window.get(),
                           QStringLiteral("wizard-%1-%2").arg(shot.name, dark ? "dark" : "light"));
             win.reset();
