@@ -348,6 +348,13 @@ TEST_F(RestoredWayTest, SignInOutcomes)
         EXPECT_FALSE(wizard->state().busy);
         // Signed in: the model gate reads the model (none here) and the moved step follows.
         EXPECT_EQ(wizard->state().step, c.error.isEmpty() ? Step::moved : Step::login);
+        if (c.error.isEmpty()) {
+            // However it signed in, the old Mac is told to stand down and the move is confirmed.
+            EXPECT_EQ(script->count("migrationKnock"), 1);
+            click(QStringLiteral("Open Oru Server"));
+            settle();
+            EXPECT_EQ(script->count("finishRestore"), 1);
+        }
         win.reset();
     }
 }
