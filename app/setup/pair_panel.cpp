@@ -32,11 +32,7 @@ public:
 
 } // namespace
 
-PairPanel::PairPanel(bool large, QWidget* parent) : QWidget(parent), m_large(large)
-{
-    m_layout = new QVBoxLayout(this);
-    m_layout->setContentsMargins(0, 0, 0, 0);
-}
+PairPanel::PairPanel(bool large, QWidget* parent) : QWidget(parent), m_large(large), m_body(this) {}
 
 void PairPanel::set(const PairingSession* session, const Clock& clock)
 {
@@ -47,18 +43,16 @@ void PairPanel::set(const PairingSession* session, const Clock& clock)
     if (m_form == Form::code)
         key += pairing->id + shownPairingCode(*pairing) + pairingQrContent(*pairing).value_or(QString()) +
                (pairing->pairCode ? left.text + QString::number(left.fraction) : QString());
-    if (m_content && key == m_key)
-        return;
-    m_key = key;
-    if (m_content) {
-        m_content->hide();
-        m_content->deleteLater();
-    }
+    m_body.show(key,
+                [&](QVBoxLayout* column, QWidget* content) { fillCard(column, content, pairing, left); });
+}
 
-    const GlassFormTheme theme = glassFormTheme(this);
+void PairPanel::fillCard(QVBoxLayout* column, QWidget* content, const std::optional<OruPairing>& pairing,
+                         const CodeCountdown& left)
+{
+    const GlassFormTheme theme = glassFormTheme(content);
     const Look look(theme.dark);
-    auto* card = new TintedCard(m_form == Form::paired ? CardTint::secondary : CardTint::plain, 14, this);
-    m_content = card;
+    auto* card = new TintedCard(m_form == Form::paired ? CardTint::secondary : CardTint::plain, 14, content);
     auto* row = new QHBoxLayout(card);
     row->setContentsMargins(16, 16, 16, 16);
     row->setSpacing(16);
@@ -118,8 +112,7 @@ void PairPanel::set(const PairingSession* session, const Clock& clock)
         break;
     }
     }
-    m_layout->addWidget(card);
-    card->show();
+    column->addWidget(card);
 }
 
 } // namespace oru

@@ -1,10 +1,11 @@
 #pragma once
 
-#include <QPointer>
+#include "app/client/oru_family_records.h"
+#include "app/setup/pairing_display.h"
+#include "app/setup/step_card.h"
+
 #include <QString>
 #include <QWidget>
-
-class QVBoxLayout;
 
 namespace oru {
 
@@ -23,11 +24,12 @@ public:
     Form form() const { return m_form; }
 
 private:
+    void fillCard(QVBoxLayout* column, QWidget* content, const std::optional<OruPairing>& pairing,
+                  const CodeCountdown& left);
+
     bool m_large;
     Form m_form = Form::waiting;
-    QString m_key;
-    QVBoxLayout* m_layout;
-    QPointer<QWidget> m_content;
+    RemadeBody m_body;
 };
 
 } // namespace oru

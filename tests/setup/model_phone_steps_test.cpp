@@ -12,25 +12,12 @@ using namespace oru;
 using namespace oru::test;
 using namespace std::chrono_literals;
 
-OruModelTier tier(const char* id, const char* name, double gb, bool supported = true,
-                  std::optional<QString> reason = std::nullopt)
-{
-    OruModelTier t;
-    t.tier = QString::fromLatin1(id);
-    t.displayName = QString::fromLatin1(name);
-    t.description = QStringLiteral("Good for everyday questions.");
-    t.sizeGb = gb;
-    t.supported = supported;
-    t.unsupportedReason = std::move(reason);
-    return t;
-}
-
 OruModelInfo threeTiers(const QString& active = {})
 {
     OruModelInfo m;
     m.activeTier = active;
-    m.tiers = {tier("small", "Oru Small", 5.2), tier("standard", "Oru Standard", 9.5),
-               tier("large", "Oru Large", 12, false, QStringLiteral("Needs 64 GB of memory."))};
+    m.tiers = {sampleTier("small", "Oru Small", 5.2), sampleTier("standard", "Oru Standard", 9.5),
+               sampleTier("large", "Oru Large", 12, false, QStringLiteral("Needs 64 GB of memory."))};
     return m;
 }
 
@@ -98,10 +85,10 @@ TEST(TierChoiceCard, OnlyASupportedTierTakesATapAndItsLabelSaysWhy)
 {
     KitWindow win(false);
     int taps = 0;
-    auto* good = new TierChoice(tier("small", "Oru Small", 5.2), true, [&] { ++taps; });
-    auto* refused = new TierChoice(tier("large", "Oru Large", 12, false, QStringLiteral("Needs 64 GB.")),
-                                   true, [&] { ++taps; });
-    auto* bare = new TierChoice(tier("huge", "Oru Huge", 40, false), false, [&] { ++taps; });
+    auto* good = new TierChoice(sampleTier("small", "Oru Small", 5.2), true, [&] { ++taps; });
+    auto* refused = new TierChoice(
+        sampleTier("large", "Oru Large", 12, false, QStringLiteral("Needs 64 GB.")), true, [&] { ++taps; });
+    auto* bare = new TierChoice(sampleTier("huge", "Oru Huge", 40, false), false, [&] { ++taps; });
     win.layout->addWidget(good);
     win.layout->addWidget(refused);
     win.layout->addWidget(bare);

@@ -400,16 +400,6 @@ TEST_F(RestoredWayTest, NoAccountsOffersTryAgain)
     EXPECT_TRUE(wizard->state().selectedUser);
 }
 
-OruModelTier restoredTier(const char* id, bool supported)
-{
-    OruModelTier t;
-    t.tier = QString::fromLatin1(id);
-    t.displayName = QStringLiteral("Oru ") + t.tier;
-    t.supported = supported;
-    t.sizeGb = 5;
-    return t;
-}
-
 TEST_F(RestoredWayTest, TheModelGate)
 {
     struct Case {
@@ -424,7 +414,8 @@ TEST_F(RestoredWayTest, TheModelGate)
     missing.activeTier = QStringLiteral("large");
     missing.activeDisplayName = QStringLiteral("Oru large");
     missing.activeDownloaded = false;
-    missing.tiers = {restoredTier("small", true), restoredTier("mid", true), restoredTier("large", false)};
+    missing.tiers = {sampleTier("small", "Oru small", 5), sampleTier("mid", "Oru mid", 9),
+                     sampleTier("large", "Oru large", 12, false)};
     OruModelInfo here = missing;
     here.activeDownloaded = true;
     OruModelInfo noTiers = missing;

@@ -17,6 +17,20 @@
 
 namespace oru::test {
 
+// A tier as the server lists it.
+inline OruModelTier sampleTier(const char* id, const char* name, double gb, bool supported = true,
+                               std::optional<QString> reason = std::nullopt)
+{
+    OruModelTier t;
+    t.tier = QString::fromLatin1(id);
+    t.displayName = QString::fromLatin1(name);
+    t.description = QStringLiteral("Good for everyday questions.");
+    t.sizeGb = gb;
+    t.supported = supported;
+    t.unsupportedReason = std::move(reason);
+    return t;
+}
+
 // What a fake backend answers, what it was asked, and which answers it holds back until the test releases
 // them. Shared with the backend's coroutines, so an answer released after the wizard is gone is safe.
 class SetupScript {
