@@ -183,6 +183,26 @@ TEST_F(RestoreWayTest, TheFoundBackupIsOfferedUntilItIsTheChosenOne)
     }
 }
 
+TEST_F(RestoreWayTest, OfTwoSearchesOnlyTheLatestApplies)
+{
+    const auto find = [](const char* name, int day) {
+        return FoundBackup{QStringLiteral("/home/ana/Downloads/") + QLatin1String(name),
+                           QDateTime(QDate(2026, 3, day), QTime(9, 0), QTimeZone::utc()), madeAt(day)};
+    };
+    script->hold(QStringLiteral("findBackup#1")); // a slow volume
+    script->hold(QStringLiteral("findBackup#2"));
+    enterRestore();
+    click(QStringLiteral("Back"));
+    wizard->enterRestoreStep();
+    script->found = find("newer.obx", 6);
+    script->release(QStringLiteral("findBackup#2"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(wizard->state().foundBackup); }, 3000));
+    script->found = find("stale.obx", 1);
+    script->release(QStringLiteral("findBackup#1"));
+    settle();
+    EXPECT_EQ(wizard->state().foundBackup->fileName(), QStringLiteral("newer.obx"));
+}
+
 TEST_F(RestoreWayTest, RestoreChecksItsInputsAndTheServer)
 {
     struct Case {

@@ -259,10 +259,17 @@ public:
         return answer<DiskEncryption>(m_script, "homeEncryption", [](SetupScript& s) { return s.disk; });
     }
 
+    // Held per call too ("findBackup#1", "#2"...), so searches can answer out of order.
     QCoro::Task<std::optional<FoundBackup>> findBackup() override
     {
-        return answer<std::optional<FoundBackup>>(m_script, "findBackup",
-                                                  [](SetupScript& s) { return s.found; });
+        auto script = m_script;
+        const int call = ++script->calls[QStringLiteral("findBackup")];
+        HeldAnswer all{script, QStringLiteral("findBackup")};
+        co_await all;
+        HeldAnswer one{script, QStringLiteral("findBackup#") + QString::number(call)};
+        co_await one;
+        std::optional<FoundBackup> found = script->found; // a copy: the script keeps its own
+        co_return found;
     }
     // Held per file too ("readBackupHeader:" + path), so a slow volume can answer after a later pick.
     QCoro::Task<std::optional<ObxHeader>> readBackupHeader(QString path) override
