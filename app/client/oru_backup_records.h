@@ -11,6 +11,7 @@ struct OruRestoreResult {
     bool ok = false;
     QString message;                  // the sentence to show
     std::optional<QString> createdAt; // the backup's creation time as the server reports it, on success only
+    bool mayStillRun = false;         // we stopped waiting; the server may still be restoring
 };
 
 // An encrypted export: on success `bytes` holds the file and `message` is "ok"; on failure no bytes and the

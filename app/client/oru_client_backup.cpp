@@ -119,7 +119,7 @@ QCoro::Task<OruRestoreResult> OruClient::restoreBackup(QString passphrase, QStri
                     "The restore is taking longer than expected. Oru Server may still be finishing it. "
                     "Wait a minute, then quit and reopen Oru Server: if it asks you to log in, the "
                     "restore finished."),
-                std::nullopt};
+                std::nullopt, true};
         co_return OruRestoreResult{false, describe(failure), std::nullopt};
     }
 

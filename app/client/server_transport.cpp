@@ -86,6 +86,8 @@ bool isTokenName(const QByteArray& name)
 QByteArray dispositionQuoted(const QString& text)
 {
     QByteArray bytes = headerSafe(text.toUtf8());
+    // A backslash would escape the closing quote for some readers; both go as percent forms.
+    bytes.replace('\\', "%5C");
     bytes.replace('"', "%22");
     return '"' + bytes + '"';
 }

@@ -4,10 +4,8 @@
 #include <QDateTime>
 #include <QString>
 #include <QTimeZone>
-
-#include <qcoro/qcorotask.h>
-
 #include <optional>
+#include <qcoro/qcorotask.h>
 
 namespace oru {
 

@@ -7,17 +7,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFutureWatcher>
-
-#include <qcoro/qcorofuture.h>
-#include <qcoro/qcorosignal.h>
-
 #include <algorithm>
+#include <dirent.h>
 #include <memory>
 #include <mutex>
-#include <string>
-
-#include <dirent.h>
 #include <pwd.h>
+#include <qcoro/qcorofuture.h>
+#include <qcoro/qcorosignal.h>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -218,7 +215,10 @@ QCoro::Task<std::optional<FoundBackup>> findNewestBackup(Clock& clock, const Tim
         auto wait = finishedWithin(scan, clock, limit);
         co_await std::move(wait);
     }
-    co_return pickNewestBackup(finds->close());
+    std::vector<FoundBackup> found = finds->close();
+    if (options.readableOnly)
+        std::erase_if(found, [](const FoundBackup& find) { return !find.header; });
+    co_return pickNewestBackup(found);
 }
 
 std::optional<FoundBackup> pickNewestBackup(const std::vector<FoundBackup>& finds)

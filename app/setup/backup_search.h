@@ -5,12 +5,10 @@
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
-
-#include <qcoro/qcorotask.h>
-
 #include <chrono>
 #include <functional>
 #include <optional>
+#include <qcoro/qcorotask.h>
 #include <vector>
 
 namespace oru {
@@ -40,6 +38,8 @@ struct BackupSearchOptions {
     // Called on the scanning thread with a folder before it is listed and with each candidate file before
     // it is read. Tests hold a scan here to stand in for a slow volume.
     std::function<void(const QString& path)> scanStep;
+    // Leaves out files whose header doesn't read, so a newer broken file never hides an older good one.
+    bool readableOnly = false;
 };
 
 // Scans each folder (not its sub-folders) for *.obx files off the GUI thread, one folder after the other,

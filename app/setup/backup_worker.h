@@ -2,7 +2,6 @@
 
 #include <QFuture>
 #include <QPromise>
-
 #include <memory>
 #include <thread>
 #include <type_traits>

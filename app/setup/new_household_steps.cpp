@@ -17,39 +17,6 @@ namespace oru {
 
 namespace {
 
-// A body whose content is made again whenever what it shows changes (steps without text fields).
-class RemadeBody {
-public:
-    explicit RemadeBody(QWidget* owner) : m_owner(owner)
-    {
-        m_layout = new QVBoxLayout(owner);
-        m_layout->setContentsMargins(0, 0, 0, 0);
-    }
-    template <typename Fill> void show(const QString& key, Fill fill)
-    {
-        if (m_content && key == m_key)
-            return;
-        m_key = key;
-        if (m_content) {
-            m_content->hide();
-            m_content->deleteLater();
-        }
-        m_content = new QWidget(m_owner);
-        auto* column = new QVBoxLayout(m_content);
-        column->setContentsMargins(0, 0, 0, 0);
-        column->setSpacing(10);
-        fill(column, m_content.data());
-        m_layout->addWidget(m_content);
-        m_content->show(); // the body may be on screen already
-    }
-
-private:
-    QWidget* m_owner;
-    QVBoxLayout* m_layout;
-    QPointer<QWidget> m_content;
-    QString m_key;
-};
-
 // --- welcome -----------------------------------------------------------------------------------------------
 
 QWidget* requirementsNote(const QStringList& problems, QWidget* parent)
@@ -122,8 +89,8 @@ public:
                 delete m_spinner.data();
                 m_loadError =
                     new StepErrorLine(QStringLiteral("Couldn't load the Privacy Policy and Terms of Service. "
-                                                 "Quit Oru Server and open it again."),
-                                  this);
+                                                     "Quit Oru Server and open it again."),
+                                      this);
                 m_column->addWidget(m_loadError);
                 m_loadError->show();
             } else if (!s.legalFailed && !m_spinner) {
@@ -177,17 +144,6 @@ private:
 };
 
 // --- account -----------------------------------------------------------------------------------------------
-
-QLineEdit* secretField(QWidget* parent)
-{
-    auto* field = new QLineEdit(parent);
-    field->setEchoMode(QLineEdit::Password);
-    field->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoAutoUppercase |
-                               Qt::ImhNoPredictiveText);
-    // The bullet the rest of the app uses for hidden text.
-    field->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 8226; }"));
-    return field;
-}
 
 class AccountStep final : public StepView {
 public:

@@ -1,6 +1,7 @@
 #include "setup_wizard.h"
 
 #include "app/core/desktop_state.h"
+#include "app/setup/pairing_session.h"
 #include "app/shell/app_icon.h"
 #include "app/shell/glass_form_theme.h"
 #include "app/shell/look.h"
@@ -10,6 +11,7 @@
 #include "engine/lifetime.h"
 #include "engine/timings.h"
 
+#include <QFileInfo>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLinearGradient>
@@ -37,7 +39,14 @@ SetupWizard::SetupWizard(std::unique_ptr<SetupBackend> backend, QWidget* parent,
 
 SetupWizard::~SetupWizard()
 {
+    // Timers hold the backend's clock, which goes before the children do.
     cancelPolls();
+    cancelModelPoll();
+    delete m_rebuildTimer.data();
+    if (m_pairing) {
+        m_pairing->dispose();
+        delete m_pairing.data();
+    }
     // Typed secrets go with the wizard.
     m_state.passwordField.clear();
     m_state.confirmField.clear();
@@ -390,27 +399,121 @@ QCoro::Task<> SetupWizard::enterModelStep()
     if (!info)
         co_return;
     const OruModelInfo model = info->value_or(OruModelInfo{});
-    QString choice = textIfString(member(m_state.hardware, "recommended_tier")).value_or(model.activeTier);
-    if (choice.isEmpty() && !model.tiers.isEmpty())
-        choice = model.tiers.first().tier;
     m_state.busy = false;
     m_state.modelInfo = model;
-    m_state.selectedTier = choice;
+    m_state.selectedTier = preselectedTier(model, m_state.hardware);
     go(Step::model);
+}
+
+QCoro::Task<> SetupWizard::startModel()
+{
+    if (m_state.selectedTier.isEmpty())
+        co_return;
+    m_state.pullStarted = true;
+    m_state.modelError.reset();
+    m_state.pullStatus = Value::object();
+    if (!m_state.restored)
+        ensurePairing();
+    rebuild();
+    cancelModelPoll();
+    auto pulling = awaitFor(this, m_backend->pullModel(m_state.selectedTier));
+    std::optional<Value> answer = co_await std::move(pulling);
+    if (!answer)
+        co_return;
+    // A pull that never started has nothing to follow: say so and offer another go.
+    if (!answer->is_object() || answer->empty()) {
+        m_state.modelError = QStringLiteral("The download didn't start. You can try again from Models.");
+        rebuild();
+        co_return;
+    }
+    applyPull(*answer);
+    if (m_state.modelReady || m_state.modelError || m_state.step != Step::model)
+        co_return;
+    m_modelPoll = new Timer(m_backend->clock(), this);
+    connect(m_modelPoll, &Timer::timeout, this, [this] { detachFor(this, pollModel(), "setup"); });
+    m_modelPoll->start(m_backend->timings().setupModelPoll);
+}
+
+QCoro::Task<> SetupWizard::pollModel()
+{
+    auto reading = awaitFor(this, m_backend->modelPullStatus());
+    std::optional<Value> status = co_await std::move(reading);
+    if (!status || !m_modelPoll)
+        co_return;
+    applyPull(*status);
+    if (m_state.modelReady || m_state.modelError)
+        cancelModelPoll();
+}
+
+void SetupWizard::applyPull(const Value& status)
+{
+    m_state.pullStatus = status.is_object() ? status : Value::object();
+    const QString state = textIfString(member(m_state.pullStatus, "status")).value_or(QString());
+    if (state == QStringLiteral("complete")) {
+        m_state.modelReady = true;
+    } else if (state == QStringLiteral("error")) {
+        const QString text = textIfString(member(m_state.pullStatus, "error")).value_or(QString());
+        m_state.modelError =
+            text.trimmed().isEmpty()
+                ? QStringLiteral("The download didn't finish. You can try again from Models.")
+                : text;
+    }
+    if (m_state.modelReady && m_state.step == Step::model) {
+        cancelModelPoll();
+        continueFromModel();
+        return;
+    }
+    rebuild();
 }
 
 void SetupWizard::continueFromModel()
 {
+    cancelModelPoll();
     if (m_state.restored)
-        go(Step::moved);
+        enterMovedStep();
     else
         enterPhoneStep();
 }
 
 void SetupWizard::enterPhoneStep()
 {
-    // The pairing session and the onboarding poll start here once the phone step lands.
+    ensurePairing();
+    delete m_onboardedPoll.data();
+    m_onboardedPoll = new Timer(m_backend->clock(), this);
+    connect(m_onboardedPoll, &Timer::timeout, this, [this] { detachFor(this, pollOnboarded(), "setup"); });
+    m_onboardedPoll->start(m_backend->timings().setupOnboardedPoll);
     go(Step::phone);
+}
+
+void SetupWizard::ensurePairing()
+{
+    if (m_pairing)
+        return;
+    std::shared_ptr<PairingClient> client = m_backend->pairingClient();
+    if (!client)
+        return;
+    m_pairing = new PairingSession(std::move(client), m_backend->clock(), m_backend->timings(), this);
+    connect(m_pairing, &PairingSession::changed, this, [this] {
+        m_state.phonePaired = m_pairing && m_pairing->isPaired();
+        rebuild();
+    });
+    detachFor(this, m_pairing->start(), "setup");
+    m_rebuildTimer = new Timer(m_backend->clock(), this);
+    connect(m_rebuildTimer, &Timer::timeout, this, [this] { rebuild(); });
+    m_rebuildTimer->start(m_backend->timings().setupRebuild);
+}
+
+QCoro::Task<> SetupWizard::pollOnboarded()
+{
+    auto reading = awaitFor(this, m_backend->onboardingStatus());
+    std::optional<std::optional<OnboardingStatus>> status = co_await std::move(reading);
+    if (!status || m_state.finishing)
+        co_return;
+    if (!*status || !(*status)->onboarded)
+        co_return;
+    m_state.finishing = true;
+    delete m_onboardedPoll.data();
+    runAction(finish());
 }
 
 void SetupWizard::skipPhone()
@@ -419,9 +522,19 @@ void SetupWizard::skipPhone()
     go(Step::done);
 }
 
-void SetupWizard::enterRestoreStep()
+PairingSession* SetupWizard::pairing() const
 {
-    go(Step::restore);
+    return m_pairing;
+}
+
+bool SetupWizard::modelPollRunning() const
+{
+    return m_modelPoll && m_modelPoll->isActive();
+}
+
+void SetupWizard::cancelModelPoll()
+{
+    delete m_modelPoll.data();
 }
 
 bool SetupWizard::onboardedPollRunning() const
@@ -432,6 +545,251 @@ bool SetupWizard::onboardedPollRunning() const
 void SetupWizard::cancelPolls()
 {
     delete m_onboardedPoll.data();
+}
+
+// --- the restore way ---------------------------------------------------------------------------------------
+
+void SetupWizard::enterRestoreStep()
+{
+    go(Step::restore);
+    detachFor(this, scanForBackups(), "setup");
+}
+
+QCoro::Task<> SetupWizard::scanForBackups()
+{
+    const int scan = ++m_scans;
+    auto finding = awaitFor(this, m_backend->findBackup());
+    std::optional<std::optional<FoundBackup>> found = co_await std::move(finding);
+    if (!found || scan != m_scans || !*found)
+        co_return;
+    m_state.foundBackup = std::move(*found);
+    rebuild();
+}
+
+QCoro::Task<> SetupWizard::chooseBackupFile()
+{
+    auto picking = awaitFor(this, m_backend->pickBackupFile(this));
+    std::optional<std::optional<QString>> path = co_await std::move(picking);
+    if (!path || !*path)
+        co_return;
+    auto adopting = adoptBackupFile(**path);
+    co_await std::move(adopting);
+}
+
+QCoro::Task<> SetupWizard::adoptBackupFile(QString path)
+{
+    const int adoption = ++m_adoptions;
+    auto reading = awaitFor(this, m_backend->readBackupHeader(path));
+    std::optional<std::optional<ObxHeader>> header = co_await std::move(reading);
+    if (!header || adoption != m_adoptions)
+        co_return;
+    if (*header) {
+        m_state.error.reset();
+        m_state.backupFile = path;
+        m_state.backupHeader = **header;
+    } else {
+        m_state.error = QStringLiteral("That file isn't a Oru backup. Choose a file that ends in .obx, saved "
+                                       "from Oru Server on your old Mac.");
+        m_state.backupFile.reset();
+        m_state.backupHeader.reset();
+    }
+    rebuild();
+}
+
+void SetupWizard::setDragging(bool dragging)
+{
+    if (m_state.dragging == dragging)
+        return;
+    m_state.dragging = dragging;
+    rebuild();
+}
+
+QCoro::Task<> SetupWizard::restore()
+{
+    if (m_state.step == Step::restoring)
+        co_return;
+    if (!m_state.backupFile) {
+        m_state.error = QStringLiteral("Choose your backup file first.");
+        rebuild();
+        co_return;
+    }
+    if (m_state.passphraseField.isEmpty()) {
+        m_state.error = QStringLiteral("Enter your Oru password. It is the same one you use to log in.");
+        rebuild();
+        co_return;
+    }
+    if (m_restoreMayRun) {
+        m_state.error = m_restoreMayRun;
+        rebuild();
+        co_return;
+    }
+    go(Step::restoring);
+
+    auto confirming = awaitFor(this, m_backend->confirmRealServer());
+    std::optional<std::optional<QString>> refused = co_await std::move(confirming);
+    if (!refused)
+        co_return;
+    if (*refused) {
+        go(Step::restore);
+        m_state.error = *refused;
+        rebuild();
+        co_return;
+    }
+    auto restoring = awaitFor(this, m_backend->restoreBackup(m_state.passphraseField, *m_state.backupFile));
+    std::optional<OruRestoreResult> result = co_await std::move(restoring);
+    if (!result)
+        co_return;
+    if (!result->ok) {
+        if (result->mayStillRun)
+            m_restoreMayRun = result->message;
+        go(Step::restore);
+        m_state.error = result->message;
+        rebuild();
+        co_return;
+    }
+    // The server comes back asking for the restore to be confirmed; a fresh wizard takes it from there.
+    m_state.passphraseField.clear();
+    auto restarting = awaitFor(this, m_backend->restartServer());
+    co_await std::move(restarting);
+}
+
+// --- the restored way --------------------------------------------------------------------------------------
+
+QCoro::Task<> SetupWizard::retryLoginUsers()
+{
+    if (m_state.busy)
+        co_return;
+    m_state.busy = true;
+    rebuild();
+    auto loading = awaitFor(this, m_backend->loginUsers());
+    std::optional<QList<LoginUser>> users = co_await std::move(loading);
+    if (!users)
+        co_return;
+    m_state.busy = false;
+    m_state.loginUsers = std::move(*users);
+    if (m_state.loginUsers.size() == 1)
+        m_state.selectedUser = m_state.loginUsers.first();
+    if (m_state.loginUsers.isEmpty())
+        m_state.error = QStringLiteral(
+            "Couldn't load the accounts on this server. Check that Oru Server is running, then try again.");
+    else
+        m_state.error.reset();
+    rebuild();
+}
+
+QCoro::Task<std::optional<QString>> SetupWizard::signInRestored(QString userId, QString password)
+{
+    // Gone: the answer is dropped by our caller, which awaits this for the wizard too.
+    std::optional<OruPasswordChangedError> changed;
+    try {
+        auto signingIn = awaitFor(this, m_backend->login(userId, password));
+        std::optional<std::optional<QString>> error = co_await std::move(signingIn);
+        co_return error ? *error : std::nullopt;
+    } catch (const OruPasswordChangedError& e) {
+        changed = e;
+    } catch (const OruAuthError& e) {
+        co_return e.detail();
+    } catch (const OruConnectionError& e) {
+        co_return e.message();
+    } catch (...) {
+        co_return QStringLiteral("That didn't work. Check your password and try again.");
+    }
+    m_state.busy = false;
+    rebuild();
+    auto asking = awaitFor(this, m_backend->passwordChanged(this, *changed, password, userId));
+    std::optional<std::optional<LoginResult>> signIn = co_await std::move(asking);
+    if (!signIn)
+        co_return std::nullopt;
+    if (!*signIn)
+        co_return QStringLiteral("Log in again with your current password.");
+    // The session from the dialog goes the way of any sign-in: the migration is confirmed later on the
+    // moved step, which also tells the old Mac to stand down.
+    auto adopting = awaitFor(this, m_backend->adoptRecoveredSession(**signIn));
+    std::optional<std::optional<QString>> adopted = co_await std::move(adopting);
+    co_return adopted ? *adopted : std::nullopt;
+}
+
+QCoro::Task<> SetupWizard::restoredLogin()
+{
+    if (m_state.busy)
+        co_return;
+    if (!m_state.selectedUser) {
+        m_state.error = QStringLiteral("Choose who is signing in.");
+        rebuild();
+        co_return;
+    }
+    if (m_state.loginPasswordField.isEmpty()) {
+        m_state.error = QStringLiteral("Enter your Oru password.");
+        rebuild();
+        co_return;
+    }
+    m_state.busy = true;
+    m_state.error.reset();
+    rebuild();
+    auto signingIn = awaitFor(this, signInRestored(m_state.selectedUser->id, m_state.loginPasswordField));
+    std::optional<std::optional<QString>> error = co_await std::move(signingIn);
+    if (!error)
+        co_return;
+    m_state.busy = false;
+    if (*error) {
+        m_state.error = *error;
+        rebuild();
+        co_return;
+    }
+    m_state.loginPasswordField.clear();
+    if (m_backend->retired())
+        co_return; // the main window shows that this Mac stood down
+    auto gate = afterRestoredGate();
+    co_await std::move(gate);
+}
+
+QCoro::Task<> SetupWizard::afterRestoredGate()
+{
+    m_state.busy = true;
+    rebuild();
+    auto reading = awaitFor(this, m_backend->modelInfo());
+    std::optional<std::optional<OruModelInfo>> info = co_await std::move(reading);
+    if (!info)
+        co_return;
+    m_state.busy = false;
+    const OruModelInfo model = info->value_or(OruModelInfo{});
+    if (!model.activeDownloaded && !model.tiers.isEmpty()) {
+        m_state.restoredNeedsModel = true;
+        m_state.oldMacModel = model.activeDisplayName;
+        m_state.modelInfo = model;
+        m_state.selectedTier = preselectedTier(model, m_state.hardware);
+        go(Step::model);
+        co_return;
+    }
+    enterMovedStep();
+}
+
+void SetupWizard::enterMovedStep()
+{
+    go(Step::moved);
+    detachFor(this, checkOldMac(), "setup");
+}
+
+QCoro::Task<> SetupWizard::checkOldMac()
+{
+    m_state.checkingOldMac = true;
+    rebuild();
+    auto reading = awaitFor(this, m_backend->migrationStatus());
+    std::optional<Value> status = co_await std::move(reading);
+    if (!status)
+        co_return;
+    Value answer = member(*status, "last_standdown");
+    const QString outcome = textIfString(member(answer, "outcome")).value_or(QString());
+    if (!answer.is_object() || !standdownSettled(outcome)) {
+        auto knocking = awaitFor(this, m_backend->migrationKnock());
+        std::optional<Value> knocked = co_await std::move(knocking);
+        if (!knocked)
+            co_return;
+        answer = std::move(*knocked);
+    }
+    m_state.lastStanddown = std::move(answer);
+    m_state.checkingOldMac = false;
+    rebuild();
 }
 
 } // namespace oru

@@ -16,6 +16,7 @@ class QStackedWidget;
 namespace oru {
 
 class DesktopState;
+class PairingSession;
 class SetupWizard;
 class Timer;
 
@@ -81,14 +82,34 @@ public:
     // --- ways into the later steps -------------------------------------------------------------------------
     QCoro::Task<> enterModelStep();
     void continueFromModel();
+    QCoro::Task<> startModel();
+    void applyPull(const Value& status);
     void enterPhoneStep();
+    // Makes the phone's pairing session run; a second call does nothing.
+    void ensurePairing();
+    PairingSession* pairing() const;
     void skipPhone();
-    void enterRestoreStep();
     QCoro::Task<> finishRestore();
+
+    // --- the restore way ---------------------------------------------------------------------------------
+    // Shows the restore step and looks for a backup in the background.
+    void enterRestoreStep();
+    QCoro::Task<> chooseBackupFile();
+    // Reads the file's header; of several adoptions in flight only the latest one applies.
+    QCoro::Task<> adoptBackupFile(QString path);
+    void setDragging(bool dragging);
+    QCoro::Task<> restore();
+
+    // --- the restored way --------------------------------------------------------------------------------
+    QCoro::Task<> retryLoginUsers();
+    QCoro::Task<> restoredLogin();
+    QCoro::Task<> afterRestoredGate();
+    void enterMovedStep();
 
     StepCard* card() const { return m_card; }
     StepDots* dots() const { return m_dots; }
     bool onboardedPollRunning() const;
+    bool modelPollRunning() const;
 
     static inline const QString kTryAgain = QStringLiteral("That didn't work. Please try again.");
 
@@ -102,6 +123,13 @@ private:
     QCoro::Task<> loadLegal();
     QCoro::Task<> readHardware();
     void cancelPolls();
+    void cancelModelPoll();
+    QCoro::Task<> pollModel();
+    QCoro::Task<> pollOnboarded();
+    QCoro::Task<> scanForBackups();
+    QCoro::Task<> checkOldMac();
+    // The sign-in itself: nothing, or the text to show.
+    QCoro::Task<std::optional<QString>> signInRestored(QString userId, QString password);
 
     std::unique_ptr<SetupBackend> m_backend;
     SetupWizardOptions m_options;
@@ -116,6 +144,14 @@ private:
     Step m_cardStep = Step::welcome;
     // The phone step's poll; started by the phone step, stopped by finish, skip and removal.
     QPointer<Timer> m_onboardedPoll;
+    QPointer<Timer> m_modelPoll;
+    QPointer<Timer> m_rebuildTimer;
+    QPointer<PairingSession> m_pairing;
+    // Only the latest search and the latest adoption of a file apply.
+    int m_scans = 0;
+    int m_adoptions = 0;
+    // An upload we stopped waiting for: the server may still be restoring it, so it is not sent again.
+    std::optional<QString> m_restoreMayRun;
 };
 
 } // namespace oru

@@ -22,6 +22,8 @@ target_sources(OruApp PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/step_card.h ${CMAKE_CURRENT_LIST_DIR}/step_card.cpp
     ${CMAKE_CURRENT_LIST_DIR}/setup_wizard.h ${CMAKE_CURRENT_LIST_DIR}/setup_wizard.cpp
     ${CMAKE_CURRENT_LIST_DIR}/new_household_steps.cpp ${CMAKE_CURRENT_LIST_DIR}/later_steps.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/model_progress.h ${CMAKE_CURRENT_LIST_DIR}/model_progress.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/pair_panel.h ${CMAKE_CURRENT_LIST_DIR}/pair_panel.cpp
     ${CMAKE_CURRENT_LIST_DIR}/at_a_glance.h ${CMAKE_CURRENT_LIST_DIR}/at_a_glance.cpp
     ${CMAKE_CURRENT_LIST_DIR}/legal_text_dialog.h ${CMAKE_CURRENT_LIST_DIR}/legal_text_dialog.cpp
     ${CMAKE_CURRENT_LIST_DIR}/update_terms_gate.h ${CMAKE_CURRENT_LIST_DIR}/update_terms_gate.cpp

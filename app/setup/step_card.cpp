@@ -10,6 +10,7 @@
 
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
@@ -89,7 +90,8 @@ void TintedCard::paintEvent(QPaintEvent*)
     p.drawRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), m_radius, m_radius);
 }
 
-// --- StepErrorLine ---------------------------------------------------------------------------------------------
+// --- StepErrorLine
+// ---------------------------------------------------------------------------------------------
 
 StepErrorLine::StepErrorLine(const std::optional<QString>& text, QWidget* parent) : QWidget(parent)
 {
@@ -317,6 +319,17 @@ bool StepCard::eventFilter(QObject* watched, QEvent* event)
         m_spinner->move((m_primary->width() - m_spinner->width()) / 2,
                         (m_primary->height() - m_spinner->height()) / 2);
     return QWidget::eventFilter(watched, event);
+}
+
+QLineEdit* secretField(QWidget* parent)
+{
+    auto* field = new QLineEdit(parent);
+    field->setEchoMode(QLineEdit::Password);
+    field->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoAutoUppercase |
+                               Qt::ImhNoPredictiveText);
+    // The bullet the rest of the app uses for hidden text.
+    field->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 8226; }"));
+    return field;
 }
 
 } // namespace oru

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <QPointer>
+#include <QVBoxLayout>
 #include <QWidget>
 #include <functional>
 #include <optional>
 
+class QLineEdit;
 class QPushButton;
 class QVBoxLayout;
 class QVariantAnimation;
@@ -136,5 +138,41 @@ private:
     QPushButton* m_secondary;
     QPushButton* m_link;
 };
+
+// A body whose content is made again whenever what it shows changes (steps without text fields).
+class RemadeBody {
+public:
+    explicit RemadeBody(QWidget* owner) : m_owner(owner)
+    {
+        m_layout = new QVBoxLayout(owner);
+        m_layout->setContentsMargins(0, 0, 0, 0);
+    }
+    template <typename Fill> void show(const QString& key, Fill fill)
+    {
+        if (m_content && key == m_key)
+            return;
+        m_key = key;
+        if (m_content) {
+            m_content->hide();
+            m_content->deleteLater();
+        }
+        m_content = new QWidget(m_owner);
+        auto* column = new QVBoxLayout(m_content);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(10);
+        fill(column, m_content.data());
+        m_layout->addWidget(m_content);
+        m_content->show(); // the body may be on screen already
+    }
+
+private:
+    QWidget* m_owner;
+    QVBoxLayout* m_layout;
+    QPointer<QWidget> m_content;
+    QString m_key;
+};
+
+// A hidden text field for a password: bullets, no predictions, no smart punctuation.
+QLineEdit* secretField(QWidget* parent);
 
 } // namespace oru

@@ -72,4 +72,82 @@ QString tierName(const WizardState& state, const QString& id)
     return QStringLiteral("your model");
 }
 
+QString preselectedTier(const OruModelInfo& model, const Value& hardware)
+{
+    const QString choice = textIfString(member(hardware, "recommended_tier")).value_or(model.activeTier);
+    for (const OruModelTier& tier : model.tiers)
+        if (tier.tier == choice && tier.supported)
+            return choice;
+    for (const OruModelTier& tier : model.tiers)
+        if (tier.supported)
+            return tier.tier;
+    if (!model.activeTier.isEmpty())
+        return model.activeTier;
+    return model.tiers.isEmpty() ? QString() : model.tiers.first().tier;
+}
+
+namespace {
+
+QString outcomeOf(const std::optional<Value>& standdown)
+{
+    return standdown ? textIfString(member(*standdown, "outcome")).value_or(QString()) : QString();
+}
+
+} // namespace
+
+bool standdownSettled(const QString& outcome)
+{
+    return outcome == QLatin1String("retired_peer") || outcome == QLatin1String("standdown_sent") ||
+           outcome == QLatin1String("retired_self");
+}
+
+bool oldMacStoodDown(const std::optional<Value>& standdown)
+{
+    const QString outcome = outcomeOf(standdown);
+    return outcome == QLatin1String("retired_peer") || outcome == QLatin1String("standdown_sent");
+}
+
+bool thisMacStoodDown(const std::optional<Value>& standdown)
+{
+    return outcomeOf(standdown) == QLatin1String("retired_self");
+}
+
+QString oldMacLine(const std::optional<Value>& standdown)
+{
+    static const std::pair<const char*, const char*> lines[] = {
+        {"retired_peer", "Your old Mac was still running Oru. It has been told to stand down."},
+        {"standdown_sent", "Your old Mac was still running Oru. It has been told to stand down."},
+        {"retired_self", "Another Oru server for your family is newer than this one, so this Mac has stood "
+                         "down. Open Oru Server on that Mac."},
+        {"peer_retired", "Your old Mac had already stood down."},
+        {"self",
+         "Your old Mac isn't online right now. If it comes back online with remote access on, it will "
+         "stand down on its own. If remote access is off there, quit Oru Server on that Mac."},
+        {"refused",
+         "Your old Mac is still running Oru and did not accept the request to stand down. Quit Oru "
+         "Server on that Mac."},
+        {"no_delegation",
+         "This Mac couldn't check on your old Mac yet. If Oru Server is still running there, quit it."},
+        {"unverified_newer",
+         "Another Oru server for your family answered but could not be verified, so "
+         "nothing was changed. If that's your old Mac, update Oru Server there and log in "
+         "once."},
+        {"peer_outdated",
+         "Your old Mac is still running an older Oru Server, so it couldn't be told to stand "
+         "down. Update Oru Server there, or quit it."},
+        {"unverifiable_peer", "Your old Mac is still running Oru but couldn't verify this Mac. Update Oru "
+                              "Server there and log in once, or quit it there."},
+        {"no_relay", "Remote access is off, so Oru couldn't check on your old Mac. If Oru Server is still "
+                     "running there, quit it."},
+    };
+    const QString outcome = outcomeOf(standdown);
+    for (const auto& [key, line] : lines)
+        if (outcome == QLatin1String(key))
+            return QString::fromUtf8(line);
+    return QStringLiteral(
+        "We couldn't reach your old Mac. If it comes back online with remote access on, it "
+        "will stand down on its own. If remote access is off there, quit Oru Server on that "
+        "Mac.");
+}
+
 } // namespace oru

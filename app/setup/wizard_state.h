@@ -3,6 +3,7 @@
 #include "app/client/account_records.h"
 #include "app/client/oru_model_records.h"
 #include "app/core/legal_docs.h"
+#include "app/setup/backup_search.h"
 #include "engine/value.h"
 
 #include <QList>
@@ -40,7 +41,9 @@ struct WizardState {
     bool finishing = false;
     bool restoredNeedsModel = false;
     QString oldMacModel;
+    std::optional<FoundBackup> foundBackup;
     std::optional<QString> backupFile;
+    std::optional<ObxHeader> backupHeader;
     bool dragging = false;
     QString passphraseField;
     QList<LoginUser> loginUsers;
@@ -70,5 +73,17 @@ namespace oru {
 
 // The display name of the first listed tier with this id; "your model" when there is none.
 QString tierName(const WizardState& state, const QString& id);
+
+// The tier a model step starts on: the hardware's recommendation when it is text, else the active tier;
+// when that is not a listed tier this Mac can run, the first one it can run; when it can run none, the
+// active tier, else the first listed one. So "Set up" never pulls a tier the server refuses.
+QString preselectedTier(const OruModelInfo& model, const Value& hardware);
+
+// What the moved step says of the old Mac, by the stand-down outcome.
+QString oldMacLine(const std::optional<Value>& standdown);
+// retired_peer, standdown_sent or retired_self: no need to knock.
+bool standdownSettled(const QString& outcome);
+bool oldMacStoodDown(const std::optional<Value>& standdown);
+bool thisMacStoodDown(const std::optional<Value>& standdown);
 
 } // namespace oru

@@ -529,6 +529,25 @@ TEST_F(Restore, StreamsTheFileAsMultipart)
     EXPECT_EQ(passphrase->content, "pass phrase ü");
 }
 
+TEST_F(Restore, AFileNameCannotEndItsValueOrAddHeaders)
+{
+    // Quotes, a backslash before the closing quote, and a line break that would start a header or a part.
+    const QString name = QStringLiteral("home \"x\".obx\r\nX-Extra: 1\r\n\r\n--b\\");
+    const QString path = writeBackup(name, "ORUBKP1\n");
+    server.once("POST", "/v1/backup/restore", ScriptedAnswer::json(200, R"({"restored":true})"));
+
+    EXPECT_TRUE(run(client->restoreBackup("pw", path)).ok);
+    const RecordedRequest r = server.lastRequest();
+    EXPECT_EQ(r.header("x-extra"), "");
+    ASSERT_EQ(r.files.size(), 2u);
+    for (const RecordedFile& f : r.files) {
+        if (f.name == "archive")
+            EXPECT_EQ(f.filename, "home %22x%22.obxX-Extra: 1--b%5C");
+        else
+            EXPECT_EQ(f.content, "pw");
+    }
+}
+
 TEST_F(Restore, Answers)
 {
     const QString path = writeBackup(QStringLiteral("b.obx"), "data");

@@ -1,5 +1,4 @@
 #include "app/setup/backup_search.h"
-
 #include "engine/timings.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/test_env.h"
@@ -8,13 +7,10 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QThread>
-
-#include <gtest/gtest.h>
-
 #include <condition_variable>
-#include <mutex>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
+#include <mutex>
 #include <sys/stat.h>
 
 namespace {
@@ -139,10 +135,12 @@ protected:
         ASSERT_TRUE(QFile::link(target, m_root.filePath(relative)));
     }
     std::optional<FoundBackup> search(const QStringList& folders,
-                                      std::function<void(const QString&)> step = {})
+                                      std::function<void(const QString&)> step = {},
+                                      bool readableOnly = false)
     {
         auto result = oru::test::await(
-            oru::findNewestBackup(m_clock, m_timings, {folders, std::nullopt, std::move(step)}), 10s);
+            oru::findNewestBackup(m_clock, m_timings, {folders, std::nullopt, std::move(step), readableOnly}),
+            10s);
         EXPECT_TRUE(result) << "the search did not finish";
         return result ? *result : std::nullopt;
     }
@@ -213,6 +211,10 @@ TEST_P(BackupSearchUnreadable, CompetesWithItsModificationTime)
         EXPECT_FALSE(found->header);
         EXPECT_EQ(found->modified, GetParam().unreadableModified);
     }
+    // The wizard's search: a broken file never hides the good one.
+    const auto readable = search({downloads}, {}, true);
+    ASSERT_TRUE(readable);
+    EXPECT_EQ(readable->fileName(), QStringLiteral("good.obx"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, BackupSearchUnreadable,

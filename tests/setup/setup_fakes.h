@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/core/opener.h"
+#include "app/setup/pairing_client.h"
 #include "app/setup/setup_backend.h"
 #include "engine/timings.h"
 #include "support/fake_clock.h"
@@ -8,12 +9,27 @@
 #include <QCoreApplication>
 #include <QObject>
 #include <coroutine>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
 #include <stdexcept>
 
 namespace oru::test {
+
+// A tier as the server lists it.
+inline OruModelTier sampleTier(const char* id, const char* name, double gb, bool supported = true,
+                               std::optional<QString> reason = std::nullopt)
+{
+    OruModelTier t;
+    t.tier = QString::fromLatin1(id);
+    t.displayName = QString::fromLatin1(name);
+    t.description = QStringLiteral("Good for everyday questions.");
+    t.sizeGb = gb;
+    t.supported = supported;
+    t.unsupportedReason = std::move(reason);
+    return t;
+}
 
 // What a fake backend answers, what it was asked, and which answers it holds back until the test releases
 // them. Shared with the backend's coroutines, so an answer released after the wizard is gone is safe.
@@ -38,6 +54,34 @@ public:
     bool legalFails = false;
     LegalDocs docs = sampleDocs();
     DiskEncryption disk = DiskEncryption::unknown;
+
+    // The model download: the pull's answer, then the status reads in order (the last one repeats).
+    Value pullAnswer = Value{{"status", "pulling"}};
+    std::vector<Value> statusAnswers{Value{{"status", "pulling"}}};
+    std::vector<QString> pulled; // tiers asked for
+    std::optional<OnboardingStatus> onboarding = OnboardingStatus{};
+    // The phone step's pairing: what a pairing request answers and what the device reads.
+    std::optional<OruPairing> pairing;
+    std::optional<QString> deviceStatus = QStringLiteral("pending");
+
+    // The restore way.
+    std::optional<FoundBackup> found;
+    std::map<QString, ObxHeader> headers; // by path; other paths are no backup
+    std::vector<QString> headerReads;
+    std::optional<QString> picked;
+    OruRestoreResult restoreAnswer{true, QStringLiteral("Restore complete."), std::nullopt};
+    std::vector<std::pair<QString, QString>> restores; // password, path
+    // The restored sign-in: the sign-in's answer (it may throw), the changed-password dialog's, the
+    // adoption's.
+    std::function<std::optional<QString>()> loginAnswer = [] { return std::optional<QString>(); };
+    std::vector<std::pair<QString, QString>> logins; // user id, password
+    std::optional<LoginResult> changedAnswer;
+    std::optional<QString> adoptAnswer;
+    std::vector<LoginResult> adopted;
+    bool retired = false;
+    std::optional<QString> finishRestoreAnswer;
+    Value migration = Value::object();
+    Value knockAnswer = Value{{"outcome", "unreachable"}};
 
     std::vector<std::pair<qint64, bool>> accepted;
     std::vector<std::pair<QString, QString>> created; // name, password
@@ -91,6 +135,26 @@ struct HeldAnswer {
     void await_resume() const {}
 };
 
+class FakeWizardPairing final : public PairingClient {
+public:
+    explicit FakeWizardPairing(std::shared_ptr<SetupScript> script) : m_script(std::move(script)) {}
+    QCoro::Task<std::optional<OruPairing>> startPairing() override
+    {
+        auto script = m_script;
+        script->calls[QStringLiteral("startPairing")]++;
+        co_return script->pairing;
+    }
+    QCoro::Task<std::optional<QString>> deviceStatus(QString) override
+    {
+        auto script = m_script;
+        co_return script->deviceStatus;
+    }
+    QCoro::Task<bool> revokeDevice(QString) override { co_return true; }
+
+private:
+    std::shared_ptr<SetupScript> m_script;
+};
+
 class FakeSetupBackend final : public SetupBackend {
 public:
     explicit FakeSetupBackend(std::shared_ptr<SetupScript> script) : m_script(std::move(script)) {}
@@ -99,6 +163,10 @@ public:
     const Timings& timings() override { return m_timings; }
     Opener& opener() override { return *m_opener; }
     OruClient* client() override { return nullptr; }
+    std::shared_ptr<PairingClient> pairingClient() override
+    {
+        return std::make_shared<FakeWizardPairing>(m_script);
+    }
 
     bool restorePending() const override { return m_script->restorePending; }
     bool needsOnboarding() const override { return m_script->needsOnboarding; }
@@ -124,7 +192,7 @@ public:
     QCoro::Task<std::optional<QString>> finishRestore() override
     {
         return answer<std::optional<QString>>(m_script, "finishRestore",
-                                              [](SetupScript&) { return std::optional<QString>(); });
+                                              [](SetupScript& s) { return s.finishRestoreAnswer; });
     }
     QCoro::Task<Value> onboardingHardware() override
     {
@@ -143,6 +211,25 @@ public:
     {
         return answer<std::optional<OruPrivacyStatus>>(m_script, "privacyStatus",
                                                        [](SetupScript& s) { return s.privacy; });
+    }
+    QCoro::Task<Value> pullModel(QString tier) override
+    {
+        m_script->pulled.push_back(tier);
+        return answer<Value>(m_script, "pullModel", [](SetupScript& s) { return s.pullAnswer; });
+    }
+    QCoro::Task<Value> modelPullStatus() override
+    {
+        return answer<Value>(m_script, "modelPullStatus", [](SetupScript& s) {
+            Value v = s.statusAnswers.front();
+            if (s.statusAnswers.size() > 1)
+                s.statusAnswers.erase(s.statusAnswers.begin());
+            return v;
+        });
+    }
+    QCoro::Task<std::optional<OnboardingStatus>> onboardingStatus() override
+    {
+        return answer<std::optional<OnboardingStatus>>(m_script, "onboardingStatus",
+                                                       [](SetupScript& s) { return s.onboarding; });
     }
     QCoro::Task<std::optional<QString>> acceptPrivacy(qint64 version, bool counting) override
     {
@@ -170,6 +257,76 @@ public:
     QCoro::Task<DiskEncryption> homeEncryption() override
     {
         return answer<DiskEncryption>(m_script, "homeEncryption", [](SetupScript& s) { return s.disk; });
+    }
+
+    // Held per call too ("findBackup#1", "#2"...), so searches can answer out of order.
+    QCoro::Task<std::optional<FoundBackup>> findBackup() override
+    {
+        auto script = m_script;
+        const int call = ++script->calls[QStringLiteral("findBackup")];
+        HeldAnswer all{script, QStringLiteral("findBackup")};
+        co_await all;
+        HeldAnswer one{script, QStringLiteral("findBackup#") + QString::number(call)};
+        co_await one;
+        std::optional<FoundBackup> found = script->found; // a copy: the script keeps its own
+        co_return found;
+    }
+    // Held per file too ("readBackupHeader:" + path), so a slow volume can answer after a later pick.
+    QCoro::Task<std::optional<ObxHeader>> readBackupHeader(QString path) override
+    {
+        auto script = m_script;
+        script->headerReads.push_back(path);
+        script->calls[QStringLiteral("readBackupHeader")]++;
+        HeldAnswer all{script, QStringLiteral("readBackupHeader")};
+        co_await all;
+        HeldAnswer one{script, QStringLiteral("readBackupHeader:") + path};
+        co_await one;
+        const auto it = script->headers.find(path);
+        co_return it == script->headers.end() ? std::nullopt : std::optional(it->second);
+    }
+    QCoro::Task<std::optional<QString>> pickBackupFile(QWidget*) override
+    {
+        return answer<std::optional<QString>>(m_script, "pickBackupFile",
+                                              [](SetupScript& s) { return s.picked; });
+    }
+    QCoro::Task<OruRestoreResult> restoreBackup(QString passphrase, QString path) override
+    {
+        m_script->restores.emplace_back(passphrase, path);
+        return answer<OruRestoreResult>(m_script, "restoreBackup",
+                                        [](SetupScript& s) { return s.restoreAnswer; });
+    }
+    QCoro::Task<> restartServer() override
+    {
+        auto script = m_script;
+        script->calls[QStringLiteral("restartServer")]++;
+        co_return;
+    }
+    QCoro::Task<std::optional<QString>> login(QString userId, QString password) override
+    {
+        m_script->logins.emplace_back(userId, password);
+        return answer<std::optional<QString>>(m_script, "login",
+                                              [](SetupScript& s) { return s.loginAnswer(); });
+    }
+    QCoro::Task<std::optional<LoginResult>> passwordChanged(QWidget*, OruPasswordChangedError, QString,
+                                                            QString) override
+    {
+        return answer<std::optional<LoginResult>>(m_script, "passwordChanged",
+                                                  [](SetupScript& s) { return s.changedAnswer; });
+    }
+    QCoro::Task<std::optional<QString>> adoptRecoveredSession(LoginResult result) override
+    {
+        m_script->adopted.push_back(result);
+        return answer<std::optional<QString>>(m_script, "adoptRecoveredSession",
+                                              [](SetupScript& s) { return s.adoptAnswer; });
+    }
+    bool retired() const override { return m_script->retired; }
+    QCoro::Task<Value> migrationStatus() override
+    {
+        return answer<Value>(m_script, "migrationStatus", [](SetupScript& s) { return s.migration; });
+    }
+    QCoro::Task<Value> migrationKnock() override
+    {
+        return answer<Value>(m_script, "migrationKnock", [](SetupScript& s) { return s.knockAnswer; });
     }
 
     std::shared_ptr<RecordingOpener> openerRecord() const { return m_opener; }

@@ -369,9 +369,11 @@ TEST_F(AccountStep, GoingOnWithoutAKeyReachesTheModelStepOnceItsStateArrives)
     click("Continue without one for now");
     EXPECT_TRUE(wizard->state().busy);
     EXPECT_FALSE(button("I've saved it"));
+    script->model = modelWithActive(QString());
+    script->pullAnswer = {{"status", "complete"}};
     script->release("modelInfo");
     ASSERT_TRUE(reaches(Step::model));
-    click("Skip for now");
+    click("Set up Oru Medium");
     ASSERT_TRUE(reaches(Step::phone));
     click("Skip for now");
     ASSERT_TRUE(reaches(Step::done));

@@ -62,6 +62,8 @@ protected:
         return QTest::qWaitFor(
             [&] { return wizard && wizard->state().step == step && !wizard->state().busy; }, 3000);
     }
+    // The fake backend's clock, which drives the wizard's polls.
+    FakeClock& clock() { return static_cast<FakeClock&>(wizard->backend().clock()); }
     // Every text the card shows now.
     QStringList texts() { return shownTexts(wizard); }
     bool says(const QString& text) { return texts().contains(text); }

@@ -1,0 +1,240 @@
+#include "model_progress.h"
+
+#include "app/shell/glass_form_theme.h"
+#include "app/shell/look.h"
+#include "app/shell/oru_text.h"
+#include "app/shell/press.h"
+
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+#include <cmath>
+
+namespace oru {
+
+namespace {
+
+constexpr double kGiB = 1073741824.0;
+constexpr double kMiB = 1048576.0;
+
+} // namespace
+
+QString downloadSize(double bytes)
+{
+    if (bytes >= kGiB)
+        return QString::number(bytes / kGiB, 'f', 1) + QStringLiteral(" GB");
+    return QString::number(qint64(std::round(bytes / kMiB))) + QStringLiteral(" MB");
+}
+
+QString tierSizeText(double sizeGb)
+{
+    return QString::number(sizeGb, 'f', sizeGb < 10 ? 1 : 0) + QStringLiteral(" GB");
+}
+
+std::optional<double> downloadFraction(const Value& status)
+{
+    const std::optional<double> pct = realNumber(member(status, "pct"));
+    if (!pct || !(*pct > 0))
+        return std::nullopt;
+    return std::clamp(*pct / 100.0, 0.0, 1.0);
+}
+
+QString downloadLine(const Value& status, bool done, const QString& name)
+{
+    if (done)
+        return name + QStringLiteral(" is ready.");
+    QStringList parts;
+    const QString detail = textIfString(member(status, "detail")).value_or(QString()).trimmed();
+    if (!detail.isEmpty())
+        parts << detail;
+    const std::optional<double> total = realNumber(member(status, "total"));
+    if (total && *total > 0) {
+        const double completed = realNumber(member(status, "completed")).value_or(0);
+        parts << downloadSize(completed) + QStringLiteral(" of ") + downloadSize(*total);
+    }
+    if (parts.isEmpty())
+        return QStringLiteral("Downloading ") + name + QStringLiteral("…");
+    return parts.join(QStringLiteral(" · "));
+}
+
+// --- ModelProgress -----------------------------------------------------------------------------------------
+
+class ModelProgress::Bar final : public QWidget {
+public:
+    explicit Bar(QWidget* parent) : QWidget(parent)
+    {
+        setFixedHeight(8);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    }
+    void set(std::optional<double> value)
+    {
+        if (value == m_value)
+            return;
+        m_value = value;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        const GlassFormTheme theme = glassFormTheme(this);
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        const QRectF r = rect();
+        p.setBrush(theme.scheme.surfaceContainerHighest);
+        p.drawRoundedRect(r, 4, 4);
+        // Indeterminate: a third of the track, a still stripe (motion is the spinner's job elsewhere).
+        const QRectF fill = m_value ? QRectF(r.left(), r.top(), r.width() * *m_value, r.height())
+                                    : QRectF(r.left() + r.width() / 3, r.top(), r.width() / 3, r.height());
+        p.setBrush(theme.scheme.primary);
+        p.drawRoundedRect(fill, 4, 4);
+    }
+
+private:
+    std::optional<double> m_value = -1.0;
+};
+
+ModelProgress::ModelProgress(QWidget* parent) : QWidget(parent)
+{
+    const Look look(glassFormTheme(this).dark);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(10);
+    m_bar = new Bar(this);
+    m_bar->setAccessibleName(QStringLiteral("Download progress"));
+    column->addWidget(m_bar);
+    m_line = new OruText({}, look.ui(12, {.role = ColorRole::Sub}), this);
+    column->addWidget(m_line);
+}
+
+void ModelProgress::set(const Value& status, bool done, const QString& name)
+{
+    m_value = done ? std::optional<double>(1.0) : downloadFraction(status);
+    m_bar->set(m_value);
+    m_line->setText(downloadLine(status, done, name));
+}
+
+QString ModelProgress::line() const
+{
+    return m_line->text();
+}
+
+// --- TierChoice --------------------------------------------------------------------------------------------
+
+class TierChoice::Mark final : public QWidget {
+public:
+    explicit Mark(QWidget* parent) : QWidget(parent) { setFixedSize(18, 18); }
+    void setSelected(bool selected)
+    {
+        m_selected = selected;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        const Look look(glassFormTheme(this).dark);
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const double width = m_selected ? 5 : 1.5;
+        p.setPen(QPen(m_selected ? look.accent() : look.idle(), width));
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(QRectF(rect()).adjusted(width / 2, width / 2, -width / 2, -width / 2));
+    }
+
+private:
+    bool m_selected = false;
+};
+
+TierChoice::TierChoice(const OruModelTier& tier, bool recommended, std::function<void()> onTap,
+                       QWidget* parent)
+    : QWidget(parent), m_tier(tier), m_recommended(recommended)
+{
+    const Look look(glassFormTheme(this).dark);
+    auto* content = new QWidget;
+    auto* row = new QHBoxLayout(content);
+    row->setContentsMargins(14, 12, 14, 12);
+    row->setSpacing(12);
+    m_mark = new Mark(content);
+    row->addWidget(m_mark, 0, Qt::AlignTop);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(3);
+    auto* nameRow = new QHBoxLayout;
+    nameRow->setSpacing(8);
+    nameRow->addWidget(
+        new OruText(tier.displayName, look.ui(14, {.role = ColorRole::Text, .weight = 600}), content));
+    if (recommended) {
+        auto* pill = new OruText(QStringLiteral("Recommended"),
+                                 look.ui(11, {.role = ColorRole::OkText, .weight = 600}), content);
+        pill->setObjectName(QStringLiteral("recommended-pill"));
+        pill->setContentsMargins(7, 1, 7, 1);
+        pill->setStyleSheet(QStringLiteral("#recommended-pill { background: %1; border-radius: 8px; }")
+                                .arg(look.avBg().name()));
+        nameRow->addWidget(pill, 0, Qt::AlignVCenter);
+    }
+    nameRow->addStretch();
+    texts->addLayout(nameRow);
+    if (!description().isEmpty()) {
+        auto* text =
+            new OruText(description(), look.ui(12, {.role = ColorRole::Sub, .height = 1.35}), content);
+        texts->addWidget(text);
+    }
+    row->addLayout(texts, 1);
+    row->addWidget(new OruText(tierSizeText(tier.sizeGb), look.ui(12.5, {.role = ColorRole::Sub}), content),
+                   0, Qt::AlignTop);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_press = new Press(content, tier.supported ? std::move(onTap) : std::function<void()>{}, label(), this);
+    m_press->setEnabled(tier.supported);
+    layout->addWidget(m_press);
+    if (!tier.supported) {
+        auto* half = new QGraphicsOpacityEffect(this);
+        half->setOpacity(0.5);
+        setGraphicsEffect(half);
+    }
+}
+
+QString TierChoice::description() const
+{
+    if (m_tier.supported)
+        return m_tier.description;
+    const QString reason = m_tier.unsupportedReason.value_or(QString());
+    return reason.isEmpty() ? QStringLiteral("This Mac can’t run it.") : reason;
+}
+
+QString TierChoice::label() const
+{
+    return m_tier.displayName + QStringLiteral(", ") + tierSizeText(m_tier.sizeGb) +
+           (m_recommended ? QStringLiteral(", recommended") : QString()) + QStringLiteral(". ") +
+           description();
+}
+
+void TierChoice::setSelected(bool selected)
+{
+    if (selected == m_selected)
+        return;
+    m_selected = selected;
+    m_mark->setSelected(selected);
+    m_press->setProperty("checked", selected);
+    update();
+}
+
+void TierChoice::paintEvent(QPaintEvent*)
+{
+    const GlassFormTheme theme = glassFormTheme(this);
+    const Look look(theme.dark);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QColor fill = m_selected ? look.accent() : theme.scheme.outlineVariant;
+    fill.setAlphaF(m_selected ? 0.10 : 0.0);
+    QColor border = m_selected ? look.accent() : theme.scheme.outlineVariant;
+    p.setPen(QPen(border, m_selected ? 1.5 : 1));
+    p.setBrush(fill);
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), 12, 12);
+}
+
+} // namespace oru

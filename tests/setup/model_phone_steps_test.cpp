@@ -1,0 +1,434 @@
+#include "app/setup/model_progress.h"
+#include "app/setup/pair_panel.h"
+#include "app/setup/pairing_session.h"
+#include "app/shell/press.h"
+#include "setup/wizard_fixture.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace oru;
+using namespace oru::test;
+using namespace std::chrono_literals;
+
+OruModelInfo threeTiers(const QString& active = {})
+{
+    OruModelInfo m;
+    m.activeTier = active;
+    m.tiers = {sampleTier("small", "Oru Small", 5.2), sampleTier("standard", "Oru Standard", 9.5),
+               sampleTier("large", "Oru Large", 12, false, QStringLiteral("Needs 64 GB of memory."))};
+    return m;
+}
+
+// --- the download line and bar -----------------------------------------------------------------------------
+
+TEST(ModelProgressText, FractionLineAndSizes)
+{
+    struct Case {
+        const char* name;
+        Value status;
+        bool done;
+        std::optional<double> fraction;
+        QString line;
+    };
+    const Case cases[] = {
+        {"no pct, nothing else", Value::object(), false, std::nullopt, "Downloading Oru Small…"},
+        {"pct 0 stays indeterminate", {{"pct", 0}}, false, std::nullopt, "Downloading Oru Small…"},
+        {"pct 150 fills the bar", {{"pct", 150}}, false, 1.0, "Downloading Oru Small…"},
+        {"pct as text is no share", {{"pct", "40"}}, false, std::nullopt, "Downloading Oru Small…"},
+        {"total 0 shows no counts",
+         {{"pct", 40}, {"completed", 10}, {"total", 0}},
+         false,
+         0.4,
+         "Downloading Oru Small…"},
+        {"missing completed counts as 0", {{"total", 524288000}}, false, std::nullopt, "0 MB of 500 MB"},
+        {"GB with one decimal",
+         {{"completed", 1610612736LL}, {"total", 4294967296LL}},
+         false,
+         std::nullopt,
+         "1.5 GB of 4.0 GB"},
+        {"exactly 2^30 is 1.0 GB, one byte less 1024 MB",
+         {{"completed", 1073741823LL}, {"total", 1073741824LL}},
+         false,
+         std::nullopt,
+         "1024 MB of 1.0 GB"},
+        {"detail trimmed and joined",
+         {{"detail", "  pulling layers "}, {"completed", 0}, {"total", 1048576}},
+         false,
+         std::nullopt,
+         "pulling layers · 0 MB of 1 MB"},
+        {"blank detail is left out", {{"detail", "   "}}, false, std::nullopt, "Downloading Oru Small…"},
+        {"done wins over everything", {{"pct", 20}, {"detail", "x"}}, true, 1.0, "Oru Small is ready."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ModelProgress progress;
+        progress.set(c.status, c.done, QStringLiteral("Oru Small"));
+        EXPECT_EQ(progress.barValue(), c.fraction);
+        EXPECT_EQ(progress.line(), c.line);
+    }
+}
+
+TEST(ModelProgressText, TierSizes)
+{
+    EXPECT_EQ(tierSizeText(5.2), "5.2 GB");
+    EXPECT_EQ(tierSizeText(9.5), "9.5 GB");
+    EXPECT_EQ(tierSizeText(10), "10 GB");
+    EXPECT_EQ(tierSizeText(12), "12 GB");
+    EXPECT_EQ(downloadSize(1572864), "2 MB"); // 1.5 MB rounds half away from zero
+}
+
+// --- the choice cards --------------------------------------------------------------------------------------
+
+TEST(TierChoiceCard, OnlyASupportedTierTakesATapAndItsLabelSaysWhy)
+{
+    KitWindow win(false);
+    int taps = 0;
+    auto* good = new TierChoice(sampleTier("small", "Oru Small", 5.2), true, [&] { ++taps; });
+    auto* refused = new TierChoice(
+        sampleTier("large", "Oru Large", 12, false, QStringLiteral("Needs 64 GB.")), true, [&] { ++taps; });
+    auto* bare = new TierChoice(sampleTier("huge", "Oru Huge", 40, false), false, [&] { ++taps; });
+    win.layout->addWidget(good);
+    win.layout->addWidget(refused);
+    win.layout->addWidget(bare);
+    win.show();
+    good->press()->activate();
+    refused->press()->activate();
+    bare->press()->activate();
+    EXPECT_EQ(taps, 1);
+    EXPECT_EQ(good->label(), "Oru Small, 5.2 GB, recommended. Good for everyday questions.");
+    EXPECT_EQ(refused->label(), "Oru Large, 12 GB, recommended. Needs 64 GB.");
+    EXPECT_EQ(bare->label(), "Oru Huge, 40 GB. This Mac can’t run it.");
+    EXPECT_FALSE(refused->press()->isEnabled());
+}
+
+PairPanel* panelOf(QWidget* root)
+{
+    return root ? root->findChild<PairPanel*>() : nullptr;
+}
+
+// --- the model step in the wizard --------------------------------------------------------------------------
+
+class ModelStepTest : public WizardTest {
+protected:
+    void enterModel()
+    {
+        openReady();
+        wizard->runAction(wizard->enterModelStep());
+        ASSERT_TRUE(reaches(Step::model));
+    }
+    void advance(std::chrono::milliseconds by) { clock().advance(by); }
+    bool settles(std::function<bool()> done) { return QTest::qWaitFor(done, 3000); }
+};
+
+TEST_F(ModelStepTest, PreselectsASupportedTier)
+{
+    struct Case {
+        const char* name;
+        Value recommended;
+        QString active;
+        QString selected;
+    };
+    const Case cases[] = {
+        {"the recommended one", "standard", "small", "standard"},
+        {"a recommended tier this Mac can't run: the first supported", "large", "standard", "small"},
+        {"not listed and no active: the first supported", "giant", "", "small"},
+        {"a recommendation that is no text: the active one", 7, "standard", "standard"},
+        {"an active tier that is refused: the first supported", nullptr, "large", "small"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        script = std::make_shared<SetupScript>();
+        script->hardware = {{"recommended_tier", c.recommended}};
+        script->model = threeTiers(c.active);
+        enterModel();
+        EXPECT_EQ(wizard->state().selectedTier, c.selected);
+        EXPECT_TRUE(button(QStringLiteral("Set up ") + tierName(wizard->state(), c.selected)));
+        win.reset();
+    }
+}
+
+TEST_F(ModelStepTest, TappingATierMovesTheSelectionAndTheButton)
+{
+    script->model = threeTiers();
+    script->hardware = {{"machine", "  Mac mini (M4) "}, {"recommended_tier", "large"}};
+    enterModel();
+    EXPECT_TRUE(says("Detected Mac mini (M4). We picked the model that runs best on it. You can change this "
+                     "any time."));
+    EXPECT_TRUE(says("Recommended")); // the refused tier can still be the recommended one
+    auto* standard = shown<Press>(wizard, "Oru Standard, 9.5 GB. Good for everyday questions.");
+    ASSERT_TRUE(standard);
+    standard->activate();
+    EXPECT_EQ(wizard->state().selectedTier, "standard");
+    auto* large = shown<Press>(wizard, "Oru Large, 12 GB, recommended. Needs 64 GB of memory.");
+    ASSERT_TRUE(large);
+    large->activate();
+    EXPECT_EQ(wizard->state().selectedTier, "standard");
+    click("Set up Oru Standard");
+    ASSERT_TRUE(settles([&] { return script->pulled.size() == 1; }));
+    EXPECT_EQ(script->pulled.front(), "standard");
+}
+
+TEST_F(ModelStepTest, WithoutTiersThereIsNoWayOn)
+{
+    enterModel();
+    EXPECT_TRUE(says("No models are available from the runtime yet."));
+    EXPECT_FALSE(wizard->card()->primaryButton()->isVisible());
+    EXPECT_FALSE(wizard->card()->secondaryButton()->isVisible());
+    EXPECT_FALSE(wizard->card()->linkButton()->isVisible());
+}
+
+TEST_F(ModelStepTest, APullThatCompletesAtOnceGoesOnWithoutPolling)
+{
+    script->model = threeTiers();
+    script->pullAnswer = {{"status", "complete"}, {"pct", 100}};
+    enterModel();
+    click("Set up Oru Small");
+    ASSERT_TRUE(reaches(Step::phone));
+    EXPECT_TRUE(wizard->state().modelReady);
+    EXPECT_FALSE(wizard->modelPollRunning());
+    EXPECT_EQ(script->count("modelPullStatus"), 0);
+}
+
+TEST_F(ModelStepTest, APullThatCouldNotStartOffersTryAgainAndAWayOn)
+{
+    for (const Value& answer : {Value::object(), Value(nullptr)}) {
+        script = std::make_shared<SetupScript>();
+        script->model = threeTiers();
+        script->pullAnswer = answer;
+        enterModel();
+        click("Set up Oru Small");
+        ASSERT_TRUE(settles([&] { return bool(button("Try again")); }));
+        EXPECT_TRUE(button("Skip for now"));
+        EXPECT_FALSE(wizard->modelPollRunning());
+        EXPECT_TRUE(says("The download couldn't finish just now. You can try again, or set it up later from "
+                         "Models."));
+        script->pullAnswer = {{"status", "pulling"}, {"pct", 12}};
+        click("Try again");
+        ASSERT_TRUE(settles([&] { return wizard->modelPollRunning(); }));
+        EXPECT_FALSE(wizard->state().modelError);
+        EXPECT_FALSE(button("Try again"));
+        win.reset();
+    }
+}
+
+TEST_F(ModelStepTest, ThePollFollowsTheDownloadUntilItFailsOrCompletes)
+{
+    script->model = threeTiers();
+    script->statusAnswers = {Value{{"status", "pulling"}, {"pct", 50}, {"detail", "pulling"}},
+                             Value{{"status", "error"}, {"error", "  "}}};
+    enterModel();
+    click("Set up Oru Small");
+    ASSERT_TRUE(settles([&] { return wizard->modelPollRunning(); }));
+    EXPECT_TRUE(says("Downloading Oru Small…"));
+    advance(1s);
+    ASSERT_TRUE(settles([&] { return says("pulling"); }));
+    advance(1s);
+    ASSERT_TRUE(settles([&] { return bool(wizard->state().modelError); }));
+    EXPECT_EQ(*wizard->state().modelError, "The download didn't finish. You can try again from Models.");
+    EXPECT_FALSE(wizard->modelPollRunning());
+    const int reads = script->count("modelPullStatus");
+    advance(3s);
+    EXPECT_EQ(script->count("modelPullStatus"), reads);
+
+    script->statusAnswers = {Value{{"status", "complete"}}};
+    click("Try again");
+    ASSERT_TRUE(settles([&] { return wizard->modelPollRunning(); }));
+    advance(1s);
+    ASSERT_TRUE(reaches(Step::phone));
+    EXPECT_FALSE(wizard->modelPollRunning());
+}
+
+TEST_F(ModelStepTest, TheRestoredWayCanContinueWhileItDownloads)
+{
+    script->restorePending = true;
+    script->model = threeTiers();
+    openReady();
+    wizard->state().oldMacModel = QStringLiteral("Oru Large");
+    wizard->runAction(wizard->enterModelStep());
+    ASSERT_TRUE(reaches(Step::model));
+    EXPECT_TRUE(says("Choose the model for this Mac"));
+    EXPECT_TRUE(
+        says("Your old Mac ran Oru Large. Pick the model for this Mac; we highlighted the one that fits "
+             "it best. Everything else came over already. You can change this any time."));
+    click("Set up Oru Small");
+    ASSERT_TRUE(settles([&] { return wizard->modelPollRunning(); }));
+    EXPECT_FALSE(wizard->pairing()); // no phone on the restored way
+    click("Continue while it downloads");
+    ASSERT_TRUE(reaches(Step::moved));
+    EXPECT_FALSE(wizard->modelPollRunning());
+}
+
+// --- the phone step ----------------------------------------------------------------------------------------
+
+OruPairing pairingWith(std::optional<QString> typed, QString code = QStringLiteral("ABCDEF"))
+{
+    OruPairing p;
+    p.id = QStringLiteral("dev-1");
+    p.pairingCode = std::move(code);
+    p.pairCode = std::move(typed);
+    p.pairLink = QStringLiteral("https://oru.example/join#abc");
+    return p;
+}
+
+class PhoneStepTest : public WizardTest {
+protected:
+    void enterPhone()
+    {
+        openReady();
+        wizard->enterPhoneStep();
+        ASSERT_TRUE(reaches(Step::phone));
+    }
+    PairPanel* panel() { return panelOf(wizard); }
+};
+
+TEST_F(PhoneStepTest, ThePairingPanelShowsItsThreeForms)
+{
+    struct Case {
+        const char* name;
+        std::optional<OruPairing> pairing;
+        PairPanel::Form form;
+        QString code; // none: no code shown
+        bool waitingLine;
+    };
+    const Case cases[] = {
+        {"no pairing yet", std::nullopt, PairPanel::Form::waiting, {}, false},
+        {"a six character code is split", pairingWith(std::nullopt), PairPanel::Form::code, "ABC DEF", true},
+        {"other lengths unchanged", pairingWith(std::nullopt, QStringLiteral("ABCDEFG")),
+         PairPanel::Form::code, "ABCDEFG", true},
+        {"a typed code unchanged", pairingWith(QStringLiteral("TIGER-MAPLE-42")), PairPanel::Form::code,
+         "TIGER-MAPLE-42", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        script = std::make_shared<SetupScript>();
+        script->pairing = c.pairing;
+        enterPhone();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return script->count("startPairing") == 1; }, 3000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return panel() && panel()->form() == c.form; }, 3000));
+        EXPECT_EQ(says("Waiting for your phone..."), c.waitingLine);
+        if (!c.code.isEmpty()) {
+            EXPECT_TRUE(says(c.code));
+        }
+        EXPECT_EQ(says("Or open Oru on your phone (same Wi-Fi) and enter this pairing code:"),
+                  c.form == PairPanel::Form::code && !c.pairing->pairCode);
+        EXPECT_TRUE(button("Skip for now"));
+        win.reset();
+    }
+}
+
+TEST_F(PhoneStepTest, APairedPhoneOffersToOpenAndOnboardingFinishesOnce)
+{
+    script->pairing = pairingWith(QStringLiteral("TIGER-MAPLE-42"));
+    script->deviceStatus = QStringLiteral("active");
+    script->onboarding = std::nullopt; // unreadable at first
+    enterPhone();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel() && panel()->form() == PairPanel::Form::code; }, 3000));
+    clock().advance(2s); // the session checks the device
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel()->form() == PairPanel::Form::paired; }, 3000));
+    EXPECT_TRUE(says("Your phone is connected. Continue setup there."));
+    EXPECT_TRUE(button("Open Oru Server"));
+    EXPECT_FALSE(button("Skip for now"));
+    EXPECT_TRUE(wizard->state().phonePaired);
+
+    clock().advance(3s);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return script->count("onboardingStatus") >= 1; }, 3000));
+    EXPECT_TRUE(wizard->onboardedPollRunning()); // a failed read waits for the next tick
+    EXPECT_EQ(script->count("finishSetup"), 0);
+
+    OnboardingStatus done;
+    done.onboarded = true;
+    script->onboarding = done;
+    script->hold("finishSetup");
+    clock().advance(3s);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return script->count("finishSetup") == 1; }, 3000));
+    EXPECT_TRUE(wizard->state().finishing);
+    EXPECT_FALSE(wizard->onboardedPollRunning());
+    clock().advance(9s);
+    EXPECT_EQ(script->count("finishSetup"), 1);
+    script->release("finishSetup");
+}
+
+TEST_F(PhoneStepTest, SkipStopsThePoll)
+{
+    enterPhone();
+    EXPECT_TRUE(wizard->onboardedPollRunning());
+    click("Skip for now");
+    ASSERT_TRUE(reaches(Step::done));
+    EXPECT_FALSE(wizard->onboardedPollRunning());
+}
+
+TEST_F(ModelStepTest, ANewHouseholdCanPairDuringTheDownload)
+{
+    script->model = threeTiers();
+    script->pairing = pairingWith(std::nullopt);
+    enterModel();
+    click("Set up Oru Small");
+    ASSERT_TRUE(settles([&] { return panelOf(wizard) && panelOf(wizard)->isVisible(); }));
+    EXPECT_TRUE(
+        says("This is a one-time download onto this Mac. Scan the code with your phone to bring it in "
+             "while you wait."));
+    EXPECT_TRUE(says("ABC DEF"));
+}
+
+// --- pictures ----------------------------------------------------------------------------------------------
+
+TEST_F(WizardTest, PicturesOfTheModelAndPhoneSteps)
+{
+    struct Shot {
+        const char* name;
+        std::function<void(SetupScript&)> script;
+        std::function<void(SetupWizard&)> drive;
+    };
+    const auto model = [](SetupWizard& w) { w.runAction(w.enterModelStep()); };
+    const auto pull = [](SetupWizard& w) {
+        w.runAction(w.enterModelStep());
+        (void)QTest::qWaitFor([&] { return w.state().step == Step::model; }, 3000);
+        w.runAction(w.startModel());
+    };
+    const Shot shots[] = {
+        {"model-choose",
+         [](SetupScript& s) {
+             s.model = threeTiers();
+             s.hardware = {{"machine", "Mac mini (M4)"}, {"recommended_tier", "standard"}};
+         },
+         model},
+        {"model-none", [](SetupScript&) {}, model},
+        {"model-downloading",
+         [](SetupScript& s) {
+             s.model = threeTiers();
+             s.pullAnswer = {
+                 {"status", "pulling"}, {"pct", 40}, {"completed", 1610612736LL}, {"total", 4294967296LL}};
+             s.pairing = pairingWith(QStringLiteral("TIGER-MAPLE-42"));
+         },
+         pull},
+        {"model-failed",
+         [](SetupScript& s) {
+             s.model = threeTiers();
+             s.pullAnswer = {{"status", "error"}, {"error", "The disk is full."}};
+         },
+         pull},
+        {"phone-waiting", [](SetupScript&) {}, [](SetupWizard& w) { w.enterPhoneStep(); }},
+        {"phone-code", [](SetupScript& s) { s.pairing = pairingWith(QStringLiteral("TIGER-MAPLE-42")); },
+         [](SetupWizard& w) { w.enterPhoneStep(); }},
+        {"phone-six", [](SetupScript& s) { s.pairing = pairingWith(std::nullopt); },
+         [](SetupWizard& w) { w.enterPhoneStep(); }},
+    };
+    for (bool dark : {false, true}) {
+        for (const Shot& shot : shots) {
+            SCOPED_TRACE(shot.name);
+            script = std::make_shared<SetupScript>();
+            shot.script(*script);
+            openReady(dark);
+            shot.drive(*wizard);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !wizard->state().busy; }, 3000));
+            QCoreApplication::processEvents();
+            saveWidgetPng(win->window.get(),
+                          QStringLiteral("wizard-%1-%2").arg(shot.name, dark ? "dark" : "light"));
+            win.reset();
+        }
+    }
+}
+
+} // namespace
