@@ -1,9 +1,38 @@
 #include "raw_peer.h"
 
+#include "support/scripted_http_server.h"
+
+#include <QFile>
+#include <QSslKey>
+#include <QSslSocket>
+
 namespace oru::test {
 
-RawPeer::RawPeer(QByteArray answer, Then then) : m_answer(std::move(answer)), m_then(then)
+void RawPeer::Listener::incomingConnection(qintptr descriptor)
 {
+    if (!tls)
+        return QTcpServer::incomingConnection(descriptor);
+    auto* socket = new QSslSocket(this);
+    socket->setSocketDescriptor(descriptor);
+    socket->setSslConfiguration(*tls);
+    addPendingConnection(socket);
+    socket->startServerEncryption();
+}
+
+RawPeer::RawPeer(QByteArray answer, Then then, const TlsFiles* tls)
+    : m_answer(std::move(answer)), m_then(then)
+{
+    if (tls) {
+        QFile cert(QString::fromStdString(tls->certPath));
+        QFile key(QString::fromStdString(tls->keyPath));
+        if (cert.open(QIODevice::ReadOnly) && key.open(QIODevice::ReadOnly)) {
+            QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+            config.setLocalCertificate(QSslCertificate(&cert, QSsl::Pem));
+            config.setPrivateKey(QSslKey(&key, QSsl::Ec, QSsl::Pem));
+            config.setPeerVerifyMode(QSslSocket::VerifyNone);
+            m_server.tls = config;
+        }
+    }
     m_server.listen(QHostAddress::LocalHost, 0);
     connect(&m_server, &QTcpServer::newConnection, this, [this] {
         while (QTcpSocket* socket = m_server.nextPendingConnection()) {
@@ -22,6 +51,7 @@ void RawPeer::onBytes(QTcpSocket* socket)
     for (qsizetype end = in.indexOf("\r\n\r\n"); end >= 0; end = in.indexOf("\r\n\r\n")) {
         const QByteArray head = in.first(end);
         in.remove(0, end + 4);
+        ++m_requests;
         const int served = socket->property("served").toInt();
         if (m_then == Then::close || m_then == Then::stayOpen) {
             if (served > 0)

@@ -589,6 +589,39 @@ TEST_F(KeptConnections, AReadTheServerHungUpOnGoesAgainButAChangeNeverRidesAKept
     EXPECT_EQ(peer.connections(), 3);
 }
 
+// What we accept may change while a session is kept: it is checked again before a request goes on it, and a
+// refused one never carries the request.
+TEST_F(KeptConnections, AKeptSessionIsCheckedAgainBeforeARequestGoesOnIt)
+{
+    QTemporaryDir dir;
+    const SelfSignedCertificate cert = makeSelfSignedCertificate(dir.path());
+    RawPeer peer{"HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok", RawPeer::Then::answerEach, &cert.files};
+    client->setBaseUrl(QStringLiteral("https://127.0.0.1:%1").arg(peer.port()));
+    bool accept = true;
+    int checks = 0;
+    TlsChecks tls;
+    tls.acceptUnverified = [](const QSslCertificate&, const QString&, int) { return true; };
+    tls.validate = [&](const std::optional<QSslCertificate>& seen, const QString&, int) {
+        ++checks;
+        return seen.has_value() && accept;
+    };
+    client->transport().setTlsChecks(tls);
+
+    ASSERT_TRUE(get(QStringLiteral("/x")).answer);
+    ASSERT_EQ(kept(), 1);
+    const int checksBefore = checks;
+    ASSERT_TRUE(get(QStringLiteral("/x")).answer);
+    EXPECT_EQ(peer.connections(), 1);
+    EXPECT_GT(checks, checksBefore) << "the kept session was taken unchecked";
+
+    accept = false;
+    const HttpResult refused = get(QStringLiteral("/x"));
+    ASSERT_TRUE(refused.failure);
+    EXPECT_EQ(refused.failure->cause, TransportFailure::Cause::tlsHandshake);
+    EXPECT_EQ(peer.requests(), 2) << "a refused session carried the request";
+    EXPECT_EQ(kept(), 0);
+}
+
 // --- bounds: size and time
 // --------------------------------------------------------------------------------------
 
