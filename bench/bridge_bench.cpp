@@ -1,5 +1,7 @@
-// One full dashboard refresh against the stand-in whose reads answer as slowly as a real server's: the nine
-// reads run side by side, so the whole refresh takes little more than its slowest read.
+// The dashboard's nine reads against the stand-in. With reads as slow as a real server's, a whole refresh
+// takes little more than its slowest read; on loopback without delays, the nine at once take at most twice
+// the slowest of them alone.
+#include "bench/loop_timing.h"
 #include "core/bridge_rig.h"
 
 #include <QApplication>
@@ -80,6 +82,66 @@ void BM_FullRefresh(benchmark::State& state)
     }
 }
 BENCHMARK(BM_FullRefresh)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+
+QCoro::Task<> nineReads(OruClient& client)
+{
+    // Tasks start at once: all nine are on their way before the first is awaited.
+    auto vpn = client.vpnStatus();
+    auto update = client.updateStatus();
+    auto log = client.adminLog();
+    auto model = client.modelInfo();
+    auto backup = client.backupStatus();
+    auto family = client.listFamilyDevices();
+    auto connected = client.listConnectedFamilies();
+    auto privacy = client.privacyStatus();
+    auto nooks = client.nooks();
+    co_await std::move(vpn);
+    co_await std::move(update);
+    co_await std::move(log);
+    co_await std::move(model);
+    co_await std::move(backup);
+    co_await std::move(family);
+    co_await std::move(connected);
+    co_await std::move(privacy);
+    co_await std::move(nooks);
+}
+
+// The dashboard's nine reads at once against the stand-in on loopback, with no delays: the goal is at most
+// twice the slowest of them read alone.
+void BM_NineReadsOnLoopback(benchmark::State& state)
+{
+    test::BridgeRig rig;
+    if (!rig.started || !rig.start() || !rig.signIn()) {
+        state.SkipWithError("the stand-in did not reach the dashboard");
+        return;
+    }
+    OruClient& client = rig.state->client();
+    bench::msUntilDone(nineReads(client)); // connections and the server's caches warm up once
+    std::vector<double> ratios;
+    std::vector<double> wholes;
+    std::vector<double> slowests;
+    for (auto _ : state) {
+        double slowest = 0;
+        slowest = std::max(slowest, bench::msUntilDone(client.vpnStatus()));
+        slowest = std::max(slowest, bench::msUntilDone(client.updateStatus()));
+        slowest = std::max(slowest, bench::msUntilDone(client.adminLog()));
+        slowest = std::max(slowest, bench::msUntilDone(client.modelInfo()));
+        slowest = std::max(slowest, bench::msUntilDone(client.backupStatus()));
+        slowest = std::max(slowest, bench::msUntilDone(client.listFamilyDevices()));
+        slowest = std::max(slowest, bench::msUntilDone(client.listConnectedFamilies()));
+        slowest = std::max(slowest, bench::msUntilDone(client.privacyStatus()));
+        slowest = std::max(slowest, bench::msUntilDone(client.nooks()));
+        const double whole = bench::msUntilDone(nineReads(client));
+        state.SetIterationTime(whole / 1000.0);
+        wholes.push_back(whole);
+        slowests.push_back(slowest);
+        ratios.push_back(whole / slowest);
+    }
+    state.counters["nine_ms"] = bench::median(wholes);
+    state.counters["slowest_read_ms"] = bench::median(slowests);
+    state.counters["ratio"] = bench::median(ratios);
+}
+BENCHMARK(BM_NineReadsOnLoopback)->UseManualTime()->Iterations(200)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -46,8 +46,7 @@ class PendingAnswer : public QObject {
 public:
     explicit PendingAnswer(MethodChannel::ResultCallback callback, QObject* context)
         : m_callback(std::move(callback)), m_context(context), m_hasContext(context != nullptr)
-    {
-    }
+    {}
 
     // Where invoke() waits. A call is always answered (at worst "no handler"), so it is never cancelled.
     OneShot<MethodResult> slot;
@@ -83,7 +82,8 @@ struct MethodReply::State {
             return;
         // Answers travel on a later turn too, so a handler that answers at once never re-enters its caller.
         QMetaObject::invokeMethod(
-            answer.data(), [a = answer, r = std::move(result)]() {
+            answer.data(),
+            [a = answer, r = std::move(result)]() {
                 if (a)
                     a->finish(r);
             },
@@ -112,7 +112,8 @@ struct MethodChannel::Link {
     QPointer<MethodChannel> ends[2];
 };
 
-std::pair<std::unique_ptr<MethodChannel>, std::unique_ptr<MethodChannel>> MethodChannel::createPair(const QString& name)
+std::pair<std::unique_ptr<MethodChannel>, std::unique_ptr<MethodChannel>>
+MethodChannel::createPair(const QString& name)
 {
     auto link = std::make_shared<Link>();
     std::unique_ptr<MethodChannel> a(new MethodChannel(name, link, 0));
@@ -124,8 +125,7 @@ std::pair<std::unique_ptr<MethodChannel>, std::unique_ptr<MethodChannel>> Method
 
 MethodChannel::MethodChannel(QString name, std::shared_ptr<Link> link, int side)
     : m_name(std::move(name)), m_link(std::move(link)), m_side(side)
-{
-}
+{}
 
 MethodChannel::~MethodChannel()
 {
@@ -145,6 +145,11 @@ void MethodChannel::setHandler(Handler handler)
 
 void MethodChannel::send(const QString& method, Value args, ResultCallback onResult, QObject* context)
 {
+    send(method, SharedValue(std::move(args)), std::move(onResult), context);
+}
+
+void MethodChannel::send(const QString& method, SharedValue args, ResultCallback onResult, QObject* context)
+{
     auto* pending = new PendingAnswer(std::move(onResult), context);
     auto state = std::make_shared<MethodReply::State>();
     state->answer = pending;
@@ -157,11 +162,15 @@ void MethodChannel::send(const QString& method, Value args, ResultCallback onRes
     }
     MethodCall call{method, std::move(args)};
     QMetaObject::invokeMethod(
-        peer, [peer, call = std::move(call), reply]() mutable { peer->deliver(std::move(call), reply); },
-        Qt::QueuedConnection);
+        peer, [peer, call = std::move(call), reply] { peer->deliver(call, reply); }, Qt::QueuedConnection);
 }
 
 QCoro::Task<MethodResult> MethodChannel::invoke(QString method, Value args)
+{
+    return invoke(std::move(method), SharedValue(std::move(args)));
+}
+
+QCoro::Task<MethodResult> MethodChannel::invoke(QString method, SharedValue args)
 {
     auto* pending = new PendingAnswer({}, nullptr);
     const OneShot<MethodResult> slot = pending->slot;
@@ -173,7 +182,7 @@ QCoro::Task<MethodResult> MethodChannel::invoke(QString method, Value args)
     if (peer) {
         MethodCall call{std::move(method), std::move(args)};
         QMetaObject::invokeMethod(
-            peer, [peer, call = std::move(call), reply]() mutable { peer->deliver(std::move(call), reply); },
+            peer, [peer, call = std::move(call), reply] { peer->deliver(call, reply); },
             Qt::QueuedConnection);
     } else {
         reply(MethodResult::noHandler());
@@ -187,7 +196,7 @@ QCoro::Task<MethodResult> MethodChannel::invoke(QString method, Value args)
     co_return result;
 }
 
-void MethodChannel::deliver(MethodCall call, const MethodReply& reply)
+void MethodChannel::deliver(const MethodCall& call, const MethodReply& reply)
 {
     if (!m_handler) {
         reply(MethodResult::noHandler());

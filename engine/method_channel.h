@@ -5,11 +5,9 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
-
-#include <qcoro/qcorotask.h>
-
 #include <functional>
 #include <memory>
+#include <qcoro/qcorotask.h>
 
 namespace oru {
 
@@ -19,10 +17,10 @@ struct MethodResult {
     enum class Kind { Success, Error, NotImplemented, NoHandler };
 
     Kind kind = Kind::NoHandler;
-    Value value;         // Success
-    QString code;        // Error
-    QString message;     // Error
-    Value details;       // Error
+    Value value;     // Success
+    QString code;    // Error
+    QString message; // Error
+    Value details;   // Error
 
     static MethodResult success(Value value = nullptr);
     static MethodResult error(QString code, QString message = {}, Value details = nullptr);
@@ -35,9 +33,18 @@ struct MethodResult {
     bool isNoHandler() const { return kind == Kind::NoHandler; }
 };
 
+// One call as its receiver sees it. The arguments are read-only: every receiver of the same message may
+// share them, so a handler that wants them changed copies them.
 struct MethodCall {
+    MethodCall(QString method, SharedValue payload)
+        : method(std::move(method)), payload(std::move(payload)), args(*this->payload)
+    {}
+    MethodCall(const MethodCall& other) : MethodCall(other.method, other.payload) {}
+    MethodCall& operator=(const MethodCall&) = delete;
+
     QString method;
-    Value args;
+    SharedValue payload; // what `args` reads; keep it to hold on to the arguments without a copy
+    const Value& args;
 };
 
 // Answers one incoming call. Copies share one answer slot: the first answer counts and later ones are
@@ -62,7 +69,8 @@ private:
 };
 
 // One end of a named, two-ended message channel. Calls are delivered on a later turn of the event loop, in
-// the order they were sent, with their arguments copied; a handler is never entered from inside invoke().
+// the order they were sent, with their arguments read-only (moved or shared, never changed underneath the
+// sender); a handler is never entered from inside invoke().
 class MethodChannel : public QObject {
     Q_OBJECT
 public:
@@ -71,7 +79,8 @@ public:
 
     // Two connected ends of the channel `name`; the caller owns both. Destroying one end makes every call
     // from the other answer "no handler".
-    static std::pair<std::unique_ptr<MethodChannel>, std::unique_ptr<MethodChannel>> createPair(const QString& name);
+    static std::pair<std::unique_ptr<MethodChannel>, std::unique_ptr<MethodChannel>>
+    createPair(const QString& name);
 
     ~MethodChannel() override;
 
@@ -86,14 +95,18 @@ public:
     // given and has been destroyed by then. Without a callback the answer is ignored.
     void send(const QString& method, Value args = nullptr, ResultCallback onResult = {},
               QObject* context = nullptr);
+    // The same with arguments shared, not copied: for one value sent to many ends.
+    void send(const QString& method, SharedValue args, ResultCallback onResult = {},
+              QObject* context = nullptr);
 
     // The same as a task; always completes.
     QCoro::Task<MethodResult> invoke(QString method, Value args = nullptr);
+    QCoro::Task<MethodResult> invoke(QString method, SharedValue args);
 
 private:
     struct Link;
     MethodChannel(QString name, std::shared_ptr<Link> link, int side);
-    void deliver(MethodCall call, const MethodReply& reply);
+    void deliver(const MethodCall& call, const MethodReply& reply);
 
     QString m_name;
     std::shared_ptr<Link> m_link;

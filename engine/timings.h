@@ -29,6 +29,9 @@ struct Timings {
     milliseconds pinRejectionWindow = 5s; // a TLS failure this soon after a refused pin is worded as one
     milliseconds logoutTimeout = 5s;      // send and receive
     milliseconds shutdownReceiveTimeout = 4s;
+    // A connection kept for the next request is closed after this long unused: below the keep-alive of
+    // the servers we talk to, so they never close one under a request.
+    milliseconds keptConnectionIdle = 1500ms;
     // server client, further topics:
     milliseconds migrationKnockTimeout = 60s; // receive
     milliseconds backupReceiveTimeout = 300s; // export and back up now: the server makes the backup first

@@ -87,13 +87,18 @@ const Value* asList(const Value& value)
     return value.is_array() ? &value : nullptr;
 }
 
-const Value& member(const Value& map, std::string_view key)
+const Value& nullValue()
 {
     static const Value null; // immutable: safe to share between engines
+    return null;
+}
+
+const Value& member(const Value& map, std::string_view key)
+{
     if (!map.is_object())
-        return null;
+        return nullValue();
     const auto it = map.find(key);
-    return it == map.end() ? null : *it;
+    return it == map.end() ? nullValue() : *it;
 }
 
 Value mapOrEmpty(const Value& value)

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 
@@ -10,6 +11,23 @@ namespace oru {
 // Every dynamic value that crosses an engine boundary or comes from the server. Keeps key order and keeps
 // integers apart from numbers with a fraction.
 using Value = nlohmann::ordered_json;
+
+// The null value, for a reference that must point somewhere.
+const Value& nullValue();
+
+// One value that many read and none change: a view model on its way to every engine is shared this way
+// instead of being copied for each. Whoever wants a changed value copies it first.
+class SharedValue {
+public:
+    SharedValue() = default; // null
+    explicit SharedValue(Value value) : m_value(std::make_shared<const Value>(std::move(value))) {}
+
+    const Value& operator*() const { return m_value ? *m_value : nullValue(); }
+    const Value* operator->() const { return &**this; }
+
+private:
+    std::shared_ptr<const Value> m_value;
+};
 
 // The one way from a JSON text to a QString: every character is kept, a leading U+FEFF included.
 QString toQString(const std::string& utf8);

@@ -47,17 +47,19 @@ Value Hub::relayMap(const QString& from, const Value& args) const
 
 void Hub::handle(const QString& role, const MethodCall& call, const MethodReply& reply)
 {
-    const Value args = call.args.is_object() ? call.args : Value::object();
+    static const Value noArgs = Value::object(); // immutable: safe to share
+    const Value& args = call.args.is_object() ? call.args : noArgs;
     const QString& method = call.method;
 
     if (method == QLatin1String("hello")) {
-        reply.success(Value{{"role", toStd(role)}, {"viewModel", m_viewModel}});
+        reply.success(Value{{"role", toStd(role)}, {"viewModel", *m_viewModel}});
     } else if (method == QLatin1String("publish")) {
         if (role != QLatin1String("main")) {
             reply.error(QStringLiteral("not-owner"), QStringLiteral("only the main window publishes"));
             return;
         }
-        m_viewModel = args;
+        // Kept and passed on as the publisher sent it: one value for the hub and every engine.
+        m_viewModel = call.args.is_object() ? call.payload : SharedValue(Value::object());
         broadcast(QStringLiteral("onViewModel"), m_viewModel);
         reply.success();
     } else if (method == QLatin1String("intent")) {
@@ -93,6 +95,11 @@ void Hub::send(const QString& to, const QString& method, Value args, MethodChann
 }
 
 void Hub::broadcast(const QString& method, const Value& args)
+{
+    broadcast(method, SharedValue(args));
+}
+
+void Hub::broadcast(const QString& method, const SharedValue& args)
 {
     for (auto& [role, channel] : m_channels)
         channel->send(method, args);

@@ -49,13 +49,15 @@ public:
     void send(const QString& to, const QString& method, Value args = nullptr,
               MethodChannel::ResultCallback onResult = {});
     void broadcast(const QString& method, const Value& args);
+    // Every engine reads the one value: nothing is copied per engine.
+    void broadcast(const QString& method, const SharedValue& args);
 
-    const Value& viewModel() const { return m_viewModel; }
+    const Value& viewModel() const { return *m_viewModel; }
 
 private:
     Value relayMap(const QString& from, const Value& args) const;
 
-    Value m_viewModel = Value::object();
+    SharedValue m_viewModel{Value::object()};
     std::map<QString, std::unique_ptr<MethodChannel>> m_channels;
     HubHost* m_host = nullptr;
 };

@@ -55,6 +55,8 @@ HttpAnswerReader::State HttpAnswerReader::feed(QByteArrayView bytes)
     if (m_state == State::reading) {
         m_in.remove(0, m_pos);
     } else {
+        if (m_state == State::done)
+            settle();
         m_in.clear();
     }
     m_pos = 0;
@@ -70,6 +72,15 @@ HttpAnswerReader::State HttpAnswerReader::close()
     else
         fail("connection closed before the answer was complete");
     return m_state;
+}
+
+// Bytes after the answer belong to no request we sent: such a connection is out of step and not kept.
+void HttpAnswerReader::settle()
+{
+    bool closes = false;
+    for (const QByteArray& token : m_answer.headerValues("connection"))
+        closes = closes || token.compare("close", Qt::CaseInsensitive) == 0;
+    m_keeps = m_http11 && !closes && m_pos == m_in.size();
 }
 
 HttpAnswer HttpAnswerReader::takeAnswer()
@@ -199,6 +210,7 @@ bool HttpAnswerReader::readStatusLine(QByteArrayView line)
     // "HTTP/1.1 200 OK"; the reason may be missing.
     if (!line.startsWith("HTTP/1."))
         return false;
+    m_http11 = line.startsWith("HTTP/1.1 ");
     const auto space = std::find(line.begin(), line.end(), ' ');
     if (space == line.end())
         return false;

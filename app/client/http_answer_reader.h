@@ -35,6 +35,9 @@ public:
     const char* error() const { return m_error; }
     // Bytes of the answer taken so far, framing included.
     std::int64_t bytesRead() const { return m_bytesRead; }
+    // The answer is done and leaves its connection ready for another request: HTTP/1.1, framed by its length
+    // or its chunks, no "Connection: close", and not a byte after it.
+    bool keepsConnection() const { return m_state == State::done && m_keeps; }
 
     // The answer once done: status, headers as received and the body without its framing. JSON is not
     // decoded here.
@@ -47,6 +50,7 @@ private:
     bool headLine();
     bool readStatusLine(QByteArrayView line);
     bool startBody();
+    void settle();
     bool takeBody(std::int64_t count);
     void fail(const char* why, bool tooLarge = false);
     QByteArrayView pending() const;
@@ -62,6 +66,8 @@ private:
     std::int64_t m_headSize = 0;
     std::int64_t m_remaining = 0;
     std::int64_t m_bytesRead = 0;
+    bool m_http11 = false;
+    bool m_keeps = false;
     HttpAnswer m_answer;
 };
 

@@ -9,6 +9,13 @@
 #include <QSslError>
 #include <QSslSocket>
 #include <QTcpSocket>
+#include <utility>
+
+#ifdef Q_OS_LINUX
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#endif
 
 namespace oru {
 
@@ -130,6 +137,34 @@ namespace {
 
 constexpr qint64 kChunk = 64 * 1024;     // read from a file per step
 constexpr qint64 kInFlight = 256 * 1024; // handed to the socket but not yet written
+constexpr qsizetype kMaxKept = 16;       // idle connections kept; more than the dashboard reads at once
+
+// Where a connection goes: a kept one serves only requests to the same place.
+QString originOf(const QUrl& url, bool https)
+{
+    return url.scheme() + QLatin1String("://") + url.host() + QLatin1Char(':') +
+           QString::number(url.port(https ? 443 : 80));
+}
+
+// A request that changes nothing on the server may be sent again when a kept connection turns out to be
+// closed before any answer; any other never is, and so never goes on a kept connection.
+bool safeToResend(const QByteArray& method)
+{
+    return method == "GET" || method == "HEAD";
+}
+
+// Many servers write an answer's head and its body apart, and then hold the body back until the head is
+// acknowledged; on a kept connection Linux delays that acknowledgement by up to 40 ms. Asked for at once
+// after each piece of an unfinished answer, it costs nothing.
+void acknowledgeNow(QAbstractSocket* socket)
+{
+#if defined(Q_OS_LINUX) && defined(TCP_QUICKACK)
+    const int on = 1;
+    ::setsockopt(int(socket->socketDescriptor()), IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
+#else
+    Q_UNUSED(socket);
+#endif
+}
 
 // One piece of a request body: bytes, or a file streamed from disk.
 struct Piece {
@@ -138,16 +173,17 @@ struct Piece {
 };
 } // namespace
 
-// One request on its own connection. Qt 6.4's QNetworkReply reports neither when an HTTP/1 connection is up
-// nor when the request has gone out, so the three timers could not be told apart there: we speak HTTP/1.1
-// ourselves over Qt's sockets, one connection per request ("Connection: close").
+// One request on a connection of its own: a new one, or one kept from an earlier answer that nobody else
+// uses. Qt 6.4's QNetworkReply reports neither when an HTTP/1 connection is up nor when the request has gone
+// out, so the three timers could not be told apart there: we speak HTTP/1.1 ourselves over Qt's sockets.
 class ServerTransport::Call : public QObject {
 public:
     Call(ServerTransport& owner, std::shared_ptr<Slot> slot, const QUrl& url, QByteArray head,
          QList<Piece> body, const HttpRequest& request)
         : QObject(&owner), m_owner(owner), m_slot(std::move(slot)), m_timer(owner.m_clock, this),
           m_deadline(owner.m_clock, this), m_https(url.scheme() == QLatin1String("https")),
-          m_host(url.host()), m_port(url.port(m_https ? 443 : 80)), m_rawBytes(request.rawBytes),
+          m_host(url.host()), m_port(url.port(m_https ? 443 : 80)), m_origin(originOf(url, m_https)),
+          m_resendable(safeToResend(request.method.toUpper())), m_rawBytes(request.rawBytes),
           m_sendTimeout(request.sendTimeout),
           m_receiveTimeout(request.receiveTimeout.value_or(owner.m_timings.receiveTimeout)),
           m_wholeRequest(deadlineOf(owner.m_timings, request)), m_head(std::move(head)),
@@ -162,32 +198,14 @@ public:
 
     void begin()
     {
-        if (m_https) {
-            auto* socket = new QSslSocket(this);
-            if (m_owner.m_sslConfig)
-                socket->setSslConfiguration(*m_owner.m_sslConfig);
-            connect(socket, &QSslSocket::sslErrors, this, &Call::onSslErrors);
-            connect(socket, &QSslSocket::encrypted, this, &Call::onEncrypted);
-            m_socket = socket;
-        } else {
-            m_socket = new QTcpSocket(this);
-            connect(m_socket, &QTcpSocket::connected, this, &Call::connectionUp);
-        }
-        m_socket->setProxy(QNetworkProxy(QNetworkProxy::NoProxy));
-        connect(m_socket, &QAbstractSocket::bytesWritten, this, [this] { pump(); });
-        connect(m_socket, &QAbstractSocket::readyRead, this, &Call::onReadyRead);
-        connect(m_socket, &QAbstractSocket::disconnected, this, &Call::onDisconnected);
-        connect(m_socket, &QAbstractSocket::errorOccurred, this, &Call::onSocketError);
-
-        // The socket starts connecting now: nothing queues in front of it.
-        m_phase = Phase::connecting;
-        arm(m_owner.m_timings.connectTimeout, TransportFailure::Type::connectTimeout);
         if (m_wholeRequest)
             m_deadline.start(*m_wholeRequest);
-        if (m_https)
-            static_cast<QSslSocket*>(m_socket)->connectToHostEncrypted(m_host, quint16(m_port));
-        else
-            m_socket->connectToHost(m_host, quint16(m_port));
+        if (m_resendable) {
+            m_sentHead = m_head;
+            if (QAbstractSocket* kept = m_owner.takeKept(m_origin))
+                return reuse(kept);
+        }
+        open();
     }
 
     Phase phase() const { return m_phase; }
@@ -204,6 +222,80 @@ public:
     }
 
 private:
+    void open()
+    {
+        if (m_https) {
+            auto* socket = new QSslSocket(this);
+            if (m_owner.m_sslConfig)
+                socket->setSslConfiguration(*m_owner.m_sslConfig);
+            connect(socket, &QSslSocket::sslErrors, this, &Call::onSslErrors);
+            connect(socket, &QSslSocket::encrypted, this, &Call::onEncrypted);
+            m_socket = socket;
+        } else {
+            m_socket = new QTcpSocket(this);
+            connect(m_socket, &QTcpSocket::connected, this, &Call::connectionUp);
+        }
+        m_socket->setProxy(QNetworkProxy(QNetworkProxy::NoProxy));
+        // A request's head and body go out as written, never held back for an acknowledgement.
+        m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        listen();
+
+        // The socket starts connecting now: nothing queues in front of it.
+        m_phase = Phase::connecting;
+        arm(m_owner.m_timings.connectTimeout, TransportFailure::Type::connectTimeout);
+        if (m_https)
+            static_cast<QSslSocket*>(m_socket)->connectToHostEncrypted(m_host, quint16(m_port));
+        else
+            m_socket->connectToHost(m_host, quint16(m_port));
+    }
+
+    void listen()
+    {
+        connect(m_socket, &QAbstractSocket::bytesWritten, this, [this] { pump(); });
+        connect(m_socket, &QAbstractSocket::readyRead, this, &Call::onReadyRead);
+        connect(m_socket, &QAbstractSocket::disconnected, this, &Call::onDisconnected);
+        connect(m_socket, &QAbstractSocket::errorOccurred, this, &Call::onSocketError);
+    }
+
+    // A kept connection is already up: the request goes out at once.
+    void reuse(QAbstractSocket* socket)
+    {
+        m_socket = socket;
+        m_socket->setParent(this);
+        m_reused = true;
+        listen();
+        m_phase = Phase::connecting;
+        // Its session was checked when it was set up, but what we accept may have changed since (a pin):
+        // checked again before this request's first byte, and a new connection when it no longer passes.
+        if (m_https && !sessionAccepted()) {
+            closeSocket();
+            m_reused = false;
+            return open();
+        }
+        connectionUp();
+    }
+
+    // A kept connection the server closed before answering (its keep-alive ran out as we sent): the request
+    // goes once more on a new connection, which can't have the same fate.
+    bool resendOnNewConnection()
+    {
+        if (!m_reused || m_reader.bytesRead() > 0 || m_done)
+            return false;
+        closeSocket();
+        m_reused = false;
+        m_owner.dropKept(m_origin);
+        m_head = m_sentHead;
+        open();
+        return true;
+    }
+
+    bool sessionAccepted() const
+    {
+        const auto& validate = m_owner.m_tls.validate;
+        const QSslCertificate cert = static_cast<QSslSocket*>(m_socket)->peerCertificate();
+        return !validate || validate(cert.isNull() ? std::nullopt : std::optional(cert), m_host, m_port);
+    }
+
     void arm(milliseconds interval, TransportFailure::Type type)
     {
         m_timerType = type;
@@ -274,9 +366,7 @@ private:
     // Nothing has been written yet: a certificate refused here never sees the request, let alone a password.
     void onEncrypted()
     {
-        const auto& validate = m_owner.m_tls.validate;
-        const QSslCertificate cert = static_cast<QSslSocket*>(m_socket)->peerCertificate();
-        if (validate && !validate(cert.isNull() ? std::nullopt : std::optional(cert), m_host, m_port))
+        if (!sessionAccepted())
             return fail(failure(TransportFailure::Type::unknown, TransportFailure::Cause::tlsHandshake,
                                 QStringLiteral("certificate refused when the session was set up")));
         connectionUp();
@@ -291,13 +381,14 @@ private:
         m_body.clear();
         m_phase = Phase::receiving;
         arm(m_receiveTimeout, TransportFailure::Type::receiveTimeout);
-        m_reader.feed(m_socket->readAll());
+        if (m_reader.feed(m_socket->readAll()) == HttpAnswerReader::State::reading)
+            acknowledgeNow(m_socket);
         afterReading();
     }
 
     void onDisconnected()
     {
-        if (m_done)
+        if (m_done || resendOnNewConnection())
             return;
         m_reader.feed(m_socket->readAll());
         m_reader.close();
@@ -330,6 +421,8 @@ private:
         case QAbstractSocket::SslInvalidUserDataError:
             return fail(failure(Type::unknown, Cause::tlsHandshake, m_socket->errorString()));
         default:
+            if (resendOnNewConnection())
+                return;
             // Before the connection is up nothing answered; later the socket broke under the exchange.
             return fail(failure(m_phase == Phase::connecting ? Type::connectionError : Type::unknown,
                                 Cause::socket, m_socket->errorString()));
@@ -370,6 +463,12 @@ private:
                 return fail(failure(TransportFailure::Type::badCertificate, TransportFailure::Cause::none,
                                     QStringLiteral("certificate refused after the answer")));
         }
+        if (m_reader.keepsConnection() && m_socket->bytesAvailable() == 0 &&
+            m_socket->state() == QAbstractSocket::ConnectedState) {
+            QAbstractSocket* socket = std::exchange(m_socket, nullptr);
+            socket->disconnect(this);
+            m_owner.keep(socket, m_origin);
+        }
         HttpAnswer answer = m_reader.takeAnswer();
         answer.isJson = saysJson(answer.header("content-type"));
         if (answer.isJson && !m_rawBytes) {
@@ -391,6 +490,9 @@ private:
         m_timer.stop();
         m_deadline.stop();
         closeSocket();
+        // Whatever went wrong may have gone wrong for the connections kept beside this one too.
+        if (result.failure)
+            m_owner.dropKept(m_origin);
         m_owner.finish(this, std::move(result));
     }
 
@@ -400,6 +502,8 @@ private:
             return;
         m_socket->disconnect(this);
         m_socket->abort();
+        m_socket->deleteLater();
+        m_socket = nullptr;
     }
 
     ServerTransport& m_owner;
@@ -411,11 +515,15 @@ private:
     bool m_https;
     QString m_host;
     int m_port;
+    QString m_origin;
+    bool m_resendable; // may go on a kept connection
+    bool m_reused = false;
     bool m_rawBytes;
     std::optional<milliseconds> m_sendTimeout;
     milliseconds m_receiveTimeout;
     std::optional<milliseconds> m_wholeRequest;
     QByteArray m_head;
+    QByteArray m_sentHead; // to send again on a new connection; only requests without a body
     QList<Piece> m_body;
     QAbstractSocket* m_socket = nullptr;
     HttpAnswerReader m_reader;
@@ -438,6 +546,7 @@ void ServerTransport::shutdown()
 {
     // A waiting caller is not answered: it is cancelled, so none of its code runs on an owner going away.
     m_closing = true;
+    dropKept();
     const QList<Call*> calls = m_calls;
     for (Call* call : calls) {
         m_calls.removeOne(call);
@@ -550,12 +659,89 @@ std::shared_ptr<ServerTransport::Slot> ServerTransport::start(const QUrl& url, c
         head += "Content-Type: " + contentType + "\r\n";
     if (!body.isEmpty() || method == "POST" || method == "PUT" || method == "PATCH")
         head += "Content-Length: " + QByteArray::number(length) + "\r\n";
-    head += "Connection: close\r\n\r\n";
+    head += "\r\n";
 
     auto* call = new Call(*this, slot, url, std::move(head), std::move(body), request);
     m_calls.append(call);
     call->begin();
     return slot;
+}
+
+void ServerTransport::setTlsChecks(TlsChecks checks)
+{
+    m_tls = std::move(checks);
+    dropKept();
+}
+
+void ServerTransport::setSslConfiguration(const QSslConfiguration& config)
+{
+    m_sslConfig = config;
+    dropKept();
+}
+
+int ServerTransport::keptConnections() const
+{
+    return int(m_kept.size());
+}
+
+QAbstractSocket* ServerTransport::takeKept(const QString& origin)
+{
+    // The most recently used first: the least likely to be closed by the server.
+    for (qsizetype i = m_kept.size() - 1; i >= 0; --i) {
+        if (m_kept[i].origin != origin)
+            continue;
+        const Kept kept = m_kept.takeAt(i);
+        delete kept.idle;
+        kept.socket->disconnect(this);
+        if (kept.socket->state() == QAbstractSocket::ConnectedState && kept.socket->bytesAvailable() == 0)
+            return kept.socket;
+        kept.socket->abort();
+        kept.socket->deleteLater();
+    }
+    return nullptr;
+}
+
+void ServerTransport::keep(QAbstractSocket* socket, const QString& origin)
+{
+    socket->setParent(this);
+    if (m_closing) {
+        socket->abort();
+        socket->deleteLater();
+        return;
+    }
+    auto* idle = new Timer(m_clock, socket);
+    idle->setSingleShot(true);
+    connect(idle, &Timer::timeout, this, [this, socket] { forget(socket); });
+    // Nothing may come on an idle connection: a close, an error or bytes of no request all end it.
+    connect(socket, &QAbstractSocket::readyRead, this, [this, socket] { forget(socket); });
+    connect(socket, &QAbstractSocket::disconnected, this, [this, socket] { forget(socket); });
+    connect(socket, &QAbstractSocket::errorOccurred, this, [this, socket] { forget(socket); });
+    idle->start(m_timings.keptConnectionIdle);
+    m_kept.append({socket, origin, idle});
+    while (m_kept.size() > kMaxKept)
+        forget(m_kept.first().socket);
+}
+
+void ServerTransport::forget(QAbstractSocket* socket)
+{
+    for (qsizetype i = 0; i < m_kept.size(); ++i) {
+        if (m_kept[i].socket != socket)
+            continue;
+        m_kept.removeAt(i);
+        socket->disconnect(this);
+        socket->abort();
+        socket->deleteLater();
+        return;
+    }
+}
+
+void ServerTransport::dropKept(const QString& origin)
+{
+    const QList<Kept> kept = m_kept;
+    for (const Kept& k : kept) {
+        if (origin.isEmpty() || k.origin == origin)
+            forget(k.socket);
+    }
 }
 
 void ServerTransport::finish(Call* call, HttpResult result)

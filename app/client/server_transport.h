@@ -6,6 +6,7 @@
 #include "engine/timings.h"
 #include "engine/value.h"
 
+#include <QAbstractSocket>
 #include <QByteArray>
 #include <QList>
 #include <QObject>
@@ -142,11 +143,14 @@ struct TlsChecks {
 };
 
 // The HTTP layer under the server client: HTTP/1.1 over Qt's sockets with our own rules. Every status is an
-// answer, redirects are never followed, no proxy, no cookies, no cache. Every request has its own connection,
-// so nothing queues behind a busy or long one. Time-outs are ours: connect (socket and TLS set-up), send
-// (while the request goes out) and receive (while no byte of the answer arrives); besides them a whole
-// request has a deadline of the three together, so a server that drips its answer can't hold us. Answers are
-// bounded in size (Timings::answerLimits). Callers resume on a later turn of the event loop.
+// answer, redirects are never followed, no proxy, no cookies, no cache. Every request has a connection of its
+// own, so nothing queues behind a busy or long one; a connection whose answer allows it is kept a short while
+// (Timings::keptConnectionIdle) for the next read to the same place, never after a failure or a change of
+// TLS checks, and a request that changes something always opens a new one. Time-outs are ours: connect
+// (socket and TLS set-up), send (while the request goes out) and receive (while no byte of the answer
+// arrives); besides them a whole request has a deadline of the three together, so a server that drips its
+// answer can't hold us. Answers are bounded in size (Timings::answerLimits). Callers resume on a later turn
+// of the event loop.
 class ServerTransport : public QObject {
     Q_OBJECT
 public:
@@ -155,9 +159,10 @@ public:
     ServerTransport(Clock& clock, const Timings& timings, QObject* parent = nullptr);
     ~ServerTransport() override;
 
-    void setTlsChecks(TlsChecks checks) { m_tls = std::move(checks); }
+    // Both close the kept connections: they were accepted under the old rules.
+    void setTlsChecks(TlsChecks checks);
     // The TLS settings every request starts from; the platform's defaults unless set.
-    void setSslConfiguration(const QSslConfiguration& config) { m_sslConfig = config; }
+    void setSslConfiguration(const QSslConfiguration& config);
 
     // Ends every request in flight and cancels its caller (unwound by WaitCancelled, never answered); later
     // requests are cancelled at once. The owner calls this before its own members go away.
@@ -170,6 +175,8 @@ public:
     QList<Phase> phases() const;
     // Bytes of each answer received so far, in the same order.
     QList<std::int64_t> answerBytes() const;
+    // Idle connections kept for the next request.
+    int keptConnections() const;
 
     struct Slot; // where a finished request waits for its caller
 
@@ -178,12 +185,23 @@ private:
     std::shared_ptr<Slot> start(const QUrl& url, const HttpRequest& request);
     void finish(Call* call, HttpResult result);
 
+    struct Kept {
+        QAbstractSocket* socket;
+        QString origin;
+        QObject* idle; // its timer
+    };
+    QAbstractSocket* takeKept(const QString& origin);
+    void keep(QAbstractSocket* socket, const QString& origin);
+    void forget(QAbstractSocket* socket);
+    void dropKept(const QString& origin = {}); // every origin when empty
+
     Clock& m_clock;
     const Timings& m_timings;
     TlsChecks m_tls;
     std::optional<QSslConfiguration> m_sslConfig;
     QList<Call*> m_calls;
     QList<std::shared_ptr<Slot>> m_waiting; // answered, caller not yet resumed
+    QList<Kept> m_kept;
     bool m_closing = false;
 };
 

@@ -45,6 +45,11 @@ Value HubClient::map(const Value& value)
     return value.is_object() ? value : Value::object();
 }
 
+Value HubClient::map(Value&& value)
+{
+    return value.is_object() ? std::move(value) : Value::object();
+}
+
 QCoro::Task<> HubClient::connect()
 {
     if (!m_channel)
@@ -54,12 +59,12 @@ QCoro::Task<> HubClient::connect()
     // The engine (and this client with it) may be gone by the time the host answers: a pop-out closed at
     // once.
     auto hello = awaitOrDrop(this, m_channel->invoke(QStringLiteral("hello")));
-    const MethodResult answer = co_await std::move(hello);
+    MethodResult answer = co_await std::move(hello);
     if (!answer.isSuccess())
         throw std::runtime_error("hub: hello was not answered");
-    const Value& value = answer.value;
-    m_role = textIfString(member(value, "role")).value_or(QString());
-    m_viewModel = map(member(value, "viewModel"));
+    m_role = textIfString(member(answer.value, "role")).value_or(QString());
+    Value viewModel = answer.value.is_object() ? std::move(answer.value["viewModel"]) : Value();
+    m_viewModel = SharedValue(map(std::move(viewModel)));
     emit viewModelChanged();
     armFirstFrame();
 }
@@ -82,7 +87,7 @@ void HubClient::armFirstFrame()
 
 QCoro::Task<> HubClient::publish(Value viewModel)
 {
-    m_viewModel = map(viewModel);
+    m_viewModel = SharedValue(map(std::move(viewModel)));
     emit viewModelChanged();
     if (!m_channel)
         co_return;
@@ -126,7 +131,7 @@ void HubClient::handle(const MethodCall& call, const MethodReply& reply)
 {
     const QString& method = call.method;
     if (method == QLatin1String("onViewModel")) {
-        m_viewModel = map(call.args);
+        m_viewModel = call.args.is_object() ? call.payload : SharedValue(Value::object());
         emit viewModelChanged();
         reply.success();
     } else if (method == QLatin1String("onIntent")) {

@@ -38,10 +38,11 @@ public:
 
     QString role() const { return m_role; }
     bool isOwner() const { return m_role == QLatin1String("main"); }
-    const Value& viewModel() const { return m_viewModel; }
+    const Value& viewModel() const { return *m_viewModel; }
 
     // A map with text keys: the value when it is a map, else an empty map.
     static Value map(const Value& value);
+    static Value map(Value&& value);
 
     IntentHandler onIntent;
     RequestHandler onRequest;
@@ -59,7 +60,7 @@ private:
     QPointer<MethodChannel> m_channel;
     QPointer<EngineContext> m_engine;
     QString m_role;
-    Value m_viewModel = Value::object();
+    SharedValue m_viewModel{Value::object()}; // shared with the hub and every other engine, never changed
     bool m_firstFrameSent = false;
 };
 

@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <functional>
 
 namespace oru::test {
 namespace {
@@ -473,6 +474,152 @@ TEST_F(ClientTest, AnAnswerToHeadHasNoBodyWhateverItsLengthSays)
     ASSERT_TRUE(result.answer);
     EXPECT_EQ(result.answer->status, 200);
     EXPECT_TRUE(result.answer->body.isEmpty());
+}
+
+// --- kept connections
+// ---------------------------------------------------------------------------------------------------------
+
+class KeptConnections : public ClientTest {
+public:
+    // For the table's steps.
+    using ClientTest::client;
+    using ClientTest::clock;
+    using ClientTest::get;
+    using ClientTest::timings;
+
+protected:
+    void useServer(int port) { client->setBaseUrl(QStringLiteral("http://127.0.0.1:%1").arg(port)); }
+    int kept() { return client->transport().keptConnections(); }
+};
+
+struct KeepCase {
+    const char* name;
+    const char* raw;
+    int status;
+    bool reused;
+    friend void PrintTo(const KeepCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class KeptAfter : public KeptConnections, public ::testing::WithParamInterface<KeepCase> {};
+
+TEST_P(KeptAfter, OnlyAnAnswerThatLeavesTheConnectionInStep)
+{
+    const KeepCase c = GetParam();
+    RawPeer peer{QByteArray(c.raw), RawPeer::Then::answerEach};
+    useServer(peer.port());
+    for (int i = 0; i < 2; ++i) {
+        const HttpResult result = get(QStringLiteral("/x"));
+        ASSERT_TRUE(result.answer) << text(result.failure->what);
+        EXPECT_EQ(result.answer->status, c.status);
+    }
+    EXPECT_EQ(peer.connections(), c.reused ? 1 : 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, KeptAfter,
+    ::testing::Values(
+        KeepCase{"Length", "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok", 200, true},
+        KeepCase{"Chunks", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nok\r\n0\r\n\r\n", 200,
+                 true},
+        KeepCase{"NoContent", "HTTP/1.1 204 No Content\r\n\r\n", 204, true},
+        KeepCase{"ErrorStatus", "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n", 404, true},
+        KeepCase{"ServerSaysClose", "HTTP/1.1 200 OK\r\nConnection: Close\r\nContent-Length: 2\r\n\r\nok",
+                 200, false},
+        KeepCase{"Http10", "HTTP/1.0 200 OK\r\nContent-Length: 2\r\n\r\nok", 200, false},
+        KeepCase{"BytesAfterTheAnswer", "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nokHTTP/1.1", 200,
+                 false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct EndCase {
+    const char* name;
+    std::function<void(KeptConnections&, RawPeer&)> end;
+    friend void PrintTo(const EndCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class KeptUntil : public KeptConnections, public ::testing::WithParamInterface<EndCase> {};
+
+TEST_P(KeptUntil, ThenTheNextReadOpensANewConnection)
+{
+    RawPeer peer{"HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok", RawPeer::Then::answerEach};
+    peer.answerFor("/v1/broken", "SSH-2.0-OpenSSH\r\n\r\n");
+    useServer(peer.port());
+    // Two at once: two connections, both kept.
+    auto first = client->send(HttpRequest::get(QStringLiteral("/a")));
+    auto second = client->send(HttpRequest::get(QStringLiteral("/b")));
+    ASSERT_TRUE(run(std::move(first)).answer);
+    ASSERT_TRUE(run(std::move(second)).answer);
+    ASSERT_EQ(kept(), 2);
+
+    GetParam().end(*this, peer);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return kept() == 0; }, 10000)) << kept() << " still kept";
+    const int before = peer.connections();
+    ASSERT_TRUE(get(QStringLiteral("/c")).answer);
+    EXPECT_EQ(peer.connections(), before + 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, KeptUntil,
+    ::testing::Values(
+        EndCase{"ItsIdleTimePassed",
+                [](KeptConnections& t, RawPeer&) { t.clock.advance(t.timings.keptConnectionIdle); }},
+        EndCase{"TheServerClosedIt", [](KeptConnections&, RawPeer& peer) { peer.closeAll(); }},
+        EndCase{"ARequestBesideItFailed",
+                [](KeptConnections& t, RawPeer&) { EXPECT_TRUE(t.get(QStringLiteral("/broken")).failure); }},
+        EndCase{"TheTlsChecksChanged",
+                [](KeptConnections& t, RawPeer&) { t.client->transport().setTlsChecks({}); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(KeptConnections, AReadTheServerHungUpOnGoesAgainButAChangeNeverRidesAKeptOne)
+{
+    RawPeer peer{"HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok", RawPeer::Then::answerOnce};
+    useServer(peer.port());
+    ASSERT_TRUE(get(QStringLiteral("/x")).answer);
+    ASSERT_EQ(kept(), 1);
+    // The kept connection is hung up on as the read arrives (its keep-alive ran out): sent again on a new
+    // one.
+    const HttpResult again = get(QStringLiteral("/x"));
+    ASSERT_TRUE(again.answer) << text(again.failure->what);
+    EXPECT_EQ(peer.connections(), 2);
+    ASSERT_EQ(kept(), 1);
+
+    // A request that changes something could have been carried out before the hang-up: it goes on a new
+    // connection, and so is never sent twice.
+    const HttpResult change = run(client->send(HttpRequest::postEmpty(QStringLiteral("/x"))));
+    ASSERT_TRUE(change.answer);
+    EXPECT_EQ(peer.connections(), 3);
+}
+
+// What we accept may change while a session is kept: it is checked again before a request goes on it, and a
+// refused one never carries the request.
+TEST_F(KeptConnections, AKeptSessionIsCheckedAgainBeforeARequestGoesOnIt)
+{
+    QTemporaryDir dir;
+    const SelfSignedCertificate cert = makeSelfSignedCertificate(dir.path());
+    RawPeer peer{"HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok", RawPeer::Then::answerEach, &cert.files};
+    client->setBaseUrl(QStringLiteral("https://127.0.0.1:%1").arg(peer.port()));
+    bool accept = true;
+    int checks = 0;
+    TlsChecks tls;
+    tls.acceptUnverified = [](const QSslCertificate&, const QString&, int) { return true; };
+    tls.validate = [&](const std::optional<QSslCertificate>& seen, const QString&, int) {
+        ++checks;
+        return seen.has_value() && accept;
+    };
+    client->transport().setTlsChecks(tls);
+
+    ASSERT_TRUE(get(QStringLiteral("/x")).answer);
+    ASSERT_EQ(kept(), 1);
+    const int checksBefore = checks;
+    ASSERT_TRUE(get(QStringLiteral("/x")).answer);
+    EXPECT_EQ(peer.connections(), 1);
+    EXPECT_GT(checks, checksBefore) << "the kept session was taken unchecked";
+
+    accept = false;
+    const HttpResult refused = get(QStringLiteral("/x"));
+    ASSERT_TRUE(refused.failure);
+    EXPECT_EQ(refused.failure->cause, TransportFailure::Cause::tlsHandshake);
+    EXPECT_EQ(peer.requests(), 2) << "a refused session carried the request";
+    EXPECT_EQ(kept(), 0);
 }
 
 // --- bounds: size and time

@@ -1,9 +1,7 @@
 #include "engine/method_channel.h"
-
 #include "support/test_env.h"
 
 #include <QTest>
-
 #include <gtest/gtest.h>
 
 using oru::MethodCall;
@@ -58,6 +56,32 @@ TEST(MethodChannel, EachOutcomeReachesTheCaller)
     ASSERT_TRUE(none);
     EXPECT_TRUE(none->isNoHandler());
     EXPECT_FALSE(none->isNotImplemented());
+}
+
+// A view model goes to every engine as one value: receivers read (and may keep) it without a copy, and a
+// call kept past its delivery still reads its arguments.
+TEST(MethodChannel, ASharedValueReachesEveryReceiverAsTheSameValue)
+{
+    ChannelPair first;
+    ChannelPair second;
+    std::vector<MethodCall> kept;
+    for (ChannelPair* ch : {&first, &second}) {
+        ch->host->setHandler([&kept](const MethodCall& call, const MethodReply& reply) {
+            kept.push_back(call);
+            reply.success();
+        });
+    }
+    const oru::SharedValue model(Value{{"phase", "ready"}, {"rows", Value::array({1, 2, 3})}});
+    ASSERT_TRUE(oru::test::await(first.engine->invoke("onViewModel", model)));
+    ASSERT_TRUE(oru::test::await(second.engine->invoke("onViewModel", model)));
+    first.engine->send("plain", Value{{"n", 1}});
+    QCoreApplication::processEvents();
+
+    ASSERT_EQ(kept.size(), 3u);
+    EXPECT_EQ(&kept[0].args, &*model);
+    EXPECT_EQ(&kept[1].args, &*model);
+    EXPECT_EQ(&*kept[1].payload, &*model);
+    EXPECT_EQ(kept[2].args, (Value{{"n", 1}}));
 }
 
 TEST(MethodChannel, DeliveryIsQueuedNeverReentrantAndInOrder)
@@ -156,7 +180,8 @@ TEST(MethodChannel, CallbackIsSkippedWhenItsContextIsGone)
     ch.host->setHandler([](const MethodCall&, const MethodReply& reply) { reply.success(1); });
     auto* context = new QObject;
     bool called = false;
-    ch.engine->send("x", nullptr, [&](const MethodResult&) { called = true; }, context);
+    ch.engine->send(
+        "x", nullptr, [&](const MethodResult&) { called = true; }, context);
     delete context;
     // A second call on the same channel proves the first answer had its turn.
     auto later = oru::test::await(ch.engine->invoke("y"));

@@ -1,7 +1,9 @@
+#include "app/core/hub_client.h"
 #include "host/hub.h"
 #include "support/test_env.h"
 
 #include <QCoreApplication>
+#include <QSignalSpy>
 #include <QTest>
 #include <functional>
 #include <gtest/gtest.h>
@@ -352,6 +354,37 @@ TEST_F(HubFixture, DetachedPopoutGetsNoBroadcastAndRequestsToItFail)
     call(QStringLiteral("main"), QStringLiteral("publish"), Value{{"phase", "ready"}});
     EXPECT_TRUE(to(QStringLiteral("popout:activity")).empty());
     EXPECT_FALSE(hub.isAttached(QStringLiteral("popout:activity")));
+}
+
+// Engines with their real hub clients: one publication is one value, read by the hub and by every engine,
+// the publisher included, without a copy for each.
+TEST(HubPublication, EveryEngineReadsTheOneValueThatWasPublished)
+{
+    Hub hub;
+    std::vector<std::unique_ptr<MethodChannel>> ends;
+    std::vector<std::unique_ptr<oru::HubClient>> clients;
+    for (const char* role : {"main", "quick", "popout:activity"}) {
+        auto [hostEnd, engineEnd] = MethodChannel::createPair(QStringLiteral("oru/hub"));
+        hub.attachEnd(std::move(hostEnd), QString::fromLatin1(role));
+        clients.push_back(std::make_unique<oru::HubClient>(engineEnd.get()));
+        ends.push_back(std::move(engineEnd));
+        ASSERT_TRUE(oru::test::await(clients.back()->connect()));
+    }
+    std::vector<std::unique_ptr<QSignalSpy>> changed;
+    for (auto& client : clients)
+        changed.push_back(std::make_unique<QSignalSpy>(client.get(), &oru::HubClient::viewModelChanged));
+
+    const Value model{{"phase", "ready"}, {"rows", Value::array({1, 2})}};
+    ASSERT_TRUE(oru::test::await(clients[0]->publish(model)));
+    // The publisher takes its own value at once and again when the hub sends it round.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return changed[0]->count() == 2 && changed[1]->count() == 1 && changed[2]->count() == 1; },
+        5000));
+    EXPECT_EQ(hub.viewModel(), model);
+    for (const auto& client : clients) {
+        EXPECT_EQ(client->viewModel(), model) << client->role().toStdString();
+        EXPECT_EQ(&client->viewModel(), &hub.viewModel()) << client->role().toStdString();
+    }
 }
 
 } // namespace
