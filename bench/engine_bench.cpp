@@ -2,7 +2,6 @@
 #include "engine/method_channel.h"
 
 #include <QCoreApplication>
-
 #include <benchmark/benchmark.h>
 
 namespace {

@@ -2,7 +2,6 @@
 
 #include <QElapsedTimer>
 #include <QTimer>
-
 #include <qcoro/qcorosignal.h>
 
 namespace oru {
@@ -93,7 +92,8 @@ void Timer::onFired()
     emit timeout();
 }
 
-void Timer::singleShot(Clock& clock, std::chrono::milliseconds delay, QObject* context, std::function<void()> fn)
+void Timer::singleShot(Clock& clock, std::chrono::milliseconds delay, QObject* context,
+                       std::function<void()> fn)
 {
     auto* timer = new Timer(clock, context);
     timer->setSingleShot(true);

@@ -4,12 +4,10 @@
 #include <QObject>
 #include <QPointer>
 #include <QTimeZone>
-
-#include <qcoro/qcorotask.h>
-
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <qcoro/qcorotask.h>
 
 class QTimer;
 
@@ -23,9 +21,9 @@ class Clock {
 public:
     virtual ~Clock() = default;
 
-    virtual QDateTime now() const = 0;        // in UTC
-    virtual QTimeZone timeZone() const = 0;   // the user's local zone
-    virtual qint64 monotonicMs() const = 0;   // only differences mean anything
+    virtual QDateTime now() const = 0;      // in UTC
+    virtual QTimeZone timeZone() const = 0; // the user's local zone
+    virtual qint64 monotonicMs() const = 0; // only differences mean anything
 
     QDateTime localNow() const { return now().toTimeZone(timeZone()); }
 
@@ -67,7 +65,8 @@ public:
     bool isActive() const { return m_active; }
 
     // Runs `fn` once after `delay`, unless `context` is destroyed first.
-    static void singleShot(Clock& clock, std::chrono::milliseconds delay, QObject* context, std::function<void()> fn);
+    static void singleShot(Clock& clock, std::chrono::milliseconds delay, QObject* context,
+                           std::function<void()> fn);
 
 signals:
     void timeout();

@@ -13,8 +13,7 @@ namespace oru {
 void logDetachedFailure(const char* area, const char* what);
 
 namespace detail {
-template <typename T>
-QCoro::Task<> runDetached(QCoro::Task<T> task, const char* area)
+template <typename T> QCoro::Task<> runDetached(QCoro::Task<T> task, const char* area)
 {
     try {
         co_await std::move(task);
@@ -30,8 +29,7 @@ QCoro::Task<> runDetached(QCoro::Task<T> task, const char* area)
 
 // Runs a task that nobody awaits. QCoro drops exceptions of such tasks silently; this logs them under the
 // given area ("desktop", "shell", ...) instead. A cancelled wait is not a failure and is not logged.
-template <typename T>
-void detach(QCoro::Task<T>&& task, const char* area = "app")
+template <typename T> void detach(QCoro::Task<T>&& task, const char* area = "app")
 {
     detail::runDetached(std::move(task), area);
 }

@@ -34,8 +34,7 @@ public:
     // Per-engine services, one per type. Registering a type again replaces the earlier one; the new one
     // counts as registered last. They are released in the reverse order of registration, so a service
     // made from others goes before them.
-    template <typename T>
-    void setService(std::shared_ptr<T> service)
+    template <typename T> void setService(std::shared_ptr<T> service)
     {
         const std::type_index type(typeid(T));
         std::shared_ptr<void> earlier;
@@ -49,8 +48,7 @@ public:
         m_services.emplace_back(type, std::static_pointer_cast<void>(std::move(service)));
         earlier.reset(); // only once the new one is in place
     }
-    template <typename T>
-    T* service() const
+    template <typename T> T* service() const
     {
         const std::type_index type(typeid(T));
         for (const auto& [key, value] : m_services) {

@@ -4,12 +4,10 @@
 
 #include <QObject>
 #include <QPointer>
-
-#include <qcoro/qcorotask.h>
-
 #include <exception>
 #include <memory>
 #include <optional>
+#include <qcoro/qcorotask.h>
 #include <utility>
 
 namespace oru {
@@ -31,8 +29,8 @@ private:
     std::shared_ptr<bool> m_alive;
 };
 
-// What a continuation checks before it touches its owner: a QObject (view, page, dialog, wizard) or a LifeFlag.
-// Cheap to copy into a coroutine frame; never keeps the owner alive.
+// What a continuation checks before it touches its owner: a QObject (view, page, dialog, wizard) or a
+// LifeFlag. Cheap to copy into a coroutine frame; never keeps the owner alive.
 class Owner {
 public:
     Owner(const QObject* object) : m_object(const_cast<QObject*>(object)), m_isObject(true) {}
@@ -55,8 +53,7 @@ private:
 //     auto asking = awaitFor(this, m_client->familyContext());
 //     const auto family = co_await std::move(asking);
 //     if (!family) co_return;
-template <typename T>
-QCoro::Task<std::optional<T>> awaitFor(Owner owner, QCoro::Task<T> task)
+template <typename T> QCoro::Task<std::optional<T>> awaitFor(Owner owner, QCoro::Task<T> task)
 {
     try {
         T value = co_await std::move(task);
@@ -127,8 +124,7 @@ inline QCoro::Task<> awaitOrDrop(Owner owner, QCoro::Task<> task)
 
 // Runs a task nobody awaits for `owner`: failures are logged only while the owner is alive, a cancel never.
 // The task itself must still check its owner after each of its own awaits (awaitFor, awaitOrDrop).
-template <typename T>
-void detachFor(Owner owner, QCoro::Task<T>&& task, const char* area = "app")
+template <typename T> void detachFor(Owner owner, QCoro::Task<T>&& task, const char* area = "app")
 {
     detach(awaitFor(std::move(owner), std::move(task)), area);
 }

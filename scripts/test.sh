@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the Debug tree (AddressSanitizer + UBSan) and runs every test, then the
-# fuzz targets (scripts/fuzz.sh).
+# Installs what is missing, checks the formatting of every tracked source, builds the Debug tree
+# (AddressSanitizer + UBSan) and runs every test, then the fuzz targets (scripts/fuzz.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
+# Formatting first: it takes a second and a build takes minutes.
+git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format-14 --dry-run --Werror
 # Let ccache share objects between clones in different folders (CI builds a fresh clone each time).
 export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
 jobs=$(nproc 2>/dev/null || echo 2)

@@ -35,7 +35,6 @@
 #include "app/client/oru_nook_records.h"
 #include "app/client/oru_status_records.h"
 #include "app/client/oru_update_records.h"
-
 #include "engine/clock.h"
 #include "engine/timings.h"
 #include "engine/value.h"
@@ -152,9 +151,9 @@ public:
     // method reads throws OruFormatError.
 
     // --- migration and backup (oru_client_backup.cpp) ------------------------------------------------------
-    QCoro::Task<Value> migrationStatus();              // map read
-    QCoro::Task<Value> migrationKnock();               // the answer, or {"outcome": "unreachable"}
-    QCoro::Task<bool> migrationComplete();             // flag write
+    QCoro::Task<Value> migrationStatus();  // map read
+    QCoro::Task<Value> migrationKnock();   // the answer, or {"outcome": "unreachable"}
+    QCoro::Task<bool> migrationComplete(); // flag write
     QCoro::Task<MessageResult> reactivateServer(QString password);
     QCoro::Task<MessageResult> runBackup();
     QCoro::Task<ExportResult> exportBackup(QString passphrase);
@@ -162,7 +161,7 @@ public:
     QCoro::Task<OruRestoreResult> restoreBackup(QString passphrase, QString path);
 
     // --- updates (oru_client_updates.cpp) ------------------------------------------------------------------
-    QCoro::Task<Value> updateStatus();                 // map read
+    QCoro::Task<Value> updateStatus();          // map read
     QCoro::Task<PendingUpdate> updatePending(); // the default record (fromServer false) without an answer
     // Fire and forget: the answer and any failure are ignored. `detail` goes along only when non-empty.
     QCoro::Task<> postUpdateProgress(QString stage, std::optional<QString> detail = std::nullopt);
@@ -170,35 +169,35 @@ public:
     QCoro::Task<std::optional<QString>> setBetaUpdates(bool betaUpdates);
 
     // --- diagnostics and activity (oru_client_diagnostics.cpp) ---------------------------------------------
-    QCoro::Task<Value> adminHealth();                  // map read
-    QCoro::Task<Value> adminMetrics();                 // map read
-    QCoro::Task<Value> adminHardware();                // map read
+    QCoro::Task<Value> adminHealth();                     // map read
+    QCoro::Task<Value> adminMetrics();                    // map read
+    QCoro::Task<Value> adminHardware();                   // map read
     QCoro::Task<std::optional<Value>> adminDiagnostics(); // nothing (not an empty map) without diagnostics
     QCoro::Task<ActivityBatch> adminActivity(ActivityQuery query);
 
     // --- models (oru_client_models.cpp) --------------------------------------------------------------------
-    QCoro::Task<OruModelInfo> modelInfo();             // the default record without an answer
+    QCoro::Task<OruModelInfo> modelInfo(); // the default record without an answer
     QCoro::Task<Value> pullModel(bool setActive, QString tier, std::optional<qint64> version = std::nullopt);
-    QCoro::Task<Value> modelPullStatus();              // map read
+    QCoro::Task<Value> modelPullStatus(); // map read
     QCoro::Task<SetModelResult> setModelTier(QString tier, std::optional<qint64> version);
     QCoro::Task<RemoveModelResult> removeModel(QString tier, qint64 version);
-    QCoro::Task<Value> setDreamMode(QString mode);     // map read
+    QCoro::Task<Value> setDreamMode(QString mode); // map read
     QCoro::Task<bool> restartRuntime();
 
     // --- family, devices, pairing and connected families (oru_client_family.cpp) ---------------------------
     QCoro::Task<QList<OruDevice>> listFamilyDevices();
-    QCoro::Task<OruFamilyContext> familyContext();     // the default context without an answer
+    QCoro::Task<OruFamilyContext> familyContext(); // the default context without an answer
     QCoro::Task<std::optional<OruPairing>> startPairing();
     QCoro::Task<std::optional<QString>> deviceStatus(QString id);
     QCoro::Task<bool> revokeDevice(QString id);
     QCoro::Task<QList<OruConnectedFamily>> listConnectedFamilies(); // every state, "disconnected" included
 
     // --- status reads (oru_client_status.cpp) --------------------------------------------------------------
-    QCoro::Task<OruRemoteStatus> vpnStatus();          // loaded false without an answer
+    QCoro::Task<OruRemoteStatus> vpnStatus(); // loaded false without an answer
     QCoro::Task<std::optional<OruPrivacyStatus>> privacyStatus();
     QCoro::Task<std::optional<Value>> glance();
-    QCoro::Task<QList<Value>> adminLog();              // the three newest entries
-    QCoro::Task<Value> backupStatus();                 // map read
+    QCoro::Task<QList<Value>> adminLog(); // the three newest entries
+    QCoro::Task<Value> backupStatus();    // map read
     QCoro::Task<std::optional<Value>> adminFlags();
     QCoro::Task<std::optional<OruSecurityReadiness>> securityReadiness();
 
@@ -218,7 +217,7 @@ public:
     QCoro::Task<bool> turnSafetyCheckOn();
 
     // --- Nooks (oru_client_nooks.cpp) ----------------------------------------------------------------------
-    QCoro::Task<std::optional<Value>> nooks();         // the listing, a copy the caller may keep
+    QCoro::Task<std::optional<Value>> nooks(); // the listing, a copy the caller may keep
     QCoro::Task<std::optional<QByteArray>> nookIcon(QString id);
     // `action` as the pages name it (see nookActionPath); `data` is the JSON body, none when absent.
     QCoro::Task<NookActionResult> nookAct(QString id, QString action,

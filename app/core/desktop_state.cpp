@@ -303,10 +303,10 @@ QCoro::Task<bool> DesktopState::adoptedServerIsStale(OnboardingStatus status)
     const bool stale = status.serverBuild >= 1 && appBuild >= 1 && status.serverBuild != appBuild;
     if (stale) {
         desktopLog(QStringLiteral(
-                "adopted server is build %1 but this app is build %2; replacing the orphan with the "
-                "bundled server")
-                .arg(status.serverBuild)
-                .arg(appBuild));
+                       "adopted server is build %1 but this app is build %2; replacing the orphan with the "
+                       "bundled server")
+                       .arg(status.serverBuild)
+                       .arg(appBuild));
     }
     co_return stale;
 }

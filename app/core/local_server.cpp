@@ -155,8 +155,8 @@ QCoro::Task<> LocalServer::killAll(QString signal)
     for (qint64 pid : pids)
         shown << QString::number(pid);
     desktopLog(QStringLiteral("stopping server on :%1 by port (%2): [%3]")
-            .arg(m_settings.port)
-            .arg(signal, shown.join(QStringLiteral(", "))));
+                   .arg(m_settings.port)
+                   .arg(signal, shown.join(QStringLiteral(", "))));
     for (qint64 pid : pids) {
         const QStringList killArgs{signal, QString::number(pid)};
         auto killing = m_commands.run(QStringLiteral("kill"), killArgs, m_timings.portCommandLimit);

@@ -20,8 +20,7 @@ std::optional<bool> PreferenceStore::flag(const QString& key) const
 
 SettingsPreferenceStore::SettingsPreferenceStore(const QString& filePath)
     : m_settings(std::make_unique<QSettings>(filePath, QSettings::IniFormat))
-{
-}
+{}
 
 SettingsPreferenceStore::~SettingsPreferenceStore() = default;
 

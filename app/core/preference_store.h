@@ -3,7 +3,6 @@
 #include "engine/value.h"
 
 #include <QString>
-
 #include <memory>
 #include <optional>
 

@@ -27,7 +27,8 @@ PhotoCache::PhotoCache(QObject* parent) : QObject(parent)
 
 PhotoCache& PhotoCache::of(ShellBridge& bridge)
 {
-    auto* found = bridge.findChild<PhotoCache*>(QString::fromLatin1(kPhotoCacheName), Qt::FindDirectChildrenOnly);
+    auto* found =
+        bridge.findChild<PhotoCache*>(QString::fromLatin1(kPhotoCacheName), Qt::FindDirectChildrenOnly);
     return found ? *found : *new PhotoCache(&bridge);
 }
 

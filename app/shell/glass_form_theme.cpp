@@ -215,8 +215,8 @@ QString GlassFormTheme::styleSheet() const
     q += QStringLiteral(
              "QLineEdit, QTextEdit, QPlainTextEdit { background: %1; color: %2; border: %3 solid %4; "
              "border-radius: %5; padding: %6; %7 selection-background-color: %8; }\n")
-             .arg(formCss(f.fill), formCss(scheme.onSurface), px(f.borderWidth), formCss(f.border), px(f.radius),
-                  px(f.padding - f.borderWidth), fontCss(text.bodyLarge.withSize(14)),
+             .arg(formCss(f.fill), formCss(scheme.onSurface), px(f.borderWidth), formCss(f.border),
+                  px(f.radius), px(f.padding - f.borderWidth), fontCss(text.bodyLarge.withSize(14)),
                   formCss(selection.selection));
     q += QStringLiteral("QLineEdit:focus, QTextEdit:focus, QPlainTextEdit:focus { border: %1 solid %2; "
                         "padding: %3; }\n")
@@ -229,12 +229,13 @@ QString GlassFormTheme::styleSheet() const
     const auto& o = outlinedButton;
     q += QStringLiteral("QPushButton { background: %1; color: %2; border: %3 solid %4; border-radius: %5; "
                         "min-height: %6; padding: 0 16px; %7 }\n")
-             .arg(formCss(o.background), formCss(o.foreground), px(o.borderWidth), formCss(o.border), px(o.radius),
-                  px(o.minHeight - 2 * o.borderWidth), fontCss(o.label));
+             .arg(formCss(o.background), formCss(o.foreground), px(o.borderWidth), formCss(o.border),
+                  px(o.radius), px(o.minHeight - 2 * o.borderWidth), fontCss(o.label));
     const auto& b = filledButton;
     q += QStringLiteral("QPushButton[oruKind=\"filled\"] { background: %1; color: %2; border: none; "
                         "border-radius: %3; min-height: %4; %5 }\n")
-             .arg(formCss(b.background), formCss(b.foreground), px(b.radius), px(b.minHeight), fontCss(b.label));
+             .arg(formCss(b.background), formCss(b.foreground), px(b.radius), px(b.minHeight),
+                  fontCss(b.label));
     q += QStringLiteral("QPushButton[oruKind=\"filled\"]:disabled { background: %1; color: %2; }\n")
              .arg(formCss(b.disabledBackground), formCss(b.disabledForeground));
     q += QStringLiteral("QPushButton[oruKind=\"text\"] { background: transparent; color: %1; border: none; "
@@ -249,7 +250,7 @@ QString GlassFormTheme::styleSheet() const
     q +=
         QStringLiteral("QCheckBox::indicator:checked { background: %1; border-color: %1; image: url(%2); }\n")
             .arg(formCss(c.checkedFill), dark ? QStringLiteral(":/assets/icons/form-check-dark.png")
-                                          : QStringLiteral(":/assets/icons/form-check-light.png"));
+                                              : QStringLiteral(":/assets/icons/form-check-light.png"));
 
     q += QStringLiteral("QProgressBar { background: %1; border: none; border-radius: 2px; max-height: 4px; "
                         "text-align: center; color: transparent; }\n")

@@ -131,7 +131,8 @@ void PasswordField::restyle()
         QStringLiteral("QLineEdit { background: %1; color: %2; border: 1px solid %3; border-radius: 12px; "
                        "padding: 0 11px; lineedit-password-character: 8226; selection-background-color: %4; }"
                        "QLineEdit:focus { border: 1.5px solid %5; padding: 0 10.5px; }")
-            .arg(blockCss(look.c(0xE0FFFFFF, 0x14FFFFFF)), blockCss(look.text()), blockCss(look.c(0x1F14161E, 0x24FFFFFF)),
+            .arg(blockCss(look.c(0xE0FFFFFF, 0x14FFFFFF)), blockCss(look.text()),
+                 blockCss(look.c(0x1F14161E, 0x24FFFFFF)),
                  blockCss(QColor(look.accent().red(), look.accent().green(), look.accent().blue(), 64)),
                  blockCss(look.c(0x8CB2542A, 0x99FFB58A)));
     if (m_edit->styleSheet() != sheet)

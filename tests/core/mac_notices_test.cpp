@@ -273,8 +273,7 @@ TEST_F(MacNoticesTest, LoadTakesTheHostSettingAndTheRememberedKeys)
         EXPECT_EQ(h.notifyArgs.back(), (Value{{"cmd", "notify"}}));
         if (c.logged) {
             ASSERT_EQ(log.lines.size(), 1);
-            EXPECT_TRUE(
-                log.lines[0].startsWith(QStringLiteral("shell: notification setting unavailable: ")))
+            EXPECT_TRUE(log.lines[0].startsWith(QStringLiteral("shell: notification setting unavailable: ")))
                 << log.lines[0].toStdString();
         } else {
             EXPECT_TRUE(log.lines.isEmpty());
@@ -320,7 +319,7 @@ TEST_F(MacNoticesTest, AFailedPostIsLoggedAndStillCountsAsShown)
     EXPECT_EQ(host.postedIds(), (QStringList{"problem:backup", "problem:away"}))
         << "one failure stops nothing";
     EXPECT_EQ(log.lines, (QStringList{"shell: notification not posted: no permission",
-                                        "shell: notification not posted: no permission"}));
+                                      "shell: notification not posted: no permission"}));
     consider(healthWith({"backup", "away"}));
     EXPECT_EQ(host.posts.size(), 2u);
 }

@@ -1,9 +1,9 @@
 #include "app/pages/page_registry.h"
 #include "app/pages/status_page.h"
+#include "app/setup/privacy_notice_gate.h"
 #include "app/shell/oru_text.h"
 #include "app/shell/press.h"
 #include "app/windows/notices.h"
-#include "app/setup/privacy_notice_gate.h"
 #include "app/windows/panel_view.h"
 #include "page_fixture.h"
 

@@ -217,12 +217,12 @@ TEST_P(BackupSearchUnreadable, CompetesWithItsModificationTime)
     EXPECT_EQ(readable->fileName(), QStringLiteral("good.obx"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, BackupSearchUnreadable,
-                         ::testing::Values(PickCase{"ModifiedAfterTheDatedOne", utcAt(2026, 3, 10), "junk.obx"},
-                                           PickCase{"ModifiedBeforeIt", utcAt(2026, 2, 1), "good.obx"},
-                                           PickCase{"ModifiedAtTheSameInstant", utcAt(2026, 3, 1, 10),
-                                                    "good.obx"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Table, BackupSearchUnreadable,
+    ::testing::Values(PickCase{"ModifiedAfterTheDatedOne", utcAt(2026, 3, 10), "junk.obx"},
+                      PickCase{"ModifiedBeforeIt", utcAt(2026, 2, 1), "good.obx"},
+                      PickCase{"ModifiedAtTheSameInstant", utcAt(2026, 3, 1, 10), "good.obx"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(BackupSearch, OfEqualDatesTheFirstFoundWins)
 {

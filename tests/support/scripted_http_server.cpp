@@ -1,15 +1,13 @@
 #include "scripted_http_server.h"
 
 #include <QTest>
-
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
 #include <httplib.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
-
-#include <algorithm>
-#include <cctype>
-#include <cstdio>
 #include <stdexcept>
 
 namespace oru::test {
@@ -123,7 +121,9 @@ void ScriptedHttpServer::stop()
 
 QString ScriptedHttpServer::baseUrl() const
 {
-    return QStringLiteral("%1://127.0.0.1:%2").arg(m_tls ? QStringLiteral("https") : QStringLiteral("http")).arg(m_port);
+    return QStringLiteral("%1://127.0.0.1:%2")
+        .arg(m_tls ? QStringLiteral("https") : QStringLiteral("http"))
+        .arg(m_port);
 }
 
 void ScriptedHttpServer::on(const std::string& method, const std::string& path, ScriptedAnswer answer)
@@ -194,8 +194,9 @@ size_t ScriptedHttpServer::requestCount() const
 size_t ScriptedHttpServer::countFor(const std::string& method, const std::string& path) const
 {
     std::lock_guard lock(m_mutex);
-    return size_t(std::count_if(m_requests.begin(), m_requests.end(),
-                                [&](const RecordedRequest& r) { return r.method == method && r.path == path; }));
+    return size_t(std::count_if(m_requests.begin(), m_requests.end(), [&](const RecordedRequest& r) {
+        return r.method == method && r.path == path;
+    }));
 }
 
 RecordedRequest ScriptedHttpServer::lastRequest() const
@@ -220,8 +221,8 @@ SelfSignedCertificate makeSelfSignedCertificate(const QString& dir, const std::s
     X509_gmtime_adj(X509_getm_notAfter(cert), 3600L * 24 * 30);
     X509_set_pubkey(cert, key);
     X509_NAME* name = X509_get_subject_name(cert);
-    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(commonName.c_str()),
-                               -1, -1, 0);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
+                               reinterpret_cast<const unsigned char*>(commonName.c_str()), -1, -1, 0);
     X509_set_issuer_name(cert, name);
     X509_sign(cert, key, EVP_sha256());
 

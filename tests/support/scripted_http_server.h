@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QString>
-
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -29,8 +28,8 @@ struct RecordedFile {
 
 struct RecordedRequest {
     std::string method;
-    std::string path;   // without the query
-    std::string target; // exactly as sent, query included
+    std::string path;                                // without the query
+    std::string target;                              // exactly as sent, query included
     std::multimap<std::string, std::string> headers; // names in lower case
     std::string body;
     std::vector<RecordedFile> files; // multipart parts
@@ -115,6 +114,7 @@ struct SelfSignedCertificate {
     TlsFiles files;
     std::string sha256Hex;
 };
-SelfSignedCertificate makeSelfSignedCertificate(const QString& dir, const std::string& commonName = "127.0.0.1");
+SelfSignedCertificate makeSelfSignedCertificate(const QString& dir,
+                                                const std::string& commonName = "127.0.0.1");
 
 } // namespace oru::test

@@ -4,12 +4,10 @@
 #include <QString>
 #include <QTemporaryDir>
 #include <QTest>
-
-#include <qcoro/qcorotask.h>
-
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <qcoro/qcorotask.h>
 
 class QWidget;
 

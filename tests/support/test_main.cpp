@@ -1,9 +1,7 @@
 // GoogleTest main for every test binary: one offscreen QApplication, created before any test runs.
 #include <QApplication>
-
-#include <gtest/gtest.h>
-
 #include <cstdlib>
+#include <gtest/gtest.h>
 
 int main(int argc, char** argv)
 {

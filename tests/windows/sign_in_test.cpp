@@ -83,8 +83,8 @@ TEST_F(SignInTest, NoAccountsShowsTheProblemAndNothingToPress)
 
 TEST_F(SignInTest, ChoosingAnotherAccountClearsTheErrorButKeepsThePassword)
 {
-    toSignIn(
-        Value::array({kAdaSignsIn, {{"id", "u2"}, {"name", "Ben Park"}, {"role", "adult"}, {"has_login", true}}}));
+    toSignIn(Value::array(
+        {kAdaSignsIn, {{"id", "u2"}, {"name", "Ben Park"}, {"role", "adult"}, {"has_login", true}}}));
     EXPECT_FALSE(button("Sign in")->hasAction()) << "inactive while the field is empty";
     http.on("POST", "/v1/auth/login",
             ScriptedAnswer::json(401, R"({"detail":"That password isn't right."})"));
