@@ -110,6 +110,8 @@ TEST_F(JourneyTest, FreshHouseholdSetsUpOruAndReachesTheDashboard)
         << joined(shownTexts(shell().mainWindow()));
     EXPECT_TRUE(waitFor([this] { return find(QStringLiteral("Open Oru")) != nullptr; }))
         << "the status page never filled: " << joined(shownTexts(shell().mainWindow()));
+    // Right after the wizard this page still draws blank (an open fault, seen in this picture); it draws
+    // once the person switches tabs, as after sign-in.
     shoot(QStringLiteral("dashboard-first"));
     ASSERT_TRUE(click(QStringLiteral("Family")));
     ASSERT_TRUE(click(QStringLiteral("Status")));
