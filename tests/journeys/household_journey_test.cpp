@@ -43,6 +43,8 @@ TEST_F(JourneyTest, HouseholdUsesTheWholeDashboardLocksWhenIdleAndUnlocks)
     ASSERT_TRUE(waitShows(QStringLiteral("Signed in as Ada"), main))
         << shownTexts(main).join(QStringLiteral(" | ")).toStdString();
     EXPECT_EQ(shell().phase(), "panel") << "the window took the dashboard's size";
+    ASSERT_TRUE(waitShows(QStringLiteral("Messages to Grandma Rosa are waiting"), main));
+    shoot(QStringLiteral("dashboard-first"));
 
     for (const TabCase& c : kTabs) {
         ASSERT_TRUE(click(QString::fromLatin1(c.tab))) << c.tab;

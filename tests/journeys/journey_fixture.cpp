@@ -216,6 +216,27 @@ QWidget* JourneyTest::find(const QString& name, bool control) const
     return nullptr;
 }
 
+QWidget* JourneyTest::findStarting(const QString& prefix) const
+{
+    for (QWidget* window : windows()) {
+        for (QWidget* w : window->findChildren<QWidget*>()) {
+            if (shownIn(w, window) && isControl(w) && spokenName(w).startsWith(prefix))
+                return w;
+        }
+    }
+    return nullptr;
+}
+
+QString JourneyTest::readText(const QString& name) const
+{
+    QWidget* w = find(name, false);
+    if (auto* text = qobject_cast<OruText*>(w))
+        return text->text();
+    if (auto* label = qobject_cast<QLabel*>(w))
+        return label->text();
+    return {};
+}
+
 bool JourneyTest::waitFor(const std::function<bool()>& done, int ms)
 {
     return QTest::qWaitFor(done, ms);
@@ -422,6 +443,22 @@ void JourneyTest::expectNothingSecretLeaked()
                 << "a secret in another form is in " << source.name.toStdString();
         }
     }
+}
+
+void JourneyTest::quitApp()
+{
+    ASSERT_TRUE(m_shell);
+    noteSecrets();
+    const qint64 pid = serverPid();
+    quit->requestTerminateWithoutAsking();
+    ASSERT_TRUE(waitFor([this] { return !exits.codes.empty(); }, 45000)) << "the app never quit";
+    ASSERT_TRUE(waitFor([pid] { return !processRunning(pid); }, 10000)) << "the server outlived the app";
+    m_shell.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    m_typedInto = nullptr;
+    // A new host gets a quit protocol that has not ended yet.
+    exits.codes.clear();
+    quit = std::make_unique<host::QuitProtocol>(clock, *timings, exits);
 }
 
 void JourneyTest::stopEverything()

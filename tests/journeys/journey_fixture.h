@@ -90,12 +90,19 @@ protected:
     DesktopState& desktop() const;
     // The process id of the server the app holds, if any.
     qint64 serverPid() const;
+    // Quits through the program's own way (the server stops first) and forgets the host, so a journey can
+    // start the app again, e.g. on a new Mac.
+    void quitApp();
 
     // --- a person
     // The visible windows of the host: main window, quick panel, pop-outs.
     QList<QWidget*> windows() const;
     // The first shown widget any window names `name` (controls only when `control`).
     QWidget* find(const QString& name, bool control = true) const;
+    // The first shown control whose name starts with `prefix` (a name that carries a date or file name).
+    QWidget* findStarting(const QString& prefix) const;
+    // The text a shown widget named `name` reads out (an OruText or a label).
+    QString readText(const QString& name) const;
     bool waitFor(const std::function<bool()>& done, int ms = 30000);
     // Waits for a shown, enabled control named `name`, then clicks its middle.
     bool click(const QString& name);
