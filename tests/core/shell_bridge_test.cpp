@@ -133,8 +133,8 @@ TEST_F(ShellBridgeTest, AGarbledReadKeepsItsDefaultWhileTheOthersApply)
     EXPECT_TRUE(rig.bridge->modelInfo());
     EXPECT_TRUE(rig.bridge->activeDevices());
     EXPECT_TRUE(rig.bridge->health());
+    ASSERT_TRUE(rig.drive([&] { return rig.lastPublished()["updateAvailable"] == Value(true); }));
     EXPECT_FALSE(rig.lastPublished().contains("away"));
-    EXPECT_EQ(rig.lastPublished()["updateAvailable"], true);
 }
 
 TEST_F(ShellBridgeTest, ALockWhileTheReadsAreOutAppliesNothing)
@@ -158,13 +158,14 @@ TEST_F(ShellBridgeTest, ALockWhileTheReadsAreOutAppliesNothing)
     EXPECT_FALSE(rig.bridge->health());
     EXPECT_FALSE(rig.bridge->activeDevices());
     EXPECT_TRUE(rig.bridge->recentLog().isEmpty());
+    // The lock's publication can trail the reads' end by a turn of the loop.
+    EXPECT_TRUE(rig.drive([&] { return rig.lastPublished()["signedIn"] == Value(false); }, 1ms, 500));
     bool lockedSeen = false;
     for (size_t i = before; i < rig.published.size(); ++i) {
         const bool signedIn = isTrue(rig.published[i]["signedIn"]);
         EXPECT_FALSE(lockedSeen && signedIn) << "a full view model after the lock";
         lockedSeen = lockedSeen || !signedIn;
     }
-    EXPECT_EQ(rig.lastPublished()["signedIn"], false);
 }
 
 TEST_F(ShellBridgeTest, OnlyRealUseHoldsOffTheIdleLock)
@@ -335,7 +336,9 @@ TEST_F(ShellBridgeTest, AwayOnlySwitchesOnForTrue)
     ASSERT_TRUE(rig.bridge->remote()->remoteAccess);
     rig.intent("setAway", {{"on", "yes"}});
     ASSERT_TRUE(rig.drive([&] { return rig.bridge->remote() && !rig.bridge->remote()->remoteAccess; }));
-    EXPECT_EQ(rig.lastPublished()["away"], false);
+    // The publication reaches the hub a moment after the bridge has the answer.
+    EXPECT_TRUE(rig.drive([&] { return rig.lastPublished()["away"] == Value(false); }))
+        << "published away: " << rig.lastPublished()["away"].dump();
 
     rig.intent("openConnect");
     ASSERT_TRUE(rig.drive([&] { return rig.bridge->route() == QStringLiteral("Connect"); }));
