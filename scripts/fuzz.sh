@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets (the "fuzz" preset, clang-14) and runs each over its seed corpus in
-# fuzz/corpus/<target>/ plus some seconds of new inputs, at most nproc targets at a time.
+# fuzz/corpus/<target>/ plus some seconds of new inputs. Every target runs at once: with more targets than
+# cores each runs that much longer, so every target still gets its seconds of a core and no core waits for
+# the last one.
 #
-#   bash scripts/fuzz.sh [seconds]        seconds of new inputs per target (default 60, or ORU_FUZZ_SECONDS)
+#   bash scripts/fuzz.sh [seconds]        a core's seconds of new inputs per target (default 60, or ORU_FUZZ_SECONDS)
 #
 # Exits non-zero when a target crashes, leaks, hangs or breaks one of its checks; the input that did it is
 # kept in build/fuzz/findings/<target>/ and the run's log next to it. New inputs found on the way go to
@@ -20,12 +22,12 @@ if ! command -v clang++-14 >/dev/null 2>&1; then
   exit 2
 fi
 
-parallel=$(nproc 2>/dev/null || echo 2)
+cores=$(nproc 2>/dev/null || echo 2)
 build=build/fuzz
 
 cmake --preset fuzz >/dev/null
 # Only the fuzz targets: the rest of the tree is built and tested by the debug preset.
-cmake --build --preset fuzz -j "$parallel" --target oru_fuzzers
+cmake --build --preset fuzz -j "$cores" --target oru_fuzzers
 
 mapfile -t targets < <(grep -v '^[[:space:]]*$' "$build/fuzzers.txt")
 if [ ${#targets[@]} -eq 0 ]; then
@@ -44,16 +46,17 @@ run_target() {
   [ -d "$seeds" ] && dirs+=("$seeds")
   local status=0
   # The first folder takes the new inputs; the seeds are only read.
-  "$build/bin/$target" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=2048 -print_final_stats=1 \
+  "$build/bin/$target" -max_total_time="$wall" -timeout=30 -rss_limit_mb=2048 -print_final_stats=1 \
     -artifact_prefix="$findings/" "${dirs[@]}" >"$findings/log.txt" 2>&1 || status=$?
   echo "$status" >"$findings/status"
 }
 
-echo "fuzz: ${#targets[@]} target(s), ${seconds}s of new inputs each, $parallel at a time"
+wall=$seconds
+if [ ${#targets[@]} -gt "$cores" ]; then
+  wall=$(((seconds * ${#targets[@]} + cores - 1) / cores))
+fi
+echo "fuzz: ${#targets[@]} target(s) at once on $cores core(s), ${wall}s each (${seconds}s of a core)"
 for target in "${targets[@]}"; do
-  while [ "$(jobs -rp | wc -l)" -ge "$parallel" ]; do
-    wait -n || true
-  done
   run_target "$target" &
 done
 wait

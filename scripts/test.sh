@@ -11,7 +11,8 @@ export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
 jobs=$(nproc 2>/dev/null || echo 2)
 cmake --preset debug >/dev/null
 cmake --build --preset debug -j "$jobs"
-ctest --preset debug -j "$jobs"
+# Twice as many tests as cores: a third of a test's time is spent waiting on its servers and child processes.
+ctest --preset debug -j "$((jobs * 2))"
 # Then every fuzz target over its corpus plus a minute of new inputs, where clang-14 is at hand.
 if command -v clang++-14 >/dev/null 2>&1; then
   bash scripts/fuzz.sh
