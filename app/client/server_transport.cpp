@@ -137,6 +137,7 @@ namespace {
 
 constexpr qint64 kChunk = 64 * 1024;     // read from a file per step
 constexpr qint64 kInFlight = 256 * 1024; // handed to the socket but not yet written
+constexpr qint64 kReadStep = 64 * 1024;  // read from a socket per readyRead
 constexpr qsizetype kMaxKept = 16;       // idle connections kept; more than the dashboard reads at once
 
 // Where a connection goes: a kept one serves only requests to the same place.
@@ -246,7 +247,7 @@ private:
         if (m_https)
             static_cast<QSslSocket*>(m_socket)->connectToHostEncrypted(m_host, quint16(m_port));
         else
-            m_socket->connectToHost(m_host, quint16(m_port));
+            m_socket->connectToHost(m_host, quint16(m_port), QIODevice::ReadWrite | QIODevice::Unbuffered);
     }
 
     void listen()
@@ -314,9 +315,9 @@ private:
             arm(*m_sendTimeout, TransportFailure::Type::sendTimeout);
         else
             m_timer.stop();
-        m_socket->write(m_head);
-        m_head.clear();
-        pump();
+        const QByteArray head = std::exchange(m_head, {});
+        if (write(head))
+            pump();
     }
 
     // Hands the body to the socket a little at a time, so a large file never sits in memory.
@@ -336,10 +337,13 @@ private:
                     m_body.removeFirst();
                     continue;
                 }
-                m_socket->write(chunk);
+                if (!write(chunk))
+                    return;
             } else {
-                m_socket->write(piece.bytes);
+                const QByteArray bytes = piece.bytes;
                 m_body.removeFirst();
+                if (!write(bytes))
+                    return;
             }
         }
         if (m_body.isEmpty() && m_socket->bytesToWrite() == 0)
@@ -376,21 +380,42 @@ private:
     {
         if (m_done)
             return;
+        const QByteArray bytes = readWaiting();
+        // A plain socket is unbuffered: it tells of a close or a break only to the read that meets it.
+        if (m_socket->state() != QAbstractSocket::ConnectedState)
+            return onSocketError(m_socket->error());
+        if (bytes.isEmpty())
+            return;
         // Every byte of the answer gives the server another full receive time-out (the deadline still
         // holds); an early answer ends sending.
         m_body.clear();
         m_phase = Phase::receiving;
         arm(m_receiveTimeout, TransportFailure::Type::receiveTimeout);
-        if (m_reader.feed(m_socket->readAll()) == HttpAnswerReader::State::reading)
+        if (m_reader.feed(bytes) == HttpAnswerReader::State::reading)
             acknowledgeNow(m_socket);
         afterReading();
     }
+
+    // False when the socket refused the bytes; the request has then been handled as a broken one.
+    bool write(const QByteArray& bytes)
+    {
+        if (m_socket->write(bytes) >= 0)
+            return true;
+        onSocketError(m_socket->error());
+        return false;
+    }
+
+    // What has arrived, in one read: readAll() on an unbuffered socket reads again until the socket says it
+    // would block, a wasted call for every piece of every answer. More than a read takes is read on the
+    // next readyRead.
+    QByteArray readWaiting() { return m_socket->read(kReadStep); }
 
     void onDisconnected()
     {
         if (m_done || resendOnNewConnection())
             return;
-        m_reader.feed(m_socket->readAll());
+        if (m_socket->bytesAvailable() > 0)
+            m_reader.feed(m_socket->readAll());
         m_reader.close();
         afterReading();
     }
@@ -463,8 +488,9 @@ private:
                 return fail(failure(TransportFailure::Type::badCertificate, TransportFailure::Cause::none,
                                     QStringLiteral("certificate refused after the answer")));
         }
-        if (m_reader.keepsConnection() && m_socket->bytesAvailable() == 0 &&
-            m_socket->state() == QAbstractSocket::ConnectedState) {
+        // Bytes that came after this answer are caught when the connection is taken again, or end it while
+        // it idles.
+        if (m_reader.keepsConnection() && m_socket->state() == QAbstractSocket::ConnectedState) {
             QAbstractSocket* socket = std::exchange(m_socket, nullptr);
             socket->disconnect(this);
             m_owner.keep(socket, m_origin);
@@ -555,7 +581,7 @@ void ServerTransport::shutdown()
         call->slot()->shot.cancel();
     }
     while (!m_waiting.isEmpty())
-        m_waiting.takeFirst()->shot.cancel();
+        m_waiting.takeFirst().slot->shot.cancel();
 }
 
 QList<ServerTransport::Phase> ServerTransport::phases() const
@@ -748,21 +774,29 @@ void ServerTransport::finish(Call* call, HttpResult result)
 {
     m_calls.removeOne(call);
     std::shared_ptr<Slot> slot = call->slot();
-    call->deleteLater();
-
-    if (!slot->shot.waiting()) {
+    // Deleted on the next turn: this may run inside one of its socket's signals.
+    m_finished.append(call);
+    if (!slot->shot.waiting())
         slot->shot.answer(std::move(result)); // the caller has not suspended yet and will find it
+    else
+        m_waiting.append({std::move(slot), std::move(result)});
+    // Callers resume on a clean stack, never inside a socket's signals. One posted call serves every answer
+    // of the same turn: nine reads at once wake the loop once, not nine times.
+    if (m_drainPosted)
         return;
-    }
-    m_waiting.append(slot);
-    // Callers resume on a clean stack, never inside a socket's signals.
+    m_drainPosted = true;
     QMetaObject::invokeMethod(
-        this,
-        [this, slot, result = std::move(result)]() mutable {
-            m_waiting.removeOne(slot);
-            slot->shot.answer(std::move(result));
-        },
-        Qt::QueuedConnection);
+        this, [this] { drain(); }, Qt::QueuedConnection);
+}
+
+void ServerTransport::drain()
+{
+    m_drainPosted = false;
+    qDeleteAll(std::exchange(m_finished, {}));
+    // A resumed caller may send again, and its answer waits for a later turn.
+    QList<Answered> answered = std::exchange(m_waiting, {});
+    for (Answered& a : answered)
+        a.slot->shot.answer(std::move(a.result));
 }
 
 } // namespace oru

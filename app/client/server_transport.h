@@ -184,6 +184,12 @@ private:
     class Call;
     std::shared_ptr<Slot> start(const QUrl& url, const HttpRequest& request);
     void finish(Call* call, HttpResult result);
+    void drain(); // deletes finished calls and resumes their callers
+
+    struct Answered {
+        std::shared_ptr<Slot> slot;
+        HttpResult result;
+    };
 
     struct Kept {
         QAbstractSocket* socket;
@@ -200,7 +206,9 @@ private:
     TlsChecks m_tls;
     std::optional<QSslConfiguration> m_sslConfig;
     QList<Call*> m_calls;
-    QList<std::shared_ptr<Slot>> m_waiting; // answered, caller not yet resumed
+    QList<Answered> m_waiting; // answered, caller not yet resumed
+    QList<Call*> m_finished;   // ended, not yet deleted
+    bool m_drainPosted = false;
     QList<Kept> m_kept;
     bool m_closing = false;
 };

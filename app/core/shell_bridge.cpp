@@ -225,6 +225,7 @@ QCoro::Task<> ShellBridge::loadMacSettings()
             if (!desktop) {
                 failure = QStringLiteral("no desktop channel");
             } else {
+                const quint64 asked = ++m_loginItemAsks;
                 auto statusAsk = desktop->invoke(QStringLiteral("loginItem"), Value("status"));
                 const MethodResult status = co_await std::move(statusAsk);
                 if (!owner.alive())
@@ -232,7 +233,7 @@ QCoro::Task<> ShellBridge::loadMacSettings()
                 if (!status.isSuccess())
                     failure = describeResult(status);
                 else if (const auto word = textIfString(status.value))
-                    m_loginItemStatus = *word;
+                    takeLoginItemStatus(asked, *word);
             }
         }
     }
@@ -335,7 +336,6 @@ QCoro::Task<> ShellBridge::reconcileLoginItem()
         if (!status)
             co_return;
     }
-    m_loginItemStatus = *status;
     notify();
 }
 
@@ -347,6 +347,7 @@ QCoro::Task<QString> ShellBridge::loginItemCall(QString action)
         bridgeLog(QStringLiteral("login item ") + action + QStringLiteral(" failed: no desktop channel"));
         co_return QString(m_loginItemStatus); // a copy: QCoro moves from a member named in co_return
     }
+    const quint64 asked = ++m_loginItemAsks;
     auto asking = desktop->invoke(QStringLiteral("loginItem"), textValue(action));
     const MethodResult result = co_await std::move(asking);
     if (!owner.alive())
@@ -356,7 +357,18 @@ QCoro::Task<QString> ShellBridge::loginItemCall(QString action)
                   describeResult(result));
         co_return QString(m_loginItemStatus); // a copy: QCoro moves from a member named in co_return
     }
-    co_return textIfString(result.value).value_or(m_loginItemStatus);
+    const QString word = textIfString(result.value).value_or(m_loginItemStatus);
+    takeLoginItemStatus(asked, word);
+    co_return word;
+}
+
+void ShellBridge::takeLoginItemStatus(quint64 asked, const QString& word)
+{
+    // Answers can come back out of order; one to an older question never overwrites a newer one.
+    if (asked < m_loginItemAnswered)
+        return;
+    m_loginItemAnswered = asked;
+    m_loginItemStatus = word;
 }
 
 // --- small operations

@@ -189,6 +189,7 @@ private:
     void sendWindow(const QString& cmd, Value args = Value::object());
     QCoro::Task<> loadMacSettings();
     QCoro::Task<QString> loginItemCall(QString action);
+    void takeLoginItemStatus(quint64 asked, const QString& word);
     QCoro::Task<> fetchGlance(int epoch);
     void recomputeHealth();
     QCoro::Task<> watchPull(QString tier, QString name, std::optional<qint64> switchVersion = std::nullopt);
@@ -233,6 +234,8 @@ private:
     QString m_loginItemStatus = QStringLiteral("notRegistered");
     std::optional<bool> m_startAtLogin;
     bool m_loginItemReconciled = false;
+    quint64 m_loginItemAsks = 0;     // questions put to the login item so far
+    quint64 m_loginItemAnswered = 0; // the latest of them whose answer is in m_loginItemStatus
     QString m_appearance = QStringLiteral("system");
     std::optional<Value> m_glance;
     std::optional<Health> m_glanceHealth;

@@ -490,7 +490,6 @@ QCoro::Task<> ShellBridge::setStartAtLogin(bool on)
     const auto status = co_await std::move(asking);
     if (!status)
         co_return;
-    m_loginItemStatus = *status;
     notify();
 }
 
@@ -501,7 +500,6 @@ QCoro::Task<> ShellBridge::openLoginItemsSettings()
     const auto status = co_await std::move(asking);
     if (!status)
         co_return;
-    m_loginItemStatus = *status;
     notify();
 }
 

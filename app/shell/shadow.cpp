@@ -1,5 +1,6 @@
 #include "shadow.h"
 
+#include <QCache>
 #include <QImage>
 #include <QPainter>
 #include <cmath>
@@ -8,6 +9,8 @@
 namespace oru {
 
 namespace {
+
+constexpr int kCacheKb = 8 * 1024; // blurred shadows kept, by size
 
 // One pass of a box blur over the alpha channel, along rows (horizontal) or columns.
 void boxBlur(std::vector<float>& a, int w, int h, int r, bool horizontal)
@@ -51,6 +54,15 @@ void paintShadow(QPainter& painter, const QRectF& shape, double cornerRadius, co
     if (w <= 0 || h <= 0)
         return;
 
+    // A card's shadow is the same on every paint: blurred once, then drawn from the cache.
+    thread_local QCache<QString, QImage> cache(kCacheKb);
+    const QString key = QString::asprintf("%.2f %.2f %.2f %.2f %08x", shape.width(), shape.height(),
+                                          cornerRadius, shadow.blurRadius, shadow.color.rgba());
+    if (const QImage* cached = cache.object(key)) {
+        painter.drawImage(target.topLeft(), *cached);
+        return;
+    }
+
     QImage mask(w, h, QImage::Format_Alpha8);
     mask.fill(0);
     {
@@ -82,6 +94,8 @@ void paintShadow(QPainter& painter, const QRectF& shape, double cornerRadius, co
         }
     }
     painter.drawImage(target.topLeft(), image);
+    const int kb = int(image.sizeInBytes() / 1024) + 1;
+    cache.insert(key, new QImage(std::move(image)), kb);
 }
 
 } // namespace oru

@@ -55,6 +55,8 @@ public:
             desktopCalls.push_back({call.method, call.args});
             if (call.method == QLatin1String("appVersion"))
                 reply.success(Value{{"version", "1.4.0"}, {"build", "0"}});
+            else if (call.method == QLatin1String("loginItem") && holdNextLoginItem)
+                holdNextLoginItem = false, heldLoginItem = reply;
             else if (call.method == QLatin1String("loginItem") && loginItemRefuses)
                 reply.error(QStringLiteral("refused"), QStringLiteral("not now"));
             else if (call.method == QLatin1String("loginItem"))
@@ -236,6 +238,8 @@ public:
     std::unique_ptr<ShellBridge> bridge;
 
     QString loginItemWord = QStringLiteral("notRegistered");
+    bool holdNextLoginItem = false;           // the next loginItem call waits in heldLoginItem
+    std::optional<MethodReply> heldLoginItem; // answered by the test
     bool loginItemRefuses = false;
     std::vector<Value> published;
     std::vector<std::pair<QString, Value>> windowCommands;

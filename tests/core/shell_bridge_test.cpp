@@ -465,6 +465,26 @@ TEST_F(ShellBridgeTest, TheLoginItemFollowsTheServersWish)
     }
 }
 
+TEST_F(ShellBridgeTest, AnOlderLoginItemCheckAnsweredLastNeverOverwritesANewerOne)
+{
+    test::BridgeRig local;
+    ASSERT_TRUE(local.started);
+    local.loginItemWord = QStringLiteral("enabled");
+    ASSERT_TRUE(local.start());
+    ASSERT_TRUE(local.drive([&] { return local.bridge->loginItemStatus() == QLatin1String("enabled"); }));
+
+    local.holdNextLoginItem = true;
+    auto older = local.bridge->reconcileLoginItem();
+    ASSERT_TRUE(local.drive([&] { return local.heldLoginItem.has_value(); }));
+    local.loginItemWord = QStringLiteral("requiresApproval");
+    ASSERT_TRUE(local.run(local.bridge->reconcileLoginItem()));
+    EXPECT_EQ(local.bridge->loginItemStatus(), QStringLiteral("requiresApproval"));
+
+    local.heldLoginItem->success(textValue(QStringLiteral("enabled")));
+    ASSERT_TRUE(local.run(std::move(older)));
+    EXPECT_EQ(local.bridge->loginItemStatus(), QStringLiteral("requiresApproval"));
+}
+
 TEST_F(ShellBridgeTest, ARefusedLoginItemCallKeepsTheStatusItHad)
 {
     test::BridgeRig local;

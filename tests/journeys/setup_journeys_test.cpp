@@ -98,8 +98,12 @@ TEST_F(JourneyTest, FreshHouseholdSetsUpOruAndReachesTheDashboard)
         return !device.isEmpty();
     })) << "the wizard asked for no pairing";
     ASSERT_TRUE(control("POST", "/_standin/devices/" + device.toStdString() + "/join"));
-    ASSERT_TRUE(waitShows(QStringLiteral("Your phone is connected"))) << joined(shownTexts());
-    shoot(QStringLiteral("phone-joined"));
+    // The wizard says the phone joined, unless its next look finds the household already set up and ends.
+    const QString joinedText = QStringLiteral("Your phone is connected");
+    ASSERT_TRUE(waitFor([&] { return shows(joinedText) || desktop().phase() == DeskPhase::ready; }))
+        << joined(shownTexts());
+    if (shows(joinedText))
+        shoot(QStringLiteral("phone-joined"));
     // The phone finishes the family's setup, or the person goes on first: either ends the wizard.
     if (find(QStringLiteral("Open Oru Server")))
         click(QStringLiteral("Open Oru Server"));

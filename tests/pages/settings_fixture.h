@@ -81,7 +81,8 @@ protected:
         page = kit->put(new SettingsPage(*rig.bridge));
         QObject::connect(page, &SettingsPage::settled, [this] { ++settledCount; });
         kit->show();
-        ASSERT_TRUE(rig.drive([&] { return settledCount >= 1; }));
+        // A change redraws the page's rows, and new rows show on the turn after: until then nothing shows.
+        ASSERT_TRUE(rig.drive([&] { return settledCount >= 1 && !shownTexts(page).isEmpty(); }));
     }
 
     bool clearFaults()
