@@ -114,8 +114,8 @@ TEST_F(JourneyTest, FreshHouseholdSetsUpOruAndReachesTheDashboard)
         << joined(shownTexts(shell().mainWindow()));
     EXPECT_TRUE(waitFor([this] { return find(QStringLiteral("Open Oru")) != nullptr; }))
         << "the status page never filled: " << joined(shownTexts(shell().mainWindow()));
-    // Right after the wizard this page still draws blank (an open fault, seen in this picture); it draws
-    // once the person switches tabs, as after sign-in.
+    // Right after the wizard this page once drew blank until the person switched tabs; this picture keeps
+    // watch on it.
     shoot(QStringLiteral("dashboard-first"));
     ASSERT_TRUE(click(QStringLiteral("Family")));
     ASSERT_TRUE(click(QStringLiteral("Status")));
