@@ -1,6 +1,7 @@
 // The dashboard's nine reads against the stand-in. With reads as slow as a real server's, a whole refresh
 // takes little more than its slowest read; on loopback without delays, the nine at once take at most twice
 // the slowest of them alone.
+#include "bench/bench_main.h"
 #include "bench/loop_timing.h"
 #include "core/bridge_rig.h"
 
@@ -117,9 +118,7 @@ void BM_NineReadsOnLoopback(benchmark::State& state)
     }
     OruClient& client = rig.state->client();
     bench::msUntilDone(nineReads(client)); // connections and the server's caches warm up once
-    std::vector<double> ratios;
-    std::vector<double> wholes;
-    std::vector<double> slowests;
+    bench::ReadRatio figures;
     for (auto _ : state) {
         double slowest = 0;
         slowest = std::max(slowest, bench::msUntilDone(client.vpnStatus()));
@@ -132,14 +131,9 @@ void BM_NineReadsOnLoopback(benchmark::State& state)
         slowest = std::max(slowest, bench::msUntilDone(client.privacyStatus()));
         slowest = std::max(slowest, bench::msUntilDone(client.nooks()));
         const double whole = bench::msUntilDone(nineReads(client));
-        state.SetIterationTime(whole / 1000.0);
-        wholes.push_back(whole);
-        slowests.push_back(slowest);
-        ratios.push_back(whole / slowest);
+        figures.add(state, whole, slowest);
     }
-    state.counters["nine_ms"] = bench::median(wholes);
-    state.counters["slowest_read_ms"] = bench::median(slowests);
-    state.counters["ratio"] = bench::median(ratios);
+    figures.report(state);
 }
 BENCHMARK(BM_NineReadsOnLoopback)->UseManualTime()->Iterations(200)->Unit(benchmark::kMillisecond);
 
@@ -148,9 +142,5 @@ BENCHMARK(BM_NineReadsOnLoopback)->UseManualTime()->Iterations(200)->Unit(benchm
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return oru::bench::runBenchmarks<QApplication>(argc, argv);
 }

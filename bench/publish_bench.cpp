@@ -1,6 +1,7 @@
 // A view model of a given size on its way from the main engine through the hub to every other engine: from
 // publish() until the last engine has it. Goals: 50 KB to 8 engines within 1 ms, 200 KB within 5 ms.
 #include "app/core/hub_client.h"
+#include "bench/bench_main.h"
 #include "host/hub.h"
 
 #include <QCoreApplication>
@@ -75,9 +76,5 @@ BENCHMARK(BM_PublishViewModel)->Args({50, 8})->Args({200, 8})->Unit(benchmark::k
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return oru::bench::runBenchmarks<QCoreApplication>(argc, argv);
 }

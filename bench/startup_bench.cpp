@@ -2,6 +2,8 @@
 // the main engine up, as medians over the runs. The host reports both and leaves when ORU_BENCH_FIRST_FRAME
 // is set, stopping the server it started. Each run gets its own home, and its own process group so that
 // anything still alive after the host has gone (a server it failed to stop) is found, reported and stopped.
+#include "bench/bench_main.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProcess>
@@ -131,9 +133,5 @@ BENCHMARK(BM_StartToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)-
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return oru::bench::runBenchmarks<QCoreApplication>(argc, argv);
 }

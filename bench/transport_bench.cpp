@@ -2,6 +2,7 @@
 // same reads made one by one: the goal is at most twice. The server answers from a pool of threads larger
 // than the reads, so what is measured is our side: connections, requests and answers.
 #include "app/client/server_transport.h"
+#include "bench/bench_main.h"
 #include "bench/loop_timing.h"
 #include "engine/clock.h"
 #include "engine/timings.h"
@@ -78,23 +79,16 @@ void BM_NineSmallReadsAtOnce(benchmark::State& state)
     ServerTransport transport(clock, timings);
     SmallServer server;
     bench::msUntilDone(allAtOnce(transport, server)); // the first connections
-    std::vector<double> wholes;
-    std::vector<double> slowests;
-    std::vector<double> ratios;
+    bench::ReadRatio figures;
     for (auto _ : state) {
         double slowest = 0;
         for (int i = 0; i < kReads; ++i)
             slowest =
                 std::max(slowest, bench::msUntilDone(transport.send(server.url(i), HttpRequest::get({}))));
         const double whole = bench::msUntilDone(allAtOnce(transport, server));
-        state.SetIterationTime(whole / 1000.0);
-        wholes.push_back(whole);
-        slowests.push_back(slowest);
-        ratios.push_back(whole / slowest);
+        figures.add(state, whole, slowest);
     }
-    state.counters["nine_ms"] = bench::median(wholes);
-    state.counters["slowest_read_ms"] = bench::median(slowests);
-    state.counters["ratio"] = bench::median(ratios);
+    figures.report(state);
 }
 BENCHMARK(BM_NineSmallReadsAtOnce)->UseManualTime()->Iterations(300)->Unit(benchmark::kMillisecond);
 
@@ -102,9 +96,5 @@ BENCHMARK(BM_NineSmallReadsAtOnce)->UseManualTime()->Iterations(300)->Unit(bench
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return oru::bench::runBenchmarks<QCoreApplication>(argc, argv);
 }
