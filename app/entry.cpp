@@ -135,20 +135,6 @@ QCoro::Task<> runPopout(QPointer<EngineContext> engine)
 
 } // namespace
 
-QString popoutKind(const QString& role)
-{
-    QString kind = role;
-    const qsizetype at = kind.indexOf(QLatin1String("popout:"));
-    if (at >= 0)
-        kind.remove(at, 7);
-    return kind;
-}
-
-QString popoutTitle(const QString& kind)
-{
-    return kind == QLatin1String("activity") ? QStringLiteral("Activity") : QStringLiteral("Troubleshooting");
-}
-
 void appMain(EngineContext& engine)
 {
     makeRoot(engine, QStringLiteral("Oru Server"));

@@ -17,8 +17,4 @@ void popoutMain(EngineContext& engine);
 // The table the host starts App through: "main", "quickMenuMain" and "popoutMain".
 EntryPointTable appEntryPoints();
 
-// A pop-out's kind from its role ("popout:activity" -> "activity"), and its window title.
-QString popoutKind(const QString& role);
-QString popoutTitle(const QString& kind);
-
 } // namespace oru

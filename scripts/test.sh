@@ -6,6 +6,8 @@ cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 # Formatting first: it takes a second and a build takes minutes.
 git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format-14 --dry-run --Werror
+# No source uses a layer above its own (docs/architecture.md, "Layers").
+bash scripts/check_layers.sh
 # Let ccache share objects between clones in different folders (CI builds a fresh clone each time).
 export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
 jobs=$(nproc 2>/dev/null || echo 2)

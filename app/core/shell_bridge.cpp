@@ -10,7 +10,7 @@
 #include "app/core/oru_updater.h"
 #include "app/core/power_fix.h"
 #include "app/core/update_wording.h"
-#include "app/shell/activity_reporter.h"
+#include "app/core/activity_relay.h"
 #include "engine/clock.h"
 #include "engine/detach.h"
 #include "engine/engine_context.h"

@@ -10,7 +10,7 @@
 #include "app/shell/oru_icons.h"
 #include "app/shell/oru_text.h"
 #include "app/shell/press.h"
-#include "app/windows/account_chip.h"
+#include "app/shell/account_chip.h"
 #include "engine/clock.h"
 
 #include <QDragEnterEvent>

@@ -1,7 +1,6 @@
 #include "popout_window.h"
 
 #include "app/core/hub_client.h"
-#include "app/entry.h"
 #include "app/shell/accessibility.h"
 #include "app/shell/activity_reporter.h"
 #include "app/shell/app_icon.h"
@@ -23,6 +22,20 @@
 #include <QVBoxLayout>
 
 namespace oru {
+
+QString popoutKind(const QString& role)
+{
+    QString kind = role;
+    const qsizetype at = kind.indexOf(QLatin1String("popout:"));
+    if (at >= 0)
+        kind.remove(at, 7);
+    return kind;
+}
+
+QString popoutTitle(const QString& kind)
+{
+    return kind == QLatin1String("activity") ? QStringLiteral("Activity") : QStringLiteral("Troubleshooting");
+}
 
 PopoutWindow::PopoutWindow(const QString& kind, PopoutRequest request, Clock& clock, const Timings& timings,
                            ActivityRelay& relay, QWidget* parent)

@@ -8,6 +8,10 @@
 
 namespace oru {
 
+// A pop-out's kind from its role ("popout:activity" -> "activity"), and its window title.
+QString popoutKind(const QString& role);
+QString popoutTitle(const QString& kind);
+
 class ActivityRelay;
 class EngineContext;
 class HubClient;

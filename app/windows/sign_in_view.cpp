@@ -6,7 +6,7 @@
 #include "app/shell/flow_layout.h"
 #include "app/shell/look.h"
 #include "app/shell/oru_text.h"
-#include "app/windows/account_chip.h"
+#include "app/shell/account_chip.h"
 #include "app/windows/main_blocks.h"
 #include "app/windows/main_texts.h"
 #include "engine/detach.h"

@@ -1,5 +1,5 @@
 #include "app/shell/press.h"
-#include "app/windows/account_chip.h"
+#include "app/shell/account_chip.h"
 #include "setup/wizard_fixture.h"
 
 #include <QDragEnterEvent>

@@ -3,7 +3,7 @@
 #include "app/shell/glass_modal.h"
 #include "app/shell/oru_text.h"
 #include "app/shell/press.h"
-#include "app/windows/account_chip.h"
+#include "app/shell/account_chip.h"
 #include "app/windows/main_blocks.h"
 #include "app/windows/sign_in_view.h"
 #include "app/windows/unlock_view.h"
