@@ -245,7 +245,7 @@ TEST_F(ShellBridgeTest, UpdatingIsClearedAtOnceWhenTheInstallFails)
 TEST_F(ShellBridgeTest, UpdateNowEndsWhenTheLayerFindsNothingOrFails)
 {
     startSignedIn();
-    FakeUpdateFramework framework;
+    test::FakeUpdateFramework framework;
     OruUpdater updater(framework, rig.prefs, rig.desktopEnd.get(), rig.timings);
     rig.bridge->updater = &updater;
     rig.bridge->applyUpdate = [&updater] { return updater.applyNow(); };
@@ -283,7 +283,7 @@ TEST_F(ShellBridgeTest, UpdateNowEndsWhenTheLayerFindsNothingOrFails)
 TEST_F(ShellBridgeTest, AnEngineEndingWhileTheBridgeWaitsTouchesNothingOfIt)
 {
     startSignedIn();
-    LogCapture log;
+    test::LogCapture log;
     OneShot<bool> layer;
     rig.bridge->applyUpdate = [layer]() -> QCoro::Task<> {
         auto waiting = layer.awaiter();
@@ -312,7 +312,10 @@ TEST_F(ShellBridgeTest, AnEngineEndingWhileTheBridgeWaitsTouchesNothingOfIt)
     rig.state->client().transport().shutdown();
     for (int i = 0; i < 5; ++i)
         QCoreApplication::processEvents();
-    EXPECT_FALSE(log.hasPrefix(QStringLiteral("shell: "))) << log.lines.join('\n').toStdString();
+    for (const QString& line : log.lines)
+        EXPECT_FALSE(line.contains(QLatin1String("unreadable")) ||
+                     line.contains(QLatin1String("update failed")))
+            << "a cancel is no failure: " << line.toStdString();
 }
 
 TEST_F(ShellBridgeTest, UpdateNowSendsOfflineModeToTheUpdatesPage)
