@@ -138,6 +138,7 @@ TEST_F(ModelStepTest, ASilentDownloadEndsInItsErrorLineAndWaysOn)
         script = std::make_shared<SetupScript>();
         script->model = threeTiers();
         script->statusAnswers = {c.read};
+        script->modelSilence = 20s; // fewer polls to drive; the wizard reads the limit from its timings
         enterModel();
         const auto silence = wizard->backend().timings().setupModelSilence;
         click("Set up Oru Small");

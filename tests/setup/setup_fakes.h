@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QObject>
+#include <chrono>
 #include <coroutine>
 #include <functional>
 #include <map>
@@ -60,6 +61,7 @@ public:
     Value pullAnswer = Value{{"status", "pulling"}};
     std::vector<Value> statusAnswers{Value{{"status", "pulling"}}};
     std::vector<QString> pulled; // tiers asked for
+    std::chrono::milliseconds modelSilence = Timings().setupModelSilence;
     std::optional<OnboardingStatus> onboarding = OnboardingStatus{};
     // The phone step's pairing: what a pairing request answers and what the device reads.
     std::optional<OruPairing> pairing;
@@ -173,7 +175,11 @@ public:
     explicit FakeSetupBackend(std::shared_ptr<SetupScript> script) : m_script(std::move(script)) {}
 
     Clock& clock() override { return m_clock; }
-    const Timings& timings() override { return m_timings; }
+    const Timings& timings() override
+    {
+        m_timings.setupModelSilence = m_script->modelSilence;
+        return m_timings;
+    }
     Opener& opener() override { return *m_opener; }
     OruClient* client() override { return nullptr; }
     std::shared_ptr<PairingClient> pairingClient() override
