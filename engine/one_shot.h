@@ -3,6 +3,7 @@
 // Qt first: moc cannot parse the standard library's coroutine header on its own.
 #include <QtGlobal>
 #include <coroutine>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <qcoro/qcorotask.h>
@@ -13,6 +14,24 @@ namespace oru {
 // What a cancelled wait unwinds with. Deliberately not a std::exception: `catch (const std::exception&)`
 // never takes a cancel for a failure, and detach() drops it without a word.
 struct WaitCancelled {};
+
+// The failure a `catch (...)` holds, for keeping or wording; a cancel is never one: it is thrown on, so the
+// waiter keeps unwinding and nothing of an owner that may be gone is touched. Every `catch (...)` in app
+// code lets a cancel through, with this or with a `catch (const WaitCancelled&)` before it.
+//
+//     } catch (...) {
+//         failed = caughtFailure();
+//     }
+inline std::exception_ptr caughtFailure()
+{
+    try {
+        throw;
+    } catch (const WaitCancelled&) {
+        throw;
+    } catch (...) {
+        return std::current_exception();
+    }
+}
 
 // One answer for one waiter, given by whoever holds a copy: the transport's callers, a channel's caller, a
 // dialog's caller. The first answer or cancel counts. A cancel never hands the waiter a value and never runs

@@ -60,6 +60,7 @@ struct Timings {
     milliseconds idleLockAfter = 300s;
     milliseconds modelPullWatch = 1200ms;
     milliseconds updatingFlagClear = 180s;
+    milliseconds updateCheckLimit = 60s; // "Check for updates now" waits this long for what the check found
     milliseconds activityReportMin = 2s;
     milliseconds unlockLogoutLimit = 3s;       // signing the replaced token out after an unlock
     milliseconds quitReplyLimit = 2s;          // the host's answer to performQuit
@@ -86,9 +87,10 @@ struct Timings {
     milliseconds pairingRetry = 30s;             // after a pairing request got nothing
     milliseconds pairingCheck = 2s;              // how often minted devices are checked
     milliseconds setupModelPoll = 1s;            // the wizard's model-download status
-    milliseconds setupOnboardedPoll = 3s;        // the wizard's phone step asks whether setup finished
-    milliseconds setupRebuild = 30s;             // moves the pairing code's time-left line
-    milliseconds diskCheckLimit = 5s;            // one run of lsblk for the disk-encryption nudge
+    milliseconds setupModelSilence = 600s; // a download without news this long shows its error and ways on
+    milliseconds setupOnboardedPoll = 3s;  // the wizard's phone step asks whether setup finished
+    milliseconds setupRebuild = 30s;       // moves the pairing code's time-left line
+    milliseconds diskCheckLimit = 5s;      // one run of lsblk for the disk-encryption nudge
 
     // --- shell kit ---
     milliseconds pressFade = 80ms;

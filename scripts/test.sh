@@ -8,6 +8,8 @@ bash scripts/setup.sh
 git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format-14 --dry-run --Werror
 # No source uses a layer above its own (docs/architecture.md, "Layers").
 bash scripts/check_layers.sh
+# A catch-all around a wait must let a cancel through, or it runs on a view that is already gone.
+python3 scripts/check_catch_all.py .
 # Let ccache share objects between clones in different folders (CI builds a fresh clone each time).
 export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
 jobs=$(nproc 2>/dev/null || echo 2)

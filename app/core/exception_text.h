@@ -13,6 +13,7 @@ inline QString exceptionText(const std::exception_ptr& failure)
     } catch (const std::exception& e) {
         return QString::fromUtf8(e.what());
     } catch (...) {
+        // not around a wait: only a failure already kept is read here
         return QStringLiteral("unknown failure");
     }
 }

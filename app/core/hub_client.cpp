@@ -18,6 +18,8 @@ QCoro::Task<> answerRequest(HubClient::RequestHandler handler, QString from, QSt
         auto pending = handler(std::move(from), std::move(name), std::move(args));
         Value answer = co_await std::move(pending);
         reply.success(std::move(answer));
+    } catch (const WaitCancelled&) {
+        throw; // the engine is ending: the asker hears "no handler" when the reply goes unanswered
     } catch (const std::exception& e) {
         reply.error(QStringLiteral("request-failed"), QString::fromUtf8(e.what()));
     } catch (...) {

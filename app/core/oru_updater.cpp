@@ -2,9 +2,11 @@
 
 #include "app/core/preference_store.h"
 #include "app/core/product_settings.h"
+#include "engine/clock.h"
 #include "engine/engine_context.h"
 #include "engine/lifetime.h"
 #include "engine/method_channel.h"
+#include "engine/one_shot.h"
 #include "engine/timings.h"
 
 #include <QDebug>
@@ -108,6 +110,37 @@ QCoro::Task<> OruUpdater::applyNow()
     m_framework.checkForUpdates(false);
 }
 
+QCoro::Task<QString> OruUpdater::checkNowForOutcome(Clock& clock, std::chrono::milliseconds limit)
+{
+    OneShot<QString> outcome;
+    // Holds the watch on the stages and the time limit; it goes with the updater, which ends the wait.
+    auto* watch = new QObject(this);
+    const QPointer<QObject> watching(watch);
+    connect(watch, &QObject::destroyed, [outcome] { outcome.cancel(); });
+    connect(this, &OruUpdater::stageReported, watch, [outcome](const QString& stage) {
+        if (stage == QLatin1String("none") || stage == QLatin1String("downloading") ||
+            stage == QLatin1String("error"))
+            outcome.answer(stage);
+    });
+    auto* timer = new Timer(clock, watch);
+    timer->setSingleShot(true);
+    connect(timer, &Timer::timeout, watch, [outcome] { outcome.answer(QString()); });
+    timer->start(limit);
+    try {
+        auto checking = checkNow();
+        co_await std::move(checking);
+    } catch (...) {
+        if (watching)
+            watching->deleteLater();
+        throw;
+    }
+    auto waiting = outcome.awaiter();
+    QString found = co_await waiting;
+    if (watching)
+        watching->deleteLater(); // later: the answer may have come from inside its own connection
+    co_return found;
+}
+
 void OruUpdater::pointAtFeed()
 {
     m_framework.setFeedUrl(QUrl(settings::kUpdateFeedUrl));
@@ -147,6 +180,12 @@ void OruUpdater::handleEvent(const UpdateEvent& event)
 
 void OruUpdater::stage(const QString& name, const std::optional<QString>& detail)
 {
+    reportStage(name, detail);
+    emit stageReported(name);
+}
+
+void OruUpdater::reportStage(const QString& name, const std::optional<QString>& detail)
+{
     if (!onStage)
         return;
     try {
@@ -154,6 +193,7 @@ void OruUpdater::stage(const QString& name, const std::optional<QString>& detail
     } catch (const std::exception& e) {
         updaterLog(QStringLiteral("stage report failed: ") + QString::fromUtf8(e.what()));
     } catch (...) {
+        // not around a wait: the stage report is a plain call
         updaterLog(QStringLiteral("stage report failed: unknown error"));
     }
 }

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -14,6 +15,7 @@
 
 namespace oru {
 
+class Clock;
 class EngineContext;
 class MethodChannel;
 class PreferenceStore;
@@ -61,11 +63,22 @@ public:
     // 0 clears the host's stored gate.
     QCoro::Task<> setTermsGate(qint64 build);
 
+    // Checks now, like checkNow, and waits for what the layer found: "none" (nothing newer), "downloading"
+    // (an update is on its way) or "error"; an empty text when it said none of these within `limit` on
+    // `clock`.
+    QCoro::Task<QString> checkNowForOutcome(Clock& clock, std::chrono::milliseconds limit);
+
     // What the layer reports; public so another layer can be wired by hand.
     void handleEvent(const UpdateEvent& event);
 
+signals:
+    // Every stage, after onStage had it: a view that asked for a check or an install ends its busy state when
+    // the layer reports "none" or "error".
+    void stageReported(const QString& stage);
+
 private:
     void stage(const QString& name, const std::optional<QString>& detail = std::nullopt);
+    void reportStage(const QString& name, const std::optional<QString>& detail);
     void pointAtFeed();
     QCoro::Task<> setUpdaterAutoInstall();
     QCoro::Task<> setInstallAndRelaunch(bool on);

@@ -187,6 +187,7 @@ void ShellBridge::start()
                 auto asking = awaitFor(bridge->life(), bridge->m_state.helpers().appVersion());
                 version = co_await std::move(asking);
             } catch (...) {
+                (void)caughtFailure();
                 co_return; // the version stays empty
             }
             if (!version)

@@ -47,6 +47,14 @@ public:
     // Said when an install was asked for and the updater could not even start it.
     static inline const QString kUpdateNotStartedText =
         QStringLiteral("Couldn\u2019t start the update. Try again in a moment.");
+    // Said when a check or an install asked for here found nothing newer to install.
+    static inline const QString kUpToDateText = QStringLiteral("Oru Server is up to date.");
+    // Said when an install asked for here ended in the layer's error.
+    static inline const QString kUpdateFailedText =
+        QStringLiteral("The update didn\u2019t finish. Try again in a moment.");
+    // Said when "Check for updates now" ended in an error or heard nothing in time.
+    static inline const QString kCheckFailedText =
+        QStringLiteral("Couldn\u2019t check for updates. Try again in a moment.");
 
     ShellBridge(DesktopState& state, HubClient& hub, QObject* parent = nullptr);
     ~ShellBridge() override;
@@ -178,6 +186,8 @@ signals:
     void said(const QString& text);
 
 private:
+    // An install asked for here ends at once when the layer finds nothing ("none") or fails ("error").
+    void updateStage(const QString& stage);
     // Taken once at the top of a coroutine: after a wait the bridge may be gone, so neither it nor this is
     // read.
     Owner life() const { return Owner(m_life); }
@@ -209,6 +219,7 @@ private:
     MacNotices* m_notices = nullptr;
     Timer* m_refreshTimer = nullptr;
     Timer* m_updateTimer = nullptr;
+    QMetaObject::Connection m_stageWatch; // the updater's stages, watched from the first "Update now"
     bool m_started = false;
 
     QString m_route = QStringLiteral("Status");

@@ -5,6 +5,7 @@
 #include "app/core/exception_text.h"
 #include "app/core/hub_client.h"
 #include "app/core/mac_notices.h"
+#include "app/core/oru_updater.h"
 #include "app/core/product_settings.h"
 #include "engine/clock.h"
 #include "engine/detach.h"
@@ -325,6 +326,8 @@ QCoro::Task<std::optional<QString>> ShellBridge::updateNow()
     const Owner owner = life();
     if ((m_remote && m_remote->offlineMode) || isTrue(member(m_updateStatus, "terms_gate")))
         co_return QStringLiteral("Settings/Updates");
+    if (updater && !m_stageWatch)
+        m_stageWatch = connect(updater, &OruUpdater::stageReported, this, &ShellBridge::updateStage);
     setUpdating(true);
     std::exception_ptr failure;
     try {
@@ -332,7 +335,7 @@ QCoro::Task<std::optional<QString>> ShellBridge::updateNow()
         if (!co_await std::move(applying))
             co_return std::nullopt;
     } catch (...) {
-        failure = std::current_exception();
+        failure = caughtFailure();
     }
     if (failure) {
         // Never left on "Updating…": the button comes back at once.
@@ -351,6 +354,17 @@ QCoro::Task<std::optional<QString>> ShellBridge::updateNow()
     m_updateTimer->stop();
     m_updateTimer->start(m_state.timings().updatingFlagClear);
     co_return std::nullopt;
+}
+
+void ShellBridge::updateStage(const QString& stage)
+{
+    const bool nothing = stage == QLatin1String("none");
+    if (!m_updating || !(nothing || stage == QLatin1String("error")))
+        return;
+    if (m_updateTimer)
+        m_updateTimer->stop();
+    setUpdating(false);
+    say(nothing ? kUpToDateText : kUpdateFailedText);
 }
 
 QCoro::Task<> ShellBridge::openOru()

@@ -151,9 +151,21 @@ QCoro::Task<> ShellBridge::refreshGlance()
                     std::shared_ptr<QPromise<void>> promise;
                     ~Finish() { promise->finish(); }
                 } finish{promise};
-                auto fetching = awaitFor(owner, bridge->fetchGlance(epoch));
-                if (co_await std::move(fetching) && bridge->m_glanceSerial == serial)
+                // The read is over whatever its outcome: a failure must not leave it marked as in flight,
+                // or no later refresh would read again.
+                std::exception_ptr failed;
+                bool alive = false;
+                try {
+                    auto fetching = awaitFor(owner, bridge->fetchGlance(epoch));
+                    alive = co_await std::move(fetching);
+                } catch (...) {
+                    failed = caughtFailure();
+                    alive = owner.alive();
+                }
+                if (alive && bridge->m_glanceSerial == serial)
                     bridge->m_glanceFetch.reset();
+                if (failed)
+                    std::rethrow_exception(failed);
             }(this, owner, m_glanceEpoch, serial, promise),
             "shell");
         if (future.isFinished())

@@ -3,6 +3,7 @@
 // Helpers the shell bridge's source files share; not part of its interface.
 
 #include "engine/method_channel.h"
+#include "engine/one_shot.h"
 
 #include <QString>
 #include <exception>
@@ -22,6 +23,8 @@ template <typename T> QCoro::Task<T> readOr(QCoro::Task<T> reading, T fallback, 
 {
     try {
         co_return co_await std::move(reading);
+    } catch (const WaitCancelled&) {
+        throw; // the bridge is going: no default, no log line
     } catch (const std::exception& e) {
         bridgeLog(QStringLiteral("%1 unreadable: %2").arg(QLatin1String(what), QString::fromUtf8(e.what())));
     } catch (...) {

@@ -1,6 +1,7 @@
 #include "platform_hooks.h"
 
 #include "app/core/shell_bridge.h"
+#include "app/shell/window_dialog.h"
 
 #include <QClipboard>
 #include <QDesktopServices>
@@ -9,7 +10,6 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QObject>
-#include <qcoro/qcorosignal.h>
 
 namespace oru {
 
@@ -36,32 +36,12 @@ HooksHolder& holder(ShellBridge& bridge)
 
 PlatformHooks::~PlatformHooks() = default;
 
-namespace {
-
-// Opens the dialog without a nested loop and hands back the chosen path once it closes; any way of closing
-// it other than choosing answers "cancelled".
-QCoro::Task<std::optional<QString>> askDialog(QFileDialog* dialog)
-{
-    auto chosen = std::make_shared<std::optional<QString>>();
-    QObject::connect(dialog, &QFileDialog::fileSelected, dialog, [chosen](const QString& path) {
-        if (!path.isEmpty())
-            *chosen = path;
-    });
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setWindowModality(Qt::WindowModal);
-    dialog->open();
-    co_await qCoro(dialog, &QDialog::finished);
-    co_return *chosen;
-}
-
-} // namespace
-
 QCoro::Task<std::optional<QString>> PlatformHooks::chooseFolder(QWidget* parent, QString title)
 {
     auto* dialog = new QFileDialog(parent, title);
     dialog->setFileMode(QFileDialog::Directory);
     dialog->setOption(QFileDialog::ShowDirsOnly);
-    return askDialog(dialog);
+    return askFileDialog(dialog);
 }
 
 QCoro::Task<std::optional<QString>> PlatformHooks::chooseSaveLocation(QWidget* parent, QString suggestedName,
@@ -75,7 +55,7 @@ QCoro::Task<std::optional<QString>> PlatformHooks::chooseSaveLocation(QWidget* p
         dialog->setNameFilter(filterName + QStringLiteral(" (*.") + suffix + QLatin1Char(')'));
         dialog->setDefaultSuffix(suffix);
     }
-    return askDialog(dialog);
+    return askFileDialog(dialog);
 }
 
 bool PlatformHooks::openUrl(const QUrl& url)

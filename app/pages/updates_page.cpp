@@ -142,6 +142,17 @@ UpdatesPage::UpdatesPage(ShellBridge& bridge, QWidget* parent)
         m_updating = false;
         rebuild();
     });
+    // An install asked for here that finds nothing, or fails, ends "Updating…" at once and says so.
+    if (m_updater)
+        connect(m_updater, &OruUpdater::stageReported, this, [this](const QString& stage) {
+            const bool nothing = stage == QLatin1String("none");
+            if (!m_updating || !(nothing || stage == QLatin1String("error")))
+                return;
+            m_resetTimer->stop();
+            m_updating = false;
+            rebuild();
+            m_bridge.say(nothing ? ShellBridge::kUpToDateText : ShellBridge::kUpdateFailedText);
+        });
 
     m_layout = new QVBoxLayout(this);
     m_layout->setContentsMargins(0, 0, 0, 0);
@@ -470,9 +481,18 @@ QCoro::Task<> UpdatesPage::checkNow()
     UpdatesBusy busy(this, &UpdatesPage::m_checking);
     if (!m_updater)
         throw std::runtime_error("no updater on this engine");
-    // Whatever the layer finds shows elsewhere; a failure goes to the log, not the page.
-    auto checking = awaitFor(this, m_updater->checkNow());
-    co_await std::move(checking);
+    // "Checking…" lasts until the layer says what it found; an update on its way shows through the load.
+    const Timings& timings = m_bridge.state().timings();
+    auto checking =
+        awaitFor(this, m_updater->checkNowForOutcome(m_bridge.state().clock(), timings.updateCheckLimit));
+    const std::optional<QString> found = co_await std::move(checking);
+    if (!found)
+        co_return;
+    busy.release();
+    if (*found == QLatin1String("none"))
+        m_bridge.say(ShellBridge::kUpToDateText);
+    else if (*found != QLatin1String("downloading"))
+        m_bridge.say(ShellBridge::kCheckFailedText);
 }
 
 QCoro::Task<> UpdatesPage::install()

@@ -27,6 +27,7 @@ template <typename Fn> auto runDetached(Fn work) -> QFuture<std::invoke_result_t
                 promise->addResult(work());
             }
         } catch (...) {
+            // not around a wait: plain work on its own thread
             if constexpr (!std::is_void_v<T>)
                 promise->addResult(T{});
         }
@@ -35,7 +36,8 @@ template <typename Fn> auto runDetached(Fn work) -> QFuture<std::invoke_result_t
     try {
         std::thread(std::move(body)).detach();
     } catch (...) {
-        // No thread to be had: give up on this piece of work rather than block the GUI thread.
+        // Not around a wait: no thread to be had, so give up on this piece of work rather than block the GUI
+        // thread.
         if constexpr (!std::is_void_v<T>)
             promise->addResult(T{});
         promise->finish();

@@ -225,7 +225,7 @@ QCoro::Task<> PasswordChangedDialog::accept()
         finish(*result);
         co_return;
     } catch (...) {
-        failed = std::current_exception();
+        failed = caughtFailure();
     }
     m_busy = false;
     setError(changeFailureText(failed));
@@ -264,7 +264,7 @@ QCoro::Task<> PasswordChangedDialog::freeze()
         finish(*result);
         co_return;
     } catch (...) {
-        failed = std::current_exception();
+        failed = caughtFailure();
     }
     m_busy = false;
     setError(changeFailureText(failed));

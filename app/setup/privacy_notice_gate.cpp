@@ -114,6 +114,7 @@ QCoro::Task<> PrivacyNoticePanel::agree()
         if (!answer)
             co_return;
     } catch (...) {
+        (void)caughtFailure();
         answer = std::optional<QString>(QStringLiteral("That didn't work. Please try again."));
     }
     m_busy = false;
@@ -174,6 +175,7 @@ QCoro::Task<> PrivacyNoticeGate::check()
         auto loading = awaitFor(this, m_backend->legalDocs());
         docs = co_await std::move(loading);
     } catch (...) {
+        (void)caughtFailure();
         co_return; // without the texts there is nothing to agree to; the dashboard stays
     }
     if (!docs)

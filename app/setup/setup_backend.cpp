@@ -5,12 +5,12 @@
 #include "app/setup/disk_encryption.h"
 #include "app/setup/pairing_client.h"
 #include "app/setup/password_changed_dialog.h"
+#include "app/shell/window_dialog.h"
 #include "engine/timings.h"
 
 #include <QFileDialog>
 #include <QPointer>
 #include <QTimeZone>
-#include <qcoro/qcorosignal.h>
 
 namespace oru {
 
@@ -23,16 +23,7 @@ QCoro::Task<std::optional<QString>> askForBackupFile(QWidget* parent)
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setNameFilter(QStringLiteral("Oru backup (*.obx)"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setWindowModality(Qt::WindowModal);
-    auto chosen = std::make_shared<std::optional<QString>>();
-    QObject::connect(dialog, &QFileDialog::fileSelected, dialog, [chosen](const QString& path) {
-        if (!path.isEmpty())
-            *chosen = path;
-    });
-    dialog->open();
-    co_await qCoro(dialog, &QDialog::finished);
-    co_return *chosen;
+    return askFileDialog(dialog);
 }
 
 class DesktopSetupBackend final : public SetupBackend {

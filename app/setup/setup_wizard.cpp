@@ -166,6 +166,7 @@ void SetupWizard::runAction(QCoro::Task<> action)
             try {
                 co_await std::move(task);
             } catch (...) {
+                (void)caughtFailure(); // a cancel is no failure to show: the engine is ending
                 if (self)
                     self->fail();
             }
@@ -249,6 +250,7 @@ QCoro::Task<> SetupWizard::loadLegal()
         if (!docs)
             co_return; // gone
     } catch (...) {
+        (void)caughtFailure();
         failed = true;
     }
     QPointer<SetupWizard> self(this);
@@ -363,15 +365,26 @@ QCoro::Task<> SetupWizard::retryRecoveryKey()
 
 QCoro::Task<> SetupWizard::finish()
 {
+    // One finish at a time: the button and an onboarding answer already on its way can both ask for it.
+    if (m_state.finishing)
+        co_return;
+    m_state.finishing = true;
     cancelPolls();
     m_state.busy = true;
     rebuild();
-    auto finishing = awaitFor(this, m_backend->finishSetup());
-    std::optional<std::optional<QString>> reason = co_await std::move(finishing);
+    std::optional<std::optional<QString>> reason;
+    try {
+        auto finishing = awaitFor(this, m_backend->finishSetup());
+        reason = co_await std::move(finishing);
+    } catch (...) {
+        (void)caughtFailure();
+        reason = std::optional<QString>(QStringLiteral("That didn't work. Please try again."));
+    }
     // Success moves the phase on and the main window replaces this wizard; busy stays.
     if (!reason || !*reason)
         co_return;
     // The desktop state keeps the reason for the sign-in view; while this wizard still shows, it says it too.
+    m_state.finishing = false;
     m_state.busy = false;
     m_state.error = *reason;
     rebuild();
@@ -429,6 +442,8 @@ QCoro::Task<> SetupWizard::startModel()
     applyPull(*answer);
     if (m_state.modelReady || m_state.modelError || m_state.step != Step::model)
         co_return;
+    m_pullNews = *answer;
+    m_pullNewsAt = m_backend->clock().monotonicMs();
     m_modelPoll = new Timer(m_backend->clock(), this);
     connect(m_modelPoll, &Timer::timeout, this, [this] { detachFor(this, pollModel(), "setup"); });
     m_modelPoll->start(m_backend->timings().setupModelPoll);
@@ -441,8 +456,21 @@ QCoro::Task<> SetupWizard::pollModel()
     if (!status || !m_modelPoll)
         co_return;
     applyPull(*status);
-    if (m_state.modelReady || m_state.modelError)
+    if (m_state.modelReady || m_state.modelError) {
         cancelModelPoll();
+        co_return;
+    }
+    // Reads that keep failing, or a status that never moves, would leave a new household on this step with
+    // no button: after a long silence the step shows its error line with "Try again" and "Skip for now".
+    const qint64 now = m_backend->clock().monotonicMs();
+    if (!status->empty() && *status != m_pullNews) {
+        m_pullNews = *status;
+        m_pullNewsAt = now;
+    } else if (now - m_pullNewsAt >= qint64(m_backend->timings().setupModelSilence.count())) {
+        cancelModelPoll();
+        m_state.modelError = QStringLiteral("The download didn't finish. You can try again from Models.");
+        rebuild();
+    }
 }
 
 void SetupWizard::applyPull(const Value& status)
@@ -511,9 +539,8 @@ QCoro::Task<> SetupWizard::pollOnboarded()
         co_return;
     if (!*status || !(*status)->onboarded)
         co_return;
-    m_state.finishing = true;
     delete m_onboardedPoll.data();
-    runAction(finish());
+    runAction(finish()); // it marks itself running before its first wait
 }
 
 void SetupWizard::skipPhone()
@@ -625,20 +652,29 @@ QCoro::Task<> SetupWizard::restore()
     }
     go(Step::restoring);
 
-    auto confirming = awaitFor(this, m_backend->confirmRealServer());
-    std::optional<std::optional<QString>> refused = co_await std::move(confirming);
-    if (!refused)
-        co_return;
-    if (*refused) {
-        go(Step::restore);
-        m_state.error = *refused;
-        rebuild();
-        co_return;
+    // The restoring step has no button: every way out of these waits but success leads back to the restore
+    // step with its error line, so the person can try again.
+    std::optional<OruRestoreResult> result;
+    try {
+        auto confirming = awaitFor(this, m_backend->confirmRealServer());
+        std::optional<std::optional<QString>> refused = co_await std::move(confirming);
+        if (!refused)
+            co_return;
+        if (*refused) {
+            go(Step::restore);
+            m_state.error = *refused;
+            rebuild();
+            co_return;
+        }
+        auto restoring =
+            awaitFor(this, m_backend->restoreBackup(m_state.passphraseField, *m_state.backupFile));
+        result = co_await std::move(restoring);
+        if (!result)
+            co_return;
+    } catch (...) {
+        (void)caughtFailure();
+        result = OruRestoreResult{false, QStringLiteral("That didn't work. Please try again."), std::nullopt};
     }
-    auto restoring = awaitFor(this, m_backend->restoreBackup(m_state.passphraseField, *m_state.backupFile));
-    std::optional<OruRestoreResult> result = co_await std::move(restoring);
-    if (!result)
-        co_return;
     if (!result->ok) {
         if (result->mayStillRun)
             m_restoreMayRun = result->message;
@@ -692,6 +728,7 @@ QCoro::Task<std::optional<QString>> SetupWizard::signInRestored(QString userId, 
     } catch (const OruConnectionError& e) {
         co_return e.message();
     } catch (...) {
+        (void)caughtFailure();
         co_return QStringLiteral("That didn't work. Check your password and try again.");
     }
     m_state.busy = false;

@@ -145,6 +145,8 @@ private:
     // The phone step's poll; started by the phone step, stopped by finish, skip and removal.
     QPointer<Timer> m_onboardedPoll;
     QPointer<Timer> m_modelPoll;
+    Value m_pullNews;        // the last download status that said something new
+    qint64 m_pullNewsAt = 0; // when it came (the clock's monotonic time)
     QPointer<Timer> m_rebuildTimer;
     QPointer<PairingSession> m_pairing;
     // Only the latest search and the latest adoption of a file apply.

@@ -59,7 +59,8 @@ struct ConfirmOptions {
 };
 
 // Asks a yes-or-no question in a glass dialog over the window of `context`. True only when the confirm
-// button closed it; cancel, a tap outside the card, Escape and the window going away answer false.
+// button closed it; cancel, a tap outside the card, Escape, the window going away and `context` going or
+// being hidden answer false.
 QCoro::Task<bool> confirmGlass(QWidget* context, ConfirmOptions options);
 
 } // namespace oru

@@ -45,9 +45,9 @@ bool isInputEvent(QEvent::Type type)
     }
 }
 
-// The widget a modal covers: the app shell's root when there is one (it fills its window and carries the
-// theme), else the window itself.
-QWidget* modalHostOf(const QWidget* widget)
+} // namespace
+
+QWidget* GlassModal::hostFor(const QWidget* widget)
 {
     for (const QWidget* w = widget; w; w = w->parentWidget()) {
         if (w->property("oruModalHost").toBool())
@@ -58,15 +58,25 @@ QWidget* modalHostOf(const QWidget* widget)
     return widget->window();
 }
 
-} // namespace
-
 GlassModal* GlassModal::open(QWidget* context, QWidget* content, bool dismissible)
 {
     if (!context) {
         delete content;
         return nullptr;
     }
-    return new GlassModal(modalHostOf(context), content, dismissible);
+    auto* modal = new GlassModal(hostFor(context), content, dismissible);
+    modal->belongTo(context);
+    return modal;
+}
+
+void GlassModal::belongTo(QWidget* context)
+{
+    // The page or view that asked: when it goes, or is put away (route change, lock, the window closed), the
+    // question goes with it and answers null. A modal asked by the shell itself lives as long as the shell.
+    connect(context, &QObject::destroyed, this, &GlassModal::dismiss);
+    if (context != m_window && !context->isAncestorOf(m_window)) {
+        m_context = context;
+    }
 }
 
 GlassModal::GlassModal(QWidget* window, QWidget* content, bool dismissible)
@@ -117,7 +127,7 @@ GlassModal* GlassModal::topIn(const QWidget* widget)
     if (!widget)
         return nullptr;
     GlassModal* top = nullptr;
-    for (QObject* child : modalHostOf(widget)->children())
+    for (QObject* child : hostFor(widget)->children())
         if (auto* modal = qobject_cast<GlassModal*>(child); modal && !modal->isClosed())
             top = modal;
     return top;
@@ -172,6 +182,11 @@ void GlassModal::keyPressEvent(QKeyEvent* event)
 
 bool GlassModal::eventFilter(QObject* watched, QEvent* event)
 {
+    // Qt tells every shown widget under one that is hidden, so this covers the page, its view and its window.
+    if (watched == m_context && event->type() == QEvent::Hide && !event->spontaneous()) {
+        dismiss();
+        return false;
+    }
     if (watched == m_window && event->type() == QEvent::Resize) {
         place();
         return false;

@@ -2,6 +2,7 @@
 
 #include "engine/value.h"
 
+#include <QPointer>
 #include <QWidget>
 #include <coroutine>
 #include <memory>
@@ -11,7 +12,8 @@ namespace oru {
 
 // A modal layer inside one window: a 25 % black barrier over the whole window with the content centred on
 // it. Input to the rest of the window is held back while it is the window's top modal. It closes with a
-// value; a tap on the barrier or Escape (when dismissible) and the window going away close it with null.
+// value; a tap on the barrier or Escape (when dismissible), the window going away, and the widget that opened
+// it (its page or view) going or being hidden close it with null.
 // No nested event loop: callers await result().
 class GlassModal : public QWidget {
     Q_OBJECT
@@ -32,6 +34,10 @@ public:
     // Resolves with the closing value, after the layer has gone (never inside a destructor).
     QCoro::Task<Value> result();
 
+    // What a modal or pop-up menu of `widget` belongs to and covers: the app shell's root when there is one
+    // (it fills its window, carries the theme and ends with its engine), else the window itself.
+    static QWidget* hostFor(const QWidget* widget);
+
     // The modal on top in the window of `widget`, if any.
     static GlassModal* topIn(const QWidget* widget);
 
@@ -51,9 +57,11 @@ private:
     GlassModal(QWidget* window, QWidget* content, bool dismissible);
     void place();
     bool isTop() const;
+    void belongTo(QWidget* context);
 
     QWidget* m_window;
     QWidget* m_content;
+    QPointer<QWidget> m_context;
     bool m_dismissible;
     bool m_barrierPressed = false;
     std::shared_ptr<Answer> m_answer;

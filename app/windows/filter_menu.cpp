@@ -1,5 +1,6 @@
 #include "filter_menu.h"
 
+#include "app/shell/glass_modal.h"
 #include "app/shell/look.h"
 #include "app/shell/oru_icons.h"
 #include "app/shell/oru_text.h"
@@ -68,7 +69,8 @@ ChoiceMenu* ChoiceMenu::open(QWidget* anchor, const Value& current, const std::v
 {
     if (!anchor || !anchor->isVisible())
         return nullptr;
-    auto* menu = new ChoiceMenu(anchor->window(), std::move(done));
+    // The menu belongs to the shell round the anchor (a pop-out's own root), so it ends with that engine.
+    auto* menu = new ChoiceMenu(GlassModal::hostFor(anchor), std::move(done));
     auto* layout = new QVBoxLayout(menu);
     layout->setContentsMargins(4, 4, 4, 4);
     layout->setSpacing(0);

@@ -91,6 +91,8 @@ void mountInShell(EngineContext& engine, HubClient& hub, QWidget* root, QWidget*
 {
     const Timings timings = engineTimings(engine);
     Clock& clock = engineClock(engine);
+    // Dialogs and menus of this engine open over its own root, not the host's window around it.
+    root->setProperty("oruModalHost", true);
     new ShellEnvironment(root, timings);
     // Linux has no system-wide dark switch Qt 6.4 reports; the desktop's palette tells.
     const bool systemDark = qApp->palette().color(QPalette::Window).lightness() < 128;

@@ -1,5 +1,9 @@
 // The shell bridge over a real desktop state, the stand-in household server and the real hub client.
+#include "app/core/oru_updater.h"
 #include "core/bridge_rig.h"
+#include "core/services_fakes.h"
+#include "engine/detach.h"
+#include "engine/one_shot.h"
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>
@@ -234,6 +238,84 @@ TEST_F(ShellBridgeTest, UpdatingIsClearedAtOnceWhenTheInstallFails)
     rig.clock.advance(1s);
     EXPECT_FALSE(rig.bridge->updating());
     ASSERT_TRUE(rig.drive([&] { return rig.lastPublished()["updating"] == false; }));
+}
+
+// "Update now" with the engine's updater: a layer that finds nothing, or fails, ends "Updating…" at once and
+// says so, instead of holding it for minutes.
+TEST_F(ShellBridgeTest, UpdateNowEndsWhenTheLayerFindsNothingOrFails)
+{
+    startSignedIn();
+    test::FakeUpdateFramework framework;
+    OruUpdater updater(framework, rig.prefs, rig.desktopEnd.get(), rig.timings);
+    rig.bridge->updater = &updater;
+    rig.bridge->applyUpdate = [&updater] { return updater.applyNow(); };
+    struct Case {
+        const char* name;
+        UpdateEvent::Kind end;
+        QString said;
+    };
+    const Case cases[] = {
+        {"nothing to install", UpdateEvent::Kind::notAvailable, ShellBridge::kUpToDateText},
+        {"the layer fails", UpdateEvent::Kind::error, ShellBridge::kUpdateFailedText},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QSignalSpy said(rig.bridge.get(), &ShellBridge::said);
+        ASSERT_TRUE(rig.run(rig.bridge->updateNow()));
+        ASSERT_TRUE(rig.bridge->updating());
+        updater.handleEvent(UpdateEvent{UpdateEvent::Kind::checking, std::nullopt, std::nullopt});
+        EXPECT_TRUE(rig.bridge->updating());
+        updater.handleEvent(UpdateEvent{c.end, std::nullopt, std::nullopt});
+        EXPECT_FALSE(rig.bridge->updating());
+        ASSERT_EQ(said.count(), 1);
+        EXPECT_EQ(said.at(0).at(0).toString(), c.said);
+        ASSERT_TRUE(rig.drive([&] { return rig.lastPublished()["updating"] == false; }));
+    }
+    // A layer's report with no install asked for here says nothing.
+    QSignalSpy said(rig.bridge.get(), &ShellBridge::said);
+    updater.handleEvent(UpdateEvent{UpdateEvent::Kind::notAvailable, std::nullopt, std::nullopt});
+    EXPECT_EQ(said.count(), 0);
+}
+
+// The engine ends while waits of the bridge are pending: the bridge goes first, then the updater and the
+// server client end their waits. Nothing of the bridge may run after that (the sanitizers watch), nothing is
+// logged.
+TEST_F(ShellBridgeTest, AnEngineEndingWhileTheBridgeWaitsTouchesNothingOfIt)
+{
+    startSignedIn();
+    test::LogCapture log;
+    OneShot<bool> layer;
+    rig.bridge->applyUpdate = [layer]() -> QCoro::Task<> {
+        auto waiting = layer.awaiter();
+        co_await waiting;
+    };
+    detach(rig.bridge->updateNow(), "test");
+    ASSERT_TRUE(layer.waiting());
+    // The refresh's reads go out together: once another of them has been answered, the held one is out too.
+    const auto updateReads = [&] {
+        httplib::Client control("127.0.0.1", rig.server->port());
+        auto res = control.Get("/_standin/requests");
+        const std::string body = res ? res->body : std::string();
+        int count = 0;
+        for (size_t at = body.find("update-status"); at != std::string::npos;
+             at = body.find("update-status", at + 1))
+            ++count;
+        return count;
+    };
+    const int before = updateReads();
+    ASSERT_TRUE(rig.fault(Value{{"method", "GET"}, {"path", "/v1/vpn/status"}, {"delay_ms", 30000}}));
+    detach(rig.bridge->refreshExtras(), "test");
+    ASSERT_TRUE(rig.drive([&] { return updateReads() > before; }));
+    ASSERT_FALSE(rig.state->client().transport().phases().isEmpty());
+    rig.bridge.reset();
+    layer.cancel();
+    rig.state->client().transport().shutdown();
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    for (const QString& line : log.lines)
+        EXPECT_FALSE(line.contains(QLatin1String("unreadable")) ||
+                     line.contains(QLatin1String("update failed")))
+            << "a cancel is no failure: " << line.toStdString();
 }
 
 TEST_F(ShellBridgeTest, UpdateNowSendsOfflineModeToTheUpdatesPage)

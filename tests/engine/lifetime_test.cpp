@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QObject>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <stdexcept>
@@ -133,6 +134,64 @@ TEST(OneShot, ACancelledDetachedTaskLogsNothing)
     shot.cancel();
     EXPECT_EQ(trace.localsDestroyed, 1);
     EXPECT_TRUE(log.lines.isEmpty()) << log.lines.join('\n').toStdString();
+}
+
+// A catch-all written the house way: a failure is kept for the caller, a cancel unwinds past it.
+TEST(CaughtFailure, KeepsAFailureAndLetsACancelThrough)
+{
+    struct Outcome {
+        bool pastTheCatch = false;
+        bool cancelled = false;
+        std::string failure;
+    };
+    const auto guarded = [](OneShot<int> shot, std::shared_ptr<Outcome> out) -> QCoro::Task<> {
+        std::exception_ptr failed;
+        try {
+            auto waiting = shot.awaiter();
+            const int answer = co_await waiting;
+            if (answer < 0)
+                throw std::runtime_error("refused");
+        } catch (...) {
+            failed = oru::caughtFailure();
+        }
+        out->pastTheCatch = true;
+        if (failed) {
+            try {
+                std::rethrow_exception(failed);
+            } catch (const std::exception& e) {
+                out->failure = e.what();
+            }
+        }
+    };
+    const auto observed = [](QCoro::Task<> task, std::shared_ptr<Outcome> out) -> QCoro::Task<> {
+        try {
+            co_await std::move(task);
+        } catch (const WaitCancelled&) {
+            out->cancelled = true;
+        }
+    };
+    struct Case {
+        const char* what;
+        std::function<void(const OneShot<int>&)> end;
+        bool pastTheCatch;
+        bool cancelled;
+        std::string failure;
+    };
+    const Case cases[] = {
+        {"answer", [](const OneShot<int>& s) { s.answer(1); }, true, false, ""},
+        {"failure", [](const OneShot<int>& s) { s.answer(-1); }, true, false, "refused"},
+        {"cancel", [](const OneShot<int>& s) { s.cancel(); }, false, true, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        OneShot<int> shot;
+        auto out = std::make_shared<Outcome>();
+        observed(guarded(shot, out), out);
+        c.end(shot);
+        EXPECT_EQ(out->pastTheCatch, c.pastTheCatch);
+        EXPECT_EQ(out->cancelled, c.cancelled);
+        EXPECT_EQ(out->failure, c.failure);
+    }
 }
 
 // --- owners ------------------------------------------------------------------------------------------------

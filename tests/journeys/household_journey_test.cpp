@@ -5,8 +5,11 @@
 #include "host/main_window.h"
 #include "host/shell_host.h"
 #include "journey_fixture.h"
+#include "support/file_window.h"
 
 #include <QAccessible>
+#include <QDir>
+#include <QFileDialog>
 
 namespace oru::test {
 namespace {
@@ -52,6 +55,28 @@ TEST_F(JourneyTest, HouseholdUsesTheWholeDashboardLocksWhenIdleAndUnlocks)
             << c.tab << ": " << shownTexts(main).join(QStringLiteral(" | ")).toStdString();
         shoot(QStringLiteral("tab-") + QString::fromLatin1(c.tab).toLower());
     }
+
+    // A folder for a Vozur add-on, chosen in the folder window (Qt's own here), reaches the server.
+    ASSERT_TRUE(click(QStringLiteral("Vozur")));
+    ASSERT_TRUE(click(QStringLiteral("Story Corner")));
+    const QString pictures = home.path() + QStringLiteral("/Pictures");
+    ASSERT_TRUE(QDir().mkpath(pictures + QStringLiteral("/Family videos")));
+    ASSERT_TRUE(control("DELETE", "/_standin/requests"));
+    ASSERT_TRUE(click(QStringLiteral("Add a folder\u2026")))
+        << shownTexts(main).join(QStringLiteral(" | ")).toStdString();
+    QFileDialog* folderWindow = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (folderWindow = shownFileWindow(0)) != nullptr; }));
+    shoot(QStringLiteral("nook-folder-window"));
+    ASSERT_TRUE(chooseInFileWindow(folderWindow, pictures, QStringLiteral("Family videos")));
+    bool added = false;
+    ASSERT_TRUE(waitFor([&] {
+        for (const Value& r : requestLog())
+            if (textOf(member(r, "path")).endsWith(QLatin1String("/folders")) &&
+                textOf(member(r, "method")) == QLatin1String("POST"))
+                added =
+                    textOf(member(member(r, "body"), "path")) == pictures + QStringLiteral("/Family videos");
+        return added;
+    })) << "the folder never reached the server";
 
     // A setting changed on the Settings page reaches the server, and the quick menu shows the new state.
     ASSERT_TRUE(click(QStringLiteral("Settings")));

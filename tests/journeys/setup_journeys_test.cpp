@@ -5,32 +5,17 @@
 #include "app/pages/platform_hooks.h"
 #include "host/shell_host.h"
 #include "journey_fixture.h"
+#include "support/file_window.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTest>
 
 namespace oru::test {
 namespace {
-
-// The save panel of a person who puts the backup in their Downloads folder.
-class SaveToDownloads final : public PlatformHooks {
-public:
-    explicit SaveToDownloads(QString folder) : m_folder(std::move(folder)) {}
-    QCoro::Task<std::optional<QString>> chooseSaveLocation(QWidget*, QString suggestedName, QString,
-                                                           QString) override
-    {
-        QString path = m_folder + QLatin1Char('/') + suggestedName;
-        chosen = path; // GCC 12 moves from a member named in co_return
-        co_return path;
-    }
-    QString chosen;
-
-private:
-    QString m_folder;
-};
 
 std::string joined(const QStringList& texts)
 {
@@ -133,20 +118,24 @@ TEST_F(JourneyTest, HouseholdMovesToANewMacThroughAnEncryptedExport)
     signIn();
     const QString downloads = home.path() + QStringLiteral("/Downloads");
     ASSERT_TRUE(QDir().mkpath(downloads));
-    auto hooks = std::make_unique<SaveToDownloads>(downloads);
-    SaveToDownloads* saving = hooks.get();
-    setPlatformHooks(bridge(), std::move(hooks));
     ASSERT_TRUE(click(QStringLiteral("Settings")));
     ASSERT_TRUE(click(QStringLiteral("Save an encrypted copy\u2026")));
     ASSERT_TRUE(type(QStringLiteral("Password"), kJourneyPassword));
     shoot(QStringLiteral("export-password"));
     ASSERT_TRUE(click(QStringLiteral("Continue")));
+    // The save window (Qt's own here): the person goes to Downloads and keeps the suggested name.
+    QFileDialog* saveWindow = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (saveWindow = shownFileWindow(0)) != nullptr; }))
+        << joined(shownTexts());
+    ASSERT_TRUE(chooseInFileWindow(saveWindow, downloads, QString()));
     ASSERT_TRUE(waitShows(QStringLiteral("Encrypted backup saved."))) << joined(shownTexts());
     shoot(QStringLiteral("exported"));
     // Each Vozur folder the file leaves out is named once; the person notes it and goes on.
     for (int i = 0; i < 5 && waitFor([this] { return find(QStringLiteral("Done")) != nullptr; }, 3000); ++i)
         ASSERT_TRUE(click(QStringLiteral("Done")));
-    const QString backup = saving->chosen;
+    const QFileInfoList saved = QDir(downloads).entryInfoList({QStringLiteral("*.obx")}, QDir::Files);
+    ASSERT_EQ(saved.size(), 1) << "the file is where the person put it";
+    const QString backup = saved.first().filePath();
     ASSERT_TRUE(QFileInfo(backup).size() > 0) << backup.toStdString();
     expectNothingSecretLeaked();
     quitApp();
@@ -172,7 +161,24 @@ TEST_F(JourneyTest, HouseholdMovesToANewMacThroughAnEncryptedExport)
     })) << "the backup in Downloads was never offered: "
         << joined(shownTexts());
     EXPECT_TRUE(found->accessibleName().endsWith(QFileInfo(backup).fileName() + QLatin1Char(')')));
-    QTest::mouseClick(found, Qt::LeftButton, {}, found->rect().center());
+    // The person picks the file through the open window instead; a file that is no backup is refused first.
+    const QString notes = downloads + QStringLiteral("/notes.obx");
+    {
+        QFile file(notes);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("just some notes");
+    }
+    for (const QString& pick : {notes, backup}) {
+        ASSERT_TRUE(click(QStringLiteral("Backup file. Drop a .obx file here or activate to choose one.")));
+        QFileDialog* openWindow = nullptr;
+        ASSERT_TRUE(waitFor([&] { return (openWindow = shownFileWindow(0)) != nullptr; }));
+        ASSERT_TRUE(chooseInFileWindow(openWindow, downloads, QFileInfo(pick).fileName()));
+        if (pick == notes)
+            ASSERT_TRUE(
+                waitShows(QStringLiteral("That file isn't a Oru backup. Choose a file that ends in .obx, "
+                                         "saved from Oru Server on your old Mac.")))
+                << joined(shownTexts());
+    }
     ASSERT_TRUE(waitShows(QStringLiteral("Backup from "))) << joined(shownTexts());
     ASSERT_TRUE(type(QStringLiteral("Your Oru password"), kJourneyPassword));
     shoot(QStringLiteral("restore"));

@@ -348,28 +348,78 @@ TEST_F(UpdatesPageTest, OfflineModeAndTheTermsGateHoldBackChecksAndInstalls)
     }
 }
 
-TEST_F(UpdatesPageTest, CheckNowIsBusyWhileTheLayerChecksAndShowsNoResultOfItsOwn)
+TEST_F(UpdatesPageTest, CheckNowIsBusyUntilTheLayerSaysWhatItFound)
 {
     open();
-    bool busyMeanwhile = false;
-    framework.onCheck = [&] {
-        redrawn();
-        busyMeanwhile = page->checking() && named<SoftButton>(QStringLiteral("Checking\u2026")) &&
-                        named<SoftButton>(QStringLiteral("Checking\u2026"))->isBusy();
+    struct Case {
+        const char* name;
+        std::optional<UpdateEvent::Kind> end; // none: the layer says nothing
+        QStringList toasts;
     };
-    ASSERT_TRUE(settleAfter([&] { named<Press>(kCheckNow)->activate(); }));
-    EXPECT_TRUE(busyMeanwhile);
-    EXPECT_EQ(checks(), 1);
-    EXPECT_FALSE(page->checking());
-    EXPECT_TRUE(toasts.isEmpty());
+    const Case cases[] = {
+        {"nothing newer", UpdateEvent::Kind::notAvailable, {ShellBridge::kUpToDateText}},
+        {"an update on its way: the page's load shows it", UpdateEvent::Kind::available, {}},
+        {"the layer fails", UpdateEvent::Kind::error, {ShellBridge::kCheckFailedText}},
+        {"the layer says nothing in time", std::nullopt, {ShellBridge::kCheckFailedText}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        toasts.clear();
+        named<Press>(kCheckNow)->activate();
+        redrawn();
+        EXPECT_TRUE(page->checking());
+        ASSERT_NE(named<SoftButton>(QStringLiteral("Checking\u2026")), nullptr);
+        EXPECT_TRUE(named<SoftButton>(QStringLiteral("Checking\u2026"))->isBusy());
+        updater->handleEvent(UpdateEvent{UpdateEvent::Kind::checking, std::nullopt, std::nullopt});
+        redrawn();
+        EXPECT_TRUE(page->checking()) << "still checking";
+        if (c.end)
+            updater->handleEvent(UpdateEvent{*c.end, std::nullopt, std::nullopt});
+        else
+            rig.clock.advance(rig.timings.updateCheckLimit);
+        ASSERT_TRUE(rig.drive([&] { return !page->checking(); }));
+        redrawn();
+        EXPECT_NE(named<SoftButton>(kCheckNow), nullptr);
+        EXPECT_EQ(toasts, c.toasts);
+    }
+    EXPECT_EQ(checks(), 4);
 
     // A layer that refuses: the button comes back; the failure goes to the log, not the page.
-    framework.onCheck = nullptr;
+    toasts.clear();
     framework.failCheck = true;
     ASSERT_TRUE(settleAfter([&] { named<Press>(kCheckNow)->activate(); }));
     EXPECT_FALSE(page->checking());
     EXPECT_NE(named<SoftButton>(kCheckNow), nullptr);
     EXPECT_TRUE(toasts.isEmpty());
+}
+
+// "Update now" ends at once when the layer finds nothing to install, or fails, and says so.
+TEST_F(UpdatesPageTest, UpdateNowEndsWhenTheLayerFindsNothingOrFails)
+{
+    ASSERT_TRUE(rig.patch(Value{{"updates", {{"available", true}, {"latest_version", "2.0"}}}}));
+    open();
+    struct Case {
+        const char* name;
+        UpdateEvent::Kind end;
+        QString toast;
+    };
+    const Case cases[] = {
+        {"nothing to install", UpdateEvent::Kind::notAvailable, ShellBridge::kUpToDateText},
+        {"the layer fails", UpdateEvent::Kind::error, ShellBridge::kUpdateFailedText},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(
+            settleAfter([&] { named<AccentButton>(QStringLiteral("Update now to 2.0"))->activate(); }));
+        ASSERT_TRUE(page->updating());
+        toasts.clear();
+        updater->handleEvent(UpdateEvent{c.end, std::nullopt, std::nullopt});
+        redrawn();
+        EXPECT_FALSE(page->updating());
+        EXPECT_EQ(toasts, QStringList{c.toast});
+        ASSERT_NE(named<AccentButton>(QStringLiteral("Update now to 2.0")), nullptr);
+        EXPECT_TRUE(named<AccentButton>(QStringLiteral("Update now to 2.0"))->hasAction());
+    }
 }
 
 TEST_F(UpdatesPageTest, AgreeAndUpdateAcceptsTheNewTermsThenInstalls)

@@ -174,6 +174,24 @@ TEST_F(GateTest, RemovedWhileAnAcceptanceRuns)
     SUCCEED();
 }
 
+// The engine ends while the acceptance is on its way: the gate goes first, then the server client cancels the
+// call. Nothing of the panel may run after that (the sanitizers watch).
+TEST_F(GateTest, AnEngineEndingWhileAnAcceptanceRunsTouchesNothingOfThePanel)
+{
+    script->privacy = needing(std::nullopt);
+    open();
+    ASSERT_TRUE(panelShown());
+    gate->findChild<QCheckBox*>(QStringLiteral("privacy-agree-box"))->click();
+    script->hold("acceptPrivacy");
+    gate->findChild<QPushButton*>(QStringLiteral("privacy-notice-agree"))->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return script->count("acceptPrivacy") == 1; }, 2000));
+    win.reset();
+    script->cancel("acceptPrivacy");
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_TRUE(script->waiting.empty());
+}
+
 TEST_F(GateTest, Pictures)
 {
     for (bool dark : {false, true}) {

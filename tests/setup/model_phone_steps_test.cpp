@@ -122,6 +122,42 @@ protected:
     bool settles(std::function<bool()> done) { return QTest::qWaitFor(done, 3000); }
 };
 
+// Reads that keep failing, or a status that never moves, end in the error line with its ways on once the
+// download has been silent for its limit; any news starts the wait again.
+TEST_F(ModelStepTest, ASilentDownloadEndsInItsErrorLineAndWaysOn)
+{
+    const struct Case {
+        const char* name;
+        Value read;
+    } cases[] = {
+        {"reads that fail", Value::object()},
+        {"a status that never moves", Value{{"status", "pulling"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        script = std::make_shared<SetupScript>();
+        script->model = threeTiers();
+        script->statusAnswers = {c.read};
+        script->modelSilence = 20s; // fewer polls to drive; the wizard reads the limit from its timings
+        enterModel();
+        const auto silence = wizard->backend().timings().setupModelSilence;
+        click("Set up Oru Small");
+        ASSERT_TRUE(settles([&] { return wizard->modelPollRunning(); }));
+        advance(silence / 2);
+        script->statusAnswers = {Value{{"status", "pulling"}, {"pct", 40}}, c.read};
+        advance(1s); // news
+        advance(silence - 2s);
+        EXPECT_FALSE(wizard->state().modelError) << "news started the wait again";
+        EXPECT_TRUE(wizard->modelPollRunning());
+        advance(3s);
+        ASSERT_TRUE(settles([&] { return bool(wizard->state().modelError); }));
+        EXPECT_FALSE(wizard->modelPollRunning());
+        EXPECT_TRUE(button("Try again"));
+        EXPECT_TRUE(button("Skip for now"));
+        win.reset();
+    }
+}
+
 TEST_F(ModelStepTest, PreselectsASupportedTier)
 {
     struct Case {
@@ -348,6 +384,48 @@ TEST_F(PhoneStepTest, APairedPhoneOffersToOpenAndOnboardingFinishesOnce)
     clock().advance(9s);
     EXPECT_EQ(script->count("finishSetup"), 1);
     script->release("finishSetup");
+}
+
+TEST_F(PhoneStepTest, AnOnboardingAnswerInFlightDoesNotFinishASecondTime)
+{
+    OnboardingStatus done;
+    done.onboarded = true;
+    script->onboarding = done;
+    enterPhone();
+    script->hold("onboardingStatus");
+    clock().advance(3s);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return script->count("onboardingStatus") == 1; }, 3000));
+    // The person finishes while the poll's answer is still on its way.
+    script->hold("finishSetup");
+    wizard->runAction(wizard->finish());
+    ASSERT_EQ(script->count("finishSetup"), 1);
+    script->release("onboardingStatus");
+    for (int i = 0; i < 5; ++i) // the poll's answer and anything it starts run; no time passes
+        QCoreApplication::processEvents();
+    EXPECT_EQ(script->count("onboardingStatus"), 1);
+    EXPECT_EQ(script->count("finishSetup"), 1);
+
+    // A refused finish can be asked again.
+    script->finishAnswer = QStringLiteral("Couldn't finish setting up. Try again.");
+    script->release("finishSetup");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !wizard->state().busy; }, 3000));
+    EXPECT_FALSE(wizard->state().finishing);
+    script->finishAnswer.reset();
+    wizard->runAction(wizard->finish());
+    EXPECT_EQ(script->count("finishSetup"), 2);
+}
+
+// A wait that ends because the engine is ending is no failure: the wizard shows no error for it.
+TEST_F(PhoneStepTest, ACancelledActionShowsNoError)
+{
+    enterPhone();
+    script->hold("finishSetup");
+    wizard->runAction(wizard->finish());
+    ASSERT_EQ(script->count("finishSetup"), 1);
+    script->cancel("finishSetup");
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_FALSE(wizard->state().error);
 }
 
 TEST_F(PhoneStepTest, SkipStopsThePoll)

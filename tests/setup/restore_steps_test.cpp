@@ -291,6 +291,21 @@ TEST_F(RestoreWayTest, ASecondRestoreWhileOneRunsOrMayStillRunSendsNothing)
     EXPECT_EQ(error(), longer);
 }
 
+TEST_F(RestoreWayTest, AnUploadThatFailsOutrightGoesBackToTheRestoreStepWithItsErrorLine)
+{
+    script->headers[QStringLiteral("/b/home.obx")] = madeAt(5);
+    script->restoreThrows = true;
+    enterRestore();
+    drop({QUrl::fromLocalFile(QStringLiteral("/b/home.obx"))});
+    type(QStringLiteral("Your Oru password"), QStringLiteral("secret words"));
+    click(QStringLiteral("Restore"));
+    ASSERT_TRUE(reaches(Step::restore));
+    EXPECT_EQ(error(), QStringLiteral("That didn't work. Please try again."));
+    EXPECT_TRUE(button(QStringLiteral("Restore"))) << "a way on";
+    EXPECT_EQ(wizard->state().passphraseField, QStringLiteral("secret words"));
+    EXPECT_EQ(script->count("restartServer"), 0);
+}
+
 // --- the restored way --------------------------------------------------------------------------------------
 
 class RestoredWayTest : public RestoreWayTest {

@@ -3,11 +3,13 @@
 #include "app/core/opener.h"
 #include "app/setup/pairing_client.h"
 #include "app/setup/setup_backend.h"
+#include "engine/one_shot.h"
 #include "engine/timings.h"
 #include "support/fake_clock.h"
 
 #include <QCoreApplication>
 #include <QObject>
+#include <chrono>
 #include <coroutine>
 #include <functional>
 #include <map>
@@ -59,6 +61,7 @@ public:
     Value pullAnswer = Value{{"status", "pulling"}};
     std::vector<Value> statusAnswers{Value{{"status", "pulling"}}};
     std::vector<QString> pulled; // tiers asked for
+    std::chrono::milliseconds modelSilence = Timings().setupModelSilence;
     std::optional<OnboardingStatus> onboarding = OnboardingStatus{};
     // The phone step's pairing: what a pairing request answers and what the device reads.
     std::optional<OruPairing> pairing;
@@ -70,6 +73,7 @@ public:
     std::vector<QString> headerReads;
     std::optional<QString> picked;
     OruRestoreResult restoreAnswer{true, QStringLiteral("Restore complete."), std::nullopt};
+    bool restoreThrows = false;                        // the upload fails outright instead of answering
     std::vector<std::pair<QString, QString>> restores; // password, path
     // The restored sign-in: the sign-in's answer (it may throw), the changed-password dialog's, the
     // adoption's.
@@ -109,7 +113,14 @@ public:
             QMetaObject::invokeMethod(
                 qApp, [handle] { handle.resume(); }, Qt::QueuedConnection);
     }
+    // Ends the held callers' waits without an answer, as a server client that shuts down does.
+    void cancel(const QString& method)
+    {
+        cancelled.insert(method);
+        release(method);
+    }
     std::vector<std::pair<QString, std::coroutine_handle<>>> waiting;
+    std::set<QString> cancelled;
 
     static LegalDocs sampleDocs()
     {
@@ -132,7 +143,11 @@ struct HeldAnswer {
     QString method;
     bool await_ready() const { return !script->held.count(method); }
     void await_suspend(std::coroutine_handle<> handle) { script->waiting.emplace_back(method, handle); }
-    void await_resume() const {}
+    void await_resume() const
+    {
+        if (script->cancelled.count(method))
+            throw WaitCancelled{};
+    }
 };
 
 class FakeWizardPairing final : public PairingClient {
@@ -160,7 +175,11 @@ public:
     explicit FakeSetupBackend(std::shared_ptr<SetupScript> script) : m_script(std::move(script)) {}
 
     Clock& clock() override { return m_clock; }
-    const Timings& timings() override { return m_timings; }
+    const Timings& timings() override
+    {
+        m_timings.setupModelSilence = m_script->modelSilence;
+        return m_timings;
+    }
     Opener& opener() override { return *m_opener; }
     OruClient* client() override { return nullptr; }
     std::shared_ptr<PairingClient> pairingClient() override
@@ -292,8 +311,11 @@ public:
     QCoro::Task<OruRestoreResult> restoreBackup(QString passphrase, QString path) override
     {
         m_script->restores.emplace_back(passphrase, path);
-        return answer<OruRestoreResult>(m_script, "restoreBackup",
-                                        [](SetupScript& s) { return s.restoreAnswer; });
+        return answer<OruRestoreResult>(m_script, "restoreBackup", [](SetupScript& s) {
+            if (s.restoreThrows)
+                throw std::runtime_error("the connection broke");
+            return s.restoreAnswer;
+        });
     }
     QCoro::Task<> restartServer() override
     {

@@ -500,8 +500,10 @@ TEST_F(DoneStep, FinishKeepsBusyOnSuccessAndShowsAReasonOtherwise)
     script->release("finishSetup");
     QTest::qWait(20);
     EXPECT_TRUE(wizard->state().busy) << "the main window replaces the wizard";
+    EXPECT_TRUE(wizard->state().finishing);
 
     wizard->state().busy = false;
+    wizard->state().finishing = false;
     wizard->rebuild();
     script->finishAnswer = QString(DesktopState::kNotAdminText);
     click("Open Oru Server");

@@ -7,6 +7,7 @@
 
 #include <QLineEdit>
 #include <QPushButton>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -37,6 +38,43 @@ protected:
     QPushButton* below = nullptr;
     int belowClicks = 0;
 };
+
+// A question belongs to the widget that asked it: when that goes, or is put away (a route change, a lock, a
+// closed window hide it), the question closes and answers no. A question of the window itself stays.
+TEST_F(ConfirmTest, AQuestionGoesWithWhatAskedIt)
+{
+    struct Case {
+        const char* name;
+        std::function<void(QPushButton*)> away;
+    };
+    const Case cases[] = {
+        {"deleted", [](QPushButton* asker) { delete asker; }},
+        {"hidden", [](QPushButton* asker) { asker->hide(); }},
+        {"its parent hidden", [](QPushButton* asker) { asker->parentWidget()->hide(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* holder = win.put(new QWidget);
+        auto* asker = new QPushButton("Ask", holder);
+        holder->show();
+        asker->show();
+        auto task = oru::confirmGlass(asker, {.title = "Turn off backups?", .confirmLabel = "Turn off"});
+        ASSERT_NE(modal(), nullptr);
+        c.away(asker);
+        EXPECT_EQ(oru::test::await(std::move(task)), false);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(modal(), nullptr);
+        delete holder;
+    }
+
+    // Asked by the window: a page of it going leaves the question alone.
+    auto task = oru::confirmGlass(win.window.get(), {.title = "Quit?", .confirmLabel = "Quit"});
+    below->hide();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_NE(modal(), nullptr);
+    modal()->dismiss();
+    EXPECT_EQ(oru::test::await(std::move(task)), false);
+}
 
 TEST_F(ConfirmTest, ConfirmAnswersTrue)
 {

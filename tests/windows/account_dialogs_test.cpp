@@ -222,6 +222,41 @@ TEST_F(ChangedPasswordTest, ProofFailureSendsNoPassword)
     EXPECT_EQ(countOf("POST", "/v1/auth/password-reset/accept"), 0u);
 }
 
+// The engine ends while the dialog waits on the server: its window goes first, then the server client cancels
+// its calls. Nothing of the dialog may run after that (the sanitizers watch), and the cancel is not shown.
+TEST_F(ChangedPasswordTest, AnEngineEndingWhileTheDialogWaitsTouchesNothingOfIt)
+{
+    struct Case {
+        const char* name;
+        const char* path;
+        std::vector<const char*> presses;
+    };
+    const Case cases[] = {
+        {"accept", "/v1/auth/password-reset/accept", {"Yes, continue", "Unlock everything"}},
+        {"freeze", "/v1/auth/password-reset/reject", {"No, it wasn't me", "Freeze the change"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        refusedAsChanged();
+        ScriptedAnswer held = ScriptedAnswer::json(200, "{}");
+        held.hold = true;
+        http.on("POST", c.path, held);
+        ASSERT_TRUE(pressNamed(modal(), c.presses[0]));
+        if (c.presses[0] == std::string("Yes, continue"))
+            typeInto(modal(), "New password", "new password");
+        ASSERT_TRUE(pressNamed(modal(), c.presses[1]));
+        ASSERT_TRUE(until([&] { return countOf("POST", c.path) == 1; }));
+        app = nullptr;
+        window.reset();
+        settle();
+        state->client().transport().shutdown();
+        settle();
+        bridge.reset();
+        state.reset();
+        settle();
+    }
+}
+
 class RetiredTest : public AccountDialogsTest {};
 
 TEST_F(RetiredTest, SaysWhenItMovedAndTakesOver)

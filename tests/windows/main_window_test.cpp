@@ -1,5 +1,6 @@
 // The main window's choice of view, its phase views and the quit dialogs.
 #include "app/shell/avatar.h"
+#include "app/shell/glass_dialog.h"
 #include "app/shell/glass_modal.h"
 #include "app/shell/oru_text.h"
 #include "app/shell/press.h"
@@ -11,7 +12,9 @@
 #include "app/windows/unlock_view.h"
 #include "window_fixture.h"
 
+#include <QApplication>
 #include <QKeyEvent>
+#include <QLineEdit>
 
 namespace oru::test {
 namespace {
@@ -143,6 +146,49 @@ TEST_F(MainWindowPhases, QuitDialogAnswersByItsButtonsAndAClickOutsideCancels)
         EXPECT_EQ(**answer, c.expected) << c.how;
         settle();
     }
+}
+
+// A question asked by a view belongs to it: the lock replaces the view and takes the question along, so
+// nothing sits over the unlock view and what is typed reaches its field. The shell's own question stays.
+TEST_F(MainWindowPhases, TheLockTakesAViewsQuestionAlongButNotTheShells)
+{
+    makeState();
+    DesktopStateTestAccess::setUser(*state, Value{{"id", "u1"}, {"name", "Ada Park"}});
+    showWindow();
+    setPhase(DeskPhase::ready, false);
+    settle();
+    auto asked = std::make_shared<std::optional<bool>>();
+    [](QCoro::Task<bool> t, std::shared_ptr<std::optional<bool>> out) -> QCoro::Task<> {
+        *out = co_await std::move(t);
+    }(confirmGlass(view(), {.title = "Remove Ben's phone?",
+                            .body = "It stops reaching Oru.",
+                            .confirmLabel = "Remove"}),
+                                                                      asked);
+    ASSERT_NE(GlassModal::topIn(app->shell()), nullptr);
+
+    setPhase(DeskPhase::ready, true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return asked->has_value(); }, 2000));
+    EXPECT_FALSE(**asked) << "an unanswered question answers no";
+    settle();
+    EXPECT_EQ(GlassModal::topIn(app->shell()), nullptr);
+    EXPECT_EQ(view()->accessibleName(), QStringLiteral("Unlock"));
+    auto* field = view()->findChild<QLineEdit*>();
+    ASSERT_NE(field, nullptr);
+    field->setFocus();
+    QTest::keyClicks(QApplication::focusWidget(), "pw");
+    EXPECT_EQ(field->text(), QStringLiteral("pw"));
+
+    // The quit question is the shell's: a view replaced under it leaves it open.
+    auto quit = std::make_shared<std::optional<bool>>();
+    [](QCoro::Task<bool> t, std::shared_ptr<std::optional<bool>> out) -> QCoro::Task<> {
+        *out = co_await std::move(t);
+    }(state->confirmQuitHook(), quit);
+    setPhase(DeskPhase::ready, false);
+    settle();
+    EXPECT_NE(GlassModal::topIn(app->shell()), nullptr);
+    EXPECT_FALSE(quit->has_value());
+    GlassModal::topIn(app->shell())->dismiss();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return quit->has_value(); }, 2000));
 }
 
 TEST_F(MainWindowPhases, StoppingDialogCannotBeClosed)

@@ -1,13 +1,19 @@
 #include "app/core/hub_client.h"
 #include "app/entry.h"
 #include "app/shell/activity_reporter.h"
+#include "app/shell/glass_modal.h"
 #include "app/windows/activity_view.h"
+#include "app/windows/filter_menu.h"
 #include "app/windows/popout_parts.h"
 #include "app/windows/popout_window.h"
 #include "app/windows/troubleshooting_view.h"
+#include "core/services_fakes.h"
+#include "engine/engine_context.h"
 #include "popout_fixture.h"
 
 #include <QLayout>
+#include <QPointer>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 namespace {
@@ -112,6 +118,39 @@ TEST_F(HubRequestTest, RepliesComeBackAsMapsAndEveryFailureAsNotOk)
     const auto noClient = ask();
     ASSERT_TRUE(noClient);
     EXPECT_EQ((*noClient)["ok"], false);
+}
+
+// A pop-out's filter menus and its restart question belong to its engine's own root, not to the host's
+// window round it: they take that root's look and go when the pop-out goes.
+TEST(PopoutShell, MenusAndQuestionsBelongToThePopoutsOwnRoot)
+{
+    for (const QString kind : {QStringLiteral("activity"), QStringLiteral("troubleshooting")}) {
+        SCOPED_TRACE(kind.toStdString());
+        oru::EngineContext engine(QStringLiteral("popout:") + kind);
+        oru::test::registerEngineBasics(engine);
+        oru::HubClient hub(nullptr);
+        PopoutHarness h;
+        auto* root = h.put(new QWidget); // the engine's root, inside the host's window
+        new QVBoxLayout(root);
+        FakeRequests requests;
+        oru::ActivityRelay relay;
+        auto* popout = new oru::PopoutWindow(kind, requests.fn(), h.clock, h.timings, relay);
+        oru::mountInShell(engine, hub, root, popout);
+        drain();
+        QPointer<QWidget> opened;
+        if (kind == QLatin1String("activity")) {
+            h.click(h.byName("Filter: Last 7 days"));
+            opened = oru::ChoiceMenu::openUnder(popout);
+        } else {
+            h.click(h.byName("Restart"));
+            opened = oru::GlassModal::topIn(popout);
+        }
+        ASSERT_TRUE(opened);
+        EXPECT_EQ(opened->parentWidget(), root);
+        delete root;
+        drain();
+        EXPECT_TRUE(opened.isNull()) << "gone with the pop-out";
+    }
 }
 
 TEST(PopoutParts, HairlineBoxLeavesNoRoomBelowOnlyForPadSix)
