@@ -117,9 +117,10 @@ QList<QByteArray> runHost(Figures& figures, int residentAtMs, double* seconds)
         ++figures.homesLeft;
     if (!reported)
         return {};
+    // The server the host starts writes to the same output: only the host's report lines count.
     QList<QByteArray> lines;
     for (const QByteArray& line : out.split('\n'))
-        if (!line.trimmed().isEmpty())
+        if (line.startsWith("first-frame ") || line.startsWith("resident "))
             lines << line.trimmed();
     return lines;
 }

@@ -184,9 +184,10 @@ public:
     // Milliseconds from the sign-in to the dashboard frame on screen.
     double signIn()
     {
+        // The household's admin, as the sign-in view picks her.
         QString admin;
         for (const LoginUser& user : desktop().loginUsers()) {
-            if (user.role == QLatin1String("admin")) {
+            if (user.name == QLatin1String("Ada Park")) {
                 admin = user.id;
                 break;
             }
@@ -195,8 +196,15 @@ public:
         timer.start();
         auto login = desktop().login(admin, kPassword);
         const auto error = test::await(std::move(login), std::chrono::seconds(30));
-        if (!error || *error || !waitFor([this] { return dashboard() != nullptr; }))
+        if (!error || *error) {
+            std::printf("sign-in of \"%s\" failed: %s\n", qPrintable(admin),
+                        error ? qPrintable(error->value_or(QString())) : "no answer");
             return -1;
+        }
+        if (!waitFor([this] { return dashboard() != nullptr; })) {
+            std::printf("signed in, but the dashboard never showed\n");
+            return -1;
+        }
         return double(timer.nsecsElapsed()) / 1e6;
     }
 

@@ -85,7 +85,8 @@ QCoro::Task<> run(oru::host::SingleInstance* instance, oru::host::AppDelegate* d
                         leave();
                         return;
                     }
-                    const long wait = std::max(0L, long(residentAt) - sinceProcessStartMs());
+                    // The process clock counts in 10 ms steps: a little over, never under.
+                    const long wait = std::max(0L, long(residentAt) - sinceProcessStartMs() + 20);
                     QTimer::singleShot(int(wait), qApp, [leave] {
                         std::printf("resident start-ms %ld rss-kb %ld\n", sinceProcessStartMs(),
                                     residentKb());
