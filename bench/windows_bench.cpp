@@ -31,12 +31,14 @@
 #include <QLineEdit>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <functional>
 #include <malloc.h>
 #include <memory>
 #include <sys/resource.h>
+#include <vector>
 
 namespace {
 
@@ -181,7 +183,8 @@ public:
         return frame && frame->isVisible() ? frame : nullptr;
     }
 
-    // Milliseconds from the sign-in to the dashboard frame on screen.
+    // Milliseconds from the sign-in to the dashboard frame on screen with the household's own state in it
+    // (the bridge's first dashboard read is in).
     double signIn()
     {
         // The household's admin, as the sign-in view picks her.
@@ -201,7 +204,7 @@ public:
                         error ? qPrintable(error->value_or(QString())) : "no answer");
             return -1;
         }
-        if (!waitFor([this] { return dashboard() != nullptr; })) {
+        if (!waitFor([this] { return dashboard() != nullptr && bridge().health().has_value(); })) {
             std::printf("signed in, but the dashboard never showed\n");
             return -1;
         }
@@ -362,6 +365,29 @@ void BM_IdleAndSignIn(benchmark::State& state)
     }
 }
 BENCHMARK(BM_IdleAndSignIn)->Iterations(1)->Unit(benchmark::kSecond);
+
+// Sign-in to the dashboard drawn with the household's state, as a median over fresh starts; the goal is at
+// most 300 ms.
+void BM_SignInToDashboard(benchmark::State& state)
+{
+    std::vector<double> times;
+    for (auto _ : state) {
+        App app;
+        const double ms = app.ready ? app.signIn() : -1;
+        if (ms < 0) {
+            state.SkipWithError("the app did not reach the dashboard");
+            return;
+        }
+        times.push_back(ms);
+        state.SetIterationTime(ms / 1000.0);
+    }
+    std::sort(times.begin(), times.end());
+    const double median = times.empty() ? 0 : times[times.size() / 2];
+    state.counters["sign_in_to_dashboard_ms_median"] = median;
+    std::printf("sign-in to dashboard drawn with its data: median %.0f ms over %zu sign-ins (%.0f to %.0f)\n",
+                median, times.size(), times.empty() ? 0 : times.front(), times.empty() ? 0 : times.back());
+}
+BENCHMARK(BM_SignInToDashboard)->UseManualTime()->Iterations(7)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
