@@ -63,6 +63,14 @@ void EngineContext::setRootView(QWidget* view)
         view->installEventFilter(this);
 }
 
+void EngineContext::markViewPlaced()
+{
+    if (m_viewPlaced)
+        return;
+    m_viewPlaced = true;
+    emit viewPlaced();
+}
+
 bool EngineContext::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_rootView && event->type() == QEvent::Paint && !m_firstFrameSeen) {

@@ -73,6 +73,11 @@ public:
     QWidget* rootView() const { return m_rootView; }
 
     bool hasDrawnFirstFrame() const { return m_firstFrameSeen; }
+
+    // The entry point says its first real view is in the root view. The host shows the engine's window
+    // only then, so that the window's first frame is that view drawn whole, never an empty root.
+    void markViewPlaced();
+    bool isViewPlaced() const { return m_viewPlaced; }
     bool isShutDown() const { return m_shutDown; }
 
     // Destroys everything the engine made: root view, children of the context, services and channels.
@@ -81,6 +86,8 @@ public:
 signals:
     // Emitted once, after the root view has been painted for the first time.
     void firstFrame();
+    // Emitted once, by markViewPlaced.
+    void viewPlaced();
     void shuttingDown();
 
 protected:
@@ -94,6 +101,7 @@ private:
     std::vector<std::pair<std::type_index, std::shared_ptr<void>>> m_services; // in registration order
     QPointer<QWidget> m_rootView;
     bool m_firstFrameSeen = false;
+    bool m_viewPlaced = false;
     bool m_shutDown = false;
 };
 

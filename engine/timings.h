@@ -103,6 +103,8 @@ struct Timings {
     milliseconds updateQuitHold = 40s;
     milliseconds singleInstanceConnect = 2s; // a second launch waits this long for the first to answer
     milliseconds secureCopyDefaultTtl = 30s; // "copyEphemeral" without a whole-number time-to-live
+    milliseconds mainViewWait = 3s;   // the main window waits this long for its first view, then shows anyway
+    milliseconds caretBlinkFor = 10s; // a text caret blinks this long after the last input, then stays lit
 
     // --- not durations ---
     AnswerLimits answerLimits;

@@ -14,6 +14,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTimer>
+#include <QWidget>
+#include <algorithm>
 #include <cstdio>
 #include <unistd.h>
 
@@ -57,19 +59,40 @@ QCoro::Task<> run(oru::host::SingleInstance* instance, oru::host::AppDelegate* d
     QObject::connect(instance, &oru::host::SingleInstance::showRequested, delegate,
                      &oru::host::AppDelegate::reopen);
     delegate->start();
-    // The start-up benchmark: report the main window's first frame and memory, then leave.
+    // The start-up benchmark: report the main window's first frame (and whether the engine's view was in
+    // it) and memory, then, when asked, the memory at a given time from the process start; then leave.
     if (qEnvironmentVariableIsSet("ORU_BENCH_FIRST_FRAME")) {
         if (oru::EngineContext* main = delegate->shell().engine(QStringLiteral("main"))) {
             QObject::connect(
                 main, &oru::EngineContext::firstFrame, qApp,
-                [sinceMain, delegate] {
-                    std::printf("first-frame start-ms %ld main-ms %lld rss-kb %ld\n", sinceProcessStartMs(),
-                                sinceMain->elapsed(), residentKb());
+                [sinceMain, delegate, main] {
+                    bool withView = false;
+                    if (QWidget* root = main->rootView()) {
+                        for (QWidget* child : root->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+                            withView = withView || (child->isVisible() && !child->geometry().isEmpty());
+                    }
+                    std::printf("first-frame start-ms %ld main-ms %lld view %d rss-kb %ld\n",
+                                sinceProcessStartMs(), sinceMain->elapsed(), withView ? 1 : 0, residentKb());
                     std::fflush(stdout);
                     // Leave the way an update does: App stops the server it started without asking, and the
                     // quit protocol's hold bounds the wait. A plain exit would leave the server running.
-                    delegate->quit().setAllowTerminate(true);
-                    delegate->quit().requestTerminate();
+                    auto leave = [delegate] {
+                        delegate->quit().setAllowTerminate(true);
+                        delegate->quit().requestTerminate();
+                    };
+                    const int residentAt = qEnvironmentVariableIntValue("ORU_BENCH_RESIDENT_AT_MS");
+                    if (residentAt <= 0) {
+                        leave();
+                        return;
+                    }
+                    // The process clock counts in 10 ms steps: a little over, never under.
+                    const long wait = std::max(0L, long(residentAt) - sinceProcessStartMs() + 20);
+                    QTimer::singleShot(int(wait), qApp, [leave] {
+                        std::printf("resident start-ms %ld rss-kb %ld\n", sinceProcessStartMs(),
+                                    residentKb());
+                        std::fflush(stdout);
+                        leave();
+                    });
                 },
                 Qt::SingleShotConnection);
         }

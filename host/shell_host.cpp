@@ -2,8 +2,10 @@
 
 #include "app/core/host_channels.h"
 #include "app/shell/system_appearance.h"
+#include "caret_blink.h"
 #include "companion_app.h"
 #include "desktop_channel.h"
+#include "engine/clock.h"
 #include "engine/engine_context.h"
 #include "host_defaults.h"
 #include "login_item.h"
@@ -135,9 +137,35 @@ void ShellHost::start(bool launchedAtLogin)
             hideQuick();
     });
 
+    m_caretBlink = std::make_unique<CaretBlink>(*m_services.clock, m_services.timings->caretBlinkFor);
+
     // Without a tray there is no other way to reach the app: never stay invisible.
     if (!launchedAtLogin || !m_trayShown)
+        showMainOnceViewPlaced();
+}
+
+void ShellHost::showMainOnceViewPlaced()
+{
+    EngineContext* main = engine(QStringLiteral("main"));
+    if (!main || main->isViewPlaced()) {
         showMain();
+        return;
+    }
+    m_mainWaiting = true;
+    // Queued: the window phase App sent before placing its view arrives first, so the window is shown at
+    // its size.
+    connect(
+        main, &EngineContext::viewPlaced, this,
+        [this] {
+            if (m_mainWaiting)
+                showMain();
+        },
+        Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
+    // A view that never comes still leaves a window to reach the app by.
+    Timer::singleShot(*m_services.clock, m_services.timings->mainViewWait, this, [this] {
+        if (m_mainWaiting)
+            showMain();
+    });
 }
 
 EngineContext* ShellHost::makeEngine(const QString& role, const QString& entry, bool main)
@@ -230,6 +258,7 @@ void ShellHost::buildTray()
 
 void ShellHost::showMain()
 {
+    m_mainWaiting = false;
     hideQuick();
     if (!m_mainWindow)
         return;

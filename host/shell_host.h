@@ -20,6 +20,7 @@ class SystemAppearance;
 
 namespace oru::host {
 
+class CaretBlink;
 class Clipboard;
 class CompanionApp;
 class DesktopChannel;
@@ -59,6 +60,9 @@ public:
     EngineContext* makeEngine(const QString& role, const QString& entry, bool main);
 
     void showMain();
+    // Shows the main window once the main engine has placed its first view (bounded by
+    // Timings::mainViewWait); a person's request to see it meanwhile shows it at once.
+    void showMainOnceViewPlaced();
     void hideQuick();
     void toggleQuick();
     // A left click on the tray item: toggles the panel, unless the panel was hidden a moment ago (that
@@ -86,6 +90,7 @@ public:
     MethodChannel* desktopChannel() const { return m_desktopEnd.get(); }
     LoginItem& loginItem() const { return *m_loginItem; }
     QMenu* trayMenu() const { return m_trayMenu.get(); }
+    CaretBlink* caretBlink() const { return m_caretBlink.get(); }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -126,6 +131,8 @@ private:
     std::unique_ptr<MethodChannel> m_storageEnd;
 
     bool m_trayShown = false;
+    bool m_mainWaiting = false; // the first show waits for the main engine's view
+    std::unique_ptr<CaretBlink> m_caretBlink;
     bool m_quickWaiting = false;
     bool m_quickMade = false;
     std::optional<qint64> m_quickHiddenAt;

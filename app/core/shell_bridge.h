@@ -101,6 +101,8 @@ public:
     const std::optional<qint64>& activeDevices() const { return m_activeDevices; }
     const QList<OruConnectedFamily>& families() const { return m_families; }
     const std::optional<Health>& health() const { return m_health; }
+    // The dashboard's first read of this session is in (its health is computed from it).
+    bool dashboardLoaded() const { return m_health.has_value(); }
     bool updating() const { return m_updating; }
     // The settings page keeps its own read here too.
     const std::optional<OruPrivacyStatus>& privacy() const { return m_privacy; }

@@ -1,12 +1,17 @@
 #pragma once
 
+#include <QList>
 #include <QStringList>
 
 namespace oru {
 
 // Registers the fonts bundled with App (Fraunces and the sans family) with the application's font
-// database. Idempotent; returns the families now available.
+// database, once per process: every later call hands back what the first one registered. Returns the
+// families now available.
 QStringList registerBundledFonts();
+
+// The font database's ids of the bundled fonts (registering them first if need be).
+QList<int> bundledFontIds();
 
 inline constexpr const char* kSerifFamily = "Fraunces";
 inline constexpr const char* kSansFamily = "Inter";

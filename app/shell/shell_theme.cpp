@@ -26,7 +26,7 @@ std::optional<Brightness> forcedBrightness(const Value& viewModel)
 ShellTheme::ShellTheme(QWidget* window, const Timings& timings, bool systemDark)
     : QObject(window), m_window(window), m_timings(timings), m_systemDark(systemDark)
 {
-    registerBundledFonts();
+    registerBundledFonts(); // the first window's theme registers them; every later one finds them there
     window->setProperty(kThemeProperty, QVariant::fromValue<QObject*>(this));
     m_animation = new QVariantAnimation(this);
     m_animation->setStartValue(0.0);

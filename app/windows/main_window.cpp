@@ -6,6 +6,7 @@
 #include "app/setup/recovery_code_card.h"
 #include "app/setup/setup_wizard.h"
 #include "app/shell/glass_paint.h"
+#include "app/shell/loader.h"
 #include "app/shell/look.h"
 #include "app/shell/oru_text.h"
 #include "app/windows/not_running_view.h"
@@ -36,9 +37,65 @@ QWidget* makeSetupView(ShellBridge& bridge, const std::function<SecureClipboard*
     return wizard;
 }
 
+void putInPlace(QBoxLayout* layout, QWidget* view, QWidget* old)
+{
+    layout->addWidget(view);
+    if (old) {
+        layout->removeWidget(old);
+        old->hide();
+        old->deleteLater(); // a click handler of the old view may still be running
+    }
+    // A layout shows a new child only from the event loop, and a frame drawn before that would show the
+    // slot empty or the view half laid out: shown and laid out now, the next frame draws it whole.
+    view->show();
+    layout->activate();
+}
+
+namespace {
+
+// The dashboard frame waits for the bridge's first read of the dashboard in this session: until then it shows
+// the loading state, never a frame filled with defaults ("Oru is running", "Nothing yet today.") in place
+// of the household's real state.
+class DashboardLoading : public QWidget {
+public:
+    explicit DashboardLoading(ShellBridge& bridge) : m_bridge(bridge)
+    {
+        m_layout = new QVBoxLayout(this);
+        m_layout->setContentsMargins(0, 0, 0, 0);
+        if (bridge.dashboardLoaded()) {
+            m_layout->addWidget(new PanelView(bridge));
+            m_loaded = true;
+            return;
+        }
+        m_spinner = new QWidget;
+        auto* padded = new QVBoxLayout(m_spinner);
+        padded->setContentsMargins(30, 30, 30, 30);
+        padded->addWidget(new OruSpinner, 0, Qt::AlignCenter);
+        m_layout->addWidget(m_spinner);
+        connect(&bridge, &ShellBridge::changed, this, &DashboardLoading::follow);
+    }
+
+private:
+    void follow()
+    {
+        if (m_loaded || !m_bridge.dashboardLoaded())
+            return;
+        m_loaded = true;
+        disconnect(&m_bridge, &ShellBridge::changed, this, &DashboardLoading::follow);
+        putInPlace(m_layout, new PanelView(m_bridge), m_spinner);
+    }
+
+    ShellBridge& m_bridge;
+    QVBoxLayout* m_layout;
+    QWidget* m_spinner = nullptr;
+    bool m_loaded = false;
+};
+
+} // namespace
+
 QWidget* makeDashboardView(ShellBridge& bridge)
 {
-    auto* gate = new PrivacyNoticeGate(bridge.state(), new Notices(bridge, new PanelView(bridge)));
+    auto* gate = new PrivacyNoticeGate(bridge.state(), new Notices(bridge, new DashboardLoading(bridge)));
     gate->setAccessibleName(QStringLiteral("Dashboard"));
     return gate;
 }
@@ -63,13 +120,9 @@ void MainWindow::follow()
     if (m_key == key && m_view)
         return;
     m_key = key;
-    if (m_view) {
-        m_layout->removeWidget(m_view);
-        m_view->hide();
-        m_view->deleteLater();
-    }
+    QWidget* old = m_view;
     m_view = makeView(key);
-    m_layout->addWidget(m_view);
+    putInPlace(m_layout, m_view, old);
     emit viewReplaced(m_view);
 }
 

@@ -7,6 +7,7 @@
 #include <functional>
 #include <utility>
 
+class QBoxLayout;
 class QVBoxLayout;
 
 namespace oru {
@@ -56,5 +57,9 @@ private:
 // Until the setup wizard and the dashboard frame take their places: plain placeholders, each made here only.
 QWidget* makeSetupView(ShellBridge& bridge);
 QWidget* makeDashboardView(ShellBridge& bridge);
+
+// Puts `view` into `layout` in place of `old` (none: added), shown and laid out at once, so the next frame
+// draws it whole. `old` goes with deleteLater.
+void putInPlace(QBoxLayout* layout, QWidget* view, QWidget* old);
 
 } // namespace oru

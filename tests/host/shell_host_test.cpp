@@ -1,6 +1,7 @@
 #include "app/core/host_channels.h"
 #include "app/core/hub_client.h"
 #include "app/entry.h"
+#include "app/shell/fonts.h"
 #include "app/shell/shell_theme.h"
 #include "app/shell/system_appearance.h"
 #include "app/windows/popout_window.h"
@@ -18,9 +19,12 @@
 #include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
+#include <QFontDatabase>
 #include <QMenu>
 #include <QScreen>
 #include <QTest>
+#include <QVBoxLayout>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace {
@@ -35,6 +39,16 @@ class ShellFixture : public ::testing::Test {
 protected:
     void start(bool launchedAtLogin = false)
     {
+        begin(launchedAtLogin);
+        ASSERT_TRUE(connected(QStringLiteral("main")));
+        // The main window shows once the main engine has placed its view.
+        if (!launchedAtLogin || !withTray)
+            ASSERT_TRUE(QTest::qWaitFor([&] { return shell->mainWindow()->isVisible(); }));
+    }
+
+    // The host started, without waiting for anything.
+    void begin(bool launchedAtLogin = false)
+    {
         oru::host::HostConfig config;
         config.home = home.path();
         config.configHome = home.path() + QStringLiteral("/.config");
@@ -45,13 +59,11 @@ protected:
         services.opener = std::make_shared<oru::RecordingOpener>();
         services.fileDialogs = std::make_shared<oru::NotImplementedFileDialogs>();
         services.dropTarget = std::make_shared<oru::NotImplementedDropTarget>();
-        shell = std::make_unique<ShellHost>(config, services, oru::appEntryPoints(), defaults, notifier, quit,
-                                            hub);
+        shell = std::make_unique<ShellHost>(config, services, entries, defaults, notifier, quit, hub);
         auto fake = std::make_unique<oru::host::test::FakeTray>(withTray, trayRect);
         tray = fake.get();
         shell->setTrayItem(std::move(fake));
         shell->start(launchedAtLogin);
-        ASSERT_TRUE(connected(QStringLiteral("main")));
     }
 
     bool connected(const QString& role)
@@ -79,6 +91,7 @@ protected:
     oru::host::test::RecordingExit exit;
     oru::host::QuitProtocol quit{*clock, timings, exit};
     oru::host::Hub hub;
+    oru::EntryPointTable entries = oru::appEntryPoints();
     std::unique_ptr<ShellHost> shell;
     // A tray that doesn't say where its item is (the panel goes to the pointer); tests change it before
     // start.
@@ -94,6 +107,85 @@ TEST_F(ShellFixture, StartShowsTheMainWindowWithTheMainEngineAsOwner)
     EXPECT_EQ(shell->mainWindow()->size(), QSize(440, 580));
     EXPECT_TRUE(client(QStringLiteral("main")).isOwner());
     EXPECT_EQ(shell->mainWindow()->windowTitle(), "Oru Server");
+}
+
+// Notes what a widget holds when it is painted for the first time.
+class FirstPaint : public QObject {
+public:
+    explicit FirstPaint(QWidget* watched) : m_watched(watched) { watched->installEventFilter(this); }
+    bool seen = false;
+    bool withView = false; // a shown child with a size: the view, laid out
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_watched && event->type() == QEvent::Paint && !seen) {
+            seen = true;
+            for (QWidget* child : m_watched->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+                withView = withView || (child->isVisible() && !child->geometry().isEmpty());
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QWidget* m_watched;
+};
+
+// The window's first frame is the main engine's view, drawn whole: never the empty root that App fills once
+// the engine has met the hub.
+TEST_F(ShellFixture, TheMainWindowFirstShowsWithTheMainEnginesViewInPlace)
+{
+    begin();
+    oru::EngineContext* main = shell->engine(QStringLiteral("main"));
+    ASSERT_NE(main, nullptr);
+    EXPECT_FALSE(shell->mainWindow()->isVisible()) << "nothing to show yet";
+    FirstPaint paint(main->rootView());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shell->mainWindow()->isVisible(); }));
+    EXPECT_TRUE(main->isViewPlaced());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return paint.seen; }));
+    EXPECT_TRUE(paint.withView);
+}
+
+// An entry point that never places a view still leaves a window to reach the app by; a person asking for the
+// window meanwhile gets it at once, and a view placed after they closed it does not bring it back.
+TEST_F(ShellFixture, TheMainWindowWaitsForItsViewOnlySoLong)
+{
+    const auto hollow = [](oru::EngineContext& engine) {
+        auto* root = new QWidget;
+        new QVBoxLayout(root);
+        engine.setRootView(root);
+    };
+    entries = oru::EntryPointTable();
+    entries.add(QStringLiteral("main"), hollow);
+
+    begin();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(shell->mainWindow()->isVisible());
+    clock->advance(timings.mainViewWait - std::chrono::milliseconds(1));
+    EXPECT_FALSE(shell->mainWindow()->isVisible());
+    clock->advance(std::chrono::milliseconds(1));
+    EXPECT_TRUE(shell->mainWindow()->isVisible()) << "shown without its view after the wait";
+}
+
+TEST_F(ShellFixture, APersonAskingForTheMainWindowGetsItBeforeItsView)
+{
+    const auto hollow = [](oru::EngineContext& engine) {
+        auto* root = new QWidget;
+        new QVBoxLayout(root);
+        engine.setRootView(root);
+    };
+    entries = oru::EntryPointTable();
+    entries.add(QStringLiteral("main"), hollow);
+
+    begin();
+    shell->showMain();
+    EXPECT_TRUE(shell->mainWindow()->isVisible());
+    shell->mainWindow()->close();
+    EXPECT_FALSE(shell->mainWindow()->isVisible());
+    shell->engine(QStringLiteral("main"))->markViewPlaced();
+    QCoreApplication::processEvents();
+    clock->advance(timings.mainViewWait);
+    EXPECT_FALSE(shell->mainWindow()->isVisible()) << "closed by the person, it stays closed";
 }
 
 TEST_F(ShellFixture, ALoginLaunchShowsTheMainWindowOnlyWhenThereIsNoTray)
@@ -679,9 +771,15 @@ TEST_F(ShellFixture, PopoutsOpenedAndClosedTwentyTimesLeaveNothingBehind)
     round(QStringLiteral("troubleshooting"));
     const qsizetype widgets = QApplication::allWidgets().size();
     const size_t timers = clock->armedTimers();
+    const QList<int> fonts = oru::bundledFontIds();
+    ASSERT_FALSE(fonts.isEmpty());
     for (int i = 0; i < 20; ++i)
         round(i % 2 ? QStringLiteral("activity") : QStringLiteral("troubleshooting"));
     EXPECT_EQ(QApplication::allWidgets().size(), widgets);
+    EXPECT_EQ(oru::bundledFontIds(), fonts);
+    EXPECT_TRUE(
+        QFontDatabase::applicationFontFamilies(*std::max_element(fonts.begin(), fonts.end()) + 1).isEmpty())
+        << "no window registered the fonts again";
     EXPECT_EQ(clock->armedTimers(), timers) << "the troubleshooting refresh stops with its engine";
     for (const QPointer<QObject>& object : made)
         EXPECT_TRUE(object.isNull());

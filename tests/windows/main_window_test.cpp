@@ -71,6 +71,38 @@ TEST_F(MainWindowPhases, StartingLinesHaveNoControls)
     }
 }
 
+// A view that replaces another is on screen and laid out the moment it is put in, before the event loop
+// runs again: the next frame can't show the slot empty or the view half laid out.
+TEST_F(MainWindowPhases, ANewViewIsShownLaidOutTheMomentItReplacesTheOld)
+{
+    makeState();
+    DesktopStateTestAccess::setUsers(*state, {loginUser("u1", "Ada Park", "admin")});
+    DesktopStateTestAccess::setUser(*state, Value{{"id", "u1"}, {"name", "Ada Park"}});
+    showWindow();
+    settle();
+    const std::pair<DeskPhase, bool> steps[] = {{DeskPhase::needsLogin, false},
+                                                {DeskPhase::ready, true},
+                                                {DeskPhase::serverDown, false},
+                                                {DeskPhase::needsLogin, false}};
+    for (const auto& [phase, locked] : steps) {
+        SCOPED_TRACE(phaseName(phase).toStdString() + (locked ? " locked" : ""));
+        QPointer<QWidget> old = view();
+        setPhase(phase, locked);
+        QWidget* now = view();
+        ASSERT_NE(now, old.data());
+        EXPECT_TRUE(now->isVisible());
+        EXPECT_EQ(now->size(), now->parentWidget()->contentsRect().size()) << "it fills its slot";
+        if (old) {
+            EXPECT_FALSE(old->isVisible());
+        }
+        if (auto* field = now->findChild<QLineEdit*>()) {
+            EXPECT_TRUE(field->isVisible());
+            EXPECT_GT(field->width(), now->width() / 2) << "its field is laid out to the view's width";
+        }
+        settle();
+    }
+}
+
 TEST_F(MainWindowPhases, ViewKeepsTypedTextUntilThePhaseChanges)
 {
     makeState();

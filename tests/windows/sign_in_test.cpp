@@ -5,6 +5,7 @@
 #include "app/shell/press.h"
 #include "app/shell/account_chip.h"
 #include "app/windows/main_blocks.h"
+#include "app/windows/panel_view.h"
 #include "app/windows/sign_in_view.h"
 #include "app/windows/unlock_view.h"
 #include "window_fixture.h"
@@ -116,6 +117,48 @@ TEST_F(SignInTest, RightPasswordOpensTheDashboard)
     ASSERT_TRUE(until([&] { return state->phase() == DeskPhase::ready; }));
     settle();
     EXPECT_EQ(view()->accessibleName(), "Dashboard");
+}
+
+// After a sign-in the dashboard shows its loading state until the bridge's first read of the dashboard is
+// in, then the frame, laid out at once; never a frame of defaults in place of the household's state.
+TEST_F(SignInTest, TheDashboardShowsOnceItsFirstViewModelIsThere)
+{
+    toSignIn();
+    signInAs("tok-1");
+    adminStatus({{"runtime", {{"state", "ready"}}}});
+    ASSERT_TRUE(typeInto(window.get(), "Password", "correct horse"));
+    ASSERT_TRUE(pressNamed(window.get(), "Sign in"));
+    ASSERT_TRUE(until([&] { return state->phase() == DeskPhase::ready; }));
+    settle();
+    ASSERT_EQ(view()->accessibleName(), "Dashboard");
+    EXPECT_TRUE(shownByName(view(), "Loading")) << "the loading state";
+    EXPECT_EQ(view()->findChild<PanelView*>(), nullptr);
+    for (const char* placeholder : {"Oru is running", "Nothing yet today.", "Signed in as Ada"})
+        EXPECT_FALSE(shownTexts(view()).contains(QString::fromUtf8(placeholder))) << placeholder;
+    png("main-dashboard-loading-light");
+
+    ASSERT_TRUE(run(bridge->refreshExtras()));
+    auto* frame = view()->findChild<PanelView*>();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_TRUE(frame->isVisible());
+    EXPECT_FALSE(frame->geometry().isEmpty());
+    EXPECT_FALSE(shownByName(view(), "Loading"));
+    settle();
+    EXPECT_EQ(view()->findChild<PanelView*>(), frame) << "built once";
+}
+
+TEST_F(SignInTest, TheDashboardLoadingStateInTheDark)
+{
+    toSignIn();
+    signInAs("tok-1");
+    adminStatus({{"runtime", {{"state", "ready"}}}});
+    window.reset();
+    showWindow(true);
+    ASSERT_TRUE(typeInto(window.get(), "Password", "correct horse"));
+    ASSERT_TRUE(pressNamed(window.get(), "Sign in"));
+    ASSERT_TRUE(until([&] { return state->phase() == DeskPhase::ready; }));
+    EXPECT_TRUE(shownByName(view(), "Loading"));
+    png("main-dashboard-loading-dark");
 }
 
 TEST_F(SignInTest, ViewGoneWhileSigningInWritesNothing)
