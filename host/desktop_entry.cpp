@@ -1,10 +1,16 @@
 #include "desktop_entry.h"
 
 #include <QFile>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace oru::host::desktop_entry {
 
 namespace {
+
+// A desktop entry is a few hundred bytes; one far larger is not one.
+constexpr qint64 kMaxEntryBytes = 64 * 1024;
 
 bool isReserved(QChar c)
 {
@@ -125,13 +131,33 @@ std::optional<QStringList> parseExec(const QString& storedValue)
 
 std::optional<std::map<QString, QString>> readGroup(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+    const QByteArray native = QFile::encodeName(path);
+    if (native.isEmpty())
+        return std::nullopt;
+    // What we read decides what we start: no symlink to somewhere else, no FIFO that holds the open, only a
+    // regular file, and no more of it than an entry ever needs.
+    const int fd = ::open(native.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return std::nullopt;
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size > kMaxEntryBytes) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    const QByteArray content = file.read(kMaxEntryBytes + 1);
+    if (file.error() != QFileDevice::NoError || content.size() > kMaxEntryBytes)
         return std::nullopt;
     std::map<QString, QString> keys;
     bool inGroup = false;
     bool found = false;
-    for (const QByteArray& raw : file.readAll().split('\n')) {
+    for (QByteArray raw : content.split('\n')) {
+        if (raw.endsWith('\r'))
+            raw.chop(1);
         const QString line = QString::fromUtf8(raw).trimmed();
         if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
             continue;
