@@ -1,9 +1,8 @@
 #include "desktop_entry.h"
 
+#include "app/core/regular_file.h"
+
 #include <QFile>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace oru::host::desktop_entry {
 
@@ -131,26 +130,13 @@ std::optional<QStringList> parseExec(const QString& storedValue)
 
 std::optional<std::map<QString, QString>> readGroup(const QString& path)
 {
-    const QByteArray native = QFile::encodeName(path);
-    if (native.isEmpty())
-        return std::nullopt;
     // What we read decides what we start: no symlink to somewhere else, no FIFO that holds the open, only a
     // regular file, and no more of it than an entry ever needs.
-    const int fd = ::open(native.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0)
+    const std::unique_ptr<QFile> file = openRegularFile(path);
+    if (!file)
         return std::nullopt;
-    struct stat status {};
-    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size > kMaxEntryBytes) {
-        ::close(fd);
-        return std::nullopt;
-    }
-    QFile file;
-    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        return std::nullopt;
-    }
-    const QByteArray content = file.read(kMaxEntryBytes + 1);
-    if (file.error() != QFileDevice::NoError || content.size() > kMaxEntryBytes)
+    const QByteArray content = file->read(kMaxEntryBytes + 1);
+    if (file->error() != QFileDevice::NoError || content.size() > kMaxEntryBytes)
         return std::nullopt;
     std::map<QString, QString> keys;
     bool inGroup = false;

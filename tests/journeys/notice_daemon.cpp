@@ -162,6 +162,15 @@ QList<QStringList> NoticeDaemon::shown() const
     return out;
 }
 
+QList<qint64> NoticeDaemon::pids() const
+{
+    QList<qint64> out;
+    for (const std::unique_ptr<QProcess>* process : {&m_daemon, &m_display, &m_bus})
+        if (*process && (*process)->processId() > 0)
+            out << (*process)->processId();
+    return out;
+}
+
 bool NoticeDaemon::clickNewest()
 {
     if (!m_running)

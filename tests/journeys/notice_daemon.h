@@ -24,6 +24,8 @@ public:
     QList<QStringList> shown() const;
     // Clicks the newest notice shown, as a person would: the daemon performs its default action.
     bool clickNewest();
+    // Its own processes (bus, display, daemon), which belong to the journeys, not to the program.
+    QList<qint64> pids() const;
 
 private:
     std::unique_ptr<QProcess> launch(const QString& program, const QStringList& arguments,
