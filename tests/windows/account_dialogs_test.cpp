@@ -156,6 +156,7 @@ TEST_F(AccountDialogsTest, RecoveryShowsTheLoaderWhileItWorks)
     expectLoaderOnly(reset, true);
     settle();
     EXPECT_GE(reset->width(), width) << "the button keeps its size";
+    png("recovery-dialog-busy-light");
     http.release();
     ASSERT_TRUE(until([&] { return !recovery->isBusy(); }));
     expectLoaderOnly(reset, false);
@@ -319,6 +320,7 @@ TEST_F(ChangedPasswordTest, TheNextTryClearsTheLastErrorAndShowsTheLoader)
     EXPECT_FALSE(changed->error());
     EXPECT_FALSE(shownTexts(modal()).contains("That password isn't right.")) << "the old error is gone";
     expectLoaderOnly(shownByName<QPushButton>(modal(), "Unlock everything"), true);
+    png("changed-password-busy-light");
     http.release();
     ASSERT_TRUE(until([&] { return !changed->isBusy(); }));
     EXPECT_EQ(changed->error(), "Still not right.");

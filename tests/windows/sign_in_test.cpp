@@ -200,6 +200,7 @@ TEST_F(SignInTest, AFinishedSetupTheAccountCannotManageSaysWhyUnderThePassword)
     ASSERT_TRUE(errorLine()->isVisibleTo(view()));
     EXPECT_EQ(errorLine()->error(), DesktopState::kNotAdminText);
     EXPECT_FALSE(state->problem()) << "not a reason for the server being down";
+    png("signin-after-setup-light");
 
     // Said once: the next sign-in view starts clean.
     setPhase(DeskPhase::probing);
