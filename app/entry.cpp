@@ -129,8 +129,7 @@ QCoro::Task<> runPopout(QPointer<EngineContext> engine)
     QWidget* root = engine->rootView();
     const QString kind = popoutKind(hub.role());
     root->setWindowTitle(popoutTitle(kind));
-    auto* window = new PopoutWindow(kind, hubRequestFor(hub), engineClock(*engine), engineTimings(*engine),
-                                    ActivityRelay::of(*engine));
+    auto* window = new PopoutWindow(kind, hubRequestFor(hub), engineClock(*engine), engineTimings(*engine));
     mountInShell(*engine, hub, root, window);
 }
 

@@ -1,10 +1,15 @@
 #include "desktop_entry.h"
 
+#include "app/core/regular_file.h"
+
 #include <QFile>
 
 namespace oru::host::desktop_entry {
 
 namespace {
+
+// A desktop entry is a few hundred bytes; one far larger is not one.
+constexpr qint64 kMaxEntryBytes = 64 * 1024;
 
 bool isReserved(QChar c)
 {
@@ -125,13 +130,20 @@ std::optional<QStringList> parseExec(const QString& storedValue)
 
 std::optional<std::map<QString, QString>> readGroup(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+    // What we read decides what we start: no symlink to somewhere else, no FIFO that holds the open, only a
+    // regular file, and no more of it than an entry ever needs.
+    const std::unique_ptr<QFile> file = openRegularFile(path);
+    if (!file)
+        return std::nullopt;
+    const QByteArray content = file->read(kMaxEntryBytes + 1);
+    if (file->error() != QFileDevice::NoError || content.size() > kMaxEntryBytes)
         return std::nullopt;
     std::map<QString, QString> keys;
     bool inGroup = false;
     bool found = false;
-    for (const QByteArray& raw : file.readAll().split('\n')) {
+    for (QByteArray raw : content.split('\n')) {
+        if (raw.endsWith('\r'))
+            raw.chop(1);
         const QString line = QString::fromUtf8(raw).trimmed();
         if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
             continue;

@@ -236,8 +236,6 @@ void ShellHost::buildTray()
 {
     if (!m_tray)
         m_tray = std::make_unique<SystemTrayItem>();
-    if (!m_tray->isAvailable())
-        return;
     m_trayMenu = std::make_unique<QMenu>();
     m_trayMenu->setAccessibleName(QStringLiteral("Oru Server"));
     m_trayMenu->addAction(QStringLiteral("Open Oru Server"), this, &ShellHost::showMain);
@@ -246,14 +244,31 @@ void ShellHost::buildTray()
     // The desktop opens this menu on a right click: the panel goes first.
     connect(m_trayMenu.get(), &QMenu::aboutToShow, this, &ShellHost::hideQuick);
     connect(m_tray.get(), &TrayItem::clicked, this, &ShellHost::trayClicked);
-    m_tray->install(trayImage(), QStringLiteral("Oru Server"), m_trayMenu.get());
-    m_trayShown = true;
     // Where no notification service runs, notices show as the tray's balloon; a click on one acts as a
     // click on a notification.
     connect(m_tray.get(), &TrayItem::messageClicked, this, &ShellHost::showMain);
     m_notifier.setFallback([this](const QString& title, const QString& body) {
-        return m_tray && m_tray->showMessage(title, body);
+        return m_tray && m_trayShown && m_tray->showMessage(title, body);
     });
+    connect(m_tray.get(), &TrayItem::availabilityChanged, this, &ShellHost::followTray);
+    followTray(m_tray->isAvailable());
+}
+
+void ShellHost::followTray(bool available)
+{
+    if (available == m_trayShown)
+        return;
+    if (available) {
+        m_tray->install(trayImage(), QStringLiteral("Oru Server"), m_trayMenu.get());
+        m_trayShown = true;
+        return;
+    }
+    // The way in went with the tray: the main window stands in, never nothing on screen.
+    m_trayShown = false;
+    m_tray->remove();
+    hideQuick();
+    if (m_mainWindow)
+        showMain();
 }
 
 void ShellHost::showMain()

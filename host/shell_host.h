@@ -51,7 +51,8 @@ public:
     void setSystemAppearance(SystemAppearance* appearance);
     // Replaces the desktop's tray item (tests); call before start.
     void setTrayItem(std::unique_ptr<TrayItem> tray);
-    // Whether the tray item is shown; without it the main window stands in for the panel.
+    // Whether the tray item is shown; without it the main window stands in for the panel. Follows the tray
+    // appearing or going while we run.
     bool hasTray() const { return m_trayShown; }
     // Replaces the system clipboard (tests); call before start.
     void setClipboard(std::shared_ptr<Clipboard> clipboard) { m_clipboard = std::move(clipboard); }
@@ -98,6 +99,8 @@ protected:
 private:
     void buildMain();
     void buildTray();
+    // Shows the tray item, or takes it away and lets the main window stand in for it.
+    void followTray(bool available);
     void positionQuick();
     void layoutPopouts();
     void teardownPopout(const QString& kind);

@@ -2,16 +2,42 @@
 
 #include <QMenu>
 #include <QSystemTrayIcon>
+#include <QTimer>
 
 namespace oru::host {
 
-SystemTrayItem::SystemTrayItem(QObject* parent) : TrayItem(parent) {}
+namespace {
+// Qt tells nobody when a tray appears or goes; asking now and then is how we follow it.
+constexpr int kTrayCheckMs = 5000;
+} // namespace
+
+SystemTrayItem::SystemTrayItem(QObject* parent)
+    : TrayItem(parent), m_watch(new QTimer(this)), m_available(QSystemTrayIcon::isSystemTrayAvailable())
+{
+    m_watch->setInterval(kTrayCheckMs);
+    connect(m_watch, &QTimer::timeout, this, &SystemTrayItem::check);
+    m_watch->start();
+}
+
+void SystemTrayItem::check()
+{
+    const bool now = QSystemTrayIcon::isSystemTrayAvailable();
+    if (now == m_available)
+        return;
+    m_available = now;
+    emit availabilityChanged(now);
+}
 
 SystemTrayItem::~SystemTrayItem() = default;
 
 bool SystemTrayItem::isAvailable() const
 {
-    return QSystemTrayIcon::isSystemTrayAvailable();
+    return m_available;
+}
+
+void SystemTrayItem::remove()
+{
+    m_icon.reset();
 }
 
 void SystemTrayItem::install(const QIcon& icon, const QString& name, QMenu* menu)

@@ -6,6 +6,7 @@
 #include <memory>
 
 class QMenu;
+class QTimer;
 class QSystemTrayIcon;
 
 namespace oru::host {
@@ -21,6 +22,8 @@ public:
     virtual bool isAvailable() const = 0;
     // Shows the item; its right-click menu is `menu`, shown by the desktop.
     virtual void install(const QIcon& icon, const QString& name, QMenu* menu) = 0;
+    // Takes the item away (the tray went); install shows it again.
+    virtual void remove() = 0;
     // Where the item is on screen, in global coordinates; empty when the desktop doesn't tell.
     virtual QRect geometry() const = 0;
     // The desktop's own balloon next to the item; false when it can't show one.
@@ -31,6 +34,8 @@ signals:
     void clicked();
     // The user clicked a balloon that showMessage put up.
     void messageClicked();
+    // The desktop's tray appeared or went (a panel restarted, a tray extension switched on or off).
+    void availabilityChanged(bool available);
 };
 
 class SystemTrayItem final : public TrayItem {
@@ -41,11 +46,16 @@ public:
 
     bool isAvailable() const override;
     void install(const QIcon& icon, const QString& name, QMenu* menu) override;
+    void remove() override;
     QRect geometry() const override;
     bool showMessage(const QString& title, const QString& body) override;
 
 private:
+    void check();
+
     std::unique_ptr<QSystemTrayIcon> m_icon;
+    QTimer* m_watch;
+    bool m_available;
 };
 
 } // namespace oru::host

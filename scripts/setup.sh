@@ -12,6 +12,7 @@ packages=(
   xvfb xauth dbus-x11 fonts-dejavu-core
   qt6-qpa-plugins libxkbcommon-x11-0
   lsof procps
+  dunst
 )
 
 missing=()

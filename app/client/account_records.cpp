@@ -1,5 +1,6 @@
 #include "account_records.h"
 
+#include "app/client/name_words.h"
 #include "record_reader.h"
 
 namespace oru {
@@ -21,11 +22,7 @@ LoginUser LoginUser::fromJson(const Value& map)
 
 QString LoginUser::firstName() const
 {
-    const QString trimmed = name.trimmed();
-    if (trimmed.isEmpty())
-        return {};
-    const qsizetype blank = trimmed.indexOf(QLatin1Char(' '));
-    return blank < 0 ? trimmed : trimmed.left(blank);
+    return firstNameWord(name);
 }
 
 OnboardingStatus OnboardingStatus::fromJson(const Value& map)

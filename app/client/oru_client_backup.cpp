@@ -84,7 +84,8 @@ QCoro::Task<ExportResult> OruClient::exportBackup(QString passphrase)
     const HttpResult result = co_await pending;
     if (!result.answer)
         co_return ExportResult{std::nullopt, describe(*result.failure), false};
-    if (result.answer->status == 200)
+    // An empty body is no backup: refused like a failed export, never saved as a 0-byte file.
+    if (result.answer->status == 200 && !result.answer->body.isEmpty())
         co_return ExportResult{result.answer->body, QStringLiteral("ok"), true};
     co_return ExportResult{std::nullopt, exportFailureText(result.answer->body), false};
 }

@@ -1,10 +1,9 @@
 #include "oru_family_records.h"
 
 #include "app/client/iso_date.h"
+#include "app/client/name_words.h"
 #include "app/client/record_reader.h"
 #include "engine/clock.h"
-
-#include <QRegularExpression>
 
 namespace oru {
 
@@ -25,11 +24,7 @@ OruDevice OruDevice::fromJson(const Value& json)
 
 QString OruMember::firstName() const
 {
-    static const QRegularExpression blanks(QStringLiteral("\\s+")); // const: safe to share between engines
-    const QString trimmed = name.trimmed();
-    if (trimmed.isEmpty())
-        return QString();
-    return trimmed.section(blanks, 0, 0);
+    return firstNameWord(name);
 }
 
 OruMember OruMember::fromJson(const Value& json)

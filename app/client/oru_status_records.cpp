@@ -1,6 +1,7 @@
 #include "oru_status_records.h"
 
 #include "app/client/iso_date.h"
+#include "app/client/name_words.h"
 #include "app/client/record_reader.h"
 
 #include <cmath>
@@ -46,7 +47,7 @@ OruPrivacyStatus OruPrivacyStatus::fromJson(const Value& json)
 QString OruDeviceNeedingUpdate::labelFor(const QString& deviceName, const QString& person)
 {
     const QString name = deviceName.trimmed();
-    const QString first = person.trimmed().section(QLatin1Char(' '), 0, 0);
+    const QString first = firstNameWord(person);
     if (name.isEmpty())
         return first.isEmpty() ? QStringLiteral("A device") : first + QStringLiteral("’s device");
     if (!first.isEmpty() && !name.toLower().contains(first.toLower()))

@@ -171,6 +171,7 @@ void DesktopState::set(DeskPhase phase)
         line += QStringLiteral(" (started server pid %1)").arg(child->pid());
     desktopLog(line);
     m_phase = phase;
+    m_signInNote.reset();
     emit changed();
 }
 
@@ -358,7 +359,9 @@ QCoro::Task<> DesktopState::loadLoginUsers()
         m_loginUsers = kept;
     } catch (const OruConnectionError& e) {
         m_loginUsers.clear();
-        m_problem = e.message();
+        // A server that is down already says why; a read that fails after it does not reword that.
+        if (m_phase != DeskPhase::serverDown)
+            m_problem = e.message();
     }
 }
 

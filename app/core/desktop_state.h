@@ -19,6 +19,7 @@
 #include <memory>
 #include <optional>
 #include <qcoro/qcorotask.h>
+#include <utility>
 
 class QWidget;
 
@@ -86,6 +87,8 @@ public:
     OruClient& client() { return *m_client; }
     DeskPhase phase() const { return m_phase; }
     const std::optional<QString>& problem() const { return m_problem; }
+    // Why the finished setup ended at the sign-in view; the sign-in view takes it once as its error line.
+    std::optional<QString> takeSignInNote() { return std::exchange(m_signInNote, std::nullopt); }
     const std::optional<QString>& token() const { return m_token; }
     const std::optional<Value>& user() const { return m_user; }
     bool locked() const { return m_locked; }
@@ -211,6 +214,7 @@ private:
 
     DeskPhase m_phase = DeskPhase::probing;
     std::optional<QString> m_problem;
+    std::optional<QString> m_signInNote;
     std::optional<QString> m_token;
     std::optional<Value> m_user;
     bool m_locked = false;

@@ -212,9 +212,9 @@ QCoro::Task<std::optional<QString>> DesktopState::finishSetup()
     needsOnboarding = false;
     auto entering = enterDashboard();
     std::optional<QString> reason = co_await std::move(entering);
-    // The wizard is gone by now (the phase moved on): the sign-in view shows why.
-    if (reason) {
-        m_problem = reason;
+    // The wizard is gone by now (the phase moved on): the sign-in view shows why, under the password.
+    if (reason && m_phase == DeskPhase::needsLogin) {
+        m_signInNote = reason;
         emit changed();
     }
     co_return reason;

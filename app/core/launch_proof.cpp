@@ -1,11 +1,10 @@
 #include "launch_proof.h"
 
+#include "app/core/regular_file.h"
+
 #include <QFile>
 #include <QMessageAuthenticationCode>
 #include <QRandomGenerator>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace oru {
 
@@ -16,28 +15,14 @@ QString LaunchProof::keyFilePath(const QString& home)
 
 std::optional<LaunchProof> LaunchProof::read(const QString& path)
 {
-    const QByteArray native = QFile::encodeName(path);
-    if (native.isEmpty())
-        return std::nullopt;
     // Whoever can swap or write the key can answer for the server: no symlink, no FIFO that holds the open,
-    // and the descriptor itself must be a regular file of ours that nobody else may write.
-    const int fd = ::open(native.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0)
+    // and the file itself must be a regular file of ours that nobody else may write.
+    const std::unique_ptr<QFile> file = openRegularFile(path, true);
+    if (!file)
         return std::nullopt;
-    struct stat status {};
-    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_uid != ::geteuid() ||
-        (status.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
-        ::close(fd);
-        return std::nullopt;
-    }
-    QFile file;
-    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        return std::nullopt;
-    }
     // A key file is 64 characters; anything much larger is not one.
-    const QByteArray bytes = file.read(4096);
-    if (file.error() != QFileDevice::NoError)
+    const QByteArray bytes = file->read(4096);
+    if (file->error() != QFileDevice::NoError)
         return std::nullopt;
     return fromHex(QString::fromUtf8(bytes));
 }

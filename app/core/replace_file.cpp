@@ -58,9 +58,17 @@ bool replaceFile(const QString& path, const QByteArray& bytes, QString* error, m
         *error = systemError("cannot put the file in place");
         ok = false;
     }
-    if (!ok)
+    if (!ok) {
         ::unlink(temp.constData());
-    return ok;
+        return false;
+    }
+    // The rename lives in the folder: flush it too, or a crash can leave the old name (or none) behind.
+    const int folder = ::open(QFile::encodeName(info.absolutePath()).constData(), O_RDONLY | O_DIRECTORY);
+    if (folder >= 0) {
+        ::fsync(folder);
+        ::close(folder);
+    }
+    return true;
 }
 
 } // namespace oru

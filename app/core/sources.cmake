@@ -12,6 +12,7 @@ target_sources(OruApp PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/command_runner.h ${CMAKE_CURRENT_LIST_DIR}/command_runner.cpp
     ${CMAKE_CURRENT_LIST_DIR}/child_process.h ${CMAKE_CURRENT_LIST_DIR}/child_process.cpp
     ${CMAKE_CURRENT_LIST_DIR}/launch_proof.h ${CMAKE_CURRENT_LIST_DIR}/launch_proof.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/regular_file.h ${CMAKE_CURRENT_LIST_DIR}/regular_file.cpp
     ${CMAKE_CURRENT_LIST_DIR}/local_server.h ${CMAKE_CURRENT_LIST_DIR}/local_server.cpp
     ${CMAKE_CURRENT_LIST_DIR}/bounded_wait.h ${CMAKE_CURRENT_LIST_DIR}/bounded_wait.cpp
     ${CMAKE_CURRENT_LIST_DIR}/desktop_helpers.h ${CMAKE_CURRENT_LIST_DIR}/desktop_helpers.cpp

@@ -1,6 +1,7 @@
 #include "backup_export.h"
 
 #include "app/core/replace_file.h"
+#include "app/setup/backup_worker.h"
 #include "app/shell/accent_button.h"
 #include "app/shell/glass_dialog.h"
 #include "app/shell/glass_form_theme.h"
@@ -12,6 +13,7 @@
 #include <QPointer>
 #include <QTimer>
 #include <memory>
+#include <qcoro/qcorofuture.h>
 
 namespace oru {
 
@@ -118,6 +120,14 @@ bool writeExportFile(const QString& path, const QByteArray& bytes)
         return true;
     qWarning().noquote() << QStringLiteral("settings: export not written: ") + error;
     return false;
+}
+
+QCoro::Task<bool> writeExportFileAside(QString path, QByteArray bytes)
+{
+    QFuture<bool> future = backup_detail::runDetached(
+        [path = std::move(path), bytes = std::move(bytes)] { return writeExportFile(path, bytes); });
+    auto finished = qCoro(future).waitForFinished();
+    co_return co_await std::move(finished);
 }
 
 } // namespace oru

@@ -37,5 +37,7 @@ QCoro::Task<std::optional<QString>> askExportPassword(QWidget* context);
 // Writes the file beside `path` and renames it over the name, so an older file of that name survives a
 // failed write.
 bool writeExportFile(const QString& path, const QByteArray& bytes);
+// The same on a thread of its own, so the window stays live while a large backup is written and flushed.
+QCoro::Task<bool> writeExportFileAside(QString path, QByteArray bytes);
 
 } // namespace oru

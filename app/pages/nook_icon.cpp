@@ -3,6 +3,7 @@
 #include "app/client/oru_client.h"
 #include "app/core/desktop_state.h"
 #include "app/core/shell_bridge.h"
+#include "app/shell/avatar.h"
 #include "app/shell/look.h"
 #include "engine/lifetime.h"
 
@@ -101,7 +102,7 @@ NookIcon::NookIcon(ShellBridge& bridge, const QString& id, const QString& name, 
                    double size, QWidget* parent)
     : QWidget(parent), m_cache(&NookIconCache::of(bridge)), m_id(id), m_version(version),
       m_key(NookIconCache::keyFor(id, version)),
-      m_initial(name.isEmpty() ? QString() : name.left(1).toUpper()), m_size(size)
+      m_initial(name.isEmpty() ? QString() : Avatar::initialOf(name)), m_size(size)
 {
     setFixedSize(qRound(size), qRound(size));
     setAttribute(Qt::WA_TranslucentBackground);

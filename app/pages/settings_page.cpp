@@ -557,8 +557,12 @@ QCoro::Task<> SettingsPage::exportCopy()
     if (!path || path->isEmpty())
         co_return;
 
-    const bool written = writeExportFile(*path, *result->bytes);
+    auto writing = awaitFor(this, writeExportFileAside(*path, std::move(*result->bytes)));
     result.reset();
+    const std::optional<bool> done = co_await std::move(writing);
+    if (!done)
+        co_return;
+    const bool written = *done;
     m_bridge.say(written ? QStringLiteral("Encrypted backup saved.")
                          : QStringLiteral("Couldn\u2019t save the file to that location."));
     m_exporting = false;

@@ -24,13 +24,9 @@ bool holds(const QString& mountPoint, const QString& path)
 QStringList mountPointsOf(const QJsonObject& device)
 {
     QStringList points;
-    // util-linux 2.37 and later give a list; older ones one text.
     for (const QJsonValue& p : device.value(QStringLiteral("mountpoints")).toArray())
         if (p.isString())
             points << p.toString();
-    const QJsonValue single = device.value(QStringLiteral("mountpoint"));
-    if (single.isString())
-        points << single.toString();
     return points;
 }
 

@@ -39,6 +39,8 @@ FileVaultNudge::FileVaultNudge(Opener& opener, QString settingsAddress, QWidget*
     connect(open, &QPushButton::clicked, this, &FileVaultNudge::openSettings);
     column->addSpacing(4);
     column->addWidget(open, 0, Qt::AlignLeft);
+    // A button that can open nothing is not offered: here the text says where the setting is.
+    open->setVisible(!m_address.isEmpty());
     row->addLayout(column, 1);
 }
 

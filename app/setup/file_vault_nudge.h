@@ -7,7 +7,7 @@ namespace oru {
 class Opener;
 
 // Asks the user to turn disk encryption on. Its button hands the platform's settings page to the opener;
-// where there is no such page (an empty address) it opens nothing, and a failure to open is ignored.
+// where there is no such page (an empty address) there is no button, and a failure to open is ignored.
 class FileVaultNudge : public TintedCard {
     Q_OBJECT
 public:

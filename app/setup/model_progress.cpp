@@ -4,12 +4,16 @@
 #include "app/shell/look.h"
 #include "app/shell/oru_text.h"
 #include "app/shell/press.h"
+#include "app/shell/shell_environment.h"
+#include "engine/timings.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 #include <cmath>
 
 namespace oru {
@@ -59,6 +63,13 @@ QString downloadLine(const Value& status, bool done, const QString& name)
     return parts.join(QStringLiteral(" · "));
 }
 
+QRectF sweepStripe(double t, const QRectF& track)
+{
+    const double stripe = track.width() / 3;
+    const double left = track.left() - stripe + std::clamp(t, 0.0, 1.0) * (track.width() + stripe);
+    return QRectF(left, track.top(), stripe, track.height()).intersected(track);
+}
+
 // --- ModelProgress -----------------------------------------------------------------------------------------
 
 class ModelProgress::Bar final : public QWidget {
@@ -73,8 +84,10 @@ public:
         if (value == m_value)
             return;
         m_value = value;
+        followMotion();
         update();
     }
+    bool isSweeping() const { return m_driver && m_driver->state() == QAbstractAnimation::Running; }
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -86,15 +99,64 @@ protected:
         const QRectF r = rect();
         p.setBrush(theme.scheme.surfaceContainerHighest);
         p.drawRoundedRect(r, 4, 4);
-        // Indeterminate: a third of the track, a still stripe (motion is the spinner's job elsewhere).
+        // Indeterminate: a third of the track that keeps moving, so a stalled download never looks finished;
+        // at rest in the middle when motion is reduced.
         const QRectF fill = m_value ? QRectF(r.left(), r.top(), r.width() * *m_value, r.height())
-                                    : QRectF(r.left() + r.width() / 3, r.top(), r.width() / 3, r.height());
+                                    : sweepStripe(isSweeping() ? m_t : 0.5, r);
         p.setBrush(theme.scheme.primary);
         p.drawRoundedRect(fill, 4, 4);
     }
+    void showEvent(QShowEvent* event) override
+    {
+        QWidget::showEvent(event);
+        if (!m_watching) {
+            if (auto* env = ShellEnvironment::of(this)) {
+                m_watching = true;
+                connect(env, &ShellEnvironment::reduceMotionChanged, this, [this] { followMotion(); });
+            }
+        }
+        followMotion();
+    }
+    void hideEvent(QHideEvent* event) override
+    {
+        if (m_driver)
+            m_driver->stop();
+        QWidget::hideEvent(event);
+    }
 
 private:
+    void followMotion()
+    {
+        const bool sweep = !m_value && isVisible() && !ShellEnvironment::reduceMotionOf(this);
+        if (!sweep) {
+            if (m_driver)
+                m_driver->stop();
+            update();
+            return;
+        }
+        if (!m_driver) {
+            m_driver = new QVariantAnimation(this);
+            m_driver->setStartValue(0.0);
+            m_driver->setEndValue(1.0);
+            m_driver->setLoopCount(-1);
+            m_driver->setEasingCurve(QEasingCurve::InOutQuad);
+            connect(m_driver, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+                m_t = v.toDouble();
+                update();
+            });
+        }
+        if (!isSweeping()) {
+            // Slower than the dots: the stripe crosses the whole track.
+            m_driver->setDuration(int(2 * ShellEnvironment::timingsOf(this).loaderPeriod.count()));
+            m_driver->start();
+        }
+    }
+
     std::optional<double> m_value = -1.0;
+    double m_t = 0;
+    bool m_watching = false;
+    // Guarded: hide events can arrive while the view is being torn down.
+    QPointer<QVariantAnimation> m_driver;
 };
 
 ModelProgress::ModelProgress(QWidget* parent) : QWidget(parent)
@@ -120,6 +182,11 @@ void ModelProgress::set(const Value& status, bool done, const QString& name)
 QString ModelProgress::line() const
 {
     return m_line->text();
+}
+
+bool ModelProgress::isSweeping() const
+{
+    return m_bar->isSweeping();
 }
 
 // --- TierChoice --------------------------------------------------------------------------------------------

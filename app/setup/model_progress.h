@@ -3,6 +3,7 @@
 #include "app/client/oru_model_records.h"
 #include "engine/value.h"
 
+#include <QRectF>
 #include <QString>
 #include <QWidget>
 #include <functional>
@@ -23,6 +24,9 @@ QString tierSizeText(double sizeGb);
 std::optional<double> downloadFraction(const Value& status);
 // The line under the bar.
 QString downloadLine(const Value& status, bool done, const QString& name);
+// Where the indeterminate bar's stripe (a third of the track) is at driver value t (0..1): it enters at the
+// left and leaves at the right, clipped to the track.
+QRectF sweepStripe(double t, const QRectF& track);
 
 // The bar (8 px, fully rounded) and the muted line under it.
 class ModelProgress : public QWidget {
@@ -34,6 +38,8 @@ public:
     // Full when done, the fraction, or none while indeterminate.
     std::optional<double> barValue() const { return m_value; }
     QString line() const;
+    // The indeterminate stripe moves like the kit's loaders: while shown, unless motion is reduced.
+    bool isSweeping() const;
 
 private:
     class Bar;

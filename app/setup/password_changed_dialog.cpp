@@ -1,8 +1,10 @@
 #include "password_changed_dialog.h"
 
 #include "app/client/iso_date.h"
+#include "app/client/name_words.h"
 #include "app/core/desktop_state.h"
 #include "app/setup/login_result_value.h"
+#include "app/setup/step_card.h"
 #include "app/shell/glass_modal.h"
 #include "app/shell/look.h"
 #include "app/shell/oru_text.h"
@@ -11,7 +13,6 @@
 
 #include <QLineEdit>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QVBoxLayout>
 
 namespace oru {
@@ -41,7 +42,7 @@ QWidget* page(std::initializer_list<QWidget*> parts)
 
 QString firstWordOf(const QString& name)
 {
-    return name.trimmed().section(QRegularExpression(QStringLiteral("\\s+")), 0, 0);
+    return firstNameWord(name);
 }
 
 // Why a sign-in of this dialog failed, in its words.
@@ -184,8 +185,8 @@ void PasswordChangedDialog::refresh()
     m_freezeButton->setVisible(m_phase == Phase::freeze);
     for (QPushButton* b : {m_cancel, m_notMe, m_yes, m_back, m_unlock, m_freezeButton})
         b->setEnabled(!m_busy);
-    m_unlock->setText(m_busy ? QStringLiteral("\u2026") : QStringLiteral("Unlock everything"));
-    m_freezeButton->setText(m_busy ? QStringLiteral("\u2026") : QStringLiteral("Freeze the change"));
+    showButtonBusy(m_unlock, m_busy, QStringLiteral("Unlock everything"));
+    showButtonBusy(m_freezeButton, m_busy, QStringLiteral("Freeze the change"));
     const Look look = Look::of(this);
     m_freezeButton->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; }")
                                       .arg(look.danger().name(QColor::HexArgb)));
@@ -204,8 +205,8 @@ QCoro::Task<> PasswordChangedDialog::accept()
     const QString newPassword = m_newPassword->text();
     if (newPassword.isEmpty() || m_busy)
         co_return;
+    m_error.reset(); // before the redraw: the last try's error goes as this one starts
     setBusy(true);
-    m_error.reset();
     std::exception_ptr failed;
     try {
         auto proving = awaitFor(this, m_state.confirmRealServer());
@@ -235,8 +236,8 @@ QCoro::Task<> PasswordChangedDialog::freeze()
 {
     if (m_busy)
         co_return;
+    m_error.reset(); // before the redraw: the last try's error goes as this one starts
     setBusy(true);
-    m_error.reset();
     std::exception_ptr failed;
     try {
         auto proving = awaitFor(this, m_state.confirmRealServer());

@@ -1,8 +1,10 @@
 #include "recovery_dialog.h"
 
+#include "app/client/name_words.h"
 #include "app/client/oru_errors.h"
 #include "app/core/desktop_state.h"
 #include "app/setup/login_result_value.h"
+#include "app/setup/step_card.h"
 #include "app/shell/glass_modal.h"
 #include "app/shell/look.h"
 #include "app/shell/oru_icons.h"
@@ -13,7 +15,6 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QVBoxLayout>
 
 namespace oru {
@@ -35,10 +36,8 @@ QLineEdit* field(const QString& name, bool hidden)
 
 QString RecoveryDialog::firstNameOf(const QString& name)
 {
-    const QString trimmed = name.trimmed();
-    if (trimmed.isEmpty())
-        return QStringLiteral("This account");
-    return trimmed.section(QRegularExpression(QStringLiteral("\\s+")), 0, 0);
+    const QString first = firstNameWord(name);
+    return first.isEmpty() ? QStringLiteral("This account") : first;
 }
 
 RecoveryDialog::RecoveryDialog(QList<RecoveryAccount> accounts, DesktopState& state,
@@ -157,7 +156,7 @@ void RecoveryDialog::refresh()
     m_cancel->setEnabled(!m_busy);
     m_reset->setEnabled(!m_busy && !noKey);
     // Doubled: a single "&" would mark a shortcut letter.
-    m_reset->setText(m_busy ? QStringLiteral("\u2026") : QStringLiteral("Reset && sign in"));
+    showButtonBusy(m_reset, m_busy, QStringLiteral("Reset && sign in"));
     if (m_picker)
         m_picker->setEnabled(!m_busy);
     updateGeometry();
@@ -192,7 +191,8 @@ QCoro::Task<> RecoveryDialog::submit()
         co_return;
     }
     const QString password = m_password->text();
-    if (password.size() < 8) {
+    // Characters, not UTF-16 units: an emoji is one.
+    if (password.toUcs4().size() < 8) {
         setError(QStringLiteral("Use a new password of at least 8 characters."));
         co_return;
     }

@@ -129,6 +129,27 @@ BtnSpinner::BtnSpinner(QWidget* parent) : QWidget(parent)
     setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
+void showButtonBusy(QPushButton* button, bool busy, const QString& label)
+{
+    auto* spinner = button->findChild<BtnSpinner*>(QString(), Qt::FindDirectChildrenOnly);
+    if (!spinner && busy) {
+        spinner = new BtnSpinner(button);
+        auto* centre = new QHBoxLayout(button);
+        centre->setContentsMargins(0, 0, 0, 0);
+        centre->addWidget(spinner, 0, Qt::AlignCenter);
+    }
+    if (busy) {
+        button->setText(label);
+        button->setMinimumWidth(button->sizeHint().width());
+        button->setText(QString());
+    } else {
+        button->setMinimumWidth(0);
+        button->setText(label);
+    }
+    if (spinner)
+        spinner->setVisible(busy);
+}
+
 // --- DoneRow -----------------------------------------------------------------------------------------------
 
 DoneRow::DoneRow(const QString& svg, bool done, const QString& text, QWidget* parent)

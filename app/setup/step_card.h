@@ -74,6 +74,9 @@ public:
     explicit BtnSpinner(QWidget* parent = nullptr);
 };
 
+// A filled button of a form dialog: its label, or while busy the spinner in its middle at the label's width.
+void showButtonBusy(QPushButton* button, bool busy, const QString& label);
+
 // A check mark, download or phone icon (18 px) and its text: one row of a summary.
 class DoneRow : public QWidget {
     Q_OBJECT

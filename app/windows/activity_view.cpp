@@ -156,7 +156,8 @@ std::optional<QString> rangeSince(ActivityRange range, const Clock& clock)
     case ActivityRange::All:
         return std::nullopt;
     case ActivityRange::Today:
-        return formatIsoUtc(QDateTime(clock.localNow().date(), QTime(0, 0), clock.timeZone()));
+        // startOfDay, not 00:00: where a clock change skips midnight the day begins at the first hour it has.
+        return formatIsoUtc(clock.localNow().date().startOfDay(clock.timeZone()));
     case ActivityRange::Week:
         return formatIsoUtc(clock.now().addSecs(-604800));
     case ActivityRange::Month:

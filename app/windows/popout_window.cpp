@@ -38,7 +38,7 @@ QString popoutTitle(const QString& kind)
 }
 
 PopoutWindow::PopoutWindow(const QString& kind, PopoutRequest request, Clock& clock, const Timings& timings,
-                           ActivityRelay& relay, QWidget* parent)
+                           QWidget* parent)
     : QWidget(parent), m_kind(kind)
 {
     auto* column = new QWidget;
@@ -73,7 +73,8 @@ PopoutWindow::PopoutWindow(const QString& kind, PopoutRequest request, Clock& cl
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(new ActivityReporter(new GlassPaint(column), clock, timings, relay));
+    // Activity is reported by the shell's one reporter round this window (mountInShell).
+    outer->addWidget(new GlassPaint(column));
 }
 
 Clock& engineClock(EngineContext& engine)

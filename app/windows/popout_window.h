@@ -17,12 +17,12 @@ class EngineContext;
 class HubClient;
 
 // The one page of a pop-out engine: the header with icon and title over the kind's view, on the window's
-// glass, inside its own activity reporter.
+// glass. Its activity goes through the shell's reporter that mountInShell puts round it.
 class PopoutWindow : public QWidget {
     Q_OBJECT
 public:
     PopoutWindow(const QString& kind, PopoutRequest request, Clock& clock, const Timings& timings,
-                 ActivityRelay& relay, QWidget* parent = nullptr);
+                 QWidget* parent = nullptr);
 
     QString kind() const { return m_kind; }
     // The activity or troubleshooting view.

@@ -81,6 +81,8 @@ SignInView::SignInView(DesktopState& state, const Clock& clock, QWidget* parent)
 
 void SignInView::refresh()
 {
+    if (std::optional<QString> note = m_state.takeSignInNote())
+        m_error = std::move(note);
     m_hero->setSubtitle(
         m_state.householdKeyWords().value_or(QStringLiteral("Sign in to manage this server.")));
     const QList<LoginUser>& users = m_state.loginUsers();

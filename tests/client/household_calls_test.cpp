@@ -457,6 +457,8 @@ TEST_F(HouseholdCalls, ExportGivesTheBytesOrTheReason)
         const char* message;
     } cases[] = {
         {ScriptedAnswer{200, file.toStdString(), "application/octet-stream", {}, {}, false}, true, "ok"},
+        // Nothing to save is no backup: never a 0-byte file called a backup.
+        {ScriptedAnswer{200, "", "application/octet-stream", {}, {}, false}, false, fixed},
         {ScriptedAnswer::json(403, R"({"detail":"That password doesn't match."})"), false,
          "That password doesn't match."},
         {ScriptedAnswer{403, R"({"detail":"As bytes."})", "application/octet-stream", {}, {}, false}, false,

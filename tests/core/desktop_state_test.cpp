@@ -204,6 +204,12 @@ TEST_F(DesktopTest, TheServerThatDiesLeavesTheCodeAndForgetsTheProof)
     EXPECT_EQ(state->problem(), QStringLiteral("The Oru server stopped unexpectedly (code -9)."));
     EXPECT_FALSE(state->client().windowPass()) << "a secret never goes to whatever answers next";
     EXPECT_EQ(state->serverProcess(), nullptr);
+
+    // A read that was under way (the sign-in pictures' reload) fails next: the reason stays.
+    http.stop();
+    ASSERT_TRUE(run(state->loadLoginUsers()));
+    EXPECT_TRUE(state->loginUsers().isEmpty());
+    EXPECT_EQ(state->problem(), QStringLiteral("The Oru server stopped unexpectedly (code -9)."));
 }
 
 TEST_F(DesktopTest, RestartStopsTheHeldChildStartsAgainAndRoutes)

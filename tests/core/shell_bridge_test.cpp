@@ -211,7 +211,9 @@ TEST_F(ShellBridgeTest, OnlyRealUseHoldsOffTheIdleLock)
 TEST_F(ShellBridgeTest, UpdatingIsClearedAtOnceWhenTheInstallFails)
 {
     startSignedIn();
-    QSignalSpy changed(rig.bridge.get(), &ShellBridge::changed);
+    std::vector<bool> seen; // what listeners read at each change
+    QObject::connect(rig.bridge.get(), &ShellBridge::changed,
+                     [&] { seen.push_back(rig.bridge->updating()); });
     QSignalSpy said(rig.bridge.get(), &ShellBridge::said);
     rig.bridge->applyUpdate = []() -> QCoro::Task<> {
         throw std::runtime_error("the update layer is gone");
@@ -222,7 +224,11 @@ TEST_F(ShellBridgeTest, UpdatingIsClearedAtOnceWhenTheInstallFails)
     ASSERT_TRUE(route);
     EXPECT_FALSE(*route);
     EXPECT_FALSE(rig.bridge->updating());
-    EXPECT_GE(changed.count(), 2) << "listeners saw it set and cleared";
+    const auto set = std::find(seen.begin(), seen.end(), true);
+    EXPECT_NE(set, seen.end()) << "listeners saw it set";
+    EXPECT_NE(std::find(set, seen.end(), false), seen.end()) << "and then cleared";
+    ASSERT_FALSE(seen.empty());
+    EXPECT_FALSE(seen.back()) << "the last change they saw leaves it cleared";
     ASSERT_EQ(said.count(), 1);
     EXPECT_EQ(said.at(0).at(0).toString(), ShellBridge::kUpdateNotStartedText);
     ASSERT_TRUE(rig.drive([&] { return rig.published.size() >= before + 2; }));
@@ -427,13 +433,21 @@ TEST_F(ShellBridgeTest, AwayOnlySwitchesOnForTrue)
     EXPECT_EQ(rig.bridge->routeOrigins().value(QStringLiteral("Connect")), QStringLiteral("Status"));
 }
 
+// The same failure twice is said twice: the second try is not swallowed by a state the first one left.
 TEST_F(ShellBridgeTest, TheSameToastTwiceShowsTwice)
 {
+    startSignedIn();
+    rig.bridge->applyUpdate = []() -> QCoro::Task<> {
+        throw std::runtime_error("the update layer is gone");
+        co_return;
+    };
     QSignalSpy said(rig.bridge.get(), &ShellBridge::said);
-    rig.bridge->say(QStringLiteral("Backed up."));
-    rig.bridge->say(QStringLiteral("Backed up."));
-    EXPECT_EQ(said.count(), 2);
-    EXPECT_EQ(rig.bridge->notice(), QStringLiteral("Backed up."));
+    for (int i = 0; i < 2; ++i)
+        ASSERT_TRUE(rig.run(rig.bridge->updateNow()));
+    ASSERT_EQ(said.count(), 2);
+    EXPECT_EQ(said.at(0).at(0).toString(), ShellBridge::kUpdateNotStartedText);
+    EXPECT_EQ(said.at(1).at(0).toString(), ShellBridge::kUpdateNotStartedText);
+    EXPECT_EQ(rig.bridge->notice(), ShellBridge::kUpdateNotStartedText);
 }
 
 TEST_F(ShellBridgeTest, TheMainWindowClosedLocksTheDashboard)

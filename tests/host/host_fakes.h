@@ -47,6 +47,7 @@ public:
         this->name = name;
         this->menu = menu;
     }
+    void remove() override { installed = false; }
     QRect geometry() const override { return rect; }
     bool showMessage(const QString& title, const QString& body) override
     {
@@ -57,6 +58,11 @@ public:
     }
     void click() { emit clicked(); }
     void clickMessage() { emit messageClicked(); }
+    void setAvailable(bool now)
+    {
+        available = now;
+        emit availabilityChanged(now);
+    }
 
     bool available;
     QRect rect;

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -140,6 +141,40 @@ TEST(ExecQuoting, EveryArgumentSurvivesTheRoundTrip)
     const QStringList arguments{"/plain/path", "with space", "quote\"d", "back\\slash", "dollar$x", "tick`x",
                                 "100%",        "semi;colon", ""};
     EXPECT_EQ(entry::parseExec(entry::execValue(arguments)), arguments);
+}
+
+// What an entry says decides what we start: only a regular file at the name itself, of a sensible size.
+TEST(EntryReading, OnlyARegularFileOfSensibleSizeIsRead)
+{
+    oru::test::TempHome home;
+    const QString dir = home.path();
+    auto write = [&](const QString& name, const QByteArray& bytes) {
+        QFile file(dir + QLatin1Char('/') + name);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return file.fileName();
+    };
+    const QByteArray entryText("[Desktop Entry]\r\nType=Application\r\nExec=/bin/true\r\n");
+    const QString real = write(QStringLiteral("real.desktop"), entryText);
+    const auto group = entry::readGroup(real);
+    ASSERT_TRUE(group);
+    EXPECT_EQ(group->at("Exec"), "/bin/true") << "line ends of either kind";
+
+    const QString link = dir + QStringLiteral("/link.desktop");
+    ASSERT_TRUE(QFile::link(real, link));
+    EXPECT_FALSE(entry::readGroup(link)) << "a symlink is not followed";
+
+    const QString fifo = dir + QStringLiteral("/fifo.desktop");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    EXPECT_FALSE(entry::readGroup(fifo)) << "nothing that could hold the read open";
+    EXPECT_FALSE(entry::readGroup(dir)) << "nor a folder";
+
+    QByteArray padded = entryText;
+    padded.append(QByteArray(64 * 1024, '#'));
+    EXPECT_FALSE(entry::readGroup(write(QStringLiteral("huge.desktop"), padded))) << "far too large";
+    QByteArray full = entryText;
+    full.append(QByteArray(60 * 1024, '#'));
+    EXPECT_TRUE(entry::readGroup(write(QStringLiteral("full.desktop"), full))) << "large, but an entry";
 }
 
 } // namespace

@@ -210,6 +210,35 @@ TEST_F(ShellFixture, WithoutATrayTheMainWindowStandsInForThePanel)
     EXPECT_EQ(shell->engine(QStringLiteral("quick")), nullptr) << "no quick engine is made for nothing";
 }
 
+// A tray that comes after the start (a panel slow to start, a tray extension switched on) and goes again.
+TEST_F(ShellFixture, TheTrayIsFollowedAsItComesAndGoes)
+{
+    withTray = false;
+    start(true);
+    ASSERT_FALSE(shell->hasTray());
+    tray->setAvailable(true);
+    EXPECT_TRUE(shell->hasTray());
+    EXPECT_TRUE(tray->installed);
+    EXPECT_EQ(tray->menu, shell->trayMenu());
+    shell->mainWindow()->hide();
+    tray->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shell->quickPanel()->isVisible(); }));
+    EXPECT_FALSE(shell->mainWindow()->isVisible()) << "the panel hangs from the item now";
+
+    tray->setAvailable(false);
+    EXPECT_FALSE(shell->hasTray());
+    EXPECT_FALSE(tray->installed);
+    EXPECT_FALSE(shell->quickPanel()->isVisible());
+    EXPECT_TRUE(shell->mainWindow()->isVisible()) << "the main window stands in at once";
+    shell->mainWindow()->hide();
+    shell->toggleQuick();
+    EXPECT_TRUE(shell->mainWindow()->isVisible());
+    EXPECT_FALSE(shell->quickPanel()->isVisible());
+
+    tray->setAvailable(true);
+    EXPECT_TRUE(tray->installed) << "shown again when the tray is back";
+}
+
 TEST_F(ShellFixture, MainEngineGetsTheMainSetAndOthersOnlyTheThinSet)
 {
     start();

@@ -30,6 +30,9 @@ TEST_F(JourneyTest, AServerKilledMidSessionShowsNotRunningAndTryAgainStartsItAga
     control("POST", "/_standin/exit", Value{{"signal", SIGKILL}});
     ASSERT_TRUE(waitShows(kNotRunning, shell().mainWindow()))
         << shownTexts().join(QStringLiteral(" | ")).toStdString();
+    // The reason stays, whatever read fails after the death.
+    EXPECT_TRUE(
+        waitShows(QStringLiteral("The Oru server stopped unexpectedly (code -9)."), shell().mainWindow()));
     shoot(QStringLiteral("not-running"));
 
     ASSERT_TRUE(click(QStringLiteral("Try again")));
@@ -161,7 +164,8 @@ TEST_F(JourneyTest, AHungServerGivesABoundedWaitAndAClearText)
     ASSERT_EQ(::kill(pid_t(pid), SIGSTOP), 0);
     ASSERT_TRUE(type(QStringLiteral("Password"), kJourneyPassword));
     ASSERT_TRUE(click(QStringLiteral("Unlock")));
-    // Nothing comes back: time runs on until the app's own limits end the wait.
+    // Nothing comes back: time runs on until the app's own limits end the wait. A proof never answered is a
+    // proof failed, worded like a stranger's.
     std::chrono::milliseconds waited{0};
     ASSERT_TRUE(waitFor([&] {
         if (shows(kRefusal, shell().mainWindow()))

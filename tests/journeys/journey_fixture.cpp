@@ -144,7 +144,7 @@ void JourneyTest::startApp(const QString& profile, const EnvList& more)
     services.server->environment = serverEnvironment(profile, more);
 
     m_shell = std::make_unique<host::ShellHost>(config, std::move(services), appEntryPoints(), defaults,
-                                                notifier, *quit, hub);
+                                                realNotifier ? *realNotifier : notifier, *quit, hub);
     // The offscreen platform has no tray: a stand-in item at the top right, clicked as a person would.
     m_shell->setTrayItem(std::make_unique<host::test::FakeTray>(true, QRect(1200, 0, 24, 24)));
     m_shell->start(false);

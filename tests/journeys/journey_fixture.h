@@ -142,6 +142,8 @@ protected:
     std::shared_ptr<Timings> timings = sharedTimings();
     host::HostDefaults defaults{home.path() + QStringLiteral("/.config/Oru/OruServer.ini")};
     JourneyNotifier notifier{defaults};
+    // Set before startApp: the host posts its notices here instead (a real notification service).
+    std::unique_ptr<host::Notifier> realNotifier;
     JourneyExit exits;
     std::unique_ptr<host::QuitProtocol> quit;
     host::Hub hub;

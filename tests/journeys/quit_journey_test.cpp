@@ -4,6 +4,7 @@
 #include "host/main_window.h"
 #include "host/shell_host.h"
 #include "journey_fixture.h"
+#include "notice_daemon.h"
 
 #include <QDir>
 #include <QFile>
@@ -29,7 +30,8 @@ QList<qint64> runningChildren()
             continue;
         const QByteArray text = stat.readAll();
         const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-        if (fields.value(1) == self.toLatin1() && fields.value(0) != "Z")
+        if (fields.value(1) == self.toLatin1() && fields.value(0) != "Z" &&
+            !NoticeDaemon::instance().pids().contains(pid))
             out << pid;
     }
     return out;

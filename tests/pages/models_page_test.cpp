@@ -5,6 +5,7 @@
 #include "app/shell/soft_button.h"
 #include "app/shell/thin_progress.h"
 #include "pages/family_fixture.h"
+#include "support/picture_checks.h"
 
 namespace oru::test {
 namespace {
@@ -369,14 +370,18 @@ TEST_F(ModelsPageTest, PicturesOfEachState)
 {
     for (bool dark : {false, true}) {
         open(modelState(), dark);
-        png("models-page", dark);
+        expectPictureIn(png("models-page", dark), dark);
+        EXPECT_TRUE(showsText("Oru Everyday 2"));
+        EXPECT_TRUE(showsText("Ready."));
         Value missing = modelState();
         missing["active_downloaded"] = false;
         missing["tiers"][0]["versions"][0]["downloaded"] = false;
         open(missing, dark);
-        png("models-page-missing", dark);
+        expectPictureIn(png("models-page-missing", dark), dark);
+        EXPECT_FALSE(showsText("Ready.")) << "the active model is not on this Mac";
         open({{"active_display_name", "Oru"}, {"tiers", Value::array()}}, dark);
-        png("models-page-empty", dark);
+        expectPictureIn(png("models-page-empty", dark), dark);
+        EXPECT_FALSE(showsText("Everyday"));
     }
 }
 

@@ -1,6 +1,7 @@
 #include "app/pages/nook_listing.h"
 #include "app/pages/nook_page.h"
 #include "pages/nook_pages_fixture.h"
+#include "support/picture_checks.h"
 
 #include <QDir>
 #include <QFile>
@@ -460,14 +461,22 @@ TEST_F(NookPageTest, Pictures)
     for (bool dark : {false, true}) {
         const QString mode = dark ? "-dark" : "-light";
         open(reels({{"people", people}, {"folders", folders}, {"cap_tripped", true}}), dark);
-        png("nook-on" + mode);
+        expectPictureIn(png("nook-on" + mode), dark);
+        for (const char* name : {"Ada Lovelace", "Ben", "Wren", "Cy", "Music"})
+            EXPECT_TRUE(showsText(QString::fromUtf8(name))) << name;
         open(reels({{"state", "off"}, {"reason", "It sent photos to a server abroad."}, {"space", "shared"}}),
              dark);
-        png("nook-off" + mode);
+        expectPictureIn(png("nook-off" + mode), dark);
+        const QStringList offTexts = texts();
+        EXPECT_TRUE(std::any_of(offTexts.begin(), offTexts.end(), [](const QString& t) {
+            return t.contains(QStringLiteral("Why: It sent photos to a server abroad."));
+        })) << "the reason it was switched off";
         open(reels({{"state", "broken"}, {"open", nullptr}, {"people", nullptr}}), dark);
-        png("nook-broken" + mode);
+        expectPictureIn(png("nook-broken" + mode), dark);
+        EXPECT_FALSE(showsText("Ada Lovelace"));
         show(new NookPage(*bridge, "nothing"), dark);
-        png("nook-missing" + mode);
+        expectPictureIn(png("nook-missing" + mode), dark);
+        EXPECT_FALSE(showsText("Reels"));
     }
 }
 

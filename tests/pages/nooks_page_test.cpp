@@ -5,6 +5,7 @@
 #include "app/pages/page_registry.h"
 #include "app/pages/state_line.h"
 #include "pages/nook_pages_fixture.h"
+#include "support/picture_checks.h"
 
 #include <QBuffer>
 
@@ -289,6 +290,22 @@ TEST_F(NooksPageTest, IconsAreAskedOnceWhileOnTheirWayAndAgainAfterAFailure)
     ASSERT_TRUE(until([&] { return iconAsks("/v1/nooks/n1/icon") == 2; })) << "a failed load is tried again";
 }
 
+TEST_F(NooksPageTest, ThePlaceholderShowsTheNamesFirstWholeCharacter)
+{
+    open();
+    const std::pair<const char16_t*, const char16_t*> cases[] = {
+        {u"reels", u"R"},
+        {u"e\u0301clair", u"E\u0301"},      // the accent stays with its letter
+        {u"\U0001F98A Fox", u"\U0001F98A"}, // both halves of the emoji
+        {u"\U0001F469\u200D\U0001F373 Chef", u"\U0001F469\u200D\U0001F373"}, // one joined emoji
+        {u"", u""},
+    };
+    for (const auto& [name, initial] : cases) {
+        NookIcon icon(*bridge, QStringLiteral("n9"), QString::fromUtf16(name), QStringLiteral("1.0"), 40);
+        EXPECT_EQ(icon.initial(), QString::fromUtf16(initial)) << QString::fromUtf16(name).toStdString();
+    }
+}
+
 TEST_F(NooksPageTest, ALoadedIconIsKeptPerVersion)
 {
     QImage picture(8, 8, QImage::Format_ARGB32);
@@ -334,16 +351,22 @@ TEST_F(NooksPageTest, Pictures)
         const QString mode = dark ? "-dark" : "-light";
         hold(full);
         open(dark);
-        png("vozur-yours" + mode);
+        expectPictureIn(png("vozur-yours" + mode), dark);
+        for (const char* name : {"Reels", "Kitchen radio", "Atlas"})
+            EXPECT_TRUE(showsText(QString::fromUtf8(name))) << name;
         press("Discover");
-        png("vozur-discover" + mode);
+        expectPictureIn(png("vozur-discover" + mode), dark);
+        EXPECT_TRUE(showsText("Cinema"));
+        EXPECT_TRUE(showsText("Story time"));
         hold(listingOf(Value::array()));
         open(dark);
-        png("vozur-empty" + mode);
+        expectPictureIn(png("vozur-empty" + mode), dark);
+        EXPECT_FALSE(showsText("Reels"));
         hold(blocked);
         open(dark);
         press("Discover");
-        png("vozur-blocked" + mode);
+        expectPictureIn(png("vozur-blocked" + mode), dark);
+        EXPECT_TRUE(showsText("Only a parent can add Vozur."));
     }
 }
 

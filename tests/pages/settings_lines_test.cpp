@@ -2,7 +2,10 @@
 #include "app/pages/backup_export.h"
 #include "app/pages/settings_lines.h"
 #include "support/fake_clock.h"
+#include "support/test_env.h"
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace oru::test {
@@ -124,6 +127,27 @@ TEST(BackupExport, FileNameFromLocalTime)
     FakeClock clock(QDateTime(QDate(2026, 1, 31), QTime(23, 30), Qt::UTC));
     clock.setTimeZone(QTimeZone("Asia/Tokyo"));
     EXPECT_EQ(exportFileName(clock.localNow()), QStringLiteral("oru-backup-20260201-0830.obx"));
+}
+
+// The write leaves the UI thread free: the task is still waiting when it hands back control, and the
+// file is there, private, once it ends.
+TEST(BackupExport, TheFileIsWrittenOffTheWindowsThread)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("copy.obx"));
+    const QByteArray bytes(4 << 20, 'x');
+    QCoro::Task<bool> writing = writeExportFileAside(path, bytes);
+    EXPECT_FALSE(writing.isReady()) << "written on the caller's thread";
+    const std::optional<bool> written = test::await(std::move(writing));
+    ASSERT_TRUE(written);
+    EXPECT_TRUE(*written);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), bytes);
+    EXPECT_EQ(file.permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
+
+    QCoro::Task<bool> failing = writeExportFileAside(dir.filePath(QStringLiteral("none/copy.obx")), bytes);
+    EXPECT_EQ(test::await(std::move(failing)), std::optional<bool>(false));
 }
 
 TEST(BackupExport, OwnFoldersOnlyWithWholeFileCounts)

@@ -2,6 +2,7 @@
 #include "app/shell/nav_row.h"
 #include "app/shell/oru_text.h"
 #include "pages/settings_fixture.h"
+#include "support/picture_checks.h"
 
 #include <QDir>
 #include <QFile>
@@ -65,8 +66,8 @@ TEST_F(SettingsPageTest, PagesInLightAndDark)
         open(dark);
         ASSERT_TRUE(refresh());
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        EXPECT_FALSE(png(dark ? QStringLiteral("settings_page_dark") : QStringLiteral("settings_page_light"))
-                         .isEmpty());
+        expectPictureIn(
+            png(dark ? QStringLiteral("settings_page_dark") : QStringLiteral("settings_page_light")), dark);
         TearDown();
     }
 }

@@ -6,6 +6,7 @@
 #include "app/shell/settings_rows.h"
 #include "core/services_fakes.h"
 #include "pages/settings_fixture.h"
+#include "support/picture_checks.h"
 
 #include <QCheckBox>
 
@@ -628,9 +629,9 @@ TEST_F(UpdatesPageTest, PagesInLightAndDark)
         ASSERT_TRUE(rig.patch(Value{{"updates", c.updates}}));
         for (bool dark : {false, true}) {
             open(dark);
-            EXPECT_FALSE(
-                png(QString::fromLatin1(c.name) + (dark ? QStringLiteral("_dark") : QStringLiteral("_light")))
-                    .isEmpty());
+            expectPictureIn(png(QString::fromLatin1(c.name) +
+                                (dark ? QStringLiteral("_dark") : QStringLiteral("_light"))),
+                            dark);
             TearDown();
         }
     }

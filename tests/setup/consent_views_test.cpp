@@ -168,10 +168,16 @@ TEST_F(GateTest, RemovedWhileAnAcceptanceRuns)
     gate->findChild<QPushButton*>(QStringLiteral("privacy-notice-agree"))->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return script->count("acceptPrivacy") == 1; }, 2000));
     EXPECT_FALSE(gate->findChild<QPushButton*>(QStringLiteral("privacy-notice-not-now"))->isEnabled());
+    const std::map<QString, int> asked = script->calls;
     win.reset();
     script->release("acceptPrivacy");
-    QTest::qWait(20);
-    SUCCEED();
+    // The answer arrives to nobody: every frame that waited ends, nothing more is asked, and the put-off flag
+    // of a gate that is gone stays as it was.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return script.use_count() == 1; }, 2000))
+        << script.use_count() - 1 << " waits still hold the backend's script";
+    EXPECT_EQ(script->calls, asked);
+    EXPECT_FALSE(script->deferred);
+    ASSERT_EQ(script->accepted.size(), 1u) << "sent once, before the gate went";
 }
 
 // The engine ends while the acceptance is on its way: the gate goes first, then the server client cancels the

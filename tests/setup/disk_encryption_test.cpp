@@ -25,14 +25,6 @@ const char* kLaptop = R"({"blockdevices": [
   ]}
 ]})";
 
-// An older lsblk: one "mountpoint" text per device; nothing encrypted.
-const char* kPlainOld = R"({"blockdevices": [
-  {"name": "sda", "type": "disk", "mountpoint": null, "children": [
-    {"name": "sda1", "type": "part", "mountpoint": "/"},
-    {"name": "sda2", "type": "part", "mountpoint": "/home"}
-  ]}
-]})";
-
 // Only a data disk; the root is an overlay that lsblk doesn't list (a container).
 const char* kContainer = R"({"blockdevices": [
   {"name": "vdb", "type": "disk", "mountpoints": ["/data"]}
@@ -46,12 +38,11 @@ TEST(DiskEncryption, FollowsTheChainOfTheMountThatHoldsTheHome)
         DiskEncryption expected;
     };
     const Case cases[] = {
-        {kLaptop, "/home/ada", DiskEncryption::on},    // /home sits on the crypt mapping
-        {kLaptop, "/root", DiskEncryption::on},        // / does too
-        {kLaptop, "/srv/ada", DiskEncryption::off},    // the deepest mount wins over /
-        {kLaptop, "/srv-bind/x", DiskEncryption::off}, // any of a device's mount points counts
-        {kLaptop, "/srvx/ada", DiskEncryption::on},    // a name that only starts like /srv is under /
-        {kPlainOld, "/home/ada", DiskEncryption::off},
+        {kLaptop, "/home/ada", DiskEncryption::on},         // /home sits on the crypt mapping
+        {kLaptop, "/root", DiskEncryption::on},             // / does too
+        {kLaptop, "/srv/ada", DiskEncryption::off},         // the deepest mount wins over /
+        {kLaptop, "/srv-bind/x", DiskEncryption::off},      // any of a device's mount points counts
+        {kLaptop, "/srvx/ada", DiskEncryption::on},         // a name that only starts like /srv is under /
         {kContainer, "/home/ada", DiskEncryption::unknown}, // no block device holds it
         {"not json", "/home/ada", DiskEncryption::unknown},
         {"[]", "/home/ada", DiskEncryption::unknown},

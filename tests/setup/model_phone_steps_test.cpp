@@ -70,6 +70,52 @@ TEST(ModelProgressText, FractionLineAndSizes)
     }
 }
 
+// A download without a share must not look still: its stripe moves while shown, like the kit's loaders.
+TEST(ModelProgressBar, AnIndeterminateBarSweepsUnlessMotionIsReduced)
+{
+    KitWindow win;
+    auto* progress = win.put(new ModelProgress);
+    progress->set(Value::object(), false, QStringLiteral("Oru Small"));
+    win.show();
+    EXPECT_TRUE(progress->isSweeping());
+    progress->set({{"pct", 40}}, false, QStringLiteral("Oru Small"));
+    EXPECT_FALSE(progress->isSweeping()) << "a share is drawn as it is";
+    progress->set(Value::object(), false, QStringLiteral("Oru Small"));
+    EXPECT_TRUE(progress->isSweeping()) << "the share went: moving again";
+    win.env->setReduceMotion(true);
+    EXPECT_FALSE(progress->isSweeping());
+    win.env->setReduceMotion(false);
+    EXPECT_TRUE(progress->isSweeping());
+    progress->hide();
+    EXPECT_FALSE(progress->isSweeping()) << "no ticks while hidden";
+    progress->show();
+    progress->set(Value::object(), true, QStringLiteral("Oru Small"));
+    EXPECT_FALSE(progress->isSweeping()) << "done is a full bar";
+}
+
+TEST(ModelProgressBar, TheStripeCrossesTheTrack)
+{
+    const QRectF track(0, 0, 300, 8);
+    struct Case {
+        double t;
+        QRectF stripe;
+    };
+    const Case cases[] = {
+        {0.0, QRectF(0, 0, 0, 8)},    // about to enter at the left
+        {0.125, QRectF(0, 0, 50, 8)}, // half in
+        {0.25, QRectF(0, 0, 100, 8)},
+        {0.5, QRectF(100, 0, 100, 8)}, // the middle third
+        {1.0, QRectF()},               // gone at the right
+    };
+    for (const Case& c : cases) {
+        const QRectF at = sweepStripe(c.t, track);
+        SCOPED_TRACE(c.t);
+        EXPECT_NEAR(at.left(), c.stripe.left(), 0.001);
+        EXPECT_NEAR(at.width(), c.stripe.width(), 0.001);
+        EXPECT_TRUE(track.contains(at) || at.isEmpty());
+    }
+}
+
 TEST(ModelProgressText, TierSizes)
 {
     EXPECT_EQ(tierSizeText(5.2), "5.2 GB");

@@ -564,14 +564,37 @@ TEST(OldMacLine, EveryOutcomeHasItsSentence)
         QStringLiteral("We couldn't reach your old Mac. If it comes back online with remote access on, it "
                        "will stand down on its "
                        "own. If remote access is off there, quit Oru Server on that Mac.");
+    const QString toldToStandDown =
+        QStringLiteral("Your old Mac was still running Oru. It has been told to stand down.");
     const std::pair<Value, QString> cases[] = {
-        {Value{{"outcome", "standdown_sent"}},
-         "Your old Mac was still running Oru. It has been told to stand down."},
+        {Value{{"outcome", "retired_peer"}}, toldToStandDown},
+        {Value{{"outcome", "standdown_sent"}}, toldToStandDown},
+        {Value{{"outcome", "retired_self"}},
+         "Another Oru server for your family is newer than this one, so this Mac has stood down. Open Oru "
+         "Server on that Mac."},
         {Value{{"outcome", "peer_retired"}}, "Your old Mac had already stood down."},
+        {Value{{"outcome", "self"}},
+         "Your old Mac isn't online right now. If it comes back online with remote access on, it will stand "
+         "down on its own. If remote access is off there, quit Oru Server on that Mac."},
+        {Value{{"outcome", "refused"}},
+         "Your old Mac is still running Oru and did not accept the request to stand down. Quit Oru Server on "
+         "that Mac."},
+        {Value{{"outcome", "no_delegation"}},
+         "This Mac couldn't check on your old Mac yet. If Oru Server is still running there, quit it."},
+        {Value{{"outcome", "unverified_newer"}},
+         "Another Oru server for your family answered but could not be verified, so nothing was changed. If "
+         "that's your old Mac, update Oru Server there and log in once."},
+        {Value{{"outcome", "peer_outdated"}}, "Your old Mac is still running an older Oru Server, so it "
+                                              "couldn't be told to stand down. Update Oru "
+                                              "Server there, or quit it."},
+        {Value{{"outcome", "unverifiable_peer"}},
+         "Your old Mac is still running Oru but couldn't verify this Mac. Update Oru Server there and log in "
+         "once, or quit it there."},
         {Value{{"outcome", "no_relay"}}, "Remote access is off, so Oru couldn't check on your old Mac. If "
                                          "Oru Server is still running there, quit "
                                          "it."},
         {Value{{"outcome", "unreachable"}}, unreachable},
+        {Value{{"outcome", "Self"}}, unreachable}, // outcomes are matched exactly
         {Value{{"outcome", 3}}, unreachable},
         {Value::object(), unreachable},
     };

@@ -3,6 +3,7 @@
 #include "app/shell/glass_modal.h"
 #include "setup/wizard_fixture.h"
 
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 namespace {
@@ -412,11 +413,16 @@ TEST_F(Bootstrap, RemovedBeforeTheHardwareReportArrives)
     script->hold("legalDocs");
     open();
     ASSERT_TRUE(QTest::qWaitFor([&] { return script->count("onboardingHardware") == 1; }, 2000));
+    const std::map<QString, int> asked = script->calls;
     win.reset();
     script->release("onboardingHardware");
     script->release("legalDocs");
-    QTest::qWait(20);
-    SUCCEED() << "no continuation touched the gone wizard (ASan would say)";
+    // The answers arrive and every frame that waited for one ends: nothing is left suspended for good, and
+    // the gone wizard asks nothing more (a continuation that touched it would stop here under ASan).
+    EXPECT_TRUE(QTest::qWaitFor([&] { return script.use_count() == 1; }, 2000))
+        << script.use_count() - 1 << " waits still hold the backend's script";
+    EXPECT_TRUE(script->waiting.empty());
+    EXPECT_EQ(script->calls, asked);
 }
 
 // --- done and finish ---------------------------------------------------------------------------------------
@@ -481,10 +487,32 @@ TEST_F(DoneStep, RowsFollowTheModelThePhoneAndTheDisk)
         FileVaultNudge* nudge = wizard->findChild<FileVaultNudge*>();
         EXPECT_EQ(nudge && nudge->isVisibleTo(wizard), c.nudge);
         if (c.nudge) {
-            click("Open FileVault settings");
-            EXPECT_TRUE(opener->opened.empty()) << "no settings page to open on this platform";
+            auto* open = nudge->findChild<QPushButton*>();
+            ASSERT_TRUE(open);
+            EXPECT_EQ(open->accessibleName(), "Open FileVault settings");
+            EXPECT_FALSE(open->isVisibleTo(wizard)) << "no settings page to open on this platform";
         }
         win.reset();
+    }
+}
+
+TEST(FileVaultNudgeButton, OfferedOnlyWhereThereIsASettingsPage)
+{
+    for (const QString& address : {QString(), QStringLiteral("x-settings://privacy/filevault")}) {
+        SCOPED_TRACE(address.toStdString());
+        RecordingOpener opener;
+        QWidget window;
+        auto* layout = new QVBoxLayout(&window);
+        auto* nudge = new FileVaultNudge(opener, address);
+        layout->addWidget(nudge);
+        window.show();
+        auto* open = nudge->findChild<QPushButton*>();
+        ASSERT_TRUE(open);
+        EXPECT_EQ(open->isVisible(), !address.isEmpty());
+        if (!address.isEmpty()) {
+            open->click();
+            EXPECT_EQ(opener.opened, std::vector<QUrl>{QUrl(address)});
+        }
     }
 }
 

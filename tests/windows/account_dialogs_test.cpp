@@ -1,13 +1,17 @@
 // The recovery and changed-password dialogs from the sign-in view, and the retired view's take-over.
+#include "app/client/oru_family_records.h"
+#include "app/client/oru_status_records.h"
 #include "app/core/desktop_state.h"
 #include "app/setup/password_changed_dialog.h"
 #include "app/setup/recovery_dialog.h"
+#include "app/setup/step_card.h"
 #include "app/shell/glass_modal.h"
 #include "app/shell/oru_text.h"
 #include "app/shell/press.h"
 #include "app/windows/retired_view.h"
 #include "app/windows/sign_in_view.h"
 #include "engine/detach.h"
+#include "support/picture_checks.h"
 #include "window_fixture.h"
 
 #include <QComboBox>
@@ -78,6 +82,17 @@ TEST_F(AccountDialogsTest, RecoveryChecksItsFieldsInOrder)
         ASSERT_TRUE(pressNamed(modal(), "Reset & sign in"));
         EXPECT_EQ(recovery->error(), QString::fromUtf8(c.error));
     }
+    // The minimum counts characters: four emoji are eight UTF-16 units but four characters.
+    const std::pair<const char16_t*, const char*> lengths[] = {
+        {u"\U0001F98A\U0001F98A\U0001F98A\U0001F98A", "Use a new password of at least 8 characters."},
+        {u"\U0001F98A\U0001F98A\U0001F98A\U0001F98A1234", "Those passwords don't match."},
+    };
+    for (const auto& [password, error] : lengths) {
+        shownByName<QLineEdit>(modal(), "New password")->setText(QString::fromUtf16(password));
+        shownByName<QLineEdit>(modal(), "Confirm new password")->setText(QStringLiteral("different"));
+        ASSERT_TRUE(pressNamed(modal(), "Reset & sign in"));
+        EXPECT_EQ(recovery->error(), QString::fromUtf8(error));
+    }
     EXPECT_EQ(countOf("POST", "/v1/auth/recover"), 0u);
     ASSERT_TRUE(pressNamed(modal(), "Cancel"));
     settle();
@@ -108,6 +123,45 @@ TEST_F(AccountDialogsTest, RecoverySignsInWithTheTrimmedCode)
         }
     settle();
     EXPECT_EQ(view()->accessibleName(), "Dashboard");
+}
+
+// A busy button shows the kit's loader in place of its label, at the label's width.
+void expectLoaderOnly(QPushButton* button, bool busy)
+{
+    ASSERT_TRUE(button);
+    auto* spinner = button->findChild<BtnSpinner*>();
+    EXPECT_EQ(spinner && spinner->isVisibleTo(button), busy);
+    EXPECT_EQ(button->text().isEmpty(), busy) << button->text().toStdString();
+    EXPECT_NE(button->text(), QStringLiteral("\u2026"));
+    EXPECT_EQ(button->isEnabled(), !busy);
+}
+
+TEST_F(AccountDialogsTest, RecoveryShowsTheLoaderWhileItWorks)
+{
+    toSignIn(Value::array({kAda}));
+    ScriptedAnswer held = ScriptedAnswer::json(401, R"({"detail":"That code isn't right."})");
+    held.hold = true;
+    http.on("POST", "/v1/auth/recover", held);
+    ASSERT_TRUE(pressNamed(window.get(), "Forgot password?"));
+    auto* recovery = dialog<RecoveryDialog>();
+    ASSERT_TRUE(recovery);
+    auto* reset = shownByName<QPushButton>(modal(), "Reset & sign in");
+    const int width = reset->width();
+    typeInto(modal(), "Recovery code", "ORU-1");
+    typeInto(modal(), "New password", "long enough");
+    typeInto(modal(), "Confirm new password", "long enough");
+    ASSERT_TRUE(pressNamed(modal(), "Reset & sign in"));
+    ASSERT_TRUE(until([&] { return countOf("POST", "/v1/auth/recover") == 1; }));
+    EXPECT_TRUE(recovery->isBusy());
+    expectLoaderOnly(reset, true);
+    settle();
+    EXPECT_GE(reset->width(), width) << "the button keeps its size";
+    png("recovery-dialog-busy-light");
+    http.release();
+    ASSERT_TRUE(until([&] { return !recovery->isBusy(); }));
+    expectLoaderOnly(reset, false);
+    EXPECT_EQ(reset->text(), "Reset && sign in");
+    EXPECT_EQ(recovery->error(), "That code isn't right.");
 }
 
 TEST_F(AccountDialogsTest, RecoveryWithoutAKeyExplainsAndCannotReset)
@@ -141,6 +195,43 @@ TEST_F(AccountDialogsTest, RecoveryProofFailureSendsNothing)
     ASSERT_TRUE(until([&] { return !recovery->isBusy(); }));
     EXPECT_EQ(recovery->error(), DesktopState::kImpostorText);
     EXPECT_EQ(countOf("POST", "/v1/auth/recover"), 0u);
+}
+
+// Every place that shows a person's first name cuts it at the same white space, Unicode's included.
+TEST(FirstNames, EveryPlaceCutsAtAnyWhiteSpace)
+{
+    const FakeClock clock;
+    const struct {
+        const char16_t* name;
+        const char16_t* first;
+    } cases[] = {
+        {u"  Ann   Lee ", u"Ann"},    {u"Bo\u00a0Jo", u"Bo"}, // no-break space
+        {u"Bo\u2003Jo", u"Bo"},                               // em space
+        {u"\u3000Bo\u3000Jo", u"Bo"},                         // ideographic space, leading too
+        {u"Bo\u2028Jo", u"Bo"},                               // line separator
+        {u"Bo\u2029Jo", u"Bo"},                               // paragraph separator
+        {u"Bo\u0085Jo", u"Bo"},                               // next line
+        {u"Bo\tJo", u"Bo"},           {u"Zo\u00eb\u200dJo", u"Zo\u00eb\u200dJo"}, // a joiner is not a space
+        {u"\u00a0\u2003", u""},
+    };
+    for (const auto& c : cases) {
+        const QString name = QString::fromUtf16(c.name);
+        const QString first = QString::fromUtf16(c.first);
+        SCOPED_TRACE(name.toStdString());
+        LoginUser user;
+        user.name = name;
+        EXPECT_EQ(user.firstName(), first);
+        OruMember member;
+        member.name = name;
+        EXPECT_EQ(member.firstName(), first);
+        EXPECT_EQ(OruDeviceNeedingUpdate::labelFor(QString(), name),
+                  first.isEmpty() ? QStringLiteral("A device") : first + QStringLiteral("\u2019s device"));
+        EXPECT_EQ(RecoveryDialog::firstNameOf(name),
+                  first.isEmpty() ? QStringLiteral("This account") : first);
+        const OruPasswordChangedError changed(QStringLiteral("2026-03-10T15:07:00Z"), name, QString(), false);
+        EXPECT_EQ(PasswordChangedDialog::headline(changed, clock),
+                  QStringLiteral("This password was reset by ") + first + QStringLiteral(" on March 10."));
+    }
 }
 
 class ChangedPasswordTest : public AccountDialogsTest {
@@ -207,6 +298,33 @@ TEST_F(ChangedPasswordTest, RefusedFreezeStaysAndBackClearsIt)
     settle();
     EXPECT_EQ(modal(), nullptr);
     EXPECT_EQ(state->phase(), DeskPhase::needsLogin);
+}
+
+TEST_F(ChangedPasswordTest, TheNextTryClearsTheLastErrorAndShowsTheLoader)
+{
+    refusedAsChanged();
+    ASSERT_TRUE(pressNamed(modal(), "Yes, continue"));
+    http.on("POST", "/v1/auth/password-reset/accept",
+            ScriptedAnswer::json(401, R"({"detail":"That password isn't right."})"));
+    typeInto(modal(), "New password", "new password");
+    ASSERT_TRUE(pressNamed(modal(), "Unlock everything"));
+    auto* changed = dialog<PasswordChangedDialog>();
+    ASSERT_TRUE(until([&] { return !changed->isBusy(); }));
+    ASSERT_EQ(changed->error(), "That password isn't right.");
+
+    ScriptedAnswer held = ScriptedAnswer::json(401, R"({"detail":"Still not right."})");
+    held.hold = true;
+    http.on("POST", "/v1/auth/password-reset/accept", held);
+    ASSERT_TRUE(pressNamed(modal(), "Unlock everything"));
+    ASSERT_TRUE(until([&] { return countOf("POST", "/v1/auth/password-reset/accept") == 2; }));
+    EXPECT_FALSE(changed->error());
+    EXPECT_FALSE(shownTexts(modal()).contains("That password isn't right.")) << "the old error is gone";
+    expectLoaderOnly(shownByName<QPushButton>(modal(), "Unlock everything"), true);
+    png("changed-password-busy-light");
+    http.release();
+    ASSERT_TRUE(until([&] { return !changed->isBusy(); }));
+    EXPECT_EQ(changed->error(), "Still not right.");
+    expectLoaderOnly(shownByName<QPushButton>(modal(), "Unlock everything"), false);
 }
 
 TEST_F(ChangedPasswordTest, ProofFailureSendsNoPassword)
@@ -314,7 +432,7 @@ TEST_F(DialogPictures, EveryDialogInLightAndDark)
         auto shoot = [&](const QString& name) {
             settle();
             ASSERT_NE(GlassModal::topIn(app->shell()), nullptr) << name.toStdString();
-            png(name + mode);
+            expectPictureIn(png(name + mode), dark);
             GlassModal::topIn(app->shell())->close(Value());
             settle();
         };
@@ -335,7 +453,7 @@ TEST_F(DialogPictures, EveryDialogInLightAndDark)
         shoot("dialog-changed-password");
         state->showStoppingHook();
         settle();
-        png("dialog-stopping" + mode);
+        expectPictureIn(png("dialog-stopping" + mode), dark);
         window.reset();
     }
 }

@@ -372,6 +372,26 @@ TEST_F(ActivityViewTest, TodayStartsAtLocalMidnight)
     EXPECT_EQ(requests.calls.back().args["since"], "2026-03-13T23:00:00.000Z");
 }
 
+TEST(ActivityRangeSince, TodayIsTheFirstLocalInstantOfTheDay)
+{
+    const struct {
+        const char* zone;
+        QDateTime now; // UTC
+        const char* since;
+    } cases[] = {
+        {"Europe/Berlin", QDateTime(QDate(2026, 3, 14), QTime(12, 0), Qt::UTC), "2026-03-13T23:00:00.000Z"},
+        // Clocks go from 00:00 straight to 01:00 (-03): the day begins at 01:00 local, 04:00 UTC.
+        {"America/Santiago", QDateTime(QDate(2025, 9, 7), QTime(15, 0), Qt::UTC), "2025-09-07T04:00:00.000Z"},
+        // The day after a fall-back hour still begins at its one midnight.
+        {"America/New_York", QDateTime(QDate(2025, 11, 2), QTime(20, 0), Qt::UTC),
+         "2025-11-02T04:00:00.000Z"},
+    };
+    for (const auto& c : cases) {
+        oru::test::FakeClock clock(c.now, QTimeZone(c.zone));
+        EXPECT_EQ(oru::rangeSince(oru::ActivityRange::Today, clock), QString::fromLatin1(c.since)) << c.zone;
+    }
+}
+
 // A change made while a load is out is not lost: the stale reply is dropped and one more load follows.
 TEST_F(ActivityViewTest, AFilterOrSearchChangeDuringAHeldLoadReloadsWithTheNewFilters)
 {

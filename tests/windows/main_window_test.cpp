@@ -10,6 +10,7 @@
 #include "app/windows/sign_in_view.h"
 #include "app/windows/starting_view.h"
 #include "app/windows/unlock_view.h"
+#include "support/picture_checks.h"
 #include "window_fixture.h"
 
 #include <QApplication>
@@ -278,7 +279,7 @@ TEST_F(MainWindowPhases, PhaseViewsInLightAndDark)
             {DeskPhase::needsLogin, false}, {DeskPhase::ready, true},     {DeskPhase::retired, false}};
         for (const auto& [phase, locked] : shots) {
             setPhase(phase, locked);
-            png("main-" + phaseName(phase) + (locked ? "-locked" : "") + mode);
+            expectPictureIn(png("main-" + phaseName(phase) + (locked ? "-locked" : "") + mode), dark);
         }
         EXPECT_EQ(Look::of(view()).dark, dark);
         window.reset();

@@ -10,9 +10,11 @@
 #include "core/services_fakes.h"
 #include "engine/engine_context.h"
 #include "popout_fixture.h"
+#include "support/fake_clock.h"
 
 #include <QLayout>
 #include <QPointer>
+#include <QTest>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
@@ -43,8 +45,7 @@ TEST_P(PopoutKinds, RoleNamesTheViewAndItsTitle)
 
     FakeRequests requests;
     PopoutHarness h;
-    oru::ActivityRelay relay;
-    auto* window = h.put(new oru::PopoutWindow(c.kind, requests.fn(), h.clock, h.timings, relay));
+    auto* window = h.put(new oru::PopoutWindow(c.kind, requests.fn(), h.clock, h.timings));
     drain();
     EXPECT_EQ(qobject_cast<oru::ActivityView*>(window->view()) != nullptr, c.activity) << c.role;
     EXPECT_EQ(qobject_cast<oru::TroubleshootingView*>(window->view()) != nullptr, !c.activity) << c.role;
@@ -153,6 +154,47 @@ TEST(PopoutShell, MenusAndQuestionsBelongToThePopoutsOwnRoot)
     }
 }
 
+// A pop-out engine as the host starts it: one burst of clicks is one "activity" intent, not one per reporter.
+TEST(PopoutEngine, ABurstOfClicksSendsOneActivityIntent)
+{
+    oru::EngineContext engine(QStringLiteral("popout:activity"));
+    auto clock = std::make_shared<oru::test::FakeClock>();
+    engine.setService<oru::Clock>(clock);
+    engine.setService<oru::Timings>(std::make_shared<oru::Timings>());
+    auto [hostEnd, engineEnd] = MethodChannel::createPair(QStringLiteral("oru/hub"));
+    int activity = 0;
+    hostEnd->setHandler([&activity](const MethodCall& call, const MethodReply& reply) {
+        if (call.method == QLatin1String("hello"))
+            reply.success(Value{{"role", "popout:activity"}, {"viewModel", Value::object()}});
+        else if (call.method == QLatin1String("intent") && call.args["name"] == "activity")
+            ++activity, reply.success();
+        else
+            reply.success(Value{{"ok", false}, {"error", "not here"}});
+    });
+    engine.attachChannel(std::move(engineEnd));
+    oru::popoutMain(engine);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return engine.rootView() && engine.rootView()->findChild<oru::PopoutWindow*>(); }, 5000));
+    QWidget* root = engine.rootView();
+    root->resize(440, 600);
+    root->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(root));
+    drain();
+    activity = 0;
+
+    auto* window = root->findChild<oru::PopoutWindow*>();
+    for (int i = 0; i < 3; ++i)
+        QTest::mouseClick(window, Qt::LeftButton, {}, QPoint(40, 20));
+    drain();
+    EXPECT_EQ(activity, 1) << "at most one report per gap";
+
+    clock->advance(oru::Timings().activityReportMin);
+    QTest::mouseClick(window, Qt::LeftButton, {}, QPoint(40, 20));
+    drain();
+    EXPECT_EQ(activity, 2) << "the next gap reports again";
+    delete root;
+}
+
 TEST(PopoutParts, HairlineBoxLeavesNoRoomBelowOnlyForPadSix)
 {
     for (const auto& [pad, below] : std::vector<std::pair<int, int>>{{8, 8}, {6, 0}, {10, 10}}) {
@@ -225,8 +267,7 @@ TEST_P(PopoutPictures, SavedInBothModes)
         auto* glass = new oru::test::FakeDesktopGlass(dark);
         auto* layout = new QVBoxLayout(glass);
         layout->setContentsMargins(0, 0, 0, 0);
-        oru::ActivityRelay relay;
-        layout->addWidget(new oru::PopoutWindow(c.kind, requests.fn(), h.clock, h.timings, relay));
+        layout->addWidget(new oru::PopoutWindow(c.kind, requests.fn(), h.clock, h.timings));
         h.put(glass);
         drain();
         const QString path = oru::test::saveWidgetPng(

@@ -229,5 +229,29 @@ TEST_F(SignInTest, ProofFailureSendsNoPassword)
     EXPECT_EQ(countOf("POST", "/v1/auth/login"), 0u);
 }
 
+TEST_F(SignInTest, AFinishedSetupTheAccountCannotManageSaysWhyUnderThePassword)
+{
+    toSignIn();
+    setPhase(DeskPhase::needsSetup);
+    settle();
+    adminStatus(Value::object()); // this account may not manage the server
+    const std::optional<std::optional<QString>> answer = run(state->finishSetup());
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(*answer, DesktopState::kNotAdminText);
+    settle();
+    ASSERT_TRUE(signIn()) << "the accounts are there, so the sign-in form shows";
+    ASSERT_TRUE(errorLine()->isVisibleTo(view()));
+    EXPECT_EQ(errorLine()->error(), DesktopState::kNotAdminText);
+    EXPECT_FALSE(state->problem()) << "not a reason for the server being down";
+    png("signin-after-setup-light");
+
+    // Said once: the next sign-in view starts clean.
+    setPhase(DeskPhase::probing);
+    setPhase(DeskPhase::needsLogin);
+    settle();
+    ASSERT_TRUE(signIn());
+    EXPECT_FALSE(signIn()->error());
+}
+
 } // namespace
 } // namespace oru::test
