@@ -1,6 +1,7 @@
 #include "shell_app.h"
 
 #include "app/core/hub_client.h"
+#include "app/shell/focus_order.h"
 #include "app/shell/overlay_layer.h"
 #include "app/shell/page_storage.h"
 #include "app/shell/shell_environment.h"
@@ -9,13 +10,45 @@
 #include "engine/detach.h"
 #include "engine/engine_context.h"
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QLocale>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace oru {
 
 namespace {
 constexpr const char* kShellProperty = "oruShellApp";
+
+// Return and Enter press the focused push button, as Space does; outside a QDialog Qt leaves them alone.
+class ReturnPresses : public QObject {
+public:
+    explicit ReturnPresses(QWidget* shell) : QObject(shell), m_shell(shell)
+    {
+        qApp->installEventFilter(this);
+    }
+    ~ReturnPresses() override { qApp->removeEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        auto* button = qobject_cast<QPushButton*>(watched);
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (!button || button->autoDefault() || button->isDefault() ||
+            (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier ||
+            (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) || !m_shell->isAncestorOf(button))
+            return false;
+        if (!key->isAutoRepeat() && button->isEnabled())
+            button->click();
+        return true;
+    }
+
+private:
+    QWidget* m_shell;
+};
 } // namespace
 
 ShellApp::ShellApp(ShellAppOptions options, Clock& clock, const Timings& timings, ActivityRelay& relay,
@@ -34,6 +67,7 @@ ShellApp::ShellApp(ShellAppOptions options, Clock& clock, const Timings& timings
     m_theme = new ShellTheme(this, timings, m_appearance->isDark());
     m_storage = new PageStorage(this);
     OverlayLayer::install(this, clock, timings);
+    new ReturnPresses(this);
     connect(m_appearance, &SystemAppearance::darkChanged, m_theme, &ShellTheme::setSystemDark);
 
     m_reporter = new ActivityReporter(m_home, clock, timings, relay);
@@ -47,6 +81,11 @@ ShellApp::ShellApp(ShellAppOptions options, Clock& clock, const Timings& timings
     followViewModel();
     // The first appearance is there at once; only later changes blend.
     m_theme->finishAnimation();
+}
+
+bool ShellApp::focusNextPrevChild(bool next)
+{
+    return moveFocusInReadingOrder(this, next) || QWidget::focusNextPrevChild(next);
 }
 
 ShellApp::~ShellApp() = default;

@@ -7,7 +7,7 @@ set(_shell_files
     vm_reader overlay_layer shell_toast glass_modal glass_dialog soft_button accent_button
     sub_page_header nav_row settings_rows flow_layout
     status_dot status_card stat_row today_card update_card away_row big_button
-    system_appearance page_storage shell_app form_dialog_card
+    system_appearance page_storage shell_app form_dialog_card decided_box focus_ring focus_order
 )
 foreach(_f ${_shell_files})
     target_sources(OruApp PRIVATE ${CMAKE_CURRENT_LIST_DIR}/${_f}.h ${CMAKE_CURRENT_LIST_DIR}/${_f}.cpp)

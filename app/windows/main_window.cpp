@@ -5,6 +5,7 @@
 #include "app/setup/privacy_notice_gate.h"
 #include "app/setup/recovery_code_card.h"
 #include "app/setup/setup_wizard.h"
+#include "app/shell/focus_order.h"
 #include "app/shell/glass_paint.h"
 #include "app/shell/look.h"
 #include "app/shell/oru_text.h"
@@ -70,6 +71,7 @@ void MainWindow::follow()
     }
     m_view = makeView(key);
     m_layout->addWidget(m_view);
+    focusFirstWhenShown(m_view);
     emit viewReplaced(m_view);
 }
 

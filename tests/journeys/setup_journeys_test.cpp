@@ -6,6 +6,7 @@
 #include "host/shell_host.h"
 #include "journey_fixture.h"
 
+#include <QAccessible>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -37,9 +38,32 @@ std::string joined(const QStringList& texts)
     return texts.join(QStringLiteral(" | ")).toStdString();
 }
 
-TEST_F(JourneyTest, FreshHouseholdSetsUpOruAndReachesTheDashboard)
+class FreshJourney : public JourneyTest {
+protected:
+    void walk(Reach how, const QString& name);
+};
+
+TEST_F(FreshJourney, FreshHouseholdSetsUpOruAndReachesTheDashboard)
 {
-    journey = QStringLiteral("fresh");
+    walk(Reach::pointer, QStringLiteral("fresh"));
+}
+
+// From the welcome card to the dashboard by the keyboard alone.
+TEST_F(FreshJourney, ByKeysAlone)
+{
+    walk(Reach::keys, QStringLiteral("fresh-keys"));
+}
+
+// And by assistive technology's actions alone.
+TEST_F(FreshJourney, ByAccessibleActionsAlone)
+{
+    walk(Reach::assistive, QStringLiteral("fresh-assistive"));
+}
+
+void FreshJourney::walk(Reach how, const QString& name)
+{
+    reach = how;
+    journey = name;
     startApp(QStringLiteral("fresh"));
     ASSERT_TRUE(waitShows(QStringLiteral("Welcome to Oru"), nullptr, 60000)) << joined(shownTexts());
     shoot(QStringLiteral("welcome"));
@@ -76,7 +100,7 @@ TEST_F(JourneyTest, FreshHouseholdSetsUpOruAndReachesTheDashboard)
     shoot(QStringLiteral("model"));
     QWidget* setUp = nullptr;
     ASSERT_TRUE(waitFor([&] { return (setUp = findStarting(QStringLiteral("Set up "))) != nullptr; }));
-    QTest::mouseClick(setUp, Qt::LeftButton, {}, setUp->rect().center());
+    ASSERT_TRUE(click(QAccessible::queryAccessibleInterface(setUp)->text(QAccessible::Name)));
     ASSERT_TRUE(waitShows(QStringLiteral("Connect your phone")))
         << "the download never finished: " << joined(shownTexts());
     ASSERT_TRUE(waitShows(QStringLiteral("Waiting for your phone...")));
@@ -195,7 +219,7 @@ TEST_F(JourneyTest, HouseholdMovesToANewMacThroughAnEncryptedExport)
         shoot(QStringLiteral("restored-model"));
         QWidget* setUp = nullptr;
         ASSERT_TRUE(waitFor([&] { return (setUp = findStarting(QStringLiteral("Set up "))) != nullptr; }));
-        QTest::mouseClick(setUp, Qt::LeftButton, {}, setUp->rect().center());
+        ASSERT_TRUE(click(QAccessible::queryAccessibleInterface(setUp)->text(QAccessible::Name)));
     }
     ASSERT_TRUE(waitShows(QStringLiteral("Everything is back"))) << joined(shownTexts());
     ASSERT_TRUE(waitShows(QStringLiteral("Your memories, conversations and settings are restored")));

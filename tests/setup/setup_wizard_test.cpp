@@ -2,6 +2,7 @@
 #include "app/setup/file_vault_nudge.h"
 #include "app/shell/glass_modal.h"
 #include "setup/wizard_fixture.h"
+#include "support/accessible_walk.h"
 
 #include <gtest/gtest.h>
 
@@ -212,6 +213,42 @@ TEST_F(PrivacyStep, ContinueWaitsForTheAgreementAndSendsNothingBefore)
     ASSERT_TRUE(reaches(Step::account));
     ASSERT_EQ(script->accepted.size(), 1u);
     EXPECT_EQ(script->accepted[0], std::make_pair(qint64(3), false)) << "policy version 3, counting off";
+}
+
+// A screen reader leaves the step by accessible actions alone, a keyboard user by keys alone; the next step
+// opens on its first field.
+TEST_F(PrivacyStep, AccessibleActionsOrKeysAloneLeaveTheStep)
+{
+    for (bool keys : {false, true}) {
+        SCOPED_TRACE(keys ? "keys" : "accessible actions");
+        if (keys) {
+            script = std::make_shared<SetupScript>();
+            SetUp();
+        }
+        QApplication::setActiveWindow(win->window.get());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(win->window.get()));
+        const QStringList problems = accessibilityProblems(wizard);
+        EXPECT_TRUE(problems.isEmpty()) << problems.join("\n").toStdString();
+        const QString agree = QStringLiteral("I agree to the Terms of Service and Privacy Policy");
+        if (keys) {
+            ASSERT_TRUE(tabTo(win->window.get(), agree));
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        } else {
+            ASSERT_TRUE(doAccessibleAction(wizard, agree, QAccessibleActionInterface::toggleAction()));
+        }
+        EXPECT_TRUE(wizard->state().agreed);
+        ASSERT_TRUE(button("Continue")->isEnabled());
+        if (keys) {
+            ASSERT_TRUE(tabTo(win->window.get(), "Continue"));
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        } else {
+            ASSERT_TRUE(doAccessibleAction(wizard, "Continue", QAccessibleActionInterface::pressAction()));
+        }
+        ASSERT_TRUE(reaches(Step::account));
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return QApplication::focusWidget() == field("Your full name"); }, 2000))
+            << "the new step opens on its first field";
+    }
 }
 
 TEST_F(PrivacyStep, AFailedProofSendsNothingAndClearsBusy)
