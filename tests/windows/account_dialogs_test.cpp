@@ -57,6 +57,11 @@ TEST_F(AccountDialogsTest, RecoveryChecksItsFieldsInOrder)
     auto* recovery = dialog<RecoveryDialog>();
     ASSERT_TRUE(recovery);
     EXPECT_EQ(recovery->findChild<QComboBox*>(), nullptr) << "one account: no choice";
+    EXPECT_EQ(window->focusWidget(), shownByName<QLineEdit>(modal(), "Recovery code"))
+        << "the dialog opens on its field";
+    QAccessibleInterface* card = QAccessible::queryAccessibleInterface(recovery);
+    EXPECT_EQ(card->role(), QAccessible::Dialog);
+    EXPECT_EQ(card->text(QAccessible::Name), "Reset with a recovery key");
     png("recovery-dialog-light");
     struct Case {
         const char* code;
