@@ -181,9 +181,12 @@ void focusFirstWhenShown(QWidget* scope)
     QMetaObject::invokeMethod(
         scope,
         [guard] {
-            // Unless the person already moved on to something in it.
-            if (guard && guard->isVisible() && !guard->isAncestorOf(QApplication::focusWidget()))
-                focusFirstIn(guard);
+            // Unless the person already moved on to something in it, or a dialog above it has the keys.
+            if (!guard || !guard->isVisible() || guard->isAncestorOf(QApplication::focusWidget()))
+                return;
+            if (GlassModal* top = GlassModal::topIn(guard); top && !top->isAncestorOf(guard))
+                return;
+            focusFirstIn(guard);
         },
         Qt::QueuedConnection);
 }

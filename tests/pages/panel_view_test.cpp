@@ -209,6 +209,17 @@ TEST_F(PanelFrame, TabsAreATabListChosenByKeys)
     QTest::keyClick(status, Qt::Key_Tab, Qt::ShiftModifier);
     EXPECT_EQ(spokenName(QApplication::focusWidget()), "Lock now") << "the header comes first";
     pagePng("frame-tab-focus-light");
+
+    // Each tab's action, as assistive technology runs it, changes what the window shows.
+    for (const QString& tab : frame->tabNames()) {
+        if (tab == bridge->route())
+            continue;
+        EXPECT_TRUE(changesWhatIsShown(pageWindow.get(), [&] {
+            ASSERT_TRUE(doAccessibleAction(frame, tab, QAccessibleActionInterface::pressAction()));
+            settle();
+        })) << tab.toStdString();
+        EXPECT_EQ(bridge->route(), tab);
+    }
 }
 
 // Every page the tabs lead to: each control is named, focusable and reached by Tab; sub-pages' areas are

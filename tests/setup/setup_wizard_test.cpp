@@ -548,6 +548,50 @@ TEST_F(DoneStep, FinishKeepsBusyOnSuccessAndShowsAReasonOtherwise)
 
 // --- pictures ----------------------------------------------------------------------------------------------
 
+// Every step: each control is named, focusable and reached by Tab, and the step opens with the focus in it.
+TEST_F(WizardTest, EveryStepsControlsAreNamedFocusableAndReachedByTab)
+{
+    struct Case {
+        const char* name;
+        std::function<void(WizardState&)> set;
+        Step step;
+    };
+    const Case cases[] = {
+        {"welcome", [](WizardState&) {}, Step::welcome},
+        {"privacy", [](WizardState& s) { s.legalDocs = SetupScript::sampleDocs(); }, Step::privacy},
+        {"privacy-failed", [](WizardState& s) { s.legalFailed = true; }, Step::privacy},
+        {"account", [](WizardState&) {}, Step::account},
+        {"recovery",
+         [](WizardState& s) { s.recoveryCode = QStringLiteral("ORU-7QK2M-PX4DA-N8RWE-3HTZB-YC6FJ"); },
+         Step::recovery},
+        {"recovery-none",
+         [](WizardState& s) { s.recoveryError = QStringLiteral("Couldn't create it just now."); },
+         Step::recovery},
+        {"model", [](WizardState&) {}, Step::model},
+        {"phone", [](WizardState&) {}, Step::phone},
+        {"done", [](WizardState& s) { s.recoveryCode = QStringLiteral("x"); }, Step::done},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        script = std::make_shared<SetupScript>();
+        openReady();
+        QApplication::setActiveWindow(win->window.get());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(win->window.get()));
+        wizard->go(c.step);
+        c.set(wizard->state());
+        wizard->rebuild();
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return wizard->isAncestorOf(QApplication::focusWidget()); }, 2000))
+            << "the step opens with the focus in it";
+        const QStringList problems = accessibilityProblems(wizard);
+        EXPECT_TRUE(problems.isEmpty()) << problems.join("\n").toStdString();
+        if (c.step != Step::model) // without the server's list of models it offers nothing to press yet
+            EXPECT_FALSE(accessibleControls(wizard).empty());
+        win.reset();
+        QCoreApplication::processEvents();
+    }
+}
+
 TEST_F(WizardTest, PicturesOfEveryStep)
 {
     struct Shot {
