@@ -40,7 +40,8 @@ std::string joined(const QStringList& texts)
 
 class FreshJourney : public JourneyTest {
 protected:
-    void walk(Reach how, const QString& name);
+    // With `pairPhone` the phone joins during the wizard; without it the person skips that step.
+    void walk(Reach how, const QString& name, bool pairPhone = true);
 };
 
 TEST_F(FreshJourney, FreshHouseholdSetsUpOruAndReachesTheDashboard)
@@ -48,19 +49,19 @@ TEST_F(FreshJourney, FreshHouseholdSetsUpOruAndReachesTheDashboard)
     walk(Reach::pointer, QStringLiteral("fresh"));
 }
 
-// From the welcome card to the dashboard by the keyboard alone.
+// From the welcome card to the dashboard by the keyboard alone, skipping the phone.
 TEST_F(FreshJourney, ByKeysAlone)
 {
-    walk(Reach::keys, QStringLiteral("fresh-keys"));
+    walk(Reach::keys, QStringLiteral("fresh-keys"), false);
 }
 
-// And by assistive technology's actions alone.
+// And by assistive technology's actions alone, skipping the phone.
 TEST_F(FreshJourney, ByAccessibleActionsAlone)
 {
-    walk(Reach::assistive, QStringLiteral("fresh-assistive"));
+    walk(Reach::assistive, QStringLiteral("fresh-assistive"), false);
 }
 
-void FreshJourney::walk(Reach how, const QString& name)
+void FreshJourney::walk(Reach how, const QString& name, bool pairPhone)
 {
     reach = how;
     journey = name;
@@ -109,28 +110,33 @@ void FreshJourney::walk(Reach how, const QString& name)
         if (QRegularExpression(QStringLiteral("^[0-9]{8}$")).match(text).hasMatch())
             secrets.insert(text);
     shoot(QStringLiteral("phone"));
-
-    // The phone scans the code: the stand-in lets the device the wizard asked for join.
-    QString device;
-    ASSERT_TRUE(waitFor([&] {
-        const auto state = control("GET", "/_standin/state");
-        if (!state)
-            return false;
-        for (const Value& d : member(*state, "devices"))
-            if (textOf(member(d, "status")) == QLatin1String("pending"))
-                device = textOf(member(d, "id"));
-        return !device.isEmpty();
-    })) << "the wizard asked for no pairing";
-    ASSERT_TRUE(control("POST", "/_standin/devices/" + device.toStdString() + "/join"));
-    // The wizard says the phone joined, unless its next look finds the household already set up and ends.
-    const QString joinedText = QStringLiteral("Your phone is connected");
-    ASSERT_TRUE(waitFor([&] { return shows(joinedText) || desktop().phase() == DeskPhase::ready; }))
-        << joined(shownTexts());
-    if (shows(joinedText))
-        shoot(QStringLiteral("phone-joined"));
-    // The phone finishes the family's setup, or the person goes on first: either ends the wizard.
-    if (find(QStringLiteral("Open Oru Server")))
-        click(QStringLiteral("Open Oru Server"));
+    if (!pairPhone) {
+        // Without a phone at hand the person goes on: the last step opens the dashboard.
+        ASSERT_TRUE(click(QStringLiteral("Skip for now")));
+        ASSERT_TRUE(click(QStringLiteral("Open Oru Server"))) << joined(shownTexts());
+    } else {
+        // The phone scans the code: the stand-in lets the device the wizard asked for join.
+        QString device;
+        ASSERT_TRUE(waitFor([&] {
+            const auto state = control("GET", "/_standin/state");
+            if (!state)
+                return false;
+            for (const Value& d : member(*state, "devices"))
+                if (textOf(member(d, "status")) == QLatin1String("pending"))
+                    device = textOf(member(d, "id"));
+            return !device.isEmpty();
+        })) << "the wizard asked for no pairing";
+        ASSERT_TRUE(control("POST", "/_standin/devices/" + device.toStdString() + "/join"));
+        // The wizard says the phone joined, unless its next look finds the household already set up and ends.
+        const QString joinedText = QStringLiteral("Your phone is connected");
+        ASSERT_TRUE(waitFor([&] { return shows(joinedText) || desktop().phase() == DeskPhase::ready; }))
+            << joined(shownTexts());
+        if (shows(joinedText))
+            shoot(QStringLiteral("phone-joined"));
+        // The phone finishes the family's setup, or the person goes on first: either ends the wizard.
+        if (find(QStringLiteral("Open Oru Server")))
+            click(QStringLiteral("Open Oru Server"));
+    }
 
     ASSERT_TRUE(waitFor([this] { return desktop().phase() == DeskPhase::ready && !desktop().locked(); }))
         << phaseName(desktop().phase()).toStdString() << ": " << joined(shownTexts());

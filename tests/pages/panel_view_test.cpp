@@ -244,6 +244,7 @@ TEST_F(PanelFrame, EveryPagesControlsAreNamedFocusableAndReachedByTab)
         {"Settings/Security", "Security"},
         {"Settings/Advanced", "Advanced"},
         {"Settings/Updates", "Software updates"},
+        {"Connect", "Connect a phone"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.route);

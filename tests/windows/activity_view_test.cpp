@@ -378,6 +378,8 @@ TEST_F(ActivityViewTest, MenusAreReachedByAssistiveActionsAndKeys)
     open(h);
     QApplication::setActiveWindow(h.win.window.get());
     ASSERT_TRUE(QTest::qWaitForWindowActive(h.win.window.get()));
+    const QStringList problems = oru::test::accessibilityProblems(h.win.window.get());
+    EXPECT_TRUE(problems.isEmpty()) << problems.join("\n").toStdString();
 
     ASSERT_TRUE(oru::test::doAccessibleAction(h.win.window.get(), "Filter: Last 7 days",
                                               QAccessibleActionInterface::pressAction()));
