@@ -287,7 +287,14 @@ TEST_F(PrivacyStep, TheTermsLinkOpensTheTextWithoutTickingTheBox)
     ASSERT_TRUE(modal);
     EXPECT_FALSE(agreeBox()->isChecked());
     EXPECT_FALSE(wizard->state().agreed);
-    modal->dismiss();
+    // The text reads as a dialog, its controls are on the Tab path inside it, and Escape closes it.
+    QApplication::setActiveWindow(win->window.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(win->window.get()));
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(modal->content())->role(), QAccessible::Dialog);
+    ASSERT_TRUE(modal->isAncestorOf(QApplication::focusWidget()) || QApplication::focusWidget() == modal);
+    const QStringList problems = accessibilityProblems(modal);
+    EXPECT_TRUE(problems.isEmpty()) << problems.join("\n").toStdString();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !GlassModal::topIn(wizard); }, 2000));
     QTest::qWait(10); // the dialog's task ends on a later turn
 }
