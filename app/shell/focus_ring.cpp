@@ -26,10 +26,13 @@ FocusRing::FocusRing(QWidget* target, double radius) : QWidget(target), m_target
     connect(target, &QObject::destroyed, this, &QObject::deleteLater);
 }
 
-void FocusRing::attach(QWidget* target, double radius)
+FocusRing* FocusRing::attach(QWidget* target, double radius)
 {
-    if (target && !target->findChild<FocusRing*>(QString(), Qt::FindDirectChildrenOnly) && !shownFor(target))
-        new FocusRing(target, radius);
+    static constexpr const char* kAttached = "oruFocusRingAttached";
+    if (!target || target->property(kAttached).toBool())
+        return nullptr;
+    target->setProperty(kAttached, true);
+    return new FocusRing(target, radius);
 }
 
 FocusRing* FocusRing::shownFor(const QWidget* target)

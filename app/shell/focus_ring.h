@@ -14,8 +14,11 @@ inline constexpr const char* kOwnFocusRingProperty = "oruOwnFocusRing";
 class FocusRing : public QWidget {
     Q_OBJECT
 public:
-    // Follows `target` from now on; `radius` is the target's corner radius.
-    static void attach(QWidget* target, double radius = 10);
+    // Follows `target` from now on; `radius` is the target's corner radius. Returns the new ring, or null
+    // when the target has one already.
+    static FocusRing* attach(QWidget* target, double radius = 10);
+    // Shows the ring now (for focus the target had before the ring was attached).
+    void showRound();
     // The ring of `target` when it is showing, else null.
     static FocusRing* shownFor(const QWidget* target);
 
@@ -27,7 +30,6 @@ protected:
 
 private:
     FocusRing(QWidget* target, double radius);
-    void showRound();
     void place();
 
     QPointer<QWidget> m_target;

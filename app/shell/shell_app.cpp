@@ -2,6 +2,7 @@
 
 #include "app/core/hub_client.h"
 #include "app/shell/focus_order.h"
+#include "app/shell/focus_ring.h"
 #include "app/shell/overlay_layer.h"
 #include "app/shell/page_storage.h"
 #include "app/shell/shell_environment.h"
@@ -11,6 +12,7 @@
 #include "engine/engine_context.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QKeyEvent>
 #include <QLocale>
 #include <QPushButton>
@@ -21,18 +23,28 @@ namespace oru {
 namespace {
 constexpr const char* kShellProperty = "oruShellApp";
 
-// Return and Enter press the focused push button, as Space does; outside a QDialog Qt leaves them alone.
-class ReturnPresses : public QObject {
+// The standard buttons and boxes in the shell behave as the kit's: Return and Enter press the focused push
+// button, as Space does (outside a QDialog Qt leaves them alone), and keyboard focus shows the accent ring.
+class StandardControlKeys : public QObject {
 public:
-    explicit ReturnPresses(QWidget* shell) : QObject(shell), m_shell(shell)
+    explicit StandardControlKeys(QWidget* shell) : QObject(shell), m_shell(shell)
     {
         qApp->installEventFilter(this);
     }
-    ~ReturnPresses() override { qApp->removeEventFilter(this); }
+    ~StandardControlKeys() override { qApp->removeEventFilter(this); }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
+        if (event->type() == QEvent::FocusIn) {
+            auto* control = qobject_cast<QAbstractButton*>(watched);
+            if (!control || !m_shell->isAncestorOf(control))
+                return false;
+            FocusRing* ring = FocusRing::attach(control, qobject_cast<QCheckBox*>(control) ? 5 : 12);
+            if (ring && static_cast<QFocusEvent*>(event)->reason() != Qt::MouseFocusReason)
+                ring->showRound();
+            return false;
+        }
         if (event->type() != QEvent::KeyPress)
             return false;
         auto* button = qobject_cast<QPushButton*>(watched);
@@ -67,7 +79,7 @@ ShellApp::ShellApp(ShellAppOptions options, Clock& clock, const Timings& timings
     m_theme = new ShellTheme(this, timings, m_appearance->isDark());
     m_storage = new PageStorage(this);
     OverlayLayer::install(this, clock, timings);
-    new ReturnPresses(this);
+    new StandardControlKeys(this);
     connect(m_appearance, &SystemAppearance::darkChanged, m_theme, &ShellTheme::setSystemDark);
 
     m_reporter = new ActivityReporter(m_home, clock, timings, relay);

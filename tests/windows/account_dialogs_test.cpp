@@ -2,12 +2,14 @@
 #include "app/core/desktop_state.h"
 #include "app/setup/password_changed_dialog.h"
 #include "app/setup/recovery_dialog.h"
+#include "app/shell/focus_ring.h"
 #include "app/shell/glass_modal.h"
 #include "app/shell/oru_text.h"
 #include "app/shell/press.h"
 #include "app/windows/retired_view.h"
 #include "app/windows/sign_in_view.h"
 #include "engine/detach.h"
+#include "support/accessible_walk.h"
 #include "window_fixture.h"
 
 #include <QComboBox>
@@ -85,6 +87,29 @@ TEST_F(AccountDialogsTest, RecoveryChecksItsFieldsInOrder)
     }
     EXPECT_EQ(countOf("POST", "/v1/auth/recover"), 0u);
     ASSERT_TRUE(pressNamed(modal(), "Cancel"));
+    settle();
+    EXPECT_EQ(modal(), nullptr);
+    EXPECT_EQ(state->phase(), DeskPhase::needsLogin);
+}
+
+// By keys: Tab stays in the dialog, a standard button shows the accent ring when Tab reaches it, and Return
+// presses it.
+TEST_F(AccountDialogsTest, RecoveryDialogByKeysAlone)
+{
+    toSignIn(Value::array({kAda}));
+    QApplication::setActiveWindow(window.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    ASSERT_TRUE(pressNamed(window.get(), "Forgot password?"));
+    ASSERT_TRUE(modal());
+    const QList<QWidget*> cycle = tabCycle(window.get());
+    ASSERT_FALSE(cycle.isEmpty());
+    for (QWidget* w : cycle)
+        EXPECT_TRUE(modal()->isAncestorOf(w)) << spokenName(w).toStdString();
+    ASSERT_TRUE(tabTo(window.get(), "Cancel"));
+    auto* cancel = qobject_cast<QPushButton*>(QApplication::focusWidget());
+    ASSERT_TRUE(cancel);
+    EXPECT_NE(FocusRing::shownFor(cancel), nullptr);
+    QTest::keyClick(cancel, Qt::Key_Return);
     settle();
     EXPECT_EQ(modal(), nullptr);
     EXPECT_EQ(state->phase(), DeskPhase::needsLogin);
