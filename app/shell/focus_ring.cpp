@@ -59,8 +59,12 @@ void FocusRing::showRound()
 
 void FocusRing::place()
 {
+    // Kept inside the parent: a control that fills its parent's width gets its ring on its own edge rather
+    // than cut off.
     if (m_target && parentWidget() != m_target)
-        setGeometry(m_target->geometry().adjusted(-kOutset, -kOutset, kOutset, kOutset));
+        setGeometry(m_target->geometry()
+                        .adjusted(-kOutset, -kOutset, kOutset, kOutset)
+                        .intersected(parentWidget()->rect()));
 }
 
 bool FocusRing::eventFilter(QObject* watched, QEvent* event)
