@@ -1,5 +1,6 @@
 #include "model_progress.h"
 
+#include "app/shell/accessibility.h"
 #include "app/shell/glass_form_theme.h"
 #include "app/shell/look.h"
 #include "app/shell/oru_text.h"
@@ -257,6 +258,7 @@ TierChoice::TierChoice(const OruModelTier& tier, bool recommended, std::function
     layout->setContentsMargins(0, 0, 0, 0);
     m_press = new Press(content, tier.supported ? std::move(onTap) : std::function<void()>{}, label(), this);
     m_press->setEnabled(tier.supported);
+    m_press->setProperty(kSelectedProperty, m_selected);
     layout->addWidget(m_press);
     if (!tier.supported) {
         auto* half = new QGraphicsOpacityEffect(this);
@@ -286,7 +288,8 @@ void TierChoice::setSelected(bool selected)
         return;
     m_selected = selected;
     m_mark->setSelected(selected);
-    m_press->setProperty("checked", selected);
+    m_press->setProperty(kSelectedProperty, selected);
+    announceSelected(m_press);
     update();
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/setup/at_a_glance.h"
 #include "app/setup/legal_text_dialog.h"
+#include "app/shell/decided_box.h"
 #include "app/shell/flow_layout.h"
 #include "app/shell/glass_form_theme.h"
 #include "app/shell/oru_text.h"
@@ -56,11 +57,12 @@ PrivacyChoicesForm::PrivacyChoicesForm(LegalDocs docs, bool counting, bool agree
     m_countingBox->setObjectName(QStringLiteral("privacy-counting-box"));
     m_countingBox->setAccessibleName(countingTitle);
     m_countingBox->setChecked(m_counting);
-    connect(m_countingBox, &QCheckBox::clicked, this, [this](bool checked) {
-        m_countingBox->setChecked(m_counting);
-        if (m_onCounting)
-            m_onCounting(checked);
-    });
+    askOnToggle(
+        m_countingBox, [this] { return m_counting; },
+        [this](bool wanted) {
+            if (m_onCounting)
+                m_onCounting(wanted);
+        });
     countingRow->addWidget(m_countingBox, 0, Qt::AlignTop);
     auto* countingText = new QVBoxLayout;
     countingText->setSpacing(2);
@@ -97,11 +99,12 @@ PrivacyChoicesForm::PrivacyChoicesForm(LegalDocs docs, bool counting, bool agree
     m_agreeBox->setObjectName(QStringLiteral("privacy-agree-box"));
     m_agreeBox->setAccessibleName(QStringLiteral("I agree to the Terms of Service and Privacy Policy"));
     m_agreeBox->setChecked(m_agreed);
-    connect(m_agreeBox, &QCheckBox::clicked, this, [this](bool checked) {
-        m_agreeBox->setChecked(m_agreed);
-        if (m_onAgreed)
-            m_onAgreed(checked);
-    });
+    askOnToggle(
+        m_agreeBox, [this] { return m_agreed; },
+        [this](bool wanted) {
+            if (m_onAgreed)
+                m_onAgreed(wanted);
+        });
     agreeRow->addWidget(m_agreeBox, 0, Qt::AlignTop);
     auto* words = new QWidget(this);
     auto* flow = new FlowLayout(words, 0);

@@ -3,6 +3,7 @@
 #include "app/core/desktop_state.h"
 #include "app/setup/pairing_session.h"
 #include "app/shell/app_icon.h"
+#include "app/shell/focus_order.h"
 #include "app/shell/glass_form_theme.h"
 #include "app/shell/look.h"
 #include "app/shell/oru_text.h"
@@ -154,6 +155,7 @@ void SetupWizard::rebuild()
         row->addStretch();
         m_scroll->setWidget(page);
         page->setAutoFillBackground(false); // setWidget turns it on; the window's glass shows through
+        focusFirstWhenShown(m_card);
     }
     auto* view = static_cast<StepView*>(m_card->body());
     m_card->apply(view->panel());

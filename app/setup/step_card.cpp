@@ -1,6 +1,7 @@
 #include "step_card.h"
 
 #include "app/shell/app_icon.h"
+#include "app/shell/focus_order.h"
 #include "app/shell/glass_form_theme.h"
 #include "app/shell/loader.h"
 #include "app/shell/look.h"
@@ -274,6 +275,7 @@ StepCard::StepCard(QWidget* body, QWidget* parent) : QWidget(parent), m_body(bod
 
     m_primary = new QPushButton(this);
     m_primary->setProperty("oruKind", QStringLiteral("filled"));
+    m_primary->setProperty(kInitialFocusProperty, true);
     m_primary->setCursor(Qt::PointingHandCursor);
     m_primary->installEventFilter(this);
     m_spinner = new BtnSpinner(m_primary);

@@ -2,6 +2,7 @@
 
 #include "app/core/opener.h"
 #include "app/core/product_settings.h"
+#include "app/shell/decided_box.h"
 #include "app/shell/flow_layout.h"
 #include "app/shell/glass_form_theme.h"
 #include "app/shell/oru_icons.h"
@@ -70,11 +71,12 @@ UpdateTermsGate::UpdateTermsGate(bool ticked, std::function<void(bool)> onTicked
     m_box->setObjectName(QStringLiteral("update-gate-agree"));
     m_box->setAccessibleName(agree);
     m_box->setChecked(m_ticked);
-    connect(m_box, &QCheckBox::clicked, this, [this](bool checked) {
-        m_box->setChecked(m_ticked); // the caller decides
-        if (m_onTicked)
-            m_onTicked(checked);
-    });
+    askOnToggle(
+        m_box, [this] { return m_ticked; },
+        [this](bool wanted) {
+            if (m_onTicked)
+                m_onTicked(wanted);
+        });
     column->addWidget(m_box);
 }
 

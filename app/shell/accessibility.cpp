@@ -1,35 +1,87 @@
 #include "accessibility.h"
 
+#include "app/shell/focus_ring.h"
+#include "app/shell/glass_modal.h"
 #include "app/shell/oru_switch.h"
+#include "app/shell/oru_text.h"
 #include "app/shell/press.h"
 #include "app/shell/thin_progress.h"
 
 #include <QAccessibleWidget>
+#include <QPointer>
 #include <mutex>
 
 namespace oru {
 
 namespace {
 
+constexpr const char* kPopupProperty = "oruPopup";
+constexpr const char* kPopupOfProperty = "oruPopupOf";
+
+QWidget* openPopupOf(const QWidget* anchor)
+{
+    auto* popup = qobject_cast<QWidget*>(anchor->property(kPopupProperty).value<QObject*>());
+    return popup && popup->isVisible() ? popup : nullptr;
+}
+
+QAccessible::Role roleOf(const QWidget* widget, QAccessible::Role fallback)
+{
+    const QVariant role = widget->property(kRoleProperty);
+    return role.isValid() ? QAccessible::Role(role.toInt()) : fallback;
+}
+
 class PressAccessible : public QAccessibleWidget {
 public:
-    explicit PressAccessible(Press* press) : QAccessibleWidget(press, QAccessible::Button) {}
-    // A pressable choice (an account pill) says whether it is the chosen one through "oruSelected".
+    explicit PressAccessible(Press* press) : QAccessibleWidget(press, roleOf(press, QAccessible::Button)) {}
+    Press* press() const { return static_cast<Press*>(widget()); }
+    // Read each time: the role may be given after something first asked about the press.
+    QAccessible::Role role() const override { return roleOf(widget(), QAccessible::Button); }
     QAccessible::State state() const override
     {
         QAccessible::State s = QAccessibleWidget::state();
-        const QVariant selected = widget()->property("oruSelected");
+        // Without an action it is inert, however it is drawn.
+        if (!press()->hasAction()) {
+            s.disabled = true;
+            s.focusable = false;
+        }
+        const QVariant selected = widget()->property(kSelectedProperty);
         if (selected.isValid()) {
             s.selectable = true;
             s.selected = selected.toBool();
+            if (role() == QAccessible::MenuItem) {
+                s.checkable = true;
+                s.checked = selected.toBool();
+            }
         }
+        if (openPopupOf(widget()))
+            s.expanded = true;
+        else if (widget()->property(kPopupProperty).isValid())
+            s.collapsed = true;
         return s;
+    }
+    int childCount() const override
+    {
+        return QAccessibleWidget::childCount() + (openPopupOf(widget()) ? 1 : 0);
+    }
+    QAccessibleInterface* child(int index) const override
+    {
+        const int own = QAccessibleWidget::childCount();
+        if (index == own)
+            if (QWidget* popup = openPopupOf(widget()))
+                return QAccessible::queryAccessibleInterface(popup);
+        return QAccessibleWidget::child(index);
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override
+    {
+        if (QWidget* popup = openPopupOf(widget()); popup && child && child->object() == popup)
+            return QAccessibleWidget::childCount();
+        return QAccessibleWidget::indexOfChild(child);
     }
     QStringList actionNames() const override { return {pressAction()}; }
     void doAction(const QString& action) override
     {
-        if (action == pressAction())
-            static_cast<Press*>(widget())->activate();
+        if (action == pressAction() && press()->isEnabled())
+            press()->activate();
     }
 };
 
@@ -41,12 +93,16 @@ public:
         QAccessible::State s = QAccessibleWidget::state();
         s.checkable = true;
         s.checked = static_cast<OruSwitch*>(widget())->value();
+        if (!static_cast<OruSwitch*>(widget())->hasAction()) {
+            s.disabled = true;
+            s.focusable = false;
+        }
         return s;
     }
     QStringList actionNames() const override { return {toggleAction()}; }
     void doAction(const QString& action) override
     {
-        if (action == toggleAction())
+        if (action == toggleAction() && widget()->isEnabled())
             static_cast<OruSwitch*>(widget())->toggle();
     }
 };
@@ -73,6 +129,50 @@ public:
     QVariant minimumStepSize() const override { return 1; }
 };
 
+// A dialog, a pop-up, a tab list, a page's area: a role of its own, named by its words when nobody named it.
+class RoleAccessible : public QAccessibleWidget {
+public:
+    RoleAccessible(QWidget* widget, QAccessible::Role role) : QAccessibleWidget(widget, role) {}
+    QString text(QAccessible::Text t) const override
+    {
+        const QString own = QAccessibleWidget::text(t);
+        if (t != QAccessible::Name)
+            return own;
+        if (widget()->property(kPageAreaProperty).toBool()) {
+            for (QWidget* w : widget()->findChildren<QWidget*>())
+                if (const QString title = w->property(kPageTitleProperty).toString();
+                    !title.isEmpty() && w->isVisibleTo(widget()))
+                    return title;
+            return own;
+        }
+        // A dialog is named by its title, the first words in it.
+        if (own.isEmpty() && role() == QAccessible::Dialog)
+            for (OruText* words : widget()->findChildren<OruText*>())
+                if (!words->text().isEmpty() && words->isVisibleTo(widget()))
+                    return words->text();
+        return own;
+    }
+    QAccessibleInterface* parent() const override
+    {
+        // A pop-up reads as the child of the control that opened it.
+        if (auto* anchor = qobject_cast<QWidget*>(widget()->property(kPopupOfProperty).value<QObject*>()))
+            return QAccessible::queryAccessibleInterface(anchor);
+        return QAccessibleWidget::parent();
+    }
+};
+
+// Drawing, not content: the focus ring, words their container speaks for.
+class HiddenAccessible : public QAccessibleWidget {
+public:
+    explicit HiddenAccessible(QWidget* widget) : QAccessibleWidget(widget, QAccessible::StaticText) {}
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.invisible = true;
+        return s;
+    }
+};
+
 QAccessibleInterface* kitFactory(const QString&, QObject* object)
 {
     if (auto* press = qobject_cast<Press*>(object))
@@ -81,8 +181,20 @@ QAccessibleInterface* kitFactory(const QString&, QObject* object)
         return new SwitchAccessible(sw);
     if (auto* bar = qobject_cast<ThinProgress*>(object))
         return new ProgressAccessible(bar);
-    if (auto* widget = qobject_cast<QWidget*>(object); widget && widget->property(kHeadingProperty).toBool())
+    if (auto* ring = qobject_cast<FocusRing*>(object))
+        return new HiddenAccessible(ring);
+    if (auto* words = qobject_cast<OruText*>(object); words && words->isAccessibleHidden())
+        return new HiddenAccessible(words);
+    auto* widget = qobject_cast<QWidget*>(object);
+    if (!widget)
+        return nullptr;
+    if (widget->property(kHeadingProperty).toBool())
         return new QAccessibleWidget(widget, QAccessible::Heading);
+    if (auto* modal = qobject_cast<GlassModal*>(widget->parentWidget()); modal && modal->content() == widget)
+        return new RoleAccessible(widget, QAccessible::Dialog);
+    if (widget->property(kRoleProperty).isValid() || widget->property(kPageAreaProperty).toBool() ||
+        widget->property(kPopupOfProperty).isValid())
+        return new RoleAccessible(widget, roleOf(widget, QAccessible::Pane));
     return nullptr;
 }
 
@@ -93,6 +205,34 @@ void installKitAccessibility()
     // The factory list is the application's; registering once per process is all it takes.
     static std::once_flag once;
     std::call_once(once, [] { QAccessible::installFactory(kitFactory); });
+}
+
+void setAccessibleRole(QWidget* widget, QAccessible::Role role)
+{
+    installKitAccessibility();
+    widget->setProperty(kRoleProperty, int(role));
+}
+
+void setAccessiblePopup(QWidget* anchor, QWidget* popup)
+{
+    installKitAccessibility();
+    if (!anchor || !popup)
+        return;
+    anchor->setProperty(kPopupProperty, QVariant::fromValue<QObject*>(popup));
+    popup->setProperty(kPopupOfProperty, QVariant::fromValue<QObject*>(anchor));
+    QPointer<QWidget> from(anchor);
+    QObject::connect(popup, &QObject::destroyed, anchor, [from] {
+        if (from)
+            from->setProperty(kPopupProperty, QVariant::fromValue<QObject*>(nullptr));
+    });
+}
+
+void announceSelected(QWidget* widget)
+{
+    QAccessible::State changed;
+    changed.selected = true;
+    QAccessibleStateChangeEvent event(widget, changed);
+    QAccessible::updateAccessibility(&event);
 }
 
 } // namespace oru

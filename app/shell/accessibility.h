@@ -1,12 +1,32 @@
 #pragma once
 
+#include <QAccessible>
+
+class QWidget;
+
 namespace oru {
 
 // Registers how the kit's custom views present themselves to assistive technology (buttons, toggles,
-// progress). Safe to call any number of times.
+// progress, dialogs, tabs). Safe to call any number of times.
 void installKitAccessibility();
 
 // A widget with this property set to true is presented as a heading.
 inline constexpr const char* kHeadingProperty = "oruHeading";
+// A pressable choice (a tab, an account pill, a model card, a menu entry) says whether it is the chosen one.
+inline constexpr const char* kSelectedProperty = "oruSelected";
+// The role a widget presents instead of its own (a Press as a tab, a strip as a tab list); see setRole.
+inline constexpr const char* kRoleProperty = "oruRole";
+// A widget that stands for a page's area: named by the page title found inside it (kPageTitleProperty),
+// else by its own accessible name.
+inline constexpr const char* kPageAreaProperty = "oruPageArea";
+inline constexpr const char* kPageTitleProperty = "oruPageTitle";
+
+// Presents `widget` to assistive technology with `role`. Set before the widget is first read.
+void setAccessibleRole(QWidget* widget, QAccessible::Role role);
+// Ties a pop-up (a window of its own) to the control that opened it, so assistive technology finds it as
+// that control's child. Cleared when the pop-up goes.
+void setAccessiblePopup(QWidget* anchor, QWidget* popup);
+// Tells assistive technology that `widget`'s selected state changed.
+void announceSelected(QWidget* widget);
 
 } // namespace oru

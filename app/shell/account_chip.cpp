@@ -1,6 +1,8 @@
 #include "account_chip.h"
 
+#include "app/shell/accessibility.h"
 #include "app/shell/avatar.h"
+#include "app/shell/focus_ring.h"
 #include "app/shell/look.h"
 #include "app/shell/oru_text.h"
 
@@ -73,6 +75,7 @@ AccountChip::AccountChip(const LoginUser& user, bool selected, std::function<voi
     setFixedHeight(kHeight);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setFocusPolicy(Qt::StrongFocus);
+    setProperty(kOwnFocusRingProperty, true); // the pill's accent border
     setOnTap([this] {
         if (m_tap)
             m_tap();
@@ -94,7 +97,7 @@ void AccountChip::setSelected(bool selected)
 
 void AccountChip::refresh()
 {
-    setProperty("oruSelected", m_selected);
+    setProperty(kSelectedProperty, m_selected);
     m_name->setStyle(Look(false).ui(13, {.role = ColorRole::Text, .weight = m_selected ? 600 : 500}));
     setFixedWidth(sizeHint().width());
     child()->update();

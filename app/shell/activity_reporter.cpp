@@ -1,5 +1,6 @@
 #include "activity_reporter.h"
 
+#include "app/shell/focus_order.h"
 #include "engine/engine_context.h"
 
 #include <QApplication>
@@ -88,6 +89,11 @@ void ActivityReporter::keyReleaseEvent(QKeyEvent* event)
 {
     ping();
     event->ignore();
+}
+
+bool ActivityReporter::focusNextPrevChild(bool next)
+{
+    return moveFocusInReadingOrder(this, next) || QWidget::focusNextPrevChild(next);
 }
 
 } // namespace oru

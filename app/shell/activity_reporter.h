@@ -28,6 +28,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
+    // Tab in reading order for every engine's content, the pop-outs' too.
+    bool focusNextPrevChild(bool next) override;
 
 private:
     bool covers(QObject* receiver, QEvent* event) const;

@@ -1,6 +1,7 @@
 #include "glass_dialog.h"
 
 #include "app/shell/accent_button.h"
+#include "app/shell/focus_order.h"
 #include "app/shell/glass_modal.h"
 #include "app/shell/loader.h"
 #include "app/shell/look.h"
@@ -63,6 +64,7 @@ GlassDialog::GlassDialog(GlassDialogOptions options, QWidget* parent)
     buttons->addSpacing(8);
     m_confirm = new AccentButton(
         {.label = options.confirmLabel, .onTap = options.onConfirm, .height = 32, .radius = 10});
+    m_confirm->setProperty(kInitialFocusProperty, true); // the dialog opens on its main action
     buttons->addWidget(m_confirm);
     column->addLayout(buttons);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);

@@ -252,6 +252,9 @@ QString GlassFormTheme::styleSheet() const
             .arg(formCss(c.checkedFill), dark ? QStringLiteral(":/assets/icons/form-check-dark.png")
                                               : QStringLiteral(":/assets/icons/form-check-light.png"));
 
+    // Focus shows as the kit's accent ring beside the control, not the style's own frame.
+    q += QStringLiteral("QPushButton:focus, QCheckBox:focus { outline: none; }\n");
+
     q += QStringLiteral("QProgressBar { background: %1; border: none; border-radius: 2px; max-height: 4px; "
                         "text-align: center; color: transparent; }\n")
              .arg(formCss(progress.linearTrack));

@@ -1,5 +1,7 @@
 #include "glass_modal.h"
 
+#include "app/shell/accessibility.h"
+#include "app/shell/focus_order.h"
 #include "engine/one_shot.h"
 
 #include <QApplication>
@@ -84,6 +86,7 @@ GlassModal::GlassModal(QWidget* window, QWidget* content, bool dismissible)
       m_answer(std::make_shared<Answer>())
 {
     setObjectName(QStringLiteral("oruGlassModal"));
+    installKitAccessibility(); // its content reads as a dialog
     setFocusPolicy(Qt::StrongFocus);
     content->setParent(this);
     content->installEventFilter(this);
@@ -93,7 +96,14 @@ GlassModal::GlassModal(QWidget* window, QWidget* content, bool dismissible)
     show();
     raise();
     content->show();
-    setFocus(Qt::OtherFocusReason);
+    // Its first field or main action, so keys work at once; the barrier when it has no control.
+    if (!focusFirstIn(this))
+        setFocus(Qt::OtherFocusReason);
+}
+
+bool GlassModal::focusNextPrevChild(bool next)
+{
+    return moveFocusInReadingOrder(this, next) || QWidget::focusNextPrevChild(next);
 }
 
 GlassModal::~GlassModal()

@@ -1,12 +1,15 @@
 #include "oru_switch.h"
 
 #include "app/shell/accessibility.h"
+#include "app/shell/focus_order.h"
+#include "app/shell/focus_ring.h"
 #include "app/shell/look.h"
 #include "app/shell/shadow.h"
 #include "app/shell/shell_environment.h"
 #include "app/shell/themes.h"
 
 #include <QAccessible>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -26,6 +29,18 @@ OruSwitch::OruSwitch(bool value, std::function<void(bool)> onChanged, const QStr
         m_position = v.toDouble();
         update();
     });
+    setFocusPolicy(m_onChanged ? Qt::StrongFocus : Qt::NoFocus);
+    FocusRing::attach(this, 11);
+}
+
+void OruSwitch::setOnChanged(std::function<void(bool)> onChanged)
+{
+    m_onChanged = std::move(onChanged);
+    setFocusPolicy(m_onChanged ? Qt::StrongFocus : Qt::NoFocus);
+    QAccessible::State changed;
+    changed.disabled = true;
+    QAccessibleStateChangeEvent event(this, changed);
+    QAccessible::updateAccessibility(&event);
 }
 
 void OruSwitch::setValue(bool value)
@@ -89,6 +104,23 @@ void OruSwitch::mouseReleaseEvent(QMouseEvent* event)
     event->accept();
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
         toggle();
+}
+
+void OruSwitch::keyPressEvent(QKeyEvent* event)
+{
+    const int key = event->key();
+    if (key != Qt::Key_Space && key != Qt::Key_Return && key != Qt::Key_Enter) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    if (!event->isAutoRepeat())
+        toggle();
+}
+
+bool OruSwitch::focusNextPrevChild(bool next)
+{
+    return moveFocusInReadingOrder(this, next) || QWidget::focusNextPrevChild(next);
 }
 
 void OruSwitch::paintEvent(QPaintEvent*)

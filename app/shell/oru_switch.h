@@ -8,8 +8,9 @@ class QVariantAnimation;
 
 namespace oru {
 
-// A small on/off switch. It never changes itself: a click asks onChanged for the opposite value and the
-// caller sets the new value.
+// A small on/off switch. It never changes itself: a click, Space or Return asks onChanged for the opposite
+// value and the caller sets the new value. Without onChanged it is inert: out of the Tab order and disabled
+// to assistive technology.
 class OruSwitch : public QWidget {
     Q_OBJECT
 public:
@@ -18,7 +19,7 @@ public:
 
     bool value() const { return m_value; }
     void setValue(bool value);
-    void setOnChanged(std::function<void(bool)> onChanged) { m_onChanged = std::move(onChanged); }
+    void setOnChanged(std::function<void(bool)> onChanged);
     bool hasAction() const { return bool(m_onChanged); }
     // 0 = knob at the left end (off), 1 = at the right end (on); animates after setValue.
     double position() const { return m_position; }
@@ -35,6 +36,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
     bool m_value;

@@ -29,6 +29,7 @@ public:
     void setFitWidth(bool fit);
     // Keeps the text out of the accessibility tree (its container speaks for it).
     void setAccessibleHidden(bool hidden);
+    bool isAccessibleHidden() const { return m_accessibleHidden; }
 
     // The lines as drawn at the given width, after wrapping and cutting.
     QStringList linesAt(double width) const;

@@ -1,9 +1,13 @@
 #include "press.h"
 
 #include "app/shell/accessibility.h"
+#include "app/shell/focus_order.h"
+#include "app/shell/focus_ring.h"
 #include "app/shell/opacity.h"
 #include "app/shell/shell_environment.h"
 
+#include <QAccessible>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QVBoxLayout>
@@ -25,6 +29,28 @@ Press::Press(QWidget* child, std::function<void()> onTap, const QString& label, 
     m_fade->setEasingCurve(QEasingCurve::Linear);
     connect(m_fade, &QVariantAnimation::valueChanged, this,
             [this](const QVariant& v) { setOpacity(v.toDouble()); });
+    FocusRing::attach(this);
+    setFocusPolicy(m_onTap ? Qt::StrongFocus : Qt::NoFocus);
+}
+
+void Press::setOnTap(std::function<void()> onTap)
+{
+    m_onTap = std::move(onTap);
+    followAction();
+}
+
+void Press::followAction()
+{
+    // Only something that does something belongs in the Tab order. A control that loses its action while
+    // focused (a button turning busy) keeps the focus it has.
+    const Qt::FocusPolicy policy = m_onTap ? Qt::StrongFocus : Qt::NoFocus;
+    if (policy == focusPolicy())
+        return;
+    setFocusPolicy(policy);
+    QAccessible::State changed;
+    changed.disabled = true;
+    QAccessibleStateChangeEvent event(this, changed);
+    QAccessible::updateAccessibility(&event);
 }
 
 void Press::setLabel(const QString& label)
@@ -109,6 +135,50 @@ void Press::mouseReleaseEvent(QMouseEvent* event)
     setPressed(false);
     if (tapped)
         activate();
+}
+
+void Press::keyPressEvent(QKeyEvent* event)
+{
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        event->accept();
+        if (!event->isAutoRepeat())
+            activate();
+        return;
+    case Qt::Key_Space:
+        // Space acts on release, as a button does, so a held key runs the action once.
+        event->accept();
+        if (!event->isAutoRepeat() && m_onTap)
+            setPressed(true);
+        return;
+    default:
+        QWidget::keyPressEvent(event);
+    }
+}
+
+void Press::keyReleaseEvent(QKeyEvent* event)
+{
+    if (event->key() != Qt::Key_Space) {
+        QWidget::keyReleaseEvent(event);
+        return;
+    }
+    event->accept();
+    if (event->isAutoRepeat() || !m_pressed)
+        return;
+    setPressed(false);
+    activate();
+}
+
+void Press::focusOutEvent(QFocusEvent* event)
+{
+    setPressed(false);
+    QWidget::focusOutEvent(event);
+}
+
+bool Press::focusNextPrevChild(bool next)
+{
+    return moveFocusInReadingOrder(this, next) || QWidget::focusNextPrevChild(next);
 }
 
 void Press::hideEvent(QHideEvent* event)

@@ -8,7 +8,9 @@
 namespace oru {
 
 // Makes any view pressable: the whole box reacts, the child dims to 0.6 while held, a completed click runs
-// onTap. Keeps the arrow pointer. For assistive technology it is a button named by its label.
+// onTap. Keeps the arrow pointer. With an action it takes Tab focus, shows the focus ring, and Return, Enter
+// or Space runs it; without one it is inert and reads as disabled. For assistive technology it is a button
+// named by its label (a tab when kPressRoleProperty says so).
 class Press : public QWidget {
     Q_OBJECT
 public:
@@ -16,7 +18,7 @@ public:
                    QWidget* parent = nullptr);
 
     QWidget* child() const { return m_child; }
-    void setOnTap(std::function<void()> onTap) { m_onTap = std::move(onTap); }
+    void setOnTap(std::function<void()> onTap);
     bool hasAction() const { return bool(m_onTap); }
     void setLabel(const QString& label);
     QString label() const { return accessibleName(); }
@@ -38,11 +40,16 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
     void hideEvent(QHideEvent* event) override;
 
 private:
     void setPressed(bool pressed);
     void setOpacity(double opacity);
+    void followAction();
 
     QWidget* m_child;
     std::function<void()> m_onTap;

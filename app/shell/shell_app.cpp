@@ -1,6 +1,8 @@
 #include "shell_app.h"
 
 #include "app/core/hub_client.h"
+#include "app/shell/focus_order.h"
+#include "app/shell/focus_ring.h"
 #include "app/shell/overlay_layer.h"
 #include "app/shell/page_storage.h"
 #include "app/shell/shell_environment.h"
@@ -9,13 +11,56 @@
 #include "engine/detach.h"
 #include "engine/engine_context.h"
 
+#include <QApplication>
+#include <QCheckBox>
+#include <QKeyEvent>
 #include <QLocale>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace oru {
 
 namespace {
 constexpr const char* kShellProperty = "oruShellApp";
+
+// The standard buttons and boxes in the shell behave as the kit's: Return and Enter press the focused push
+// button, as Space does (outside a QDialog Qt leaves them alone), and keyboard focus shows the accent ring.
+class StandardControlKeys : public QObject {
+public:
+    explicit StandardControlKeys(QWidget* shell) : QObject(shell), m_shell(shell)
+    {
+        qApp->installEventFilter(this);
+    }
+    ~StandardControlKeys() override { qApp->removeEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::FocusIn) {
+            auto* control = qobject_cast<QAbstractButton*>(watched);
+            if (!control || !m_shell->isAncestorOf(control))
+                return false;
+            FocusRing* ring = FocusRing::attach(control, qobject_cast<QCheckBox*>(control) ? 5 : 12);
+            if (ring && static_cast<QFocusEvent*>(event)->reason() != Qt::MouseFocusReason)
+                ring->showRound();
+            return false;
+        }
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        auto* button = qobject_cast<QPushButton*>(watched);
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (!button || button->autoDefault() || button->isDefault() ||
+            (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier ||
+            (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) || !m_shell->isAncestorOf(button))
+            return false;
+        if (!key->isAutoRepeat() && button->isEnabled())
+            button->click();
+        return true;
+    }
+
+private:
+    QWidget* m_shell;
+};
 } // namespace
 
 ShellApp::ShellApp(ShellAppOptions options, Clock& clock, const Timings& timings, ActivityRelay& relay,
@@ -34,6 +79,7 @@ ShellApp::ShellApp(ShellAppOptions options, Clock& clock, const Timings& timings
     m_theme = new ShellTheme(this, timings, m_appearance->isDark());
     m_storage = new PageStorage(this);
     OverlayLayer::install(this, clock, timings);
+    new StandardControlKeys(this);
     connect(m_appearance, &SystemAppearance::darkChanged, m_theme, &ShellTheme::setSystemDark);
 
     m_reporter = new ActivityReporter(m_home, clock, timings, relay);
@@ -47,6 +93,11 @@ ShellApp::ShellApp(ShellAppOptions options, Clock& clock, const Timings& timings
     followViewModel();
     // The first appearance is there at once; only later changes blend.
     m_theme->finishAnimation();
+}
+
+bool ShellApp::focusNextPrevChild(bool next)
+{
+    return moveFocusInReadingOrder(this, next) || QWidget::focusNextPrevChild(next);
 }
 
 ShellApp::~ShellApp() = default;

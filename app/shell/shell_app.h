@@ -53,6 +53,9 @@ public:
     ActivityReporter* reporter() const { return m_reporter; }
     SystemAppearance* appearance() const { return m_appearance; }
 
+protected:
+    bool focusNextPrevChild(bool next) override;
+
 private:
     void followViewModel();
 

@@ -1,5 +1,6 @@
 #include "sub_page_header.h"
 
+#include "app/shell/accessibility.h"
 #include "app/shell/look.h"
 #include "app/shell/oru_icons.h"
 #include "app/shell/oru_text.h"
@@ -31,7 +32,11 @@ SubPageHeader::SubPageHeader(SubPageHeaderOptions options, QWidget* parent) : QW
     column->addWidget(m_back, 0, Qt::AlignLeft);
 
     column->addSpacing(6);
-    column->addWidget(new OruText(options.title, look.serif(22)));
+    auto* title = new OruText(options.title, look.serif(22));
+    title->setProperty(kHeadingProperty, true);
+    column->addWidget(title);
+    // The page's area is read by this name.
+    setProperty(kPageTitleProperty, options.title);
     if (options.subtitle) {
         column->addSpacing(4);
         column->addWidget(

@@ -1,11 +1,15 @@
 #include "filter_menu.h"
 
+#include "app/shell/accessibility.h"
+#include "app/shell/focus_order.h"
 #include "app/shell/glass_modal.h"
 #include "app/shell/look.h"
 #include "app/shell/oru_icons.h"
 #include "app/shell/oru_text.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -60,6 +64,7 @@ ChoiceMenu::ChoiceMenu(QWidget* owner, Done done)
       m_done(std::move(done))
 {
     setObjectName(QStringLiteral("oruChoiceMenu"));
+    setAccessibleRole(this, QAccessible::PopupMenu);
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_DeleteOnClose);
 }
@@ -88,6 +93,9 @@ ChoiceMenu* ChoiceMenu::open(QWidget* anchor, const Value& current, const std::v
         const Value value = choice.value;
         auto* item = new Press(
             row, [menu, value] { menu->choose(value); }, choice.label);
+        setAccessibleRole(item, QAccessible::MenuItem);
+        item->setProperty(kSelectedProperty, choice.value == current);
+        item->setProperty(kInitialFocusProperty, choice.value == current);
         item->setFixedHeight(34);
         layout->addWidget(item);
         widest = std::max(widest, text->sizeHint().width() + 36);
@@ -95,7 +103,10 @@ ChoiceMenu* ChoiceMenu::open(QWidget* anchor, const Value& current, const std::v
     menu->setFixedWidth(std::min(widest, 280));
     menu->adjustSize();
     menu->move(anchor->mapToGlobal(QPoint(0, anchor->height() + 4)));
+    setAccessiblePopup(anchor, menu);
     menu->show();
+    // Keys go to the chosen entry at once: arrows and Tab move, Return or Space chooses, Escape closes.
+    focusFirstIn(menu);
     return menu;
 }
 
@@ -132,6 +143,17 @@ void ChoiceMenu::paintEvent(QPaintEvent*)
     p.setPen(Qt::NoPen);
     p.setBrush(look.c(0xF7FFFFFF, 0xF22A2A2C));
     p.drawRoundedRect(QRectF(rect()), 12, 12);
+}
+
+void ChoiceMenu::keyPressEvent(QKeyEvent* event)
+{
+    const int key = event->key();
+    if ((key == Qt::Key_Down || key == Qt::Key_Up) && QApplication::focusWidget()) {
+        event->accept();
+        moveFocusInReadingOrder(QApplication::focusWidget(), key == Qt::Key_Down);
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void ChoiceMenu::hideEvent(QHideEvent* event)

@@ -5,6 +5,7 @@
 #include "app/setup/privacy_notice_gate.h"
 #include "app/setup/recovery_code_card.h"
 #include "app/setup/setup_wizard.h"
+#include "app/shell/focus_order.h"
 #include "app/shell/glass_paint.h"
 #include "app/shell/loader.h"
 #include "app/shell/look.h"
@@ -123,6 +124,7 @@ void MainWindow::follow()
     QWidget* old = m_view;
     m_view = makeView(key);
     putInPlace(m_layout, m_view, old);
+    focusFirstWhenShown(m_view);
     emit viewReplaced(m_view);
 }
 

@@ -3,8 +3,10 @@
 #include "app/core/desktop_state.h"
 #include "app/core/shell_bridge.h"
 #include "app/pages/page_registry.h"
+#include "app/shell/accessibility.h"
 #include "app/shell/app_icon.h"
 #include "app/shell/avatar.h"
+#include "app/shell/focus_order.h"
 #include "app/shell/look.h"
 #include "app/shell/oru_icons.h"
 #include "app/shell/oru_text.h"
@@ -33,6 +35,11 @@ public:
     {
         setFixedHeight(30);
         setMinimumWidth(40);
+    }
+    void setOn(bool on)
+    {
+        m_on = on;
+        update();
     }
 
 protected:
@@ -139,6 +146,8 @@ PanelView::PanelView(ShellBridge& bridge, PageFactory makePage, QWidget* parent)
     m_layout->addLayout(header);
 
     m_tabStrip = new TabStrip;
+    setAccessibleRole(m_tabStrip, QAccessible::PageTabList);
+    m_tabStrip->setAccessibleName(QStringLiteral("Pages"));
     m_tabLayout = new QHBoxLayout(m_tabStrip);
     m_tabLayout->setContentsMargins(3, 3, 3, 3);
     m_tabLayout->setSpacing(2);
@@ -173,11 +182,19 @@ void PanelView::rebuildTabs()
 {
     const QStringList names = tabsFor(m_bridge.showNooks());
     const QString on = highlightedTab(m_bridge.route(), m_bridge.routeOrigins(), names);
-    bool same = names == m_tabNames && m_tabs.size() == names.size();
-    for (int i = 0; same && i < m_tabs.size(); ++i)
-        same = m_tabs[i]->property("oruSelected").toBool() == (names[i] == on);
-    if (same)
+    if (names == m_tabNames && m_tabs.size() == names.size()) {
+        // The same tabs: mark the new one in place, so a tab chosen by keys keeps its focus.
+        for (int i = 0; i < m_tabs.size(); ++i) {
+            const bool selected = names[i] == on;
+            if (m_tabs[i]->property(kSelectedProperty).toBool() == selected)
+                continue;
+            m_tabs[i]->setProperty(kSelectedProperty, selected);
+            m_tabs[i]->setProperty(kInitialFocusProperty, selected);
+            static_cast<TabFace*>(m_tabs[i]->child())->setOn(selected);
+            announceSelected(m_tabs[i]);
+        }
         return;
+    }
     for (Press* tab : std::as_const(m_tabs))
         tab->deleteLater();
     m_tabs.clear();
@@ -185,7 +202,9 @@ void PanelView::rebuildTabs()
     for (const QString& name : names) {
         auto* tab = new Press(
             new TabFace(name, name == on), [this, name] { m_bridge.setRoute(name); }, name);
-        tab->setProperty("oruSelected", name == on);
+        setAccessibleRole(tab, QAccessible::PageTab);
+        tab->setProperty(kSelectedProperty, name == on);
+        tab->setProperty(kInitialFocusProperty, name == on); // the dashboard starts at its page's tab
         m_tabLayout->addWidget(tab, 1);
         m_tabs << tab;
     }
@@ -210,7 +229,9 @@ void PanelView::showRoute()
         m_scroll->deleteLater();
     }
     m_scroll = new PageScroll;
-    m_scroll->setAccessibleName(m_route);
+    // Named by the page's title (a sub-page's header), else by its tab.
+    m_scroll->setProperty(kPageAreaProperty, true);
+    m_scroll->setAccessibleName(m_route.section(QLatin1Char('/'), 0, 0));
     m_page = m_makePage(m_bridge, m_route);
     if (m_page)
         m_scroll->setWidget(m_page);

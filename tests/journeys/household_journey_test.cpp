@@ -33,9 +33,32 @@ constexpr TabCase kTabs[] = {
     {"Status", "Messages to Grandma Rosa are waiting"},
 };
 
-TEST_F(JourneyTest, HouseholdUsesTheWholeDashboardLocksWhenIdleAndUnlocks)
+class HouseholdJourney : public JourneyTest {
+protected:
+    void walk(Reach how, const QString& name);
+};
+
+TEST_F(HouseholdJourney, HouseholdUsesTheWholeDashboardLocksWhenIdleAndUnlocks)
 {
-    journey = QStringLiteral("household");
+    walk(Reach::pointer, QStringLiteral("household"));
+}
+
+// The same day by the keyboard alone: Tab and Shift+Tab to each control, Space and Return on it.
+TEST_F(HouseholdJourney, ByKeysAlone)
+{
+    walk(Reach::keys, QStringLiteral("household-keys"));
+}
+
+// And by assistive technology alone: every control found by its accessible name and used by its action.
+TEST_F(HouseholdJourney, ByAccessibleActionsAlone)
+{
+    walk(Reach::assistive, QStringLiteral("household-assistive"));
+}
+
+void HouseholdJourney::walk(Reach how, const QString& name)
+{
+    reach = how;
+    journey = name;
     startApp(QStringLiteral("household"));
     ASSERT_TRUE(waitFor([this] { return find(QStringLiteral("Password")) != nullptr; }, 60000))
         << shownTexts().join(QStringLiteral(" | ")).toStdString();

@@ -251,8 +251,44 @@ bool JourneyTest::click(const QString& name)
     });
     if (!ready)
         return false;
-    QTest::mouseClick(target, Qt::LeftButton, {}, target->rect().center());
-    return true;
+    switch (reach) {
+    case Reach::pointer:
+        QTest::mouseClick(target, Qt::LeftButton, {}, target->rect().center());
+        return true;
+    case Reach::keys:
+        if (!tabTo(target))
+            return false;
+        QTest::keyClick(target, Qt::Key_Space);
+        return true;
+    case Reach::assistive: {
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(target);
+        QAccessibleActionInterface* actions = face ? face->actionInterface() : nullptr;
+        if (!actions)
+            return false;
+        for (const QString& action :
+             {QAccessibleActionInterface::pressAction(), QAccessibleActionInterface::toggleAction()})
+            if (actions->actionNames().contains(action)) {
+                actions->doAction(action);
+                return true;
+            }
+        return false;
+    }
+    }
+    return false;
+}
+
+bool JourneyTest::tabTo(QWidget* target)
+{
+    // Offscreen, windows are not made active, so the focus is followed in the target's own window.
+    QWidget* window = target->window();
+    for (int i = 0; i < 300; ++i) {
+        QWidget* at = window->focusWidget();
+        if (at == target)
+            return true;
+        QTest::keyClick(at ? at : window, Qt::Key_Tab);
+    }
+    ADD_FAILURE() << "Tab never reached " << spokenName(target).toStdString();
+    return false;
 }
 
 bool JourneyTest::type(const QString& name, const QString& text)
@@ -264,8 +300,24 @@ bool JourneyTest::type(const QString& name, const QString& text)
     });
     if (!ready)
         return false;
-    QTest::mouseClick(field, Qt::LeftButton, {}, field->rect().center());
-    field->setFocus();
+    switch (reach) {
+    case Reach::pointer:
+        QTest::mouseClick(field, Qt::LeftButton, {}, field->rect().center());
+        field->setFocus();
+        break;
+    case Reach::keys:
+        if (!tabTo(field))
+            return false;
+        break;
+    case Reach::assistive: {
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(field);
+        QAccessibleActionInterface* actions = face ? face->actionInterface() : nullptr;
+        if (!actions || !actions->actionNames().contains(QAccessibleActionInterface::setFocusAction()))
+            return false;
+        actions->doAction(QAccessibleActionInterface::setFocusAction());
+        break;
+    }
+    }
     QTest::keyClicks(field, text);
     m_typedInto = field;
     return true;

@@ -104,12 +104,19 @@ protected:
     // The text a shown widget named `name` reads out (an OruText or a label).
     QString readText(const QString& name) const;
     bool waitFor(const std::function<bool()>& done, int ms = 30000);
-    // Waits for a shown, enabled control named `name`, then clicks its middle.
+    // How the person reaches controls: the pointer, the keyboard alone (Tab, Shift+Tab, Space) or assistive
+    // technology alone (accessible actions).
+    enum class Reach { pointer, keys, assistive };
+    Reach reach = Reach::pointer;
+    // Waits for a shown, enabled control named `name`, then uses it the way `reach` says: clicks its middle,
+    // tabs to it and presses Space, or runs its accessible press or toggle.
     bool click(const QString& name);
-    // Clicks into the text field named `name` and types.
+    // Reaches the text field named `name` as `reach` says (a click, Tab, or the accessible focus) and types.
     bool type(const QString& name, const QString& text);
     // A key to the field last typed into (else to the focus widget).
     void pressKey(Qt::Key key);
+    // Presses Tab in `target`'s window until it has the focus; false (and a failure) when it never does.
+    bool tabTo(QWidget* target);
     // Every text shown in a window (all windows when none).
     QStringList shownTexts(QWidget* window = nullptr) const;
     bool shows(const QString& text, QWidget* window = nullptr) const;

@@ -7,6 +7,7 @@
 #include "journey_fixture.h"
 #include "support/file_window.h"
 
+#include <QAccessible>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -22,9 +23,33 @@ std::string joined(const QStringList& texts)
     return texts.join(QStringLiteral(" | ")).toStdString();
 }
 
-TEST_F(JourneyTest, FreshHouseholdSetsUpOruAndReachesTheDashboard)
+class FreshJourney : public JourneyTest {
+protected:
+    // With `pairPhone` the phone joins during the wizard; without it the person skips that step.
+    void walk(Reach how, const QString& name, bool pairPhone = true);
+};
+
+TEST_F(FreshJourney, FreshHouseholdSetsUpOruAndReachesTheDashboard)
 {
-    journey = QStringLiteral("fresh");
+    walk(Reach::pointer, QStringLiteral("fresh"));
+}
+
+// From the welcome card to the dashboard by the keyboard alone, skipping the phone.
+TEST_F(FreshJourney, ByKeysAlone)
+{
+    walk(Reach::keys, QStringLiteral("fresh-keys"), false);
+}
+
+// And by assistive technology's actions alone, skipping the phone.
+TEST_F(FreshJourney, ByAccessibleActionsAlone)
+{
+    walk(Reach::assistive, QStringLiteral("fresh-assistive"), false);
+}
+
+void FreshJourney::walk(Reach how, const QString& name, bool pairPhone)
+{
+    reach = how;
+    journey = name;
     startApp(QStringLiteral("fresh"));
     ASSERT_TRUE(waitShows(QStringLiteral("Welcome to Oru"), nullptr, 60000)) << joined(shownTexts());
     shoot(QStringLiteral("welcome"));
@@ -61,7 +86,7 @@ TEST_F(JourneyTest, FreshHouseholdSetsUpOruAndReachesTheDashboard)
     shoot(QStringLiteral("model"));
     QWidget* setUp = nullptr;
     ASSERT_TRUE(waitFor([&] { return (setUp = findStarting(QStringLiteral("Set up "))) != nullptr; }));
-    QTest::mouseClick(setUp, Qt::LeftButton, {}, setUp->rect().center());
+    ASSERT_TRUE(click(QAccessible::queryAccessibleInterface(setUp)->text(QAccessible::Name)));
     ASSERT_TRUE(waitShows(QStringLiteral("Connect your phone")))
         << "the download never finished: " << joined(shownTexts());
     ASSERT_TRUE(waitShows(QStringLiteral("Waiting for your phone...")));
@@ -70,28 +95,33 @@ TEST_F(JourneyTest, FreshHouseholdSetsUpOruAndReachesTheDashboard)
         if (QRegularExpression(QStringLiteral("^[0-9]{8}$")).match(text).hasMatch())
             secrets.insert(text);
     shoot(QStringLiteral("phone"));
-
-    // The phone scans the code: the stand-in lets the device the wizard asked for join.
-    QString device;
-    ASSERT_TRUE(waitFor([&] {
-        const auto state = control("GET", "/_standin/state");
-        if (!state)
-            return false;
-        for (const Value& d : member(*state, "devices"))
-            if (textOf(member(d, "status")) == QLatin1String("pending"))
-                device = textOf(member(d, "id"));
-        return !device.isEmpty();
-    })) << "the wizard asked for no pairing";
-    ASSERT_TRUE(control("POST", "/_standin/devices/" + device.toStdString() + "/join"));
-    // The wizard says the phone joined, unless its next look finds the household already set up and ends.
-    const QString joinedText = QStringLiteral("Your phone is connected");
-    ASSERT_TRUE(waitFor([&] { return shows(joinedText) || desktop().phase() == DeskPhase::ready; }))
-        << joined(shownTexts());
-    if (shows(joinedText))
-        shoot(QStringLiteral("phone-joined"));
-    // The phone finishes the family's setup, or the person goes on first: either ends the wizard.
-    if (find(QStringLiteral("Open Oru Server")))
-        click(QStringLiteral("Open Oru Server"));
+    if (!pairPhone) {
+        // Without a phone at hand the person goes on: the last step opens the dashboard.
+        ASSERT_TRUE(click(QStringLiteral("Skip for now")));
+        ASSERT_TRUE(click(QStringLiteral("Open Oru Server"))) << joined(shownTexts());
+    } else {
+        // The phone scans the code: the stand-in lets the device the wizard asked for join.
+        QString device;
+        ASSERT_TRUE(waitFor([&] {
+            const auto state = control("GET", "/_standin/state");
+            if (!state)
+                return false;
+            for (const Value& d : member(*state, "devices"))
+                if (textOf(member(d, "status")) == QLatin1String("pending"))
+                    device = textOf(member(d, "id"));
+            return !device.isEmpty();
+        })) << "the wizard asked for no pairing";
+        ASSERT_TRUE(control("POST", "/_standin/devices/" + device.toStdString() + "/join"));
+        // The wizard says the phone joined, unless its next look finds the household already set up and ends.
+        const QString joinedText = QStringLiteral("Your phone is connected");
+        ASSERT_TRUE(waitFor([&] { return shows(joinedText) || desktop().phase() == DeskPhase::ready; }))
+            << joined(shownTexts());
+        if (shows(joinedText))
+            shoot(QStringLiteral("phone-joined"));
+        // The phone finishes the family's setup, or the person goes on first: either ends the wizard.
+        if (find(QStringLiteral("Open Oru Server")))
+            click(QStringLiteral("Open Oru Server"));
+    }
 
     ASSERT_TRUE(waitFor([this] { return desktop().phase() == DeskPhase::ready && !desktop().locked(); }))
         << phaseName(desktop().phase()).toStdString() << ": " << joined(shownTexts());
@@ -201,7 +231,7 @@ TEST_F(JourneyTest, HouseholdMovesToANewMacThroughAnEncryptedExport)
         shoot(QStringLiteral("restored-model"));
         QWidget* setUp = nullptr;
         ASSERT_TRUE(waitFor([&] { return (setUp = findStarting(QStringLiteral("Set up "))) != nullptr; }));
-        QTest::mouseClick(setUp, Qt::LeftButton, {}, setUp->rect().center());
+        ASSERT_TRUE(click(QAccessible::queryAccessibleInterface(setUp)->text(QAccessible::Name)));
     }
     ASSERT_TRUE(waitShows(QStringLiteral("Everything is back"))) << joined(shownTexts());
     ASSERT_TRUE(waitShows(QStringLiteral("Your memories, conversations and settings are restored")));

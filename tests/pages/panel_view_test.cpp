@@ -6,6 +6,7 @@
 #include "app/windows/notices.h"
 #include "app/windows/panel_view.h"
 #include "page_fixture.h"
+#include "support/accessible_walk.h"
 
 #include <QScrollBar>
 
@@ -41,7 +42,8 @@ protected:
             notices->hide();
             delete notices;
         }
-        frame = new PanelView(*bridge, tallPage);
+        frame =
+            new PanelView(*bridge, realPages ? PanelView::PageFactory() : PanelView::PageFactory(tallPage));
         notices = new Notices(*bridge, frame);
         holder->layout()->addWidget(notices);
         notices->show();
@@ -58,6 +60,7 @@ protected:
     int scrollPos() const { return frame->scroll()->verticalScrollBar()->value(); }
 
     QWidget* holder = nullptr;
+    bool realPages = false;
     PanelView* frame = nullptr;
     QPointer<Notices> notices;
 };
@@ -168,6 +171,91 @@ TEST_F(PanelFrame, UnknownRouteShowsTheStatusPage)
         QWidget* page = makeDashboardPage(*bridge, route);
         EXPECT_NE(qobject_cast<StatusPage*>(page), nullptr) << route;
         delete page;
+    }
+}
+
+// The tabs read as a tab list with the page's tab selected; keys move along them and choose one, which keeps
+// the focus; the page's area is named by the page, not by its route.
+TEST_F(PanelFrame, TabsAreATabListChosenByKeys)
+{
+    signIn();
+    ASSERT_FALSE(HasFatalFailure());
+    showFrame();
+    QApplication::setActiveWindow(pageWindow.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(pageWindow.get()));
+    Press* status = shownByName<Press>(frame, "Status");
+    Press* family = shownByName<Press>(frame, "Family");
+    ASSERT_TRUE(status && family);
+    QAccessibleInterface* statusFace = QAccessible::queryAccessibleInterface(status);
+    QAccessibleInterface* familyFace = QAccessible::queryAccessibleInterface(family);
+    EXPECT_EQ(statusFace->role(), QAccessible::PageTab);
+    EXPECT_EQ(statusFace->parent()->role(), QAccessible::PageTabList);
+    EXPECT_TRUE(statusFace->state().selected);
+    EXPECT_FALSE(familyFace->state().selected);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(frame->scroll())->text(QAccessible::Name), "Status");
+
+    status->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(status, Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), family);
+    QTest::keyClick(family, Qt::Key_Return);
+    settle();
+    EXPECT_EQ(bridge->route(), "Family");
+    EXPECT_EQ(QApplication::focusWidget(), family) << "the chosen tab keeps the focus";
+    EXPECT_TRUE(familyFace->state().selected);
+    EXPECT_FALSE(statusFace->state().selected);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(frame->scroll())->text(QAccessible::Name), "Family");
+    QTest::keyClick(family, Qt::Key_Tab, Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), status);
+    QTest::keyClick(status, Qt::Key_Tab, Qt::ShiftModifier);
+    EXPECT_EQ(spokenName(QApplication::focusWidget()), "Lock now") << "the header comes first";
+    pagePng("frame-tab-focus-light");
+
+    // Each tab's action, as assistive technology runs it, changes what the window shows.
+    for (const QString& tab : frame->tabNames()) {
+        if (tab == bridge->route())
+            continue;
+        EXPECT_TRUE(changesWhatIsShown(pageWindow.get(), [&] {
+            ASSERT_TRUE(doAccessibleAction(frame, tab, QAccessibleActionInterface::pressAction()));
+            settle();
+        })) << tab.toStdString();
+        EXPECT_EQ(bridge->route(), tab);
+    }
+}
+
+// Every page the tabs lead to: each control is named, focusable and reached by Tab; sub-pages' areas are
+// named by their title.
+TEST_F(PanelFrame, EveryPagesControlsAreNamedFocusableAndReachedByTab)
+{
+    signIn();
+    ASSERT_FALSE(HasFatalFailure());
+    realPages = true;
+    showFrame();
+    QApplication::setActiveWindow(pageWindow.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(pageWindow.get()));
+    struct Case {
+        const char* route;
+        const char* area;
+    };
+    const Case cases[] = {
+        {"Status", "Status"},
+        {"Family", "Family"},
+        {"Models", "Models"},
+        {"Settings", "Settings"},
+        {"Settings/Security", "Security"},
+        {"Settings/Advanced", "Advanced"},
+        {"Settings/Updates", "Software updates"},
+        {"Connect", "Connect a phone"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.route);
+        bridge->setRoute(c.route);
+        settle();
+        drive([] { return false; }, std::chrono::milliseconds(20), 10);
+        settle();
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(frame->scroll())->text(QAccessible::Name), c.area);
+        const QStringList problems = accessibilityProblems(frame);
+        EXPECT_TRUE(problems.isEmpty()) << problems.join("\n").toStdString();
+        EXPECT_GE(accessibleControls(frame).size(), 5u) << "the lock button and the tabs at least";
     }
 }
 

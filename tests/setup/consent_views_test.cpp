@@ -11,6 +11,8 @@
 #include "app/shell/press.h"
 #include "setup/wizard_fixture.h"
 
+#include <QAccessible>
+#include <QCheckBox>
 #include <QLabel>
 #include <gtest/gtest.h>
 
@@ -138,6 +140,58 @@ TEST_F(GateTest, AgreeingSendsTheChoicesAndGivesTheDashboardBack)
     EXPECT_EQ(script->accepted.back(), std::make_pair(qint64(3), true))
         << "the policy's version, counting as left";
     EXPECT_EQ(script->count("privacyStatus"), 1) << "asked once per gate";
+}
+
+// A screen reader ticks a box through its accessible toggle, a keyboard through Space: both must reach the
+// form as a pointer click does, or "I agree" never enables.
+TEST_F(GateTest, BoxesAnswerAccessibleTogglesAndKeysLikeClicks)
+{
+    struct Case {
+        const char* name;
+        std::function<void(QCheckBox*)> tick;
+    };
+    const Case cases[] = {
+        {"accessible toggle",
+         [](QCheckBox* box) {
+             QAccessibleInterface* face = QAccessible::queryAccessibleInterface(box);
+             ASSERT_TRUE(face && face->actionInterface());
+             face->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+         }},
+        {"space key",
+         [](QCheckBox* box) {
+             box->setFocus(Qt::TabFocusReason);
+             QTest::keyClick(box, Qt::Key_Space);
+         }},
+        {"direct toggle", [](QCheckBox* box) { box->toggle(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        script = std::make_shared<SetupScript>();
+        script->privacy = needing(2, false);
+        open();
+        ASSERT_TRUE(panelShown());
+        QApplication::setActiveWindow(win->window.get());
+        auto* agree = gate->findChild<QPushButton*>(QStringLiteral("privacy-notice-agree"));
+        auto* box = gate->findChild<QCheckBox*>(QStringLiteral("privacy-agree-box"));
+        auto* counting = gate->findChild<QCheckBox*>(QStringLiteral("privacy-counting-box"));
+        ASSERT_TRUE(agree && box && counting);
+        ASSERT_FALSE(agree->isEnabled());
+        c.tick(box);
+        EXPECT_TRUE(box->isChecked());
+        EXPECT_TRUE(agree->isEnabled());
+        c.tick(counting);
+        EXPECT_TRUE(counting->isChecked());
+        c.tick(box);
+        EXPECT_FALSE(box->isChecked());
+        EXPECT_FALSE(agree->isEnabled()) << "taking the tick back disables it again";
+        c.tick(box);
+        ASSERT_TRUE(agree->isEnabled());
+        agree->click();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return dashboard->isVisible(); }, 2000));
+        ASSERT_EQ(script->accepted.size(), 1u);
+        EXPECT_EQ(script->accepted.back().second, true) << "counting as ticked by the same means";
+        win.reset();
+    }
 }
 
 TEST_F(GateTest, NotNowPutsItOffForTheRunAndSendsNothing)
@@ -335,7 +389,17 @@ TEST(UpdateTermsGate, TheBoxWaitsForTheCallerAndLinksOpenTheMakersPages)
     box->click();
     EXPECT_EQ(asked, std::vector<bool>{true});
     EXPECT_FALSE(box->isChecked()) << "nothing visible until the caller sets it";
+    // Assistive technology's toggle asks the same way, and the caller's own setting asks nothing.
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(box);
+    ASSERT_TRUE(face && face->actionInterface());
+    face->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    EXPECT_EQ(asked, (std::vector<bool>{true, true}));
+    EXPECT_FALSE(box->isChecked());
     gate->setTicked(true);
+    EXPECT_TRUE(box->isChecked());
+    EXPECT_EQ(asked.size(), 2u);
+    face->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    EXPECT_EQ(asked.back(), false);
     EXPECT_TRUE(box->isChecked());
 
     gate->findChild<QPushButton*>("update-gate-read-terms")->click();

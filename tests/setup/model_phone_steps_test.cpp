@@ -4,6 +4,7 @@
 #include "app/shell/press.h"
 #include "setup/wizard_fixture.h"
 
+#include <QAccessible>
 #include <gtest/gtest.h>
 
 namespace {
@@ -241,12 +242,22 @@ TEST_F(ModelStepTest, TappingATierMovesTheSelectionAndTheButton)
     EXPECT_TRUE(says("Recommended")); // the refused tier can still be the recommended one
     auto* standard = shown<Press>(wizard, "Oru Standard, 9.5 GB. Good for everyday questions.");
     ASSERT_TRUE(standard);
-    standard->activate();
+    // A screen reader tells which card is chosen, and chooses through the card's press.
+    const auto selected = [](Press* card) {
+        return QAccessible::queryAccessibleInterface(card)->state().selected;
+    };
+    EXPECT_FALSE(selected(standard));
+    QAccessible::queryAccessibleInterface(standard)->actionInterface()->doAction(
+        QAccessibleActionInterface::pressAction());
     EXPECT_EQ(wizard->state().selectedTier, "standard");
+    standard = shown<Press>(wizard, "Oru Standard, 9.5 GB. Good for everyday questions.");
+    EXPECT_TRUE(selected(standard));
     auto* large = shown<Press>(wizard, "Oru Large, 12 GB, recommended. Needs 64 GB of memory.");
     ASSERT_TRUE(large);
     large->activate();
     EXPECT_EQ(wizard->state().selectedTier, "standard");
+    EXPECT_FALSE(selected(large));
+    EXPECT_TRUE(QAccessible::queryAccessibleInterface(large)->state().disabled);
     click("Set up Oru Standard");
     ASSERT_TRUE(settles([&] { return script->pulled.size() == 1; }));
     EXPECT_EQ(script->pulled.front(), "standard");

@@ -2,6 +2,7 @@
 #include "app/setup/file_vault_nudge.h"
 #include "app/shell/glass_modal.h"
 #include "setup/wizard_fixture.h"
+#include "support/accessible_walk.h"
 
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
@@ -215,6 +216,42 @@ TEST_F(PrivacyStep, ContinueWaitsForTheAgreementAndSendsNothingBefore)
     EXPECT_EQ(script->accepted[0], std::make_pair(qint64(3), false)) << "policy version 3, counting off";
 }
 
+// A screen reader leaves the step by accessible actions alone, a keyboard user by keys alone; the next step
+// opens on its first field.
+TEST_F(PrivacyStep, AccessibleActionsOrKeysAloneLeaveTheStep)
+{
+    for (bool keys : {false, true}) {
+        SCOPED_TRACE(keys ? "keys" : "accessible actions");
+        if (keys) {
+            script = std::make_shared<SetupScript>();
+            SetUp();
+        }
+        QApplication::setActiveWindow(win->window.get());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(win->window.get()));
+        const QStringList problems = accessibilityProblems(wizard);
+        EXPECT_TRUE(problems.isEmpty()) << problems.join("\n").toStdString();
+        const QString agree = QStringLiteral("I agree to the Terms of Service and Privacy Policy");
+        if (keys) {
+            ASSERT_TRUE(tabTo(win->window.get(), agree));
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        } else {
+            ASSERT_TRUE(doAccessibleAction(wizard, agree, QAccessibleActionInterface::toggleAction()));
+        }
+        EXPECT_TRUE(wizard->state().agreed);
+        ASSERT_TRUE(button("Continue")->isEnabled());
+        if (keys) {
+            ASSERT_TRUE(tabTo(win->window.get(), "Continue"));
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        } else {
+            ASSERT_TRUE(doAccessibleAction(wizard, "Continue", QAccessibleActionInterface::pressAction()));
+        }
+        ASSERT_TRUE(reaches(Step::account));
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return QApplication::focusWidget() == field("Your full name"); }, 2000))
+            << "the new step opens on its first field";
+    }
+}
+
 TEST_F(PrivacyStep, AFailedProofSendsNothingAndClearsBusy)
 {
     script->confirmAnswer = QStringLiteral("Something else on this Mac is using Oru's address.");
@@ -251,7 +288,14 @@ TEST_F(PrivacyStep, TheTermsLinkOpensTheTextWithoutTickingTheBox)
     ASSERT_TRUE(modal);
     EXPECT_FALSE(agreeBox()->isChecked());
     EXPECT_FALSE(wizard->state().agreed);
-    modal->dismiss();
+    // The text reads as a dialog, its controls are on the Tab path inside it, and Escape closes it.
+    QApplication::setActiveWindow(win->window.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(win->window.get()));
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(modal->content())->role(), QAccessible::Dialog);
+    ASSERT_TRUE(modal->isAncestorOf(QApplication::focusWidget()) || QApplication::focusWidget() == modal);
+    const QStringList problems = accessibilityProblems(modal);
+    EXPECT_TRUE(problems.isEmpty()) << problems.join("\n").toStdString();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !GlassModal::topIn(wizard); }, 2000));
     QTest::qWait(10); // the dialog's task ends on a later turn
 }
@@ -540,6 +584,50 @@ TEST_F(DoneStep, FinishKeepsBusyOnSuccessAndShowsAReasonOtherwise)
 }
 
 // --- pictures ----------------------------------------------------------------------------------------------
+
+// Every step: each control is named, focusable and reached by Tab, and the step opens with the focus in it.
+TEST_F(WizardTest, EveryStepsControlsAreNamedFocusableAndReachedByTab)
+{
+    struct Case {
+        const char* name;
+        std::function<void(WizardState&)> set;
+        Step step;
+    };
+    const Case cases[] = {
+        {"welcome", [](WizardState&) {}, Step::welcome},
+        {"privacy", [](WizardState& s) { s.legalDocs = SetupScript::sampleDocs(); }, Step::privacy},
+        {"privacy-failed", [](WizardState& s) { s.legalFailed = true; }, Step::privacy},
+        {"account", [](WizardState&) {}, Step::account},
+        {"recovery",
+         [](WizardState& s) { s.recoveryCode = QStringLiteral("ORU-7QK2M-PX4DA-N8RWE-3HTZB-YC6FJ"); },
+         Step::recovery},
+        {"recovery-none",
+         [](WizardState& s) { s.recoveryError = QStringLiteral("Couldn't create it just now."); },
+         Step::recovery},
+        {"model", [](WizardState&) {}, Step::model},
+        {"phone", [](WizardState&) {}, Step::phone},
+        {"done", [](WizardState& s) { s.recoveryCode = QStringLiteral("x"); }, Step::done},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        script = std::make_shared<SetupScript>();
+        openReady();
+        QApplication::setActiveWindow(win->window.get());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(win->window.get()));
+        wizard->go(c.step);
+        c.set(wizard->state());
+        wizard->rebuild();
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return wizard->isAncestorOf(QApplication::focusWidget()); }, 2000))
+            << "the step opens with the focus in it";
+        const QStringList problems = accessibilityProblems(wizard);
+        EXPECT_TRUE(problems.isEmpty()) << problems.join("\n").toStdString();
+        if (c.step != Step::model) // without the server's list of models it offers nothing to press yet
+            EXPECT_FALSE(accessibleControls(wizard).empty());
+        win.reset();
+        QCoreApplication::processEvents();
+    }
+}
 
 TEST_F(WizardTest, PicturesOfEveryStep)
 {

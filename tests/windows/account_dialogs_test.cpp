@@ -5,12 +5,14 @@
 #include "app/setup/password_changed_dialog.h"
 #include "app/setup/recovery_dialog.h"
 #include "app/setup/step_card.h"
+#include "app/shell/focus_ring.h"
 #include "app/shell/glass_modal.h"
 #include "app/shell/oru_text.h"
 #include "app/shell/press.h"
 #include "app/windows/retired_view.h"
 #include "app/windows/sign_in_view.h"
 #include "engine/detach.h"
+#include "support/accessible_walk.h"
 #include "support/picture_checks.h"
 #include "window_fixture.h"
 
@@ -61,6 +63,11 @@ TEST_F(AccountDialogsTest, RecoveryChecksItsFieldsInOrder)
     auto* recovery = dialog<RecoveryDialog>();
     ASSERT_TRUE(recovery);
     EXPECT_EQ(recovery->findChild<QComboBox*>(), nullptr) << "one account: no choice";
+    EXPECT_EQ(window->focusWidget(), shownByName<QLineEdit>(modal(), "Recovery code"))
+        << "the dialog opens on its field";
+    QAccessibleInterface* card = QAccessible::queryAccessibleInterface(recovery);
+    EXPECT_EQ(card->role(), QAccessible::Dialog);
+    EXPECT_EQ(card->text(QAccessible::Name), "Reset with a recovery key");
     png("recovery-dialog-light");
     struct Case {
         const char* code;
@@ -95,6 +102,29 @@ TEST_F(AccountDialogsTest, RecoveryChecksItsFieldsInOrder)
     }
     EXPECT_EQ(countOf("POST", "/v1/auth/recover"), 0u);
     ASSERT_TRUE(pressNamed(modal(), "Cancel"));
+    settle();
+    EXPECT_EQ(modal(), nullptr);
+    EXPECT_EQ(state->phase(), DeskPhase::needsLogin);
+}
+
+// By keys: Tab stays in the dialog, a standard button shows the accent ring when Tab reaches it, and Return
+// presses it.
+TEST_F(AccountDialogsTest, RecoveryDialogByKeysAlone)
+{
+    toSignIn(Value::array({kAda}));
+    QApplication::setActiveWindow(window.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    ASSERT_TRUE(pressNamed(window.get(), "Forgot password?"));
+    ASSERT_TRUE(modal());
+    const QList<QWidget*> cycle = tabCycle(window.get());
+    ASSERT_FALSE(cycle.isEmpty());
+    for (QWidget* w : cycle)
+        EXPECT_TRUE(modal()->isAncestorOf(w)) << spokenName(w).toStdString();
+    ASSERT_TRUE(tabTo(window.get(), "Cancel"));
+    auto* cancel = qobject_cast<QPushButton*>(QApplication::focusWidget());
+    ASSERT_TRUE(cancel);
+    EXPECT_NE(FocusRing::shownFor(cancel), nullptr);
+    QTest::keyClick(cancel, Qt::Key_Return);
     settle();
     EXPECT_EQ(modal(), nullptr);
     EXPECT_EQ(state->phase(), DeskPhase::needsLogin);

@@ -3,6 +3,7 @@
 #include "app/windows/activity_view.h"
 #include "app/windows/filter_menu.h"
 #include "popout_fixture.h"
+#include "support/accessible_walk.h"
 
 #include <QLineEdit>
 #include <gtest/gtest.h>
@@ -45,6 +46,12 @@ QStringList headings(QWidget* root)
         if (h->isVisibleTo(root))
             out << h->word();
     return out;
+}
+
+QString nameOf(QWidget* w)
+{
+    QAccessibleInterface* face = w ? QAccessible::queryAccessibleInterface(w) : nullptr;
+    return face ? face->text(QAccessible::Name) : QString();
 }
 
 std::vector<ActivityRow*> rows(QWidget* root)
@@ -360,6 +367,72 @@ TEST_F(ActivityViewTest, MenusSendTheRawValueShowTheirWordAndReload)
     pick(h, "Filter: dreaming", "All types");
     EXPECT_EQ(requests.calls.back().args["type"], nullptr);
     EXPECT_EQ(requests.calls.back().args["actor"], "Sam");
+}
+
+// A screen reader finds a chip's menu under the chip, reads which entry is chosen and picks another; a
+// keyboard user opens it with Space, moves with the arrows, chooses with Return and leaves with Escape.
+TEST_F(ActivityViewTest, MenusAreReachedByAssistiveActionsAndKeys)
+{
+    PopoutHarness h;
+    requests.replies["activity"] = page(1);
+    open(h);
+    QApplication::setActiveWindow(h.win.window.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(h.win.window.get()));
+    const QStringList problems = oru::test::accessibilityProblems(h.win.window.get());
+    EXPECT_TRUE(problems.isEmpty()) << problems.join("\n").toStdString();
+
+    ASSERT_TRUE(oru::test::doAccessibleAction(h.win.window.get(), "Filter: Last 7 days",
+                                              QAccessibleActionInterface::pressAction()));
+    ChoiceMenu* menu = ChoiceMenu::openUnder(h.win.window.get());
+    ASSERT_NE(menu, nullptr);
+    QAccessibleInterface* chip = oru::test::accessibleNamed(h.win.window.get(), "Filter: Last 7 days");
+    ASSERT_NE(chip, nullptr);
+    EXPECT_TRUE(chip->state().expanded);
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(menu);
+    EXPECT_EQ(list->role(), QAccessible::PopupMenu);
+    EXPECT_EQ(chip->indexOfChild(list), chip->childCount() - 1) << "the menu is the chip's child";
+    EXPECT_EQ(list->parent()->object(), chip->object());
+    QStringList entries;
+    QString chosen;
+    for (const oru::test::AccessibleControl& c : oru::test::accessibleControls(menu)) {
+        EXPECT_EQ(c.role, QAccessible::MenuItem);
+        entries << c.name;
+        if (c.face->state().checked)
+            chosen = c.name;
+    }
+    EXPECT_EQ(entries, (QStringList{"All time", "Today", "Last 7 days", "Last 30 days"}));
+    EXPECT_EQ(chosen, "Last 7 days");
+    EXPECT_EQ(nameOf(QApplication::focusWidget()), "Last 7 days") << "opens on the chosen one";
+    ASSERT_TRUE(oru::test::doAccessibleAction(menu, "Today", QAccessibleActionInterface::pressAction()));
+    drain();
+    EXPECT_EQ(requests.calls.back().args["since"], "2026-03-14T00:00:00.000Z");
+    EXPECT_EQ(ChoiceMenu::openUnder(h.win.window.get()), nullptr);
+
+    // By keys: Space opens, Down moves, Return chooses.
+    QWidget* typeChip = h.byName("Filter: All types");
+    typeChip->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(typeChip, Qt::Key_Space);
+    menu = ChoiceMenu::openUnder(h.win.window.get());
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(nameOf(QApplication::focusWidget()), "All types");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    const QString next = nameOf(QApplication::focusWidget());
+    EXPECT_NE(next, "All types");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    drain();
+    EXPECT_NE(h.byName("Filter: " + next), nullptr) << next.toStdString();
+
+    // Escape closes without a choice.
+    const size_t before = requests.calls.size();
+    QWidget* actorChip = h.byName("Filter: Everyone");
+    actorChip->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(actorChip, Qt::Key_Return);
+    menu = ChoiceMenu::openUnder(h.win.window.get());
+    ASSERT_NE(menu, nullptr);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    drain();
+    EXPECT_EQ(ChoiceMenu::openUnder(h.win.window.get()), nullptr);
+    EXPECT_EQ(requests.calls.size(), before);
 }
 
 TEST_F(ActivityViewTest, TodayStartsAtLocalMidnight)

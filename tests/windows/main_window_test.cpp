@@ -10,6 +10,7 @@
 #include "app/windows/sign_in_view.h"
 #include "app/windows/starting_view.h"
 #include "app/windows/unlock_view.h"
+#include "support/accessible_walk.h"
 #include "support/picture_checks.h"
 #include "window_fixture.h"
 
@@ -57,6 +58,37 @@ TEST_F(MainWindowPhases, EachPhaseAndLockShowsItsView)
                       app->findChildren<NotRunningView*>().size() + app->findChildren<RetiredView*>().size(),
                   c.phase == DeskPhase::needsSetup || (c.phase == DeskPhase::ready && !c.locked) ? 0 : 1)
             << "the old view is gone once replaced";
+    }
+}
+
+// Every phase's view, as a keyboard or screen-reader user meets it: it opens with the focus in it (when it
+// has a control), and each control is named, focusable and reached by Tab.
+TEST_F(MainWindowPhases, EveryViewsControlsAreNamedFocusableAndReachedByTab)
+{
+    makeState();
+    DesktopStateTestAccess::setUsers(
+        *state, {loginUser("u1", "Ada Park", "admin"), loginUser("u2", "Ben Park", "adult")});
+    DesktopStateTestAccess::setUser(*state, Value{{"id", "u1"}, {"name", "Ada Park"}});
+    showWindow();
+    QApplication::setActiveWindow(window.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    const PhaseCase cases[] = {
+        {DeskPhase::serverDown, false, "Oru Server isn’t running"},
+        {DeskPhase::needsLogin, false, "Sign in"},
+        {DeskPhase::ready, true, "Unlock"},
+        {DeskPhase::ready, false, "Dashboard"},
+        {DeskPhase::retired, false, "Your family’s Oru moved to a new Mac"},
+    };
+    for (const PhaseCase& c : cases) {
+        SCOPED_TRACE(c.view);
+        setPhase(c.phase, c.locked);
+        settle();
+        ASSERT_EQ(view()->accessibleName(), QString::fromUtf8(c.view));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return view()->isAncestorOf(QApplication::focusWidget()); }, 2000))
+            << "the view opens with the focus in it";
+        const QStringList problems = accessibilityProblems(view());
+        EXPECT_TRUE(problems.isEmpty()) << problems.join("\n").toStdString();
+        EXPECT_FALSE(accessibleControls(view()).empty());
     }
 }
 

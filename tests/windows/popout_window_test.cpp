@@ -134,8 +134,7 @@ TEST(PopoutShell, MenusAndQuestionsBelongToThePopoutsOwnRoot)
         auto* root = h.put(new QWidget); // the engine's root, inside the host's window
         new QVBoxLayout(root);
         FakeRequests requests;
-        oru::ActivityRelay relay;
-        auto* popout = new oru::PopoutWindow(kind, requests.fn(), h.clock, h.timings, relay);
+        auto* popout = new oru::PopoutWindow(kind, requests.fn(), h.clock, h.timings);
         oru::mountInShell(engine, hub, root, popout);
         drain();
         QPointer<QWidget> opened;

@@ -8,6 +8,7 @@
 #include "app/shell/update_card.h"
 #include "app/windows/quick_menu.h"
 #include "shell/gallery_support.h"
+#include "support/accessible_walk.h"
 #include "support/fake_clock.h"
 
 #include <QTest>
@@ -308,6 +309,49 @@ TEST(QuickMenu, ControlsSendTheirIntents)
         EXPECT_EQ(f.sent[0].kind, c.kind);
         EXPECT_EQ(f.sent[0].name, c.name);
         EXPECT_EQ(f.sent[0].args, c.args);
+    }
+}
+
+// The same controls reached by keys alone and by assistive actions alone; every control the menu shows is
+// named, focusable and on the Tab path.
+TEST(QuickMenu, ControlsAnswerKeysAndAssistiveActionsAlike)
+{
+    struct Case {
+        Value vm;
+        const char* control;
+        const char* name;
+    };
+    const Value in = signedInModel();
+    const Value out = {{"phase", "ready"}};
+    const std::vector<Case> cases = {
+        {in, "Lock now", "lock"},
+        {in, "Open Oru Server", "openSettings"},
+        {in, "Connect a phone", "openConnect"},
+        {in, "Open Oru", "openOru"},
+        {out, "Sign in…", "showMain"},
+        {in, "Quit Oru Server", "quit"},
+    };
+    for (bool keys : {true, false}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.control) + (keys ? " by keys" : " by assistive action"));
+            QuickFixture f(c.vm);
+            f.win.show();
+            QApplication::setActiveWindow(f.win.window.get());
+            ASSERT_TRUE(QTest::qWaitForWindowActive(f.win.window.get()));
+            f.settle();
+            const QStringList problems = oru::test::accessibilityProblems(f.menu);
+            EXPECT_TRUE(problems.isEmpty()) << problems.join("\n").toStdString();
+            f.sent.clear();
+            if (keys) {
+                ASSERT_TRUE(oru::test::tabTo(f.win.window.get(), QString::fromUtf8(c.control)));
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+            } else {
+                ASSERT_TRUE(oru::test::doAccessibleAction(f.menu, QString::fromUtf8(c.control),
+                                                          QAccessibleActionInterface::pressAction()));
+            }
+            ASSERT_EQ(f.sent.size(), 1u);
+            EXPECT_EQ(f.sent[0].name, c.name);
+        }
     }
 }
 

@@ -1,13 +1,14 @@
 // Sign-in and unlock views over a real desktop state against a scripted server.
 #include "app/core/desktop_state.h"
+#include "app/shell/account_chip.h"
 #include "app/shell/glass_modal.h"
 #include "app/shell/oru_text.h"
 #include "app/shell/press.h"
-#include "app/shell/account_chip.h"
 #include "app/windows/main_blocks.h"
 #include "app/windows/panel_view.h"
 #include "app/windows/sign_in_view.h"
 #include "app/windows/unlock_view.h"
+#include "support/accessible_walk.h"
 #include "window_fixture.h"
 
 namespace oru::test {
@@ -159,6 +160,52 @@ TEST_F(SignInTest, TheDashboardLoadingStateInTheDark)
     ASSERT_TRUE(until([&] { return state->phase() == DeskPhase::ready; }));
     EXPECT_TRUE(shownByName(view(), "Loading"));
     png("main-dashboard-loading-dark");
+}
+
+// By keys alone: the view opens on its field, Tab goes round the controls as they are read and reaches the
+// buttons, Return signs in, and the dashboard opens with its page's tab focused.
+TEST_F(SignInTest, KeyboardAloneReachesEveryControlAndSignsIn)
+{
+    toSignIn(Value::array(
+        {kAdaSignsIn, {{"id", "u2"}, {"name", "Ben Park"}, {"role", "adult"}, {"has_login", true}}}));
+    QApplication::setActiveWindow(window.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    settle();
+    EXPECT_EQ(QApplication::focusWidget(), password()) << "the view opens on its field";
+    EXPECT_TRUE(accessibilityProblems(view()).isEmpty())
+        << accessibilityProblems(view()).join("\n").toStdString();
+
+    password()->setFocus(Qt::TabFocusReason);
+    QTest::keyClicks(password(), "correct horse");
+    QStringList visited;
+    for (QWidget* w : tabCycle(window.get()))
+        visited << spokenName(w);
+    EXPECT_EQ(visited, (QStringList{"Sign in", "Forgot password?", "Ada Park", "Ben Park"}));
+    EXPECT_EQ(QApplication::focusWidget(), password()) << "round to the field";
+
+    // Space on a chip chooses it and the chip keeps the focus.
+    ASSERT_TRUE(tabTo(window.get(), "Ben Park"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    EXPECT_EQ(signIn()->selected()->id, "u2");
+    EXPECT_EQ(spokenName(QApplication::focusWidget()), "Ben Park");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
+    EXPECT_EQ(spokenName(QApplication::focusWidget()), "Ada Park");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    EXPECT_EQ(signIn()->selected()->id, "u1");
+
+    signInAs("tok-1");
+    adminStatus({{"runtime", {{"state", "ready"}}}});
+    ASSERT_TRUE(tabTo(window.get(), "Sign in"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_TRUE(until([&] { return state->phase() == DeskPhase::ready; }));
+    settle();
+    ASSERT_EQ(view()->accessibleName(), "Dashboard");
+    ASSERT_TRUE(run(bridge->refreshExtras()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() != nullptr; }, 2000));
+    QAccessibleInterface* focused = QAccessible::queryAccessibleInterface(QApplication::focusWidget());
+    EXPECT_EQ(focused->role(), QAccessible::PageTab) << focused->text(QAccessible::Name).toStdString();
+    EXPECT_EQ(focused->text(QAccessible::Name), "Status");
+    EXPECT_TRUE(focused->state().selected);
 }
 
 TEST_F(SignInTest, ViewGoneWhileSigningInWritesNothing)

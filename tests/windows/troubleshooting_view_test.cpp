@@ -4,6 +4,7 @@
 #include "app/shell/tile.h"
 #include "app/windows/troubleshooting_view.h"
 #include "popout_fixture.h"
+#include "support/accessible_walk.h"
 
 #include <gtest/gtest.h>
 
@@ -152,6 +153,10 @@ TEST_F(TroubleshootingTest, FirstCheckShowsTheSpinnerThenOneRowPerCheck)
                                      "Reply speed: –. no reply yet"}));
     EXPECT_TRUE(h.texts().contains("Checked just now"));
     ASSERT_NE(h.byName("Run again"), nullptr);
+    QApplication::setActiveWindow(h.win.window.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(h.win.window.get()));
+    const QStringList problems = oru::test::accessibilityProblems(h.win.window.get());
+    EXPECT_TRUE(problems.isEmpty()) << problems.join("\n").toStdString();
 
     requests.hold.insert("troubleshooting");
     h.click(h.byName("Run again"));

@@ -82,7 +82,8 @@ inline bool pressNamed(QWidget* root, const QString& name)
             return true;
         }
         QAccessibleInterface* face = QAccessible::queryAccessibleInterface(w);
-        if (face && face->role() != QAccessible::Button)
+        const QAccessible::Role role = face ? face->role() : QAccessible::NoRole;
+        if (role != QAccessible::Button && role != QAccessible::PageTab && role != QAccessible::MenuItem)
             continue;
         if (QAccessibleActionInterface* action = face ? face->actionInterface() : nullptr) {
             action->doAction(QAccessibleActionInterface::pressAction());

@@ -1,0 +1,105 @@
+#include "focus_ring.h"
+
+#include "app/shell/look.h"
+
+#include <QFocusEvent>
+#include <QPainter>
+
+namespace oru {
+
+namespace {
+
+constexpr int kOutset = 3;
+
+} // namespace
+
+FocusRing::FocusRing(QWidget* target, double radius) : QWidget(target), m_target(target), m_radius(radius)
+{
+    setObjectName(QStringLiteral("oruFocusRing"));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_NoSystemBackground);
+    setFocusPolicy(Qt::NoFocus);
+    setAccessibleName(QString());
+    hide();
+    target->installEventFilter(this);
+    // Once it lives beside the target, it goes with it.
+    connect(target, &QObject::destroyed, this, &QObject::deleteLater);
+}
+
+FocusRing* FocusRing::attach(QWidget* target, double radius)
+{
+    static constexpr const char* kAttached = "oruFocusRingAttached";
+    if (!target || target->property(kAttached).toBool())
+        return nullptr;
+    target->setProperty(kAttached, true);
+    return new FocusRing(target, radius);
+}
+
+FocusRing* FocusRing::shownFor(const QWidget* target)
+{
+    if (!target || !target->parentWidget())
+        return nullptr;
+    for (auto* ring : target->parentWidget()->findChildren<FocusRing*>(QString(), Qt::FindDirectChildrenOnly))
+        if (ring->target() == target && ring->isVisible())
+            return ring;
+    return nullptr;
+}
+
+void FocusRing::showRound()
+{
+    QWidget* beside = m_target->parentWidget();
+    if (!beside || m_target->property(kOwnFocusRingProperty).toBool())
+        return;
+    if (parentWidget() != beside)
+        setParent(beside);
+    place();
+    show();
+    raise();
+}
+
+void FocusRing::place()
+{
+    // Kept inside the parent: a control that fills its parent's width gets its ring on its own edge rather
+    // than cut off.
+    if (m_target && parentWidget() != m_target)
+        setGeometry(m_target->geometry()
+                        .adjusted(-kOutset, -kOutset, kOutset, kOutset)
+                        .intersected(parentWidget()->rect()));
+}
+
+bool FocusRing::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != m_target)
+        return false;
+    switch (event->type()) {
+    case QEvent::FocusIn:
+        if (static_cast<QFocusEvent*>(event)->reason() != Qt::MouseFocusReason)
+            showRound();
+        break;
+    case QEvent::FocusOut:
+    case QEvent::Hide:
+        hide();
+        break;
+    case QEvent::Move:
+    case QEvent::Resize:
+        if (isVisible())
+            place();
+        break;
+    default:
+        break;
+    }
+    return false;
+}
+
+void FocusRing::paintEvent(QPaintEvent*)
+{
+    if (!m_target)
+        return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(Look::of(m_target).accent(), 2));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), m_radius + kOutset - 1, m_radius + kOutset - 1);
+}
+
+} // namespace oru

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+namespace oru {
+
+// The ring round the control that has keyboard focus: 2 px in the accent colour, just outside the control,
+// drawn as a sibling so the control's own painting never covers it. Shown for focus that came from the
+// keyboard or the app (Tab, a view focusing its first control), not for a pointer press.
+// A control that draws its own focus state sets this property to true and gets no ring.
+inline constexpr const char* kOwnFocusRingProperty = "oruOwnFocusRing";
+
+class FocusRing : public QWidget {
+    Q_OBJECT
+public:
+    // Follows `target` from now on; `radius` is the target's corner radius. Returns the new ring, or null
+    // when the target has one already.
+    static FocusRing* attach(QWidget* target, double radius = 10);
+    // Shows the ring now (for focus the target had before the ring was attached).
+    void showRound();
+    // The ring of `target` when it is showing, else null.
+    static FocusRing* shownFor(const QWidget* target);
+
+    QWidget* target() const { return m_target; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    FocusRing(QWidget* target, double radius);
+    void place();
+
+    QPointer<QWidget> m_target;
+    double m_radius;
+};
+
+} // namespace oru
