@@ -83,7 +83,10 @@ private:
             return;
         m_loaded = true;
         disconnect(&m_bridge, &ShellBridge::changed, this, &DashboardLoading::follow);
-        putInPlace(m_layout, new PanelView(m_bridge), m_spinner);
+        auto* panel = new PanelView(m_bridge);
+        putInPlace(m_layout, panel, m_spinner);
+        // The spinner had nothing to focus; the frame's first control takes the keys now that it is here.
+        focusFirstWhenShown(panel);
     }
 
     ShellBridge& m_bridge;
