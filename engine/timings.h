@@ -100,6 +100,7 @@ struct Timings {
     // --- host ---
     milliseconds updateQuitHold = 40s;
     milliseconds singleInstanceConnect = 2s; // a second launch waits this long for the first to answer
+    milliseconds singleInstanceIdle = 5s;    // the first drops a connection that said nothing for this long
     milliseconds secureCopyDefaultTtl = 30s; // "copyEphemeral" without a whole-number time-to-live
 
     // --- not durations ---

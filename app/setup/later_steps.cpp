@@ -414,7 +414,7 @@ public:
                                                       ? found.header->createdAt
                                                       : std::optional(found.modified);
             const QString label = QStringLiteral("Use the backup from ") + ObxHeader::describe(when, clock) +
-                                  QStringLiteral(" (") + found.fileName() + QLatin1Char(')');
+                                  QStringLiteral(" (") + isolated(found.fileName()) + QLatin1Char(')');
             m_found->setText(label);
             m_found->setAccessibleName(label);
         }

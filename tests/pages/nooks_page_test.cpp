@@ -318,6 +318,35 @@ TEST_F(NooksPageTest, ALoadedIconIsKeptPerVersion)
     EXPECT_TRUE(cache.has("n1@1.0")) << "the old version's entry stays";
 }
 
+// A server may send icons as large as the limit allows: each is kept at the size it is drawn, and all of them
+// together within the cache's bytes, old versions included.
+TEST_F(NooksPageTest, IconsAreKeptSmallAndWithinTheCachesBytes)
+{
+    QImage picture(2048, 2048, QImage::Format_ARGB32);
+    picture.fill(Qt::blue);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    http.onAny([png](const RecordedRequest& request) {
+        if (request.path.rfind("/v1/nooks/", 0) == 0 && request.path.size() > 5 &&
+            request.path.compare(request.path.size() - 5, 5, "/icon") == 0)
+            return ScriptedAnswer{200, png.toStdString(), "image/png"};
+        return ScriptedAnswer::json(404, R"({"detail":"not scripted"})");
+    });
+    Value many = Value::array();
+    for (int i = 0; i < 12; ++i)
+        many.push_back(nook("n" + std::to_string(i), "Nook " + std::to_string(i), "on", "1.0"));
+    hold(listingOf(many));
+    open();
+    auto& cache = NookIconCache::of(*bridge);
+    ASSERT_TRUE(until([&] { return cache.has("n11@1.0"); }));
+    const QImage* icon = cache.image("n11@1.0");
+    ASSERT_NE(icon, nullptr);
+    EXPECT_EQ(icon->size(), QSize(168, 168)) << "decoded at the largest size an icon is drawn";
+    EXPECT_LE(cache.bytes(), NookIconCache::kBudgetBytes);
+}
+
 TEST_F(NooksPageTest, Pictures)
 {
     const Value yours = Value::array({nook("n1", "Reels"), nook("n2", "Kitchen radio", "kept"),
