@@ -153,7 +153,7 @@ void wideJson()
             if (parsed)
                 std::printf("unexpectedly parsed\n");
         }
-        span.report("10 reads of 8 MB of [] (each)");
+        span.report("10 reads of 8 MB of [] (all ten)");
     }
     {
         Span span;
@@ -232,6 +232,30 @@ void standinBody()
     const std::string answer = sendLargeBody(server.port(), head, body);
     span.report("stand-in: a 60 MB body of [] without a sign-in");
     std::printf("  answered: %s\n", answer.c_str());
+
+    // Signed in, the body is read whole, then refused by its count of values without being parsed.
+    const std::string login = R"({"user_id":"u-ada","password":")" + options.adminPassword + R"("})";
+    const std::string loginRequest = "POST /v1/auth/login HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: "
+                                     "application/json\r\nContent-Length: " +
+                                     std::to_string(login.size()) + "\r\n\r\n" + login;
+    std::string token;
+    if (const int fd = connectTo(server.port()); fd >= 0) {
+        ::send(fd, loginRequest.data(), loginRequest.size(), MSG_NOSIGNAL);
+        char reply[4096] = {};
+        const ssize_t got = ::recv(fd, reply, sizeof reply - 1, MSG_WAITALL);
+        ::close(fd);
+        const std::string text(reply, got > 0 ? std::size_t(got) : 0);
+        const auto at = text.find("\"token\":\"");
+        if (at != std::string::npos)
+            token = text.substr(at + 9, text.find('"', at + 9) - at - 9);
+    }
+    const std::string signedHead =
+        "POST /v1/admin/model/set HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " + token +
+        "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body) + "\r\n\r\n";
+    Span signedSpan;
+    const std::string signedAnswer = sendLargeBody(server.port(), signedHead, body);
+    signedSpan.report("stand-in: the same body signed in");
+    std::printf("  answered: %s\n", signedAnswer.c_str());
     server.stop();
 }
 

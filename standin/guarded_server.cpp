@@ -497,6 +497,8 @@ bool GuardedServer::progress(Conn& conn, std::int64_t now)
             return false;
         }
         conn.need = conn.headEnd + body;
+        // Room for the whole request at once (it is within the budget), so the buffer never doubles past it.
+        conn.buf.reserve(conn.need);
         conn.lastByte = now;
         if (expectContinue && conn.buf.size() < conn.need) {
             sendAll(conn.fd, kContinue, std::strlen(kContinue), 0);
@@ -562,8 +564,15 @@ void GuardedServer::loop()
                 if (conn->headEnd)
                     conn->lastByte = now;
                 if (progress(*conn, now)) {
-                    std::string request = conn->buf.substr(0, conn->need);
-                    conn->buf.erase(0, conn->need);
+                    // The usual case, nothing after the request: hand the buffer over instead of copying it.
+                    std::string request;
+                    if (conn->buf.size() == conn->need) {
+                        request = std::move(conn->buf);
+                        conn->buf = std::string();
+                    } else {
+                        request = conn->buf.substr(0, conn->need);
+                        conn->buf.erase(0, conn->need);
+                    }
                     {
                         std::lock_guard lock(m_mutex);
                         ++m_busy;
