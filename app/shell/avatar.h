@@ -42,6 +42,7 @@ public:
 
     QString name() const { return m_name; }
     bool hasImage() const { return m_image.has_value(); }
+    QSize imageSize() const { return m_image ? m_image->size() : QSize(); }
     void setName(const QString& name);
     void setImage(std::optional<QImage> image);
 

@@ -21,6 +21,17 @@ Value nook(Value id, const std::string& name, const std::string& state = "on",
                  {"state", state}};
 }
 
+QByteArray nookIconPng(int side, QColor color)
+{
+    QImage picture(side, side, QImage::Format_ARGB32);
+    picture.fill(color);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    return png;
+}
+
 Value listingOf(Value yours, Value discover = Value::array(), bool canAdd = true)
 {
     return Value{{"yours", std::move(yours)}, {"discover", std::move(discover)}, {"can_add", canAdd}};
@@ -291,12 +302,7 @@ TEST_F(NooksPageTest, IconsAreAskedOnceWhileOnTheirWayAndAgainAfterAFailure)
 
 TEST_F(NooksPageTest, ALoadedIconIsKeptPerVersion)
 {
-    QImage picture(8, 8, QImage::Format_ARGB32);
-    picture.fill(Qt::red);
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    picture.save(&buffer, "PNG");
+    const QByteArray png = nookIconPng(8, Qt::red);
     ScriptedAnswer image{200, png.toStdString(), "image/png"};
     http.on("GET", "/v1/nooks/n1/icon", image);
 
@@ -322,12 +328,7 @@ TEST_F(NooksPageTest, ALoadedIconIsKeptPerVersion)
 // together within the cache's bytes, old versions included.
 TEST_F(NooksPageTest, IconsAreKeptSmallAndWithinTheCachesBytes)
 {
-    QImage picture(2048, 2048, QImage::Format_ARGB32);
-    picture.fill(Qt::blue);
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    picture.save(&buffer, "PNG");
+    const QByteArray png = nookIconPng(2048, Qt::blue);
     http.onAny([png](const RecordedRequest& request) {
         if (request.path.rfind("/v1/nooks/", 0) == 0 && request.path.size() > 5 &&
             request.path.compare(request.path.size() - 5, 5, "/icon") == 0)
@@ -344,6 +345,13 @@ TEST_F(NooksPageTest, IconsAreKeptSmallAndWithinTheCachesBytes)
     const QImage* icon = cache.image("n11@1.0");
     ASSERT_NE(icon, nullptr);
     EXPECT_EQ(icon->size(), QSize(168, 168)) << "decoded at the largest size an icon is drawn";
+    EXPECT_LE(cache.bytes(), NookIconCache::kBudgetBytes);
+
+    Value changed = Value::array();
+    for (int i = 0; i < 12; ++i)
+        changed.push_back(nook("n" + std::to_string(i), "Nook " + std::to_string(i), "on", "1.1"));
+    hold(listingOf(changed));
+    ASSERT_TRUE(until([&] { return cache.has("n11@1.1"); }));
     EXPECT_LE(cache.bytes(), NookIconCache::kBudgetBytes);
 }
 
