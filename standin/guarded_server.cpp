@@ -497,8 +497,6 @@ bool GuardedServer::progress(Conn& conn, std::int64_t now)
             return false;
         }
         conn.need = conn.headEnd + body;
-        // Room for the whole request at once (it is within the budget), so the buffer never doubles past it.
-        conn.buf.reserve(conn.need);
         conn.lastByte = now;
         if (expectContinue && conn.buf.size() < conn.need) {
             sendAll(conn.fd, kContinue, std::strlen(kContinue), 0);
