@@ -102,6 +102,7 @@ struct Timings {
     // --- host ---
     milliseconds updateQuitHold = 40s;
     milliseconds singleInstanceConnect = 2s; // a second launch waits this long for the first to answer
+    milliseconds singleInstanceIdle = 5s;    // the first drops a connection that said nothing for this long
     milliseconds secureCopyDefaultTtl = 30s; // "copyEphemeral" without a whole-number time-to-live
     milliseconds mainViewWait = 3s;   // the main window waits this long for its first view, then shows anyway
     milliseconds caretBlinkFor = 10s; // a text caret blinks this long after the last input, then stays lit

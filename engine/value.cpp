@@ -1,5 +1,7 @@
 #include "value.h"
 
+#include "engine/json_bounds.h"
+
 #include <QStringDecoder>
 #include <cmath>
 #include <limits>
@@ -106,41 +108,12 @@ Value mapOrEmpty(const Value& value)
     return value.is_object() ? value : Value::object();
 }
 
-namespace {
-
-// Counts brackets outside strings. Reading and copying a value recurses once per level, so a deep answer
-// is refused before it is parsed at all.
-bool nestsTooDeep(const QByteArray& bytes)
-{
-    int depth = 0;
-    bool inString = false;
-    const qsizetype size = bytes.size();
-    for (qsizetype i = 0; i < size; ++i) {
-        const char c = bytes[i];
-        if (inString) {
-            if (c == '\\')
-                ++i;
-            else if (c == '"')
-                inString = false;
-            continue;
-        }
-        if (c == '"') {
-            inString = true;
-        } else if (c == '[' || c == '{') {
-            if (++depth > kMaxJsonDepth)
-                return true;
-        } else if (c == ']' || c == '}') {
-            --depth;
-        }
-    }
-    return false;
-}
-
-} // namespace
-
 std::optional<Value> parseJson(const QByteArray& bytes)
 {
-    if (nestsTooDeep(bytes))
+    // Counted on the text first: reading and copying a value recurses once per level and costs a node per
+    // value, so a deep or wide answer is refused before it is parsed at all.
+    if (jsonShape(std::string_view(bytes.constData(), std::size_t(bytes.size())), kMaxJsonDepth,
+                  kMaxJsonValues) != JsonShape::fits)
         return std::nullopt;
     Value parsed = Value::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
     if (parsed.is_discarded())

@@ -66,8 +66,12 @@ Value mapOrEmpty(const Value& value);
 
 // Deepest nesting of lists and maps that parseJson accepts.
 inline constexpr int kMaxJsonDepth = 128;
+// Most values (counted as in jsonShape) that parseJson accepts: far above any answer we ask for, far below
+// what an 8 MB text of empty lists would cost as parsed nodes.
+inline constexpr int kMaxJsonValues = 200'000;
 
-// Parses JSON text; nothing when the text is not JSON or nests deeper than kMaxJsonDepth.
+// Parses JSON text; nothing when the text is not JSON, nests deeper than kMaxJsonDepth or holds more than
+// kMaxJsonValues values.
 std::optional<Value> parseJson(const QByteArray& bytes);
 QByteArray toJsonBytes(const Value& value);
 

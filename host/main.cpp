@@ -1,10 +1,12 @@
 #include "app/entry.h"
 #include "app/shell/fonts.h"
 #include "app_delegate.h"
+#include "engine/clock.h"
 #include "engine/detach.h"
 #include "engine/engine_context.h"
 #include "engine/timings.h"
 #include "host_config.h"
+#include "log_escaping.h"
 #include "quit_protocol.h"
 #include "shell_host.h"
 #include "single_instance.h"
@@ -105,6 +107,8 @@ int main(int argc, char** argv)
 {
     QElapsedTimer sinceMain;
     sinceMain.start();
+    // Before anything logs: no outside text splits a log line.
+    oru::host::installLogEscaping();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Oru Server"));
     QApplication::setApplicationVersion(QStringLiteral(ORU_VERSION));
@@ -122,11 +126,13 @@ int main(int argc, char** argv)
     oru::host::UnixSignals unixSignals;
     QObject::connect(&unixSignals, &oru::host::UnixSignals::terminationRequested, &delegate,
                      [&delegate](int) { delegate.quit().requestTerminateWithoutAsking(); });
+    oru::SystemClock clock; // before the instance: its timers end with it
     const QString socketFolder = oru::host::SingleInstance::privateFolder(config.runtimeDir, config.home);
     oru::host::SingleInstance instance(
         socketFolder.isEmpty() ? QString()
                                : oru::host::SingleInstance::socketPathFor(socketFolder, config.home),
         oru::Timings{}.singleInstanceConnect);
+    instance.setIdleLimit(clock, oru::Timings{}.singleInstanceIdle);
     oru::detach(run(&instance, &delegate, &sinceMain), "shell");
     return app.exec();
 }

@@ -1,5 +1,7 @@
 #include "single_instance.h"
 
+#include "engine/clock.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -17,6 +19,8 @@ namespace oru::host {
 
 namespace {
 constexpr QByteArrayView kShowRequest = "show\n";
+// More than any request a launch sends; a peer that says more without a line end is dropped.
+constexpr qint64 kMaxRequestBytes = 64;
 
 // A real folder (no symlink) of this user that nobody else may enter.
 bool isPrivateFolder(const QString& path)
@@ -38,8 +42,23 @@ std::optional<uid_t> peerUser(qintptr descriptor)
 } // namespace
 
 SingleInstance::SingleInstance(QString socketPath, std::chrono::milliseconds connectLimit, QObject* parent)
-    : QObject(parent), m_path(std::move(socketPath)), m_connectLimit(connectLimit), m_owner(::geteuid())
+    : QObject(parent), m_path(std::move(socketPath)), m_connectLimit(connectLimit), m_owner(::geteuid()),
+      m_ownClock(std::make_unique<SystemClock>()), m_clock(m_ownClock.get())
 {}
+
+void SingleInstance::setIdleLimit(Clock& clock, std::chrono::milliseconds idleLimit)
+{
+    m_clock = &clock;
+    m_idleLimit = idleLimit;
+}
+
+int SingleInstance::waitingConnections() const
+{
+    int open = 0;
+    for (const auto& socket : m_waiting)
+        open += socket && socket->state() == QLocalSocket::ConnectedState ? 1 : 0;
+    return open;
+}
 
 QString SingleInstance::privateFolder(const QString& runtimeDir, const QString& home)
 {
@@ -117,17 +136,38 @@ void SingleInstance::onConnection()
             socket->deleteLater();
             continue;
         }
-        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        connect(socket, &QLocalSocket::readyRead, this, [this, guard = QPointer<QLocalSocket>(socket)] {
-            if (!guard)
-                return;
-            const QByteArray data = guard->readAll();
-            if (data.contains('\n')) {
-                guard->disconnectFromServer();
-                emit showRequested();
-            }
-        });
+        adopt(socket);
     }
+}
+
+void SingleInstance::adopt(QLocalSocket* socket)
+{
+    const auto drop = [](QLocalSocket* s) {
+        s->abort();
+        s->deleteLater();
+    };
+    m_waiting.removeAll(QPointer<QLocalSocket>());
+    while (m_waiting.size() >= kMaxWaiting) {
+        if (QLocalSocket* oldest = m_waiting.takeFirst())
+            drop(oldest);
+    }
+    m_waiting.append(socket);
+    connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+    // A peer that says nothing for the idle limit is let go, so nobody can hold connections open.
+    auto* idle = new Timer(*m_clock, socket);
+    idle->setSingleShot(true);
+    idle->setInterval(m_idleLimit);
+    connect(idle, &Timer::timeout, socket, [socket, drop] { drop(socket); });
+    idle->start();
+    connect(socket, &QLocalSocket::readyRead, this, [this, socket, drop] {
+        const QByteArray data = socket->read(kMaxRequestBytes + 1);
+        if (data.contains('\n')) {
+            socket->disconnectFromServer();
+            emit showRequested();
+        } else if (data.size() > kMaxRequestBytes) {
+            drop(socket);
+        }
+    });
 }
 
 } // namespace oru::host

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <chrono>
 #include <memory>
@@ -8,6 +10,12 @@
 #include <sys/types.h>
 
 class QLocalServer;
+class QLocalSocket;
+
+namespace oru {
+class Clock;
+class SystemClock;
+} // namespace oru
 
 namespace oru::host {
 
@@ -34,16 +42,29 @@ public:
     // Only a peer of this user counts, on either end of the socket (a test may name another user).
     void setOwner(uid_t uid) { m_owner = uid; }
 
+    // At most this many connections wait for their request; a new one drops the oldest.
+    static constexpr int kMaxWaiting = 4;
+    // A connection gets `idleLimit` on `clock` to say its request, then it is dropped. The real clock and
+    // 5 s unless set.
+    void setIdleLimit(Clock& clock, std::chrono::milliseconds idleLimit);
+    int waitingConnections() const;
+
 signals:
     void showRequested();
 
 private:
     void onConnection();
+    void adopt(QLocalSocket* socket);
 
     QString m_path;
     std::chrono::milliseconds m_connectLimit;
     uid_t m_owner;
+    // The clocks outlive the server: its connections' timers end with it.
+    std::unique_ptr<SystemClock> m_ownClock;
+    Clock* m_clock;
     std::unique_ptr<QLocalServer> m_server;
+    std::chrono::milliseconds m_idleLimit{5000};
+    QList<QPointer<QLocalSocket>> m_waiting; // oldest first
 };
 
 } // namespace oru::host

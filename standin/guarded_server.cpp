@@ -87,21 +87,34 @@ std::string trimmed(const std::string& text)
     return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
 
-std::string errorAnswer(int status, const std::string& text, bool retryLater)
+std::string closingAnswer(int status, const std::string& body,
+                          const std::vector<std::pair<std::string, std::string>>& headers)
 {
     const char* reason = status == 400   ? "Bad Request"
+                         : status == 401 ? "Unauthorized"
+                         : status == 403 ? "Forbidden"
+                         : status == 404 ? "Not Found"
+                         : status == 405 ? "Method Not Allowed"
                          : status == 408 ? "Request Timeout"
                          : status == 411 ? "Length Required"
                          : status == 413 ? "Payload Too Large"
                          : status == 431 ? "Request Header Fields Too Large"
+                         : status == 501 ? "Not Implemented"
                                          : "Service Unavailable";
-    std::string body = "{\"detail\":\"" + text + "\"}";
     std::string out = "HTTP/1.1 " + std::to_string(status) + " " + reason + "\r\n";
     out += "Content-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) + "\r\n";
-    if (retryLater)
-        out += "Retry-After: 1\r\n";
+    for (const auto& [name, value] : headers)
+        out += name + ": " + value + "\r\n";
     out += "Connection: close\r\n\r\n" + body;
     return out;
+}
+
+std::string errorAnswer(int status, const std::string& text, bool retryLater)
+{
+    std::vector<std::pair<std::string, std::string>> headers;
+    if (retryLater)
+        headers.emplace_back("Retry-After", "1");
+    return closingAnswer(status, "{\"detail\":\"" + text + "\"}", headers);
 }
 
 // One whole request, already read by the front door; answers go straight to the socket.
@@ -370,10 +383,18 @@ bool GuardedServer::readSome(Conn& conn)
 
 void GuardedServer::refuse(Conn& conn, int status, const std::string& text, std::int64_t now)
 {
-    const std::string answer = errorAnswer(status, text, status == 503);
+    HeadAnswer answer{status, "{\"detail\":\"" + text + "\"}", {}};
+    if (status == 503)
+        answer.headers.emplace_back("Retry-After", "1");
+    refuseWith(conn, answer, now);
+}
+
+void GuardedServer::refuseWith(Conn& conn, const HeadAnswer& head, std::int64_t now)
+{
+    const std::string answer = closingAnswer(head.status, head.body, head.headers);
     sendAll(conn.fd, answer.data(), answer.size(), 0);
     if (m_refused)
-        m_refused(conn.method, conn.target, status);
+        m_refused(conn.method, conn.target, head.status);
     // Stop sending, but read on a little: closing with unread bytes would reset the connection before the
     // client has read the answer.
     ::shutdown(conn.fd, SHUT_WR);
@@ -413,6 +434,7 @@ bool GuardedServer::progress(Conn& conn, std::int64_t now)
         std::optional<std::size_t> length;
         bool chunked = false;
         bool expectContinue = false;
+        Headers headers;
         std::size_t at = lineEnd == std::string::npos ? head.size() : lineEnd + 2;
         while (at < head.size()) {
             auto next = head.find("\r\n", at);
@@ -425,6 +447,7 @@ bool GuardedServer::progress(Conn& conn, std::int64_t now)
                 continue;
             const std::string name = lowerText(trimmed(line.substr(0, colon)));
             const std::string value = trimmed(line.substr(colon + 1));
+            headers.emplace_back(name, value);
             if (name == "content-length") {
                 std::size_t n = 0;
                 const bool digits =
@@ -446,6 +469,14 @@ bool GuardedServer::progress(Conn& conn, std::int64_t now)
         if (chunked) {
             refuse(conn, 411, "Send the body with a Content-Length.", now);
             return false;
+        }
+        // What the head alone decides (an unknown method, no sign-in) is answered before any body byte is
+        // read or any room is held for it.
+        if (m_headCheck) {
+            if (const std::optional<HeadAnswer> early = m_headCheck(conn.method, conn.target, headers)) {
+                refuseWith(conn, *early, now);
+                return false;
+            }
         }
         const std::size_t body = length.value_or(0);
         if (body > m_limits.bodyBytes) {
@@ -531,8 +562,15 @@ void GuardedServer::loop()
                 if (conn->headEnd)
                     conn->lastByte = now;
                 if (progress(*conn, now)) {
-                    std::string request = conn->buf.substr(0, conn->need);
-                    conn->buf.erase(0, conn->need);
+                    // The usual case, nothing after the request: hand the buffer over instead of copying it.
+                    std::string request;
+                    if (conn->buf.size() == conn->need) {
+                        request = std::move(conn->buf);
+                        conn->buf = std::string();
+                    } else {
+                        request = conn->buf.substr(0, conn->need);
+                        conn->buf.erase(0, conn->need);
+                    }
                     {
                         std::lock_guard lock(m_mutex);
                         ++m_busy;

@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,6 +25,16 @@ public:
     using Clock = std::function<std::int64_t()>; // monotonic milliseconds
     // A request refused before any handler saw it: method and target as far as they were read.
     using RefusalLog = std::function<void(const std::string& method, const std::string& target, int status)>;
+    // An answer decided from the head alone (an unknown method, a missing sign-in): sent before a single
+    // body byte is read, then the connection closes.
+    struct HeadAnswer {
+        int status = 400;
+        std::string body; // JSON
+        std::vector<std::pair<std::string, std::string>> headers;
+    };
+    using Headers = std::vector<std::pair<std::string, std::string>>; // names in lower case
+    using HeadCheck = std::function<std::optional<HeadAnswer>(
+        const std::string& method, const std::string& target, const Headers& headers)>;
 
     GuardedServer(ServerLimits limits, Clock clock, RefusalLog refused);
     ~GuardedServer() override;
@@ -33,6 +44,8 @@ public:
     bool bindGuarded(const std::string& host, int port);
     // After stop(): closes every waiting connection and waits for the requests in flight.
     void shutdownGuarded();
+    // Set before the first request; runs on the front-door thread.
+    void setHeadCheck(HeadCheck check) { m_headCheck = std::move(check); }
 
 private:
     struct Conn;
@@ -44,6 +57,7 @@ private:
     bool readSome(Conn& conn);
     bool progress(Conn& conn, std::int64_t now);
     void refuse(Conn& conn, int status, const std::string& text, std::int64_t now);
+    void refuseWith(Conn& conn, const HeadAnswer& answer, std::int64_t now);
     void serve(std::unique_ptr<Conn> conn, std::string request);
     void closeConn(Conn& conn);
     std::int64_t deadlineOf(const Conn& conn) const;
@@ -52,6 +66,7 @@ private:
     ServerLimits m_limits;
     Clock m_clock;
     RefusalLog m_refused;
+    HeadCheck m_headCheck;
 
     std::mutex m_mutex; // guards the fields up to m_stopping
     std::vector<std::unique_ptr<Conn>> m_incoming;

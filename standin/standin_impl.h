@@ -8,9 +8,11 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <httplib.h>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -96,6 +98,11 @@ struct StandinServer::Impl {
     Reply handleV1(const httplib::Request& req, const std::string& path);
     Reply handleControl(const httplib::Request& req, const std::string& path);
     std::optional<Reply> refusal(const httplib::Request& req) const;
+    std::optional<Reply> headRefusal(const std::string& method, const std::string& target,
+                                     const GuardedServer::Headers& headers) const;
+    std::optional<GuardedServer::HeadAnswer> answerFromHead(const std::string& method,
+                                                            const std::string& target,
+                                                            const GuardedServer::Headers& headers);
     void record(const httplib::Request& req, int status, bool unread);
     void recordRefusal(const std::string& method, const std::string& target, int status);
     void keep(Json entry);
@@ -125,6 +132,12 @@ struct StandinServer::Impl {
         Reply (Impl::*handler)(Call&);
     };
     static const std::vector<Route>& routes();
+    static const Route* findRoute(const std::string& method, const std::string& path,
+                                  bool* pathKnown = nullptr);
+    std::vector<Fault>::iterator faultFor(const std::string& method, const std::string& path);
+    std::optional<Reply> accessRefusal(const Route& route, const std::string& path,
+                                       const std::function<std::string(const std::string&)>& header,
+                                       std::string& token, std::string& userId);
 
     Reply onboardingStatus(Call&);
     Reply onboardingHardware(Call&);

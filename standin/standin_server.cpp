@@ -1,8 +1,10 @@
+#include "engine/json_bounds.h"
 #include "standin/guarded_server.h"
 #include "standin/launch_contract.h"
 #include "standin/standin_crypto.h"
 #include "standin/standin_impl.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -26,6 +28,7 @@ namespace {
 
 constexpr std::size_t kMaxRecordedRequests = 5000;
 constexpr std::size_t kMaxNesting = 32;               // the app's bodies are a few levels deep
+constexpr std::size_t kMaxBodyValues = 10'000;        // and hold a few dozen values
 constexpr std::size_t kLoggedBodyBytes = 2048;        // of one body in the request log
 constexpr std::size_t kParsedForLogBytes = 64 * 1024; // larger bodies are logged by size only
 constexpr std::size_t kLoggedTextBytes = 512;         // of a path or a header value in the log
@@ -139,32 +142,6 @@ void mask(Json& value)
         for (auto& element : value)
             mask(element);
     }
-}
-
-// Deepest nesting of arrays and objects, counted without parsing; stops once it passes `limit`.
-std::size_t nestingDepth(std::string_view text, std::size_t limit)
-{
-    std::size_t depth = 0;
-    bool inString = false;
-    bool escaped = false;
-    for (const char c : text) {
-        if (inString) {
-            if (escaped)
-                escaped = false;
-            else if (c == '\\')
-                escaped = true;
-            else if (c == '"')
-                inString = false;
-        } else if (c == '"') {
-            inString = true;
-        } else if (c == '[' || c == '{') {
-            if (++depth > limit)
-                return depth;
-        } else if ((c == ']' || c == '}') && depth > 0) {
-            --depth;
-        }
-    }
-    return depth;
 }
 
 bool validUtf8(std::string_view text)
@@ -512,6 +489,10 @@ bool StandinServer::Impl::start(std::string* error)
                                             [this](const std::string& method, const std::string& target,
                                                    int status) { recordRefusal(method, target, status); });
         m_server->set_payload_max_length(m_options.limits.bodyBytes);
+        m_server->setHeadCheck([this](const std::string& method, const std::string& target,
+                                      const GuardedServer::Headers& headers) {
+            return answerFromHead(method, target, headers);
+        });
         const auto handler = [this](const httplib::Request& req, httplib::Response& res) {
             handle(req, res);
         };
@@ -531,7 +512,12 @@ bool StandinServer::Impl::start(std::string* error)
             t_answered = false;
             return httplib::Server::HandlerResponse::Unhandled;
         });
-        m_server->set_logger([](const httplib::Request&, const httplib::Response&) { t_answered = false; });
+        // Answers the library made itself (a multipart body it could not read, say) are refusals too.
+        m_server->set_logger([this](const httplib::Request& req, const httplib::Response& res) {
+            if (!t_answered)
+                recordRefusal(req.method, req.target, res.status);
+            t_answered = false;
+        });
         if (!m_server->bindGuarded("127.0.0.1", m_options.port)) {
             if (error)
                 *error = "cannot listen on 127.0.0.1:" + std::to_string(m_options.port) + ": " +
@@ -590,17 +576,160 @@ void StandinServer::Impl::requestExit(int code, int signal)
 // ---------------------------------------------------------------------------------------------------------------
 // dispatch
 
-// Decides whether a request may be looked at at all: readable text in its head, a body of bounded nesting.
+// Decides whether a request may be looked at at all: readable text in its head, a body of bounded nesting
+// and size.
 std::optional<Reply> StandinServer::Impl::refusal(const httplib::Request& req) const
 {
-    bool readable = validUtf8(req.method) && validUtf8(percentDecoded(req.target)) &&
-                    req.target.find("%00") == std::string::npos;
+    GuardedServer::Headers headers;
     for (const auto& [name, value] : req.headers)
+        headers.emplace_back(name, value);
+    if (auto unreadable = headRefusal(req.method, req.target, headers))
+        return unreadable;
+    if (!req.is_multipart_form_data()) {
+        switch (jsonShape(req.body, kMaxNesting, kMaxBodyValues)) {
+        case JsonShape::tooDeep:
+            return Reply::detail(400, "The request body is nested too deeply.");
+        case JsonShape::tooWide:
+            return Reply::detail(400, "The request body holds too many values.");
+        case JsonShape::fits:
+            break;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<Reply> StandinServer::Impl::headRefusal(const std::string& method, const std::string& target,
+                                                      const GuardedServer::Headers& headers) const
+{
+    bool readable =
+        validUtf8(method) && validUtf8(percentDecoded(target)) && target.find("%00") == std::string::npos;
+    for (const auto& [name, value] : headers)
         readable = readable && validUtf8(name) && validUtf8(value);
     if (!readable)
         return Reply::detail(400, "The request isn't valid UTF-8.");
-    if (!req.is_multipart_form_data() && nestingDepth(req.body, kMaxNesting) > kMaxNesting)
-        return Reply::detail(400, "The request body is nested too deeply.");
+    return std::nullopt;
+}
+
+// The answers a request's head decides alone, given before its body is read: a method nobody serves, text
+// that can't be read, and a /v1 request that lacks the sign-in its route wants. Anything a test fault or
+// the start delay would answer goes on as usual.
+std::optional<GuardedServer::HeadAnswer>
+StandinServer::Impl::answerFromHead(const std::string& method, const std::string& target,
+                                    const GuardedServer::Headers& headers)
+{
+    const auto asHead = [](const Reply& reply) {
+        return GuardedServer::HeadAnswer{reply.status, reply.body, reply.headers};
+    };
+    static const char* const served[] = {"GET", "HEAD", "POST", "PUT", "PATCH", "DELETE"};
+    static const char* const known[] = {"OPTIONS", "TRACE", "CONNECT"};
+    const auto among = [&method](const auto& list) {
+        return std::any_of(std::begin(list), std::end(list),
+                           [&method](const char* m) { return method == m; });
+    };
+    if (!among(served)) {
+        const bool isKnown = among(known);
+        Reply reply = Reply::detail(isKnown ? 405 : 501, isKnown ? "That method isn't allowed here."
+                                                                 : "That method isn't known here.");
+        if (isKnown)
+            reply.headers.emplace_back("Allow", "GET, HEAD, POST, PUT, PATCH, DELETE");
+        return asHead(reply);
+    }
+    if (auto unreadable = headRefusal(method, target, headers))
+        return asHead(*unreadable);
+    const std::string rawPath = target.substr(0, target.find('?'));
+    if (rawPath.rfind("/v1/", 0) != 0)
+        return std::nullopt;
+    const std::string path = rawPath.substr(3);
+    const Route* route = findRoute(method, path);
+    if (!route)
+        return std::nullopt;
+    const auto header = [&headers](const std::string& lowerName) {
+        for (const auto& [name, value] : headers)
+            if (name == lowerName)
+                return value;
+        return std::string();
+    };
+    std::lock_guard lock(m_mutex);
+    if (faultFor(method, path) != m_faults.end() || monoMs() < m_startMonoMs + m_options.startDelay.count())
+        return std::nullopt;
+    tick();
+    std::string token;
+    std::string userId;
+    if (auto refused = accessRefusal(*route, path, header, token, userId))
+        return asHead(*refused);
+    return std::nullopt;
+}
+
+const StandinServer::Impl::Route* StandinServer::Impl::findRoute(const std::string& method,
+                                                                 const std::string& path, bool* pathKnown)
+{
+    std::vector<std::string> params;
+    for (const auto& candidate : routes()) {
+        if (!matchPattern(candidate.pattern, path, params))
+            continue;
+        if (pathKnown)
+            *pathKnown = true;
+        if (method == candidate.method)
+            return &candidate;
+    }
+    return nullptr;
+}
+
+std::vector<Fault>::iterator StandinServer::Impl::faultFor(const std::string& method, const std::string& path)
+{
+    for (auto it = m_faults.begin(); it != m_faults.end(); ++it) {
+        const bool methodOk = it->method.empty() || it->method == method;
+        const bool prefix = !it->path.empty() && it->path.back() == '*';
+        const std::string full = "/v1" + path;
+        const bool pathOk =
+            prefix ? full.rfind(it->path.substr(0, it->path.size() - 1), 0) == 0 : full == it->path;
+        if (methodOk && pathOk)
+            return it;
+    }
+    return m_faults.end();
+}
+
+// The refusals of a /v1 route that come before its body: away access, the device gate, the window pass and
+// the session the route wants. Fills the session's token and user when there is one. Holds m_mutex.
+std::optional<Reply>
+StandinServer::Impl::accessRefusal(const Route& route, const std::string& path,
+                                   const std::function<std::string(const std::string&)>& header,
+                                   std::string& token, std::string& userId)
+{
+    const bool probeOrProof = path == "/onboarding/status" || path == "/launch/prove";
+    const bool noWindow = probeOrProof || path == "/auth/logout";
+    const Json& flags = m_state["flags"];
+    if (!probeOrProof) {
+        if (flags.value("away_access_off", false)) {
+            Reply reply =
+                Reply::json(403, Json{{"detail", "Away access is off."}, {"away_access_off", true}});
+            reply.headers.emplace_back("x-oru-away-access", "off");
+            return reply;
+        }
+        if (flags.value("device_gate", std::string()) == "refused") {
+            Reply reply = Reply::detail(403, "This device isn't paired.");
+            reply.headers.emplace_back("x-oru-device-gate", "refused");
+            return reply;
+        }
+    }
+    if (!noWindow && flags.value("strict_window", false) &&
+        !equalConstantTime(header("x-oru-window"), m_windowPass))
+        return Reply::detail(403, "This request didn't come from Oru Server's own window.");
+
+    const std::string auth = header("authorization");
+    if (auth.rfind("Bearer ", 0) == 0) {
+        token = auth.substr(7);
+        if (const auto it = m_sessions.find(token); it != m_sessions.end() && findUser(it->second))
+            userId = it->second;
+    }
+    const bool needsAdmin =
+        route.access == Access::Admin || (route.access == Access::SetupOpen && adminExists());
+    if (needsAdmin) {
+        if (userId.empty())
+            return Reply::detail(401, "Sign in first.");
+        if (!isAdmin(userId))
+            return Reply::detail(403, "That account can't manage this server.");
+    }
     return std::nullopt;
 }
 
@@ -644,18 +773,10 @@ Reply StandinServer::Impl::handleV1(const httplib::Request& req, const std::stri
     std::optional<Fault> fault;
     {
         std::lock_guard lock(m_mutex);
-        for (auto it = m_faults.begin(); it != m_faults.end(); ++it) {
-            const bool methodOk = it->method.empty() || it->method == req.method;
-            const bool prefix = !it->path.empty() && it->path.back() == '*';
-            const std::string full = "/v1" + path;
-            const bool pathOk =
-                prefix ? full.rfind(it->path.substr(0, it->path.size() - 1), 0) == 0 : full == it->path;
-            if (!methodOk || !pathOk)
-                continue;
+        if (const auto it = faultFor(req.method, path); it != m_faults.end()) {
             fault = *it;
             if (it->times > 0 && --it->times == 0)
                 m_faults.erase(it);
-            break;
         }
     }
     if (fault && fault->delayMs > 0 && !waitInterruptibly(fault->delayMs))
@@ -672,61 +793,20 @@ Reply StandinServer::Impl::handleV1(const httplib::Request& req, const std::stri
     if (monoMs() < m_startMonoMs + m_options.startDelay.count())
         return Reply::detail(503, "Oru Server is starting.");
 
-    const Route* route = nullptr;
     bool pathKnown = false;
-    std::vector<std::string> params;
-    for (const auto& candidate : routes()) {
-        if (!matchPattern(candidate.pattern, path, params))
-            continue;
-        pathKnown = true;
-        if (req.method == candidate.method) {
-            route = &candidate;
-            break;
-        }
-    }
+    const Route* route = findRoute(req.method, path, &pathKnown);
     if (!route)
         return pathKnown ? Reply::detail(405, "That method isn't allowed here.")
                          : Reply::detail(404, "Not found.");
+    std::vector<std::string> params;
     matchPattern(route->pattern, path, params);
 
     Call call{req, path, params, Json::object(), {}, {}};
-    const bool probeOrProof = path == "/onboarding/status" || path == "/launch/prove";
-    const bool noWindow = probeOrProof || path == "/auth/logout";
-
     std::lock_guard lock(m_mutex);
     tick();
-    const Json& flags = m_state["flags"];
-    if (!probeOrProof) {
-        if (flags.value("away_access_off", false)) {
-            Reply reply =
-                Reply::json(403, Json{{"detail", "Away access is off."}, {"away_access_off", true}});
-            reply.headers.emplace_back("x-oru-away-access", "off");
-            return reply;
-        }
-        if (flags.value("device_gate", std::string()) == "refused") {
-            Reply reply = Reply::detail(403, "This device isn't paired.");
-            reply.headers.emplace_back("x-oru-device-gate", "refused");
-            return reply;
-        }
-    }
-    if (!noWindow && flags.value("strict_window", false) &&
-        !equalConstantTime(req.get_header_value("X-Oru-Window"), m_windowPass))
-        return Reply::detail(403, "This request didn't come from Oru Server's own window.");
-
-    const std::string auth = req.get_header_value("Authorization");
-    if (auth.rfind("Bearer ", 0) == 0) {
-        call.token = auth.substr(7);
-        if (const auto it = m_sessions.find(call.token); it != m_sessions.end() && findUser(it->second))
-            call.userId = it->second;
-    }
-    const bool needsAdmin =
-        route->access == Access::Admin || (route->access == Access::SetupOpen && adminExists());
-    if (needsAdmin) {
-        if (call.userId.empty())
-            return Reply::detail(401, "Sign in first.");
-        if (!isAdmin(call.userId))
-            return Reply::detail(403, "That account can't manage this server.");
-    }
+    const auto header = [&req](const std::string& name) { return req.get_header_value(name.c_str()); };
+    if (auto refused = accessRefusal(*route, path, header, call.token, call.userId))
+        return *refused;
 
     if (!req.body.empty() && !req.is_multipart_form_data()) {
         call.body = Json::parse(req.body, nullptr, false);

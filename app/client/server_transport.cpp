@@ -9,6 +9,9 @@
 #include <QSslError>
 #include <QSslSocket>
 #include <QTcpSocket>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <utility>
 
 #ifdef Q_OS_LINUX
@@ -139,6 +142,33 @@ constexpr qint64 kChunk = 64 * 1024;     // read from a file per step
 constexpr qint64 kInFlight = 256 * 1024; // handed to the socket but not yet written
 constexpr qint64 kReadStep = 64 * 1024;  // read from a socket per readyRead
 constexpr qsizetype kMaxKept = 16;       // idle connections kept; more than the dashboard reads at once
+
+// The file of a form, opened without waiting on it: whatever was put in place of the chosen file (a FIFO, a
+// device) is refused instead of freezing the thread in open() or read(). Nothing for anything but a
+// readable regular file.
+std::shared_ptr<QFile> openRegularFile(const QString& path)
+{
+    if (path.isEmpty())
+        return nullptr;
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return nullptr;
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(fd);
+        return nullptr;
+    }
+    // A regular file never waits; reads go on as usual.
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0)
+        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    auto file = std::make_shared<QFile>();
+    if (!file->open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return nullptr;
+    }
+    return file;
+}
 
 // Where a connection goes: a kept one serves only requests to the same place.
 QString originOf(const QUrl& url, bool https)
@@ -633,8 +663,8 @@ std::shared_ptr<ServerTransport::Slot> ServerTransport::start(const QUrl& url, c
     qint64 length = 0;
     if (request.form) {
         const MultipartForm& form = *request.form;
-        auto file = std::make_shared<QFile>(form.filePath);
-        if (form.filePath.isEmpty() || !file->open(QIODevice::ReadOnly) || file->isSequential()) {
+        auto file = openRegularFile(form.filePath);
+        if (!file) {
             slot->result = HttpResult::failed(failure(Type::unknown, Cause::unreadableFile,
                                                       QStringLiteral("file of the form cannot be read")));
             return slot;

@@ -4,6 +4,13 @@
 
 namespace oru {
 
+bool isWebAddress(const QUrl& url)
+{
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && (scheme == QLatin1String("https") || scheme == QLatin1String("http")) &&
+           !url.host().isEmpty();
+}
+
 bool DesktopOpener::openUrl(const QUrl& url)
 {
     // Only addresses that name a scheme; a bare word would be taken as a local file.

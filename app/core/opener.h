@@ -14,6 +14,9 @@ public:
     virtual bool openUrl(const QUrl& url) = 0;
 };
 
+// An http or https address with a host: the only kind a page offers as a link, a QR code or a copy.
+bool isWebAddress(const QUrl& url);
+
 class DesktopOpener final : public Opener {
 public:
     bool openUrl(const QUrl& url) override;

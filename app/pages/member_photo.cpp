@@ -15,9 +15,6 @@ namespace {
 
 const char* const kPhotoCacheName = "oruPhotoCache";
 
-// Decoded a little above the drawn size, so a sharp screen still gets a crisp circle.
-constexpr int kDecodeScale = 3;
-
 } // namespace
 
 PhotoCache::PhotoCache(QObject* parent) : QObject(parent)
@@ -32,17 +29,11 @@ PhotoCache& PhotoCache::of(ShellBridge& bridge)
     return found ? *found : *new PhotoCache(&bridge);
 }
 
-std::optional<QByteArray> PhotoCache::find(const QString& path) const
+const QImage* PhotoCache::store(const QString& path, int side, const QByteArray& bytes)
 {
-    const auto it = m_bytes.constFind(path);
-    if (it == m_bytes.constEnd())
-        return std::nullopt;
-    return *it;
-}
-
-void PhotoCache::store(const QString& path, const QByteArray& bytes)
-{
-    m_bytes.insert(path, bytes);
+    // Raster formats only, within the kit's pixel limit; anything else is kept as "no picture".
+    m_pictures.insert(keyFor(path, side), Avatar::fromBytes(bytes, side).value_or(QImage()));
+    return m_pictures.find(keyFor(path, side));
 }
 
 MemberPhoto::MemberPhoto(ShellBridge& bridge, const std::optional<OruMember>& member, double size,
@@ -91,8 +82,9 @@ void MemberPhoto::showEvent(QShowEvent* event)
     m_started = true;
     if (!m_path || m_path->isEmpty())
         return;
-    if (const auto cached = PhotoCache::of(m_bridge).find(*m_path)) {
-        showBytes(*cached);
+    PhotoCache& cache = PhotoCache::of(m_bridge);
+    if (cache.has(*m_path, decodeSide())) {
+        showPicture(cache.find(*m_path, decodeSide()));
         return;
     }
     detachFor(this, fetch(), "family");
@@ -105,19 +97,20 @@ QCoro::Task<> MemberPhoto::fetch()
     const auto bytes = co_await std::move(fetching);
     if (!bytes || !*bytes || (*bytes)->isEmpty())
         co_return; // gone meanwhile, or nothing to show: the initial stays and nothing is kept
-    // A deep copy: the cache keeps its own buffer, whatever the answer's buffer does later.
-    const QByteArray kept((*bytes)->constData(), (*bytes)->size());
-    PhotoCache::of(m_bridge).store(path, kept);
-    showBytes(kept);
+    // Only the decoded picture is kept: the answer's bytes go with it.
+    showPicture(PhotoCache::of(m_bridge).store(path, decodeSide(), **bytes));
 }
 
-void MemberPhoto::showBytes(const QByteArray& bytes)
+int MemberPhoto::decodeSide() const
 {
-    // Raster formats only, within the kit's pixel limit; anything else keeps the initial.
-    auto image = Avatar::fromBytes(bytes, int(std::ceil(m_size)) * kDecodeScale);
-    if (!image)
-        return;
-    m_avatar->setImage(std::move(image));
+    return Avatar::decodeSideFor(m_size);
+}
+
+void MemberPhoto::showPicture(const QImage* picture)
+{
+    if (!picture)
+        return; // not a picture we read: the initial stays
+    m_avatar->setImage(*picture);
     emit photoShown();
 }
 

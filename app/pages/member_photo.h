@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/client/oru_family_records.h"
+#include "app/core/picture.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -15,20 +16,31 @@ namespace oru {
 class Avatar;
 class ShellBridge;
 
-// Photo bytes by the server's path, shared by every photo view for the whole run. It lives on the bridge
-// (one per main engine), so it needs no static and ends with the engine. Entries are never dropped.
+// Photos by the server's path and the side they are decoded to, shared by every photo view. It lives on the
+// bridge (one per main engine), so it needs no static and ends with the engine. It keeps decoded pictures
+// only, bounded in bytes (the least recently used go); one that could not be read is kept as such.
 class PhotoCache : public QObject {
     Q_OBJECT
 public:
+    static constexpr qint64 kBudgetBytes = 8 * 1024 * 1024;
+
     static PhotoCache& of(ShellBridge& bridge);
 
-    std::optional<QByteArray> find(const QString& path) const;
-    void store(const QString& path, const QByteArray& bytes);
-    int size() const { return int(m_bytes.size()); }
+    bool has(const QString& path, int side) const { return m_pictures.contains(keyFor(path, side)); }
+    // The picture; nullptr while unknown or when the answer was no picture.
+    const QImage* find(const QString& path, int side) { return m_pictures.find(keyFor(path, side)); }
+    // Decodes the answer to `side` and keeps it; the picture, or nullptr when it is none.
+    const QImage* store(const QString& path, int side, const QByteArray& bytes);
+    int size() const { return m_pictures.count(); }
+    qint64 bytes() const { return m_pictures.bytes(); }
 
 private:
     explicit PhotoCache(QObject* parent);
-    QHash<QString, QByteArray> m_bytes;
+    static QString keyFor(const QString& path, int side)
+    {
+        return path + QLatin1Char('@') + QString::number(side);
+    }
+    PictureCache m_pictures{kBudgetBytes};
 };
 
 // A round photo of a person (or a connected family), or their initial until the photo has arrived. The photo
@@ -62,7 +74,8 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    void showBytes(const QByteArray& bytes);
+    void showPicture(const QImage* picture);
+    int decodeSide() const;
     QCoro::Task<> fetch();
 
     ShellBridge& m_bridge;

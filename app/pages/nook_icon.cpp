@@ -7,8 +7,6 @@
 #include "app/shell/look.h"
 #include "engine/lifetime.h"
 
-#include <QBuffer>
-#include <QImageReader>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -18,23 +16,8 @@ namespace {
 
 constexpr const char* kIconCacheName = "oruNookIcons";
 constexpr int kMaxIconSide = 2048;
-
-// Raster formats only: an icon from the server is never read as SVG or any other document.
-QImage decodeIcon(const QByteArray& bytes)
-{
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    const QByteArray format = reader.format().toLower();
-    static const QList<QByteArray> raster{"png", "jpeg", "jpg", "gif", "bmp", "webp"};
-    if (!raster.contains(format))
-        return {};
-    const QSize size = reader.size();
-    if (!size.isValid() || size.width() > kMaxIconSide || size.height() > kMaxIconSide)
-        return {};
-    return reader.read();
-}
+// The largest icon drawn (56) at three device pixels to the point.
+constexpr int kIconCoverSide = 168;
 
 QCoro::Task<> fetchIcon(QPointer<NookIconCache> cache, OruClient& client, QString id, QString key,
                         std::function<void(const QString&, const QByteArray&)> done)
@@ -66,16 +49,10 @@ NookIconCache& NookIconCache::of(ShellBridge& bridge)
     return found ? *found : *new NookIconCache(bridge);
 }
 
-const QImage* NookIconCache::image(const QString& key) const
-{
-    const auto it = m_images.constFind(key);
-    return it == m_images.constEnd() || it->isNull() ? nullptr : &*it;
-}
-
 void NookIconCache::want(const QString& id, const QString& version)
 {
     const QString key = keyFor(id, version);
-    if (m_bytes.contains(key) || m_fetching.contains(key))
+    if (m_icons.contains(key) || m_fetching.contains(key))
         return;
     m_fetching.insert(key);
     QPointer<NookIconCache> self(this);
@@ -93,8 +70,8 @@ void NookIconCache::store(const QString& key, const QByteArray& bytes)
     m_fetching.remove(key);
     if (bytes.isEmpty())
         return; // nothing kept: the next check asks again
-    m_bytes.insert(key, bytes);
-    m_images.insert(key, decodeIcon(bytes));
+    // Raster formats only, decoded at the drawn size; only the picture is kept, never the answer's bytes.
+    m_icons.insert(key, decodePicture(bytes, kIconCoverSide, kMaxIconSide).value_or(QImage()));
     emit arrived(key);
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/core/picture.h"
+
 #include <QHash>
 #include <QImage>
 #include <QObject>
@@ -11,9 +13,10 @@ namespace oru {
 
 class ShellBridge;
 
-// Nook icons for the whole run, keyed id + "@" + version. It lives on the bridge (no statics in App), so it
-// outlasts every page. A key being fetched is asked for once; a failed fetch is tried again at the next
-// check.
+// Nook icons keyed id + "@" + version. It lives on the bridge (no statics in App), so it outlasts every
+// page. Icons are kept decoded at the size they are drawn, bounded in bytes: the least recently used go (and
+// are fetched again when shown again). A key being fetched is asked for once; a failed fetch is tried again
+// at the next check.
 class NookIconCache : public QObject {
     Q_OBJECT
 public:
@@ -24,8 +27,11 @@ public:
         return id + QLatin1Char('@') + version;
     }
 
-    const QImage* image(const QString& key) const;
-    bool has(const QString& key) const { return m_bytes.contains(key); }
+    static constexpr qint64 kBudgetBytes = 16 * 1024 * 1024;
+
+    const QImage* image(const QString& key) { return m_icons.find(key); }
+    bool has(const QString& key) const { return m_icons.contains(key); }
+    qint64 bytes() const { return m_icons.bytes(); }
     bool fetching(const QString& key) const { return m_fetching.contains(key); }
     // Starts a fetch unless the key is cached or already on its way.
     void want(const QString& id, const QString& version);
@@ -38,8 +44,7 @@ private:
     void store(const QString& key, const QByteArray& bytes);
 
     ShellBridge& m_bridge;
-    QHash<QString, QByteArray> m_bytes;
-    QHash<QString, QImage> m_images;
+    PictureCache m_icons{kBudgetBytes};
     QSet<QString> m_fetching;
 };
 

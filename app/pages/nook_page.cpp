@@ -2,6 +2,7 @@
 
 #include "app/client/oru_client.h"
 #include "app/core/desktop_state.h"
+#include "app/core/opener.h"
 #include "app/core/shell_bridge.h"
 #include "app/pages/member_photo.h"
 #include "app/pages/nook_icon.h"
@@ -160,7 +161,8 @@ void NookPage::rebuild(const std::optional<Value>& item)
 
     addHeader(column, *item);
     addBanner(column, *item);
-    if (const auto address = textIfString(member(*item, "open")))
+    // Only a web address is drawn as a code and offered to copy: a phone would run anything else.
+    if (const auto address = textIfString(member(*item, "open")); address && isWebAddress(QUrl(*address)))
         addAddress(column, *address);
     addPeople(column, *item);
     addFolders(column, *item);

@@ -413,10 +413,11 @@ public:
             const std::optional<QDateTime> when = found.header && found.header->createdAt
                                                       ? found.header->createdAt
                                                       : std::optional(found.modified);
-            const QString label = QStringLiteral("Use the backup from ") + ObxHeader::describe(when, clock) +
-                                  QStringLiteral(" (") + found.fileName() + QLatin1Char(')');
-            m_found->setText(label);
-            m_found->setAccessibleName(label);
+            const QString lead = QStringLiteral("Use the backup from ") + ObxHeader::describe(when, clock) +
+                                 QStringLiteral(" (");
+            // The file's name keeps to itself on screen; the name read out has no direction controls at all.
+            m_found->setText(lead + isolated(found.fileName()) + QLatin1Char(')'));
+            m_found->setAccessibleName(lead + withoutDirectionControls(found.fileName()) + QLatin1Char(')'));
         }
         m_found->setVisible(offerFound);
         if (m_password->text() != s.passphraseField)

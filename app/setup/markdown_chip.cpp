@@ -1,6 +1,7 @@
 #include "app/setup/markdown_chip.h"
 
 #include "app/core/opener.h"
+#include "app/shell/oru_text.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -109,6 +110,10 @@ void openOruUrl(Opener& opener, const QString& address)
     const QUrl url(address);
     if (!url.isValid())
         return;
+    // Only what a link in our texts needs: a page or a mail. Nothing that runs, reads local files or
+    // reaches a share.
+    if (!isWebAddress(url) && url.scheme().toLower() != QLatin1String("mailto"))
+        return;
     opener.openUrl(url);
 }
 
@@ -119,7 +124,7 @@ OruLinkChip::OruLinkChip(const QString& address, const QString& label, Opener& o
 {
     setOnTap([&opener, address] { openOruUrl(opener, address); });
     setLabel(m_texts.shown());
-    setToolTip(address);
+    setToolTip(plainToolTip(address));
     setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
 }
 

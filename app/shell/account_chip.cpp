@@ -67,7 +67,9 @@ AccountChip::AccountChip(const LoginUser& user, bool selected, std::function<voi
             parent),
       m_user(user), m_selected(selected), m_tap(std::move(onTap))
 {
-    auto* avatar = new Avatar(user.name, 28, Avatar::fromDataUrl(user.loginAvatar));
+    constexpr double kAvatarSize = 28;
+    auto* avatar = new Avatar(user.name, kAvatarSize,
+                              Avatar::fromDataUrl(user.loginAvatar, Avatar::decodeSideFor(kAvatarSize)));
     m_name = new OruText(shownName(user), Look(false).ui(13, {.role = ColorRole::Text, .weight = 500}));
     m_name->setWrap(false);
     m_name->setAccessibleHidden(true);

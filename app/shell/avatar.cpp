@@ -1,11 +1,9 @@
 #include "avatar.h"
 
-#include "app/core/raster_format.h"
+#include "app/core/picture.h"
 #include "app/shell/look.h"
 
-#include <QBuffer>
 #include <QFontMetricsF>
-#include <QImageReader>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextBoundaryFinder>
@@ -20,12 +18,12 @@ Avatar::Avatar(const QString& name, double size, std::optional<QImage> image, QW
     setFixedSize(sizeHint());
 }
 
-std::optional<QImage> Avatar::fromDataUrl(const Value& value)
+std::optional<QImage> Avatar::fromDataUrl(const Value& value, int coverSide)
 {
-    return fromDataUrl(textIfString(value));
+    return fromDataUrl(textIfString(value), coverSide);
 }
 
-std::optional<QImage> Avatar::fromDataUrl(const std::optional<QString>& text)
+std::optional<QImage> Avatar::fromDataUrl(const std::optional<QString>& text, int coverSide)
 {
     if (!text || !text->startsWith(QLatin1String("data:image/")))
         return std::nullopt;
@@ -41,32 +39,12 @@ std::optional<QImage> Avatar::fromDataUrl(const std::optional<QString>& text)
     if (!decoded || decoded.decoded.isEmpty() || decoded.decoded.size() > kMaxImageBytes)
         return std::nullopt;
 
-    return fromBytes(decoded.decoded);
+    return fromBytes(decoded.decoded, coverSide);
 }
 
 std::optional<QImage> Avatar::fromBytes(const QByteArray& bytes, int fitSide)
 {
-    QByteArray data = bytes;
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    reader.setDecideFormatFromContent(true);
-    if (!isRasterFormat(reader.format()))
-        return std::nullopt;
-    const QSize size = reader.size();
-    if (!size.isValid() || size.width() > kMaxImageSide || size.height() > kMaxImageSide)
-        return std::nullopt;
-    const int shorter = std::min(size.width(), size.height());
-    if (fitSide > 0 && shorter > fitSide) {
-        const double factor = double(fitSide) / shorter;
-        reader.setScaledSize(QSize(std::max(1, int(std::ceil(size.width() * factor))),
-                                   std::max(1, int(std::ceil(size.height() * factor)))));
-    }
-    QImage image = reader.read();
-    if (image.isNull())
-        return std::nullopt;
-    image.setDevicePixelRatio(1.0);
-    return image;
+    return decodePicture(bytes, fitSide, kMaxImageSide);
 }
 
 QString Avatar::initialOf(const QString& name)

@@ -4,6 +4,7 @@
 
 #include <QImage>
 #include <QWidget>
+#include <cmath>
 #include <optional>
 
 namespace oru {
@@ -18,20 +19,30 @@ public:
     // Limits on a picture that arrives as a data address: raw bytes and pixels.
     static constexpr qint64 kMaxImageBytes = 4 * 1024 * 1024;
     static constexpr int kMaxImageSide = 4096;
+    // Pictures are decoded this much above the drawn size, so a sharp screen still gets a crisp circle.
+    static constexpr int kDecodeScale = 3;
+    // The side a data address's picture is decoded to at most when its caller names none: above every
+    // avatar drawn from one.
+    static constexpr int kDataUrlCoverSide = 128;
 
     // The picture of a "data:image/...," address: base64 after the first comma, decoded as a raster image
-    // (PNG, JPEG, GIF, BMP, WebP; never SVG), within the limits above. None for anything else.
-    static std::optional<QImage> fromDataUrl(const std::optional<QString>& text);
-    static std::optional<QImage> fromDataUrl(const Value& value);
+    // (PNG, JPEG, GIF, BMP, WebP; never SVG), within the limits above, and no larger than covers a square
+    // of `coverSide`. None for anything else.
+    static std::optional<QImage> fromDataUrl(const std::optional<QString>& text,
+                                             int coverSide = kDataUrlCoverSide);
+    static std::optional<QImage> fromDataUrl(const Value& value, int coverSide = kDataUrlCoverSide);
     // The same from a picture's own bytes (a server photo), within the pixel limit. A picture whose shorter
     // side is larger than `fitSide` (when given) is decoded at that reduced size.
-    static std::optional<QImage> fromBytes(const QByteArray& bytes, int fitSide = 0);
+    static std::optional<QImage> fromBytes(const QByteArray& bytes, int fitSide);
+    // The cover side for an avatar drawn `shownSize` across.
+    static int decodeSideFor(double shownSize) { return int(std::ceil(shownSize)) * kDecodeScale; }
 
     // The initial shown without a picture: the first character of the name in upper case, or "?".
     static QString initialOf(const QString& name);
 
     QString name() const { return m_name; }
     bool hasImage() const { return m_image.has_value(); }
+    QSize imageSize() const { return m_image ? m_image->size() : QSize(); }
     void setName(const QString& name);
     void setImage(std::optional<QImage> image);
 

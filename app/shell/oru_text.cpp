@@ -3,13 +3,55 @@
 #include <QEvent>
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QTextDocument>
 #include <QTextLayout>
 #include <cmath>
 
 namespace oru {
 
+namespace {
+
+bool isEmbeddingOrOverride(char16_t c)
+{
+    return c >= 0x202A && c <= 0x202E; // LRE, RLE, PDF, LRO, RLO
+}
+
+bool isIsolateControl(char16_t c)
+{
+    return c >= 0x2066 && c <= 0x2069; // LRI, RLI, FSI, PDI
+}
+
+QString withoutOverrides(const QString& text)
+{
+    QString out = text;
+    out.removeIf([](QChar c) { return isEmbeddingOrOverride(c.unicode()); });
+    return out;
+}
+
+} // namespace
+
+QString withoutDirectionControls(QStringView text)
+{
+    QString out = text.toString();
+    out.removeIf([](QChar c) { return isEmbeddingOrOverride(c.unicode()) || isIsolateControl(c.unicode()); });
+    return out;
+}
+
+QString isolated(QStringView text)
+{
+    return QChar(0x2068) + withoutDirectionControls(text) + QChar(0x2069);
+}
+
+QString plainToolTip(const QString& text)
+{
+    // A tooltip that looks like markup is drawn as rich text; escaped inside a paragraph it is shown as is.
+    if (!Qt::mightBeRichText(text))
+        return text;
+    return QStringLiteral("<p style=\"white-space:pre\">") + text.toHtmlEscaped() + QStringLiteral("</p>");
+}
+
 OruText::OruText(const QString& text, const TextStyle& style, QWidget* parent)
-    : QWidget(parent), m_text(text), m_style(style)
+    : QWidget(parent), m_text(text), m_shown(withoutOverrides(text)), m_style(style)
 {
     setAttribute(Qt::WA_TransparentForMouseEvents, false);
     refresh();
@@ -20,6 +62,7 @@ void OruText::setText(const QString& text)
     if (text == m_text)
         return;
     m_text = text;
+    m_shown = withoutOverrides(text);
     refresh();
 }
 
@@ -83,7 +126,7 @@ double OruText::naturalWidth() const
 {
     const QFontMetricsF fm(m_style.font());
     double widest = 0;
-    for (const QString& line : m_text.split(QLatin1Char('\n')))
+    for (const QString& line : m_shown.split(QLatin1Char('\n')))
         widest = std::max(widest, fm.horizontalAdvance(line));
     return widest;
 }
@@ -93,14 +136,14 @@ QStringList OruText::linesAt(double width) const
     const QFont font = m_style.font();
     const QFontMetricsF fm(font);
     if (m_fitWidth)
-        return {m_text};
+        return {m_shown};
     if (!m_wrap) {
-        QString single = m_text;
+        QString single = m_shown;
         single.replace(QLatin1Char('\n'), QLatin1Char(' '));
         return {fm.elidedText(single, Qt::ElideRight, width)};
     }
     // Qt's layout breaks lines only at the separator character, not at a newline; same length, same indexes.
-    QString laidOut = m_text;
+    QString laidOut = m_shown;
     laidOut.replace(QLatin1Char('\n'), QChar::LineSeparator);
     QTextLayout layout(laidOut, font);
     QTextOption option;
@@ -115,14 +158,14 @@ QStringList OruText::linesAt(double width) const
             break;
         line.setLineWidth(std::max(1.0, width));
         starts << line.textStart();
-        QString piece = m_text.mid(line.textStart(), line.textLength());
+        QString piece = m_shown.mid(line.textStart(), line.textLength());
         while (piece.endsWith(QLatin1Char('\n')) || piece.endsWith(QChar::LineSeparator))
             piece.chop(1);
         lines << piece;
     }
     layout.endLayout();
     if (m_maxLines > 0 && lines.size() > m_maxLines) {
-        QString rest = m_text.mid(starts[m_maxLines - 1]);
+        QString rest = m_shown.mid(starts[m_maxLines - 1]);
         rest.replace(QLatin1Char('\n'), QLatin1Char(' '));
         lines = lines.mid(0, m_maxLines - 1);
         lines << fm.elidedText(rest, Qt::ElideRight, width);

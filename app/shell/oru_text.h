@@ -6,8 +6,18 @@
 
 namespace oru {
 
+// Outside text (names, file names, addresses) in views: every explicit direction control (embeddings,
+// overrides, isolates) is taken out, so a name can't turn "gnp.exe" around or reorder what follows it.
+QString withoutDirectionControls(QStringView text);
+// The same wrapped in a first-strong isolate, for outside text set inside a sentence of ours: its own
+// direction is kept and nothing of it reaches the words around it.
+QString isolated(QStringView text);
+// A tooltip that shows `text` exactly as it is, never read as rich text.
+QString plainToolTip(const QString& text);
+
 // The kit's one text view: plain text only (never read as rich text), drawn with Qt's text layout so line
-// height factors, fractional sizes and letter spacing come out as asked.
+// height factors, fractional sizes and letter spacing come out as asked. Embeddings and overrides are never
+// drawn: no text of ours uses them, so any there came from outside.
 class OruText : public QWidget {
     Q_OBJECT
 public:
@@ -51,6 +61,7 @@ private:
     double naturalWidth() const;
 
     QString m_text;
+    QString m_shown; // m_text as drawn
     TextStyle m_style;
     Qt::Alignment m_alignment = Qt::AlignLeft | Qt::AlignTop;
     bool m_wrap = true;

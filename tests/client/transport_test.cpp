@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <functional>
+#include <sys/stat.h>
 
 namespace oru::test {
 namespace {
@@ -173,6 +174,37 @@ INSTANTIATE_TEST_SUITE_P(
                       BodyCase{"BrokenJson", "application/json", "{nope", false, true, "null"},
                       BodyCase{"RawBytes", "application/json", R"({"a":1})", true, true, "null"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A proven server that answers with megabytes of tiny values: each would cost a parsed node, so the answer
+// reads as "no JSON" (every method applies its fallback) instead of being built value by value.
+TEST_F(Transport, AnAnswerOfTooManyValuesIsNotParsed)
+{
+    const auto listOf = [](std::size_t count) {
+        std::string text = "[";
+        for (std::size_t i = 0; i < count; ++i)
+            text += i ? ",[]" : "[]";
+        return text + "]";
+    };
+    const struct {
+        const char* what;
+        std::string body;
+        bool parsed;
+    } cases[] = {
+        {"8 MB of empty lists", listOf(8 * 1024 * 1024 / 3 - 1), false},
+        {"just past the count", listOf(std::size_t(kMaxJsonValues)), false},
+        {"a long but ordinary list", listOf(20000), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        server.on("GET", "/v1/x", ScriptedAnswer::json(200, c.body));
+        const HttpResult result = run(client->send(HttpRequest::get(QStringLiteral("/x"))));
+        ASSERT_TRUE(result.answer);
+        EXPECT_EQ(result.answer->data.is_array(), c.parsed);
+        EXPECT_EQ(result.answer->decodeJson().has_value(), c.parsed);
+    }
+    server.on("GET", "/v1/admin/status", ScriptedAnswer::json(200, listOf(8 * 1024 * 1024 / 3 - 1)));
+    EXPECT_TRUE(run(client->readMap(HttpRequest::get(QStringLiteral("/admin/status")))).empty());
+}
 
 TEST_F(Transport, IdsTravelAsOneSegmentAndQueryValuesAreEncodedByUs)
 {
@@ -367,13 +399,29 @@ TEST_F(Transport, AFormStreamsItsFileWithTheOtherFields)
 
 TEST_F(Transport, AFormWhoseFileCannotBeReadSendsNothing)
 {
-    HttpRequest request = HttpRequest::withMethod("POST", QStringLiteral("/backup/restore"));
-    request.form =
-        MultipartForm{{}, "archive", QStringLiteral("/nonexistent/dir/x.oru"), QStringLiteral("x.oru")};
-    const HttpResult result = run(client->send(std::move(request)));
-    ASSERT_TRUE(result.failure);
-    EXPECT_EQ(result.failure->cause, TransportFailure::Cause::unreadableFile);
-    EXPECT_EQ(server.requestCount(), 0u);
+    // A FIFO put in place of the chosen file would hold open() until someone writes to it.
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath(QStringLiteral("swapped.oru"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const struct {
+        const char* what;
+        QString path;
+    } cases[] = {
+        {"missing", QStringLiteral("/nonexistent/dir/x.oru")},
+        {"a FIFO", fifo},
+        {"a folder", dir.path()},
+        {"a device", QStringLiteral("/dev/zero")},
+        {"no name", QString()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        HttpRequest request = HttpRequest::withMethod("POST", QStringLiteral("/backup/restore"));
+        request.form = MultipartForm{{}, "archive", c.path, QStringLiteral("x.oru")};
+        const HttpResult result = run(client->send(std::move(request)));
+        ASSERT_TRUE(result.failure);
+        EXPECT_EQ(result.failure->cause, TransportFailure::Cause::unreadableFile);
+        EXPECT_EQ(server.requestCount(), 0u);
+    }
 }
 
 // --- lifetime

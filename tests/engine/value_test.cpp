@@ -1,3 +1,5 @@
+#include "engine/json_bounds.h"
+#include "engine/log_text.h"
 #include "engine/value.h"
 
 #include <cmath>
@@ -129,6 +131,75 @@ TEST(JsonDepth, NestingBeyondTheLimitIsRefusedLikeBrokenJson)
     };
     for (const auto& c : cases)
         EXPECT_EQ(oru::parseJson(c.text).has_value(), c.parses) << c.name;
+}
+
+TEST(JsonWidth, MoreValuesThanTheLimitAreRefusedLikeBrokenJson)
+{
+    const int limit = oru::kMaxJsonValues;
+    // A list of n empty lists counts n + 1 openings and n - 1 commas.
+    const auto lists = [](int n) { return "[" + QByteArray("[],").repeated(n - 1) + "[]]"; };
+    const auto numbers = [](int n) { return "[" + QByteArray("1,").repeated(n - 1) + "1]"; };
+    struct Case {
+        const char* name;
+        QByteArray text;
+        bool parses;
+    } cases[] = {
+        {"empty lists within the limit", lists(limit / 2), true},
+        {"empty lists past the limit", lists(limit / 2 + 1), false},
+        {"numbers within the limit", numbers(limit - 1), true},
+        {"numbers past the limit", numbers(limit + 1), false},
+        {"commas inside a text do not count", "[\"" + QByteArray(limit + 10, ',') + "\"]", true},
+        {"a map of many keys", "{" + QByteArray("\"k\":1,").repeated(limit) + "\"z\":1}", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(oru::parseJson(c.text).has_value(), c.parses) << c.name;
+}
+
+TEST(JsonShape, CountsOnTheTextAlone)
+{
+    using oru::JsonShape;
+    const struct {
+        const char* text;
+        std::size_t depth;
+        std::size_t values;
+        JsonShape shape;
+    } cases[] = {
+        {"[[[]]]", 3, 10, JsonShape::fits},         {"[[[[]]]]", 3, 10, JsonShape::tooDeep},
+        {"[1,2,3]", 3, 3, JsonShape::fits},         {"[1,2,3,4]", 3, 3, JsonShape::tooWide},
+        {R"(["[[[[,,,,"])", 1, 1, JsonShape::fits}, {R"(["\"[[[[,,,,"])", 1, 1, JsonShape::fits},
+        {"]]]][", 1, 10, JsonShape::fits},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(oru::jsonShape(c.text, c.depth, c.values), c.shape) << c.text;
+}
+
+TEST(LogText, ControlCharactersBecomeVisibleEscapes)
+{
+    const struct {
+        const char* what;
+        QString text;
+        QString logged;
+    } cases[] = {
+        {"plain text stays", QStringLiteral("version 1.2 \u00E9t\u00E9 \u05E9"),
+         QStringLiteral("version 1.2 \u00E9t\u00E9 \u05E9")},
+        {"a forged line", QStringLiteral("1.2\r\nupdater: installed"),
+         QStringLiteral("1.2\\r\\nupdater: installed")},
+        {"bell and escape",
+         QStringLiteral("a\x07"
+                        "b\x1B[2Jc"),
+         QStringLiteral("a\\ab\\e[2Jc")},
+        {"tab, NUL and DEL", QStringLiteral("a\tb") + QChar(0) + QStringLiteral("c") + QChar(0x7F),
+         QStringLiteral("a\\tb\\x00c\\x7f")},
+        {"C1 and line separators",
+         QStringLiteral("a") + QChar(0x9B) + QStringLiteral("b") + QChar(0x2028) + QStringLiteral("c") +
+             QChar(0x2029),
+         QStringLiteral("a\\x9bb\\u2028c\\u2029")},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(oru::logSafe(c.text), c.logged) << c.what;
+        EXPECT_EQ(oru::logSafe(oru::logSafe(c.text)), c.logged)
+            << c.what << ": escaping twice changes nothing";
+    }
 }
 
 TEST(JsonTexts, KeepALeadingByteOrderMark)

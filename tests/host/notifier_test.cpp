@@ -1,4 +1,5 @@
 #include "host/host_defaults.h"
+#include "host/log_escaping.h"
 #include "host/notifier.h"
 #include "support/test_env.h"
 
@@ -187,6 +188,23 @@ TEST(Notifications, WithoutAServiceTheTrayOrTheLogTakesTheNotice)
     f.notifier.post(QStringLiteral("e"), QStringLiteral("E"), QString());
     EXPECT_EQ(f.bus->asked, asked + 1);
     EXPECT_EQ(f.bus->shown.back().title, "E");
+}
+
+// An update's version comes from the server: in the log it stays on its own line and sends the terminal
+// nothing.
+TEST(Notifications, ANoticeInTheLogStaysOneVisibleLine)
+{
+    NoticeFixture f;
+    f.bus->running = false;
+    f.trayTakes = false;
+    g_log.clear();
+    QtMessageHandler previous = qInstallMessageHandler(recordLog);
+    oru::host::installLogEscaping();
+    f.notifier.post(QStringLiteral("a"), QStringLiteral("Update"),
+                    QStringLiteral("1.6\r\nupdater: installed 9.9\x07"
+                                   "\x1B[2J is ready"));
+    qInstallMessageHandler(previous);
+    EXPECT_EQ(g_log, QStringList{"notice: Update: 1.6\\r\\nupdater: installed 9.9\\a\\e[2J is ready"});
 }
 
 // The real session service, where this machine has one: it answers, or says plainly that it isn't there.

@@ -1,12 +1,17 @@
 #include "host/single_instance.h"
+#include "support/fake_clock.h"
 #include "support/test_env.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocalSocket>
 #include <QSignalSpy>
+#include <QTest>
+#include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -122,6 +127,55 @@ TEST(SingleInstance, WithoutAPrivateFolderTheLaunchGoesOnAlone)
 {
     SingleInstance alone{QString()};
     EXPECT_EQ(oru::test::await(alone.claim()), true);
+}
+
+} // namespace
+
+namespace {
+
+// Peers that connect and say nothing: the first instance keeps only a few and lets each go after the idle
+// limit, so a crowd can't hold connections open, and a real launch still gets through.
+TEST(SingleInstance, IdleConnectionsAreFewAndLetGo)
+{
+    oru::test::FakeClock clock;
+    oru::test::TempHome home;
+    const QString path = SingleInstance::socketPathFor(home.path(), home.path());
+    SingleInstance first(path);
+    first.setIdleLimit(clock, std::chrono::seconds(5));
+    ASSERT_EQ(oru::test::await(first.claim()), true);
+
+    std::vector<std::unique_ptr<QLocalSocket>> crowd;
+    for (int i = 0; i < 12; ++i) {
+        crowd.push_back(std::make_unique<QLocalSocket>());
+        crowd.back()->connectToServer(path);
+        ASSERT_TRUE(crowd.back()->waitForConnected(5000));
+    }
+    const auto dropped = [&] {
+        return int(std::count_if(crowd.begin(), crowd.end(),
+                                 [](const auto& s) { return s->state() == QLocalSocket::UnconnectedState; }));
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dropped() == 12 - SingleInstance::kMaxWaiting; }, 5000))
+        << dropped() << " dropped";
+    EXPECT_EQ(first.waitingConnections(), SingleInstance::kMaxWaiting);
+
+    // Quiet for just under the limit: still there. At the limit: gone.
+    clock.advance(std::chrono::milliseconds(4900));
+    EXPECT_EQ(first.waitingConnections(), SingleInstance::kMaxWaiting);
+    clock.advance(std::chrono::milliseconds(100));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dropped() == 12; }, 5000)) << dropped() << " dropped";
+    EXPECT_EQ(first.waitingConnections(), 0);
+
+    // A peer that talks on and on without a line end is let go as well.
+    QLocalSocket chatty;
+    chatty.connectToServer(path);
+    ASSERT_TRUE(chatty.waitForConnected(5000));
+    chatty.write(QByteArray(4096, 'x'));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return chatty.state() == QLocalSocket::UnconnectedState; }, 5000));
+
+    QSignalSpy shown(&first, &SingleInstance::showRequested);
+    SingleInstance second(path);
+    EXPECT_EQ(oru::test::await(second.claim()), false);
+    EXPECT_TRUE(shown.count() == 1 || shown.wait(5000));
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "pages/family_fixture.h"
 
 #include <QSignalSpy>
+#include <algorithm>
 
 namespace oru::test {
 namespace {
@@ -244,6 +245,25 @@ TEST_F(MemberPhotoTest, APhotoIsFetchedOnceAndSharedThroughTheBridgesCache)
     EXPECT_EQ(countOf("GET", "/v1/photos/maya.png"), 1u);
     EXPECT_EQ(PhotoCache::of(*bridge).size(), 1);
     EXPECT_EQ(&PhotoCache::of(*bridge), &PhotoCache::of(*bridge)) << "one cache per bridge";
+}
+
+// A server's photos may be as large as the limits allow: each is kept only decoded, at the size it is drawn,
+// and all of them within the cache's bytes.
+TEST_F(MemberPhotoTest, LargePhotosAreKeptSmallAndWithinTheCachesBytes)
+{
+    const std::string large = pngBytes(QColor(0xB2, 0x54, 0x2A), QSize(4096, 4096));
+    for (int i = 0; i < 6; ++i)
+        photo("/v1/photos/p" + std::to_string(i) + ".png", large);
+    std::vector<MemberPhoto*> views;
+    for (int i = 0; i < 6; ++i)
+        views.push_back(photoOf(member(QStringLiteral("/v1/photos/p%1.png").arg(i))));
+    ASSERT_TRUE(until(
+        [&] { return std::all_of(views.begin(), views.end(), [](auto* v) { return v->hasPhoto(); }); }));
+    auto& cache = PhotoCache::of(*bridge);
+    const QImage* kept = cache.find(QStringLiteral("/v1/photos/p5.png"), 102);
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(kept->size(), QSize(102, 102)) << "34 points at three device pixels each";
+    EXPECT_LE(cache.bytes(), PhotoCache::kBudgetBytes);
 }
 
 TEST_F(MemberPhotoTest, FailedOrForeignPhotosKeepTheInitialAndAreTriedAgain)

@@ -1,5 +1,6 @@
 #include "app/pages/nook_listing.h"
 #include "app/pages/nook_page.h"
+#include "app/setup/qr_code_view.h"
 #include "pages/nook_pages_fixture.h"
 #include "support/picture_checks.h"
 
@@ -385,6 +386,30 @@ TEST_F(NookPageTest, FindingAndRemovingAFolderAskFirst)
     EXPECT_EQ(posts().at(1).target, "/v1/nooks/n%2F1/folders/f%2F2/remove");
     EXPECT_EQ(posts().at(1).body, "");
     EXPECT_EQ(toasts.back(), "Removed from Reels.");
+}
+
+// A phone runs whatever a QR code says: only a web address is drawn as one and offered to copy.
+TEST_F(NookPageTest, OnlyAWebAddressIsDrawnAndOffered)
+{
+    const struct {
+        const char* address;
+        bool offered;
+    } cases[] = {
+        {"https://reels.example.home/a1", true},
+        {"http://192.168.1.20:8080/reels", true},
+        {"javascript:alert(document.cookie)", false},
+        {"file:///etc/passwd", false},
+        {"smb://server/share", false},
+        {"https:", false},
+        {"reels.example.home/a1", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.address);
+        open(reels({{"open", c.address}}));
+        EXPECT_EQ(window->findChild<QWidget*>(QStringLiteral("nook-qr:") + c.address) != nullptr, c.offered);
+        EXPECT_EQ(window->findChild<QrCodeView*>() != nullptr, c.offered);
+        EXPECT_EQ(shown<Press>("Copy the address") != nullptr, c.offered);
+    }
 }
 
 TEST_F(NookPageTest, NewAddressAndCopy)

@@ -22,6 +22,17 @@ Value nook(Value id, const std::string& name, const std::string& state = "on",
                  {"state", state}};
 }
 
+QByteArray nookIconPng(int side, QColor color)
+{
+    QImage picture(side, side, QImage::Format_ARGB32);
+    picture.fill(color);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    return png;
+}
+
 Value listingOf(Value yours, Value discover = Value::array(), bool canAdd = true)
 {
     return Value{{"yours", std::move(yours)}, {"discover", std::move(discover)}, {"can_add", canAdd}};
@@ -308,12 +319,7 @@ TEST_F(NooksPageTest, ThePlaceholderShowsTheNamesFirstWholeCharacter)
 
 TEST_F(NooksPageTest, ALoadedIconIsKeptPerVersion)
 {
-    QImage picture(8, 8, QImage::Format_ARGB32);
-    picture.fill(Qt::red);
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    picture.save(&buffer, "PNG");
+    const QByteArray png = nookIconPng(8, Qt::red);
     ScriptedAnswer image{200, png.toStdString(), "image/png"};
     http.on("GET", "/v1/nooks/n1/icon", image);
 
@@ -333,6 +339,37 @@ TEST_F(NooksPageTest, ALoadedIconIsKeptPerVersion)
     auto& cache = NookIconCache::of(*bridge);
     ASSERT_TRUE(until([&] { return cache.has("n1@1.1"); }));
     EXPECT_TRUE(cache.has("n1@1.0")) << "the old version's entry stays";
+}
+
+// A server may send icons as large as the limit allows: each is kept at the size it is drawn, and all of them
+// together within the cache's bytes, old versions included.
+TEST_F(NooksPageTest, IconsAreKeptSmallAndWithinTheCachesBytes)
+{
+    const QByteArray png = nookIconPng(2048, Qt::blue);
+    http.onAny([png](const RecordedRequest& request) {
+        if (request.path.rfind("/v1/nooks/", 0) == 0 && request.path.size() > 5 &&
+            request.path.compare(request.path.size() - 5, 5, "/icon") == 0)
+            return ScriptedAnswer{200, png.toStdString(), "image/png"};
+        return ScriptedAnswer::json(404, R"({"detail":"not scripted"})");
+    });
+    Value many = Value::array();
+    for (int i = 0; i < 12; ++i)
+        many.push_back(nook("n" + std::to_string(i), "Nook " + std::to_string(i), "on", "1.0"));
+    hold(listingOf(many));
+    open();
+    auto& cache = NookIconCache::of(*bridge);
+    ASSERT_TRUE(until([&] { return cache.has("n11@1.0"); }));
+    const QImage* icon = cache.image("n11@1.0");
+    ASSERT_NE(icon, nullptr);
+    EXPECT_EQ(icon->size(), QSize(168, 168)) << "decoded at the largest size an icon is drawn";
+    EXPECT_LE(cache.bytes(), NookIconCache::kBudgetBytes);
+
+    Value changed = Value::array();
+    for (int i = 0; i < 12; ++i)
+        changed.push_back(nook("n" + std::to_string(i), "Nook " + std::to_string(i), "on", "1.1"));
+    hold(listingOf(changed));
+    ASSERT_TRUE(until([&] { return cache.has("n11@1.1"); }));
+    EXPECT_LE(cache.bytes(), NookIconCache::kBudgetBytes);
 }
 
 TEST_F(NooksPageTest, Pictures)

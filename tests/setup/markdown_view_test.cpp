@@ -51,6 +51,31 @@ protected:
     std::unique_ptr<MarkdownLite> view;
 };
 
+// Release notes and terms come from outside: a link opens only as a page or a mail, never as something that
+// runs, reads a local file or reaches a share.
+TEST(OpenOruUrl, OpensOnlyWebAndMailAddresses)
+{
+    const struct {
+        const char* address;
+        bool opened;
+    } cases[] = {
+        {"https://oru.example/terms", true},
+        {"HTTP://oru.example/a", true},
+        {"mailto:help@oru.example", true},
+        {"javascript:alert(1)", false},
+        {"file:///etc/passwd", false},
+        {"smb://server/share", false},
+        {"data:text/html,<b>x</b>", false},
+        {"https:///nohost", false},
+        {"", false},
+    };
+    for (const auto& c : cases) {
+        oru::RecordingOpener opener;
+        oru::openOruUrl(opener, QString::fromLatin1(c.address));
+        EXPECT_EQ(opener.opened.size(), c.opened ? 1u : 0u) << c.address;
+    }
+}
+
 TEST_F(MarkdownView, ChipsShowHostOrNameAndOpenTheWrittenAddress)
 {
     auto* bare = chipNamed("oru.example");

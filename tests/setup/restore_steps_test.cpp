@@ -152,6 +152,26 @@ TEST_F(RestoreWayTest, AFileThatIsNoBackupDropsTheGoodOneToo)
     EXPECT_TRUE(script->restores.empty());
 }
 
+// A right-to-left override in a found file's name would show "photo<RLO>xcod.obx" as "photoxbo.docx": the
+// name is shown isolated from the sentence and without any direction control of its own.
+TEST_F(RestoreWayTest, AFoundFilesNameCantTurnItsExtensionAround)
+{
+    const QString rlo(QChar(0x202E));
+    script->found =
+        FoundBackup{QStringLiteral("/home/ana/Downloads/photo") + rlo + QStringLiteral("xcod.obx"),
+                    QDateTime(QDate(2026, 2, 9), QTime(8, 30), QTimeZone::utc()), madeAt(5)};
+    script->headers[script->found->path] = madeAt(5);
+    enterRestore();
+    clock().setNow(QDateTime(QDate(2026, 3, 20), QTime(12, 0), QTimeZone::utc()));
+    clock().setTimeZone(QTimeZone::utc());
+    wizard->rebuild();
+    QPushButton* offer = button("Use the backup from March 5, 3:07 PM (photoxcod.obx)");
+    ASSERT_TRUE(offer) << texts().join(" | ").toStdString();
+    EXPECT_FALSE(offer->text().contains(rlo));
+    EXPECT_TRUE(
+        offer->text().endsWith(QChar(0x2068) + QStringLiteral("photoxcod.obx") + QChar(0x2069) + ")"));
+}
+
 TEST_F(RestoreWayTest, TheFoundBackupIsOfferedUntilItIsTheChosenOne)
 {
     struct Case {

@@ -1,9 +1,11 @@
+#include "app/core/picture.h"
 #include "app/shell/app_icon.h"
 #include "app/shell/avatar.h"
 #include "app/shell/look.h"
 #include "app/shell/opacity.h"
 #include "app/shell/oru_icons.h"
 #include "app/shell/oru_switch.h"
+#include "app/shell/oru_text.h"
 #include "app/shell/press.h"
 #include "app/shell/round_button.h"
 #include "app/shell/thin_progress.h"
@@ -13,6 +15,7 @@
 #include <QAccessible>
 #include <QBuffer>
 #include <QLabel>
+#include <QTextDocument>
 #include <gtest/gtest.h>
 
 namespace {
@@ -227,6 +230,113 @@ TEST(Avatar, OversizedDataIsRefusedBeforeDecoding)
     const QString huge =
         "data:image/png;base64," + QString(int(oru::Avatar::kMaxImageBytes / 3 * 4 + 400), 'A');
     EXPECT_FALSE(oru::Avatar::fromDataUrl(huge));
+}
+
+// A login picture may be as large as the limits allow; it is decoded straight to the size it is drawn at
+// (three device pixels to the point), whatever format it comes in.
+TEST(Avatar, LargePicturesAreDecodedAtTheSizeTheyAreShown)
+{
+    const struct {
+        const char* what;
+        QSize size;
+        const char* format;
+        int coverSide;
+        QSize decoded;
+    } cases[] = {
+        {"PNG at the side limit", QSize(4096, 4096), "PNG", 84, QSize(84, 84)},
+        {"wide JPEG", QSize(4000, 1000), "JPEG", 84, QSize(336, 84)},
+        {"without a named size", QSize(2048, 2048), "PNG", oru::Avatar::kDataUrlCoverSide,
+         QSize(oru::Avatar::kDataUrlCoverSide, oru::Avatar::kDataUrlCoverSide)},
+        {"smaller than shown stays as it is", QSize(40, 30), "PNG", 84, QSize(40, 30)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString url = dataUrl("image/png", imageBytes(c.size, c.format));
+        const auto image = c.coverSide == oru::Avatar::kDataUrlCoverSide
+                               ? oru::Avatar::fromDataUrl(url)
+                               : oru::Avatar::fromDataUrl(url, c.coverSide);
+        ASSERT_TRUE(image);
+        EXPECT_EQ(image->size(), c.decoded);
+    }
+    EXPECT_EQ(oru::Avatar::decodeSideFor(28), 84);
+}
+
+TEST(PictureCache, KeepsWithinItsBytesDroppingTheLeastRecentlyUsed)
+{
+    const auto picture = [](int side) {
+        QImage image(side, side, QImage::Format_ARGB32);
+        image.fill(Qt::red);
+        return image;
+    };
+    const qint64 one = picture(32).sizeInBytes();
+    oru::PictureCache cache(3 * one);
+    cache.insert("a", picture(32));
+    cache.insert("b", picture(32));
+    cache.insert("c", picture(32));
+    ASSERT_NE(cache.find("a"), nullptr); // a is now the most recently used
+    cache.insert("d", picture(32));
+    EXPECT_FALSE(cache.contains("b")) << "the least recently used went";
+    EXPECT_TRUE(cache.contains("a"));
+    EXPECT_TRUE(cache.contains("c"));
+    EXPECT_TRUE(cache.contains("d"));
+    EXPECT_LE(cache.bytes(), cache.budget());
+
+    // A picture that could not be read is remembered as such, and found as nothing.
+    cache.insert("broken", QImage());
+    EXPECT_TRUE(cache.contains("broken"));
+    EXPECT_EQ(cache.find("broken"), nullptr);
+    // Storing a key again replaces it without counting it twice.
+    const qint64 before = cache.bytes();
+    cache.insert("broken", QImage());
+    EXPECT_EQ(cache.bytes(), before);
+
+    // Many pictures never take more than the budget; the newest is always there.
+    for (int i = 0; i < 100; ++i)
+        cache.insert(QString::number(i), picture(32));
+    EXPECT_LE(cache.bytes(), cache.budget());
+    EXPECT_NE(cache.find("99"), nullptr);
+    EXPECT_EQ(cache.find("0"), nullptr);
+}
+
+// A right-to-left override in a name would show "photo<RLO>gnp.exe" as "photoexe.png".
+TEST(OutsideText, DirectionControlsNeverReachTheScreen)
+{
+    const QString rlo(QChar(0x202E));
+    oru::OruText text(QStringLiteral("photo") + rlo + QStringLiteral("gnp.exe"));
+    EXPECT_EQ(text.text(), QStringLiteral("photo") + rlo + QStringLiteral("gnp.exe"))
+        << "the text itself is kept";
+    EXPECT_EQ(text.linesAt(400), QStringList{QStringLiteral("photognp.exe")});
+    text.setText(QStringLiteral("Maya") + QChar(0x202B) + QStringLiteral(" and Sam") + QChar(0x202C));
+    EXPECT_EQ(text.linesAt(400), QStringList{QStringLiteral("Maya and Sam")});
+
+    const QString fsi(QChar(0x2068));
+    const QString pdi(QChar(0x2069));
+    EXPECT_EQ(oru::isolated(QStringLiteral("a") + rlo + QChar(0x2067) + QStringLiteral("b.png")),
+              fsi + QStringLiteral("ab.png") + pdi);
+    // Our own isolate survives the view, so a name inside a sentence keeps to itself.
+    oru::OruText sentence(QStringLiteral("Use the backup (") + oru::isolated(QStringLiteral("\u05D0.oru")) +
+                          ")");
+    EXPECT_TRUE(sentence.linesAt(400).join(QString()).contains(fsi));
+
+    // A tooltip that would be read as markup shows its characters instead; plain text stays as it is.
+    const struct {
+        QString text;
+        QString shownAs;
+    } tips[] = {
+        {QStringLiteral("https://a.example/<b>x</b>&y"), QStringLiteral("https://a.example/<b>x</b>&y")},
+        {QStringLiteral("https://a.example/<img src=x>"), QStringLiteral("https://a.example/<img src=x>")},
+        {QStringLiteral("https://a.example/&lt;b"), QStringLiteral("https://a.example/&lt;b")},
+        {QStringLiteral("https://a.example/a?b=1"), QStringLiteral("https://a.example/a?b=1")},
+    };
+    for (const auto& t : tips) {
+        const QString tip = oru::plainToolTip(t.text);
+        QTextDocument shown;
+        if (Qt::mightBeRichText(tip))
+            shown.setHtml(tip);
+        else
+            shown.setPlainText(tip);
+        EXPECT_EQ(shown.toPlainText(), t.shownAs) << t.text.toStdString();
+    }
 }
 
 TEST(Avatar, InitialIsTheFirstCharacterInUpperCase)

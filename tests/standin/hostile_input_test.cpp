@@ -227,6 +227,89 @@ TEST_F(HostileInputTest, HeadsAndBodiesAreBoundedAndTheLogStaysSmall)
     EXPECT_LE(QFile(folder + "requests.jsonl.1").size(), 32 * 1024);
 }
 
+// A request whose head already says it will be refused is answered before one body byte is read: a 60 MB
+// body without a sign-in costs nothing but its head.
+TEST_F(HostileInputTest, TheSignInIsCheckedBeforeTheBodyIsRead)
+{
+    start("household");
+    const std::string token = adminToken();
+    const std::string sixtyMb = "Content-Type: application/json\r\nContent-Length: 60000000\r\n";
+    const struct {
+        const char* name;
+        std::string head;
+        int status;
+        std::string detail;
+    } cases[] = {
+        {"no sign-in", "POST /v1/admin/model/set HTTP/1.1\r\n" + sixtyMb + "\r\n", 401, "Sign in first."},
+        {"a made-up token",
+         "POST /v1/admin/model/set HTTP/1.1\r\nAuthorization: Bearer made-up\r\n" + sixtyMb + "\r\n", 401,
+         "Sign in first."},
+        {"asking to go on first",
+         "POST /v1/backup/schedule HTTP/1.1\r\nExpect: 100-continue\r\n" + sixtyMb + "\r\n", 401,
+         "Sign in first."},
+        {"a setup route once an admin exists", "POST /v1/backup/restore HTTP/1.1\r\n" + sixtyMb + "\r\n", 401,
+         "Sign in first."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RawConnection raw(server->port());
+        ASSERT_TRUE(raw.send(c.head)); // and not one byte of the body
+        const std::string answer = raw.readAnswer();
+        EXPECT_EQ(RawConnection::status(answer), c.status) << answer.substr(0, 200);
+        EXPECT_EQ(jsonBody(answer)["detail"], c.detail);
+        EXPECT_EQ(answer.find("100 Continue"), std::string::npos) << "no invitation to send the body";
+        EXPECT_TRUE(raw.closedByServer());
+        const Json logged = lastLogged();
+        EXPECT_EQ(logged["status"], c.status);
+        EXPECT_EQ(logged["body"], "<not read>");
+    }
+
+    // Signed in, the same route reads its body as before; a body of too many values is refused unparsed.
+    EXPECT_EQ(client->postRaw("/v1/admin/model/set", R"({"tier":"nope"})", "application/json", token).status,
+              404);
+    std::string wide = "[";
+    for (int i = 0; i < 20000; ++i)
+        wide += i ? ",[]" : "[]";
+    wide += "]";
+    const auto tooWide = client->postRaw("/v1/auth/login", wide, "application/json");
+    EXPECT_EQ(tooWide.status, 400);
+    EXPECT_EQ(tooWide.detail(), "The request body holds too many values.");
+}
+
+// Methods nobody serves are refused at once, from the head, and every refusal is in the log.
+TEST_F(HostileInputTest, EveryRefusalIsAnsweredAtOnceAndLogged)
+{
+    start("household");
+    const std::string token = adminToken();
+    const struct {
+        const char* name;
+        std::string request;
+        std::string method;
+        int status;
+    } cases[] = {
+        {"an unknown method", "BREW /v1/onboarding/status HTTP/1.1\r\nHost: x\r\n\r\n", "BREW", 501},
+        {"OPTIONS", "OPTIONS /v1/onboarding/status HTTP/1.1\r\nHost: x\r\n\r\n", "OPTIONS", 405},
+        {"TRACE", "TRACE /v1/onboarding/status HTTP/1.1\r\nHost: x\r\n\r\n", "TRACE", 405},
+        {"CONNECT", "CONNECT 127.0.0.1:443 HTTP/1.1\r\nHost: x\r\n\r\n", "CONNECT", 405},
+        {"OPTIONS with a body", "OPTIONS * HTTP/1.1\r\nContent-Length: 5\r\n\r\nhello", "OPTIONS", 405},
+        {"a multipart body that can't be read",
+         "POST /v1/backup/restore HTTP/1.1\r\nAuthorization: Bearer " + token +
+             "\r\nContent-Type: multipart/form-data; boundary=zz\r\nContent-Length: 11\r\n\r\nnot a form!",
+         "POST", 400},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RawConnection raw(server->port());
+        ASSERT_TRUE(raw.send(c.request));
+        // Well before the two seconds a kept connection may idle.
+        const std::string answer = raw.readAnswer(1500ms);
+        EXPECT_EQ(RawConnection::status(answer), c.status) << answer.substr(0, 200);
+        const Json logged = lastLogged();
+        EXPECT_EQ(logged["method"], c.method);
+        EXPECT_EQ(logged["status"], c.status);
+    }
+}
+
 TEST_F(HostileInputTest, SlowClientsNeverLockOutTheProbe)
 {
     startWithClock([](auto& o) {

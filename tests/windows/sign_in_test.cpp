@@ -1,6 +1,7 @@
 // Sign-in and unlock views over a real desktop state against a scripted server.
 #include "app/core/desktop_state.h"
 #include "app/shell/account_chip.h"
+#include "app/shell/avatar.h"
 #include "app/shell/glass_modal.h"
 #include "app/shell/oru_text.h"
 #include "app/shell/press.h"
@@ -10,6 +11,8 @@
 #include "app/windows/unlock_view.h"
 #include "support/accessible_walk.h"
 #include "window_fixture.h"
+
+#include <QBuffer>
 
 namespace oru::test {
 namespace {
@@ -65,6 +68,35 @@ TEST_F(SignInTest, FirstAdminIsChosenElseTheFirstAccount)
             }
         }
         EXPECT_EQ(selectedChips, 1);
+    }
+}
+
+// A proven server may give every account a picture as large as the limits allow: each chip keeps it only at
+// the size it is drawn (28 points at three device pixels each).
+TEST_F(SignInTest, LoginPicturesAreKeptAtTheSizeTheyAreDrawn)
+{
+    QImage picture(4096, 4096, QImage::Format_ARGB32);
+    picture.fill(QColor(0xB2, 0x54, 0x2A));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    const std::string url = "data:image/png;base64," + png.toBase64().toStdString();
+    Value users = Value::array();
+    for (int i = 0; i < 4; ++i)
+        users.push_back({{"id", "u" + std::to_string(i)},
+                         {"name", "Person " + std::to_string(i)},
+                         {"role", "adult"},
+                         {"has_login", true},
+                         {"login_avatar", url}});
+    toSignIn(users);
+    const auto chips = view()->findChildren<AccountChip*>();
+    ASSERT_EQ(chips.size(), 4);
+    for (AccountChip* chip : chips) {
+        auto* avatar = chip->findChild<Avatar*>();
+        ASSERT_NE(avatar, nullptr);
+        EXPECT_TRUE(avatar->hasImage());
+        EXPECT_EQ(avatar->imageSize(), QSize(84, 84));
     }
 }
 

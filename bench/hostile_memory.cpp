@@ -1,0 +1,273 @@
+// What hostile answers cost in memory: sign-in pictures, Nook icons and their version changes, wide JSON
+// answers, and a large unsigned body sent to the stand-in. Prints the resident growth of each, measured in
+// this process (run it from a Release tree, or with ASAN_OPTIONS=quarantine_size_mb=0 in a sanitizer tree).
+// "as before" rows repeat the old handling (full-size decoding, bytes kept, JSON parsed whole) for
+// comparison.
+
+#include "app/client/account_records.h"
+#include "app/core/picture.h"
+#include "app/shell/avatar.h"
+#include "app/windows/account_chip.h"
+#include "engine/value.h"
+#include "standin/standin_server.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QHash>
+#include <QImage>
+#include <QTemporaryDir>
+#include <arpa/inet.h>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <fstream>
+#include <memory>
+#include <netinet/in.h>
+#include <string>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+long statusKb(const char* field)
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    const std::string key = std::string(field) + ":";
+    while (std::getline(status, line))
+        if (line.rfind(key, 0) == 0)
+            return std::stol(line.substr(key.size()));
+    return 0;
+}
+
+// Resets the peak so the next reading of VmHWM covers only what follows.
+void resetPeak()
+{
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+double cpuSeconds()
+{
+    timespec t{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+struct Span {
+    long startKb = statusKb("VmRSS");
+    double startCpu = cpuSeconds();
+    Span() { resetPeak(); }
+    void report(const char* what) const
+    {
+        std::printf("%-58s kept %+8.1f MB  peak %+8.1f MB  cpu %6.2f s\n", what,
+                    (statusKb("VmRSS") - startKb) / 1024.0, (statusKb("VmHWM") - startKb) / 1024.0,
+                    cpuSeconds() - startCpu);
+        std::fflush(stdout);
+    }
+};
+
+QByteArray pngOf(int side, QRgb color)
+{
+    QImage image(side, side, QImage::Format_ARGB32);
+    image.fill(color);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+void loginPictures()
+{
+    const QByteArray png = pngOf(4096, 0xFFB2542A);
+    const QString url = QStringLiteral("data:image/png;base64,") + QString::fromLatin1(png.toBase64());
+    {
+        Span span;
+        std::vector<std::unique_ptr<oru::AccountChip>> chips;
+        for (int i = 0; i < 31; ++i) {
+            oru::LoginUser user;
+            user.id = QStringLiteral("u%1").arg(i);
+            user.name = QStringLiteral("Person %1").arg(i);
+            user.loginAvatar = url;
+            chips.push_back(std::make_unique<oru::AccountChip>(user, false, [] {}));
+        }
+        span.report("31 sign-in chips, 4096x4096 pictures");
+    }
+    {
+        Span span;
+        std::vector<QImage> kept;
+        for (int i = 0; i < 31; ++i)
+            kept.push_back(oru::decodePicture(png, 0).value_or(QImage()));
+        span.report("  as before: 31 pictures decoded at full size");
+    }
+}
+
+void nookIcons()
+{
+    std::vector<QByteArray> first;
+    std::vector<QByteArray> second;
+    for (int i = 0; i < 80; ++i) {
+        first.push_back(pngOf(2048, 0xFF000000u | QRgb(i * 3000)));
+        second.push_back(pngOf(2048, 0xFF800000u | QRgb(i * 3000)));
+    }
+    {
+        oru::PictureCache cache(16 * 1024 * 1024);
+        Span span;
+        for (int i = 0; i < 80; ++i)
+            cache.insert(QStringLiteral("n%1@1").arg(i),
+                         oru::decodePicture(first[i], 168, 2048).value_or(QImage()));
+        span.report("80 Nook icons of 2048x2048");
+        Span change;
+        for (int i = 0; i < 80; ++i)
+            cache.insert(QStringLiteral("n%1@2").arg(i),
+                         oru::decodePicture(second[i], 168, 2048).value_or(QImage()));
+        change.report("  and a version change of each");
+    }
+    {
+        QHash<QString, QByteArray> bytes;
+        QHash<QString, QImage> images;
+        Span span;
+        for (int i = 0; i < 80; ++i) {
+            bytes.insert(QStringLiteral("n%1@1").arg(i), QByteArray(first[i].constData(), first[i].size()));
+            images.insert(QStringLiteral("n%1@1").arg(i),
+                          oru::decodePicture(first[i], 0, 2048).value_or(QImage()));
+        }
+        span.report("  as before: 80 icons, bytes and full size kept");
+    }
+}
+
+void wideJson()
+{
+    std::string text = "[";
+    for (int i = 0; text.size() < 8u * 1024 * 1024 - 3; ++i)
+        text += i ? ",[]" : "[]";
+    text += "]";
+    const QByteArray bytes(text.data(), qsizetype(text.size()));
+    {
+        Span span;
+        for (int read = 0; read < 10; ++read) {
+            const auto parsed = oru::parseJson(bytes);
+            if (parsed)
+                std::printf("unexpectedly parsed\n");
+        }
+        span.report("10 reads of 8 MB of [] (all ten)");
+    }
+    {
+        Span span;
+        const oru::Value parsed = oru::Value::parse(text, nullptr, false);
+        span.report("  as before: one such read parsed whole");
+    }
+}
+
+int connectTo(int port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(std::uint16_t(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Sends the head and as much of the body as the server takes, then reads the status line.
+std::string sendLargeBody(int port, const std::string& head, std::size_t bodyBytes)
+{
+    const int fd = connectTo(port);
+    if (fd < 0)
+        return "no connection";
+    ::send(fd, head.data(), head.size(), MSG_NOSIGNAL);
+    const std::string chunk(64 * 1024, '[');
+    std::string piece;
+    for (std::size_t i = 0; i < chunk.size() / 3; ++i)
+        piece += "[],";
+    std::size_t sent = 0;
+    timeval wait{2, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait);
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    while (sent < bodyBytes) {
+        const ssize_t n = ::send(fd, piece.data(), std::min(piece.size(), bodyBytes - sent), MSG_NOSIGNAL);
+        if (n <= 0)
+            break;
+        sent += std::size_t(n);
+    }
+    char answer[256] = {};
+    const ssize_t got = ::recv(fd, answer, sizeof answer - 1, 0);
+    ::close(fd);
+    const std::string line(answer, got > 0 ? std::size_t(got) : 0);
+    return line.substr(0, line.find('\r')) + " after " + std::to_string(sent / (1024 * 1024)) + " MB sent";
+}
+
+void standinBody()
+{
+    QTemporaryDir home;
+    oru::standin::StandinOptions options;
+    options.home = home.path().toStdString();
+    options.port = 0;
+    for (int port = 47200; port < 47300 && options.port == 0; ++port) {
+        const int probe = connectTo(port);
+        if (probe < 0)
+            options.port = port;
+        else
+            ::close(probe);
+    }
+    options.profile = "household";
+    oru::standin::StandinServer server(options);
+    std::string error;
+    if (!server.start(&error)) {
+        std::printf("stand-in did not start: %s\n", error.c_str());
+        return;
+    }
+    const std::size_t body = 60u * 1000 * 1000;
+    const std::string head = "POST /v1/admin/model/set HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: "
+                             "application/json\r\nContent-Length: " +
+                             std::to_string(body) + "\r\n\r\n";
+    Span span;
+    const std::string answer = sendLargeBody(server.port(), head, body);
+    span.report("stand-in: a 60 MB body of [] without a sign-in");
+    std::printf("  answered: %s\n", answer.c_str());
+
+    // Signed in, the body is read whole, then refused by its count of values without being parsed.
+    const std::string login = R"({"user_id":"u-ada","password":")" + options.adminPassword + R"("})";
+    const std::string loginRequest = "POST /v1/auth/login HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: "
+                                     "application/json\r\nContent-Length: " +
+                                     std::to_string(login.size()) + "\r\n\r\n" + login;
+    std::string token;
+    if (const int fd = connectTo(server.port()); fd >= 0) {
+        ::send(fd, loginRequest.data(), loginRequest.size(), MSG_NOSIGNAL);
+        char reply[4096] = {};
+        const ssize_t got = ::recv(fd, reply, sizeof reply - 1, MSG_WAITALL);
+        ::close(fd);
+        const std::string text(reply, got > 0 ? std::size_t(got) : 0);
+        const auto at = text.find("\"token\":\"");
+        if (at != std::string::npos)
+            token = text.substr(at + 9, text.find('"', at + 9) - at - 9);
+    }
+    const std::string signedHead =
+        "POST /v1/admin/model/set HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " + token +
+        "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body) + "\r\n\r\n";
+    Span signedSpan;
+    const std::string signedAnswer = sendLargeBody(server.port(), signedHead, body);
+    signedSpan.report("stand-in: the same body signed in");
+    std::printf("  answered: %s\n", signedAnswer.c_str());
+    server.stop();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    loginPictures();
+    nookIcons();
+    wideJson();
+    standinBody();
+    return 0;
+}
