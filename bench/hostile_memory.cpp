@@ -6,8 +6,8 @@
 
 #include "app/client/account_records.h"
 #include "app/core/picture.h"
+#include "app/shell/account_chip.h"
 #include "app/shell/avatar.h"
-#include "app/windows/account_chip.h"
 #include "engine/value.h"
 #include "standin/standin_server.h"
 
