@@ -344,6 +344,14 @@ void ActivityView::appendList()
         redrawList(); // a message stands where the rows go
         return;
     }
+    if (m_drawn >= m_entries.size())
+        return;
+    // Each page's rows sit in a block of their own: a new page lays out only its rows, the blocks above
+    // keep their size and are not laid out again.
+    auto* block = new QWidget;
+    auto* rows = new QVBoxLayout(block);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(0);
     const QTimeZone zone = m_clock.timeZone();
     for (; m_drawn < m_entries.size(); ++m_drawn) {
         const Value& entry = m_entries[m_drawn];
@@ -352,11 +360,12 @@ void ActivityView::appendList()
         const QString word = at ? dayWord(*at, now) : QString();
         const bool first = m_lastDay != word;
         if (first) {
-            m_list->addWidget(new DayHeading(word, !m_lastDay.has_value()));
+            rows->addWidget(new DayHeading(word, !m_lastDay.has_value()));
             m_lastDay = word;
         }
-        m_list->addWidget(new ActivityRow(entry, now, first));
+        rows->addWidget(new ActivityRow(entry, now, first));
     }
+    m_list->addWidget(block);
 }
 
 void ActivityView::pickRange()
