@@ -84,7 +84,8 @@ ColorRole toneTextRole(const QString& tone)
 OruText* familyLine(const QString& text, const TextStyle& style)
 {
     auto* label = new OruText(text, style);
-    label->setMaxLines(1);
+    // One line cut with an ellipsis: its height never depends on the width, so a long list lays out fast.
+    label->setWrap(false);
     label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     return label;
 }

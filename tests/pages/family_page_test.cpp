@@ -486,6 +486,11 @@ TEST_F(FamilyPageTest, PicturesOfEachState)
         open(dark);
         png("family-page-empty", dark);
     }
+    script("GET", "/devices/family", 500, {{"detail", "boom"}});
+    for (bool dark : {false, true}) {
+        open(dark);
+        png("family-page-failed", dark);
+    }
 }
 
 } // namespace
