@@ -20,6 +20,7 @@
 #include <QPixmap>
 #include <QVBoxLayout>
 #include <benchmark/benchmark.h>
+#include <ctime>
 
 namespace {
 
@@ -28,6 +29,14 @@ using namespace oru;
 double msSince(const QElapsedTimer& timer)
 {
     return double(timer.nsecsElapsed()) / 1e6;
+}
+
+// The UI thread's own time in ms: on a shared, busy machine the wall time mostly counts other processes.
+double threadMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
 }
 
 // Lets events in until `ready` holds (at most 10 s); false when it never did.
@@ -114,10 +123,13 @@ void BM_TabToPageDrawn(benchmark::State& state, const char* route)
     std::vector<double> again;
     std::vector<double> againPaint;
     std::vector<double> againRoute;
+    std::vector<double> firstCpu;
+    std::vector<double> againCpu;
     for (auto _ : state) {
         dash.openFrame(from);
         QElapsedTimer timer;
         timer.start();
+        double cpu = threadMs();
         dash.rig.bridge->setRoute(QString::fromLatin1(route));
         if (!until([&] { return hasData(dash.frame->page()); })) {
             state.SkipWithError("the page never showed its data");
@@ -125,6 +137,7 @@ void BM_TabToPageDrawn(benchmark::State& state, const char* route)
         }
         drawNow(dash.window.get());
         first.push_back(msSince(timer));
+        firstCpu.push_back(threadMs() - cpu);
         state.SetIterationTime(first.back() / 1000.0);
 
         // Away and back: the kept page is shown as it was, its data read again behind it.
@@ -132,6 +145,7 @@ void BM_TabToPageDrawn(benchmark::State& state, const char* route)
         drawNow(dash.window.get());
         until([&] { return hasData(dash.frame->page()); });
         timer.restart();
+        cpu = threadMs();
         dash.rig.bridge->setRoute(QString::fromLatin1(route));
         againRoute.push_back(msSince(timer));
         QCoreApplication::sendPostedEvents();
@@ -141,11 +155,14 @@ void BM_TabToPageDrawn(benchmark::State& state, const char* route)
         paint(dash.window.get());
         againPaint.push_back(msSince(painting));
         again.push_back(msSince(timer));
+        againCpu.push_back(threadMs() - cpu);
     }
     state.counters["first_visit_ms"] = bench::median(first);
     state.counters["visited_ms"] = bench::median(again);
     state.counters["visited_paint_ms"] = bench::median(againPaint);
     state.counters["visited_switch_ms"] = bench::median(againRoute);
+    state.counters["first_visit_cpu_ms"] = bench::median(firstCpu);
+    state.counters["visited_cpu_ms"] = bench::median(againCpu);
 }
 BENCHMARK_CAPTURE(BM_TabToPageDrawn, Status, "Status")
     ->UseManualTime()
@@ -185,12 +202,14 @@ void BM_Family300Devices(benchmark::State& state)
         return;
     }
     std::vector<double> firstDrawn;
+    std::vector<double> firstDrawnCpu;
     std::vector<double> allRows;
     double longestTurn = 0;
     for (auto _ : state) {
         dash.openFrame(QStringLiteral("Status"));
         QElapsedTimer timer;
         timer.start();
+        const double cpu = threadMs();
         dash.rig.bridge->setRoute(QStringLiteral("Family"));
         auto* page = qobject_cast<FamilyPage*>(dash.frame->page());
         if (!page || !until([&] { return page->isLoaded(); })) {
@@ -199,20 +218,21 @@ void BM_Family300Devices(benchmark::State& state)
         }
         drawNow(dash.window.get());
         firstDrawn.push_back(msSince(timer));
+        firstDrawnCpu.push_back(threadMs() - cpu);
         state.SetIterationTime(firstDrawn.back() / 1000.0);
         auto* group = page->findChild<PartGroup*>();
         while (group && group->rowCount() < 300) {
-            QElapsedTimer turn;
-            turn.start();
+            const double turn = threadMs();
             QCoreApplication::processEvents();
             drawNow(dash.window.get());
-            longestTurn = std::max(longestTurn, msSince(turn));
+            longestTurn = std::max(longestTurn, threadMs() - turn);
         }
         allRows.push_back(msSince(timer));
     }
     state.counters["first_drawn_ms"] = bench::median(firstDrawn);
     state.counters["all_300_rows_ms"] = bench::median(allRows);
-    state.counters["longest_turn_ms"] = longestTurn;
+    state.counters["first_drawn_cpu_ms"] = bench::median(firstDrawnCpu);
+    state.counters["longest_turn_cpu_ms"] = longestTurn;
 }
 BENCHMARK(BM_Family300Devices)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
@@ -235,21 +255,25 @@ void BM_PublicationOnScreen(benchmark::State& state, const char* route)
     until([&] { return hasData(dash.frame->page()); });
     drawNow(dash.window.get());
     std::vector<double> update;
+    std::vector<double> updateCpu;
     std::vector<double> painted;
     for (auto _ : state) {
         dash.rig.clock.advance(std::chrono::milliseconds(1200));
         QElapsedTimer timer;
         timer.start();
+        const double cpu = threadMs();
         emit dash.rig.bridge->changed();
         QCoreApplication::sendPostedEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         update.push_back(msSince(timer));
+        updateCpu.push_back(threadMs() - cpu);
         state.SetIterationTime(update.back() / 1000.0);
         timer.restart();
         paint(dash.window.get());
         painted.push_back(msSince(timer));
     }
     state.counters["update_ms"] = bench::median(update);
+    state.counters["update_cpu_ms"] = bench::median(updateCpu);
     state.counters["paint_ms"] = bench::median(painted);
 }
 BENCHMARK_CAPTURE(BM_PublicationOnScreen, Status, "Status")
@@ -285,6 +309,7 @@ void BM_LoadOlder(benchmark::State& state)
             {"ok", true}, {"entries", entries}, {"actors", Value::array()}, {"types", Value::array()}};
     };
     std::vector<std::vector<double>> perPage(6);
+    std::vector<std::vector<double>> perPageCpu(6);
     for (auto _ : state) {
         QWidget window;
         window.resize(520, 640);
@@ -307,16 +332,20 @@ void BM_LoadOlder(benchmark::State& state)
             const qsizetype before = view->findChildren<ActivityRow*>().size();
             QElapsedTimer timer;
             timer.start();
+            const double cpu = threadMs();
             older->activate();
             until([&] { return view->findChildren<ActivityRow*>().size() > before; });
             drawNow(&window);
             perPage[page].push_back(msSince(timer));
+            perPageCpu[page].push_back(threadMs() - cpu);
             total += perPage[page].back();
         }
         state.SetIterationTime(total / 1000.0);
     }
-    for (size_t page = 0; page < perPage.size(); ++page)
+    for (size_t page = 0; page < perPage.size(); ++page) {
         state.counters["page" + std::to_string(page + 2) + "_ms"] = bench::median(perPage[page]);
+        state.counters["page" + std::to_string(page + 2) + "_cpu_ms"] = bench::median(perPageCpu[page]);
+    }
 }
 BENCHMARK(BM_LoadOlder)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
