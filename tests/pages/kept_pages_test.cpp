@@ -165,7 +165,7 @@ TEST_F(KeptPagesTest, AVisitedPageIsShownAgainAsItWasAndDrawsWhatChangedMeanwhil
     EXPECT_TRUE(connect.isNull());
 }
 
-TEST_F(KeptPagesTest, StatusScrollSurvivesAnAppearanceChangeAndAConfirmation)
+TEST_F(KeptPagesTest, StatusScrollSurvivesAnAppearanceChangeAndPublications)
 {
     openFrame();
     ASSERT_FALSE(HasFatalFailure());
