@@ -365,12 +365,7 @@ void FamilyPage::fillRows()
         if (shown < m_devices->size() && !m_growing) {
             // The rest comes in steps, so the window keeps drawing and answering meanwhile.
             m_growing = true;
-            QTimer::singleShot(0, this, [this] {
-                m_growing = false;
-                m_rowLimit += kRowsPerStep;
-                if (!parked())
-                    fillRows();
-            });
+            QTimer::singleShot(0, this, [this] { growRows(); });
         }
     }
     if (auto* group = static_cast<PartGroup*>(m_parts->widget(QStringLiteral("families")))) {
@@ -378,6 +373,28 @@ void FamilyPage::fillRows()
         for (const OruConnectedFamily& family : std::as_const(m_families))
             rows.push_back(familyRow(family));
         group->setRows(std::move(rows));
+    }
+}
+
+void FamilyPage::growRows()
+{
+    m_growing = false;
+    auto* group = static_cast<PartGroup*>(m_parts->widget(QStringLiteral("devices")));
+    if (!group || !m_devices || parked()) {
+        m_rowLimit += kRowsPerStep;
+        return;
+    }
+    // Only the next rows are made: the ones shown are left alone.
+    const int from = group->rowCount();
+    m_rowLimit = std::max(m_rowLimit, from) + kRowsPerStep;
+    const int to = std::min<int>(int(m_devices->size()), m_rowLimit);
+    std::vector<PagePart> rows;
+    for (int i = from; i < to; ++i)
+        rows.push_back(deviceRow(m_devices->at(i)));
+    group->appendRows(std::move(rows));
+    if (to < m_devices->size()) {
+        m_growing = true;
+        QTimer::singleShot(0, this, [this] { growRows(); });
     }
 }
 

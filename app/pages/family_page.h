@@ -53,6 +53,7 @@ private:
     void follow();
     void rebuild();
     void fillRows();
+    void growRows();
     void retry();
     void takeDevices(const QList<OruDevice>& devices);
     QWidget* failedTile();

@@ -92,6 +92,24 @@ PartData& PartData::operator<<(double number)
     return *this;
 }
 
+void PartColumn::append(std::vector<PagePart> parts)
+{
+    m_touched = 0;
+    QWidget* host = m_layout->parentWidget();
+    for (PagePart& part : parts) {
+        QWidget* made = part.make();
+        ++m_touched;
+        // Before the closing stretch, when there is one.
+        int at = m_endStretch ? m_layout->count() - 1 : m_layout->count();
+        if (part.gapBefore > 0)
+            m_layout->insertSpacing(at++, part.gapBefore);
+        m_layout->insertWidget(at, made, 0, part.align);
+        if (host && host->isVisible())
+            made->show();
+        m_shown.push_back({part.key, std::move(part.data), made, part.gapBefore, part.align});
+    }
+}
+
 std::vector<QWidget*> PartColumn::widgets() const
 {
     std::vector<QWidget*> out;
@@ -130,6 +148,24 @@ void PartGroup::setRows(std::vector<PagePart> rows)
         static_cast<RowCell*>(cell)->setDivided(!first);
         first = false;
     }
+}
+
+void PartGroup::appendRows(std::vector<PagePart> rows)
+{
+    const bool divided = m_rows->count() > 0;
+    for (PagePart& row : rows) {
+        row.make = [make = std::move(row.make)]() -> QWidget* { return new RowCell(make()); };
+        if (row.update) {
+            row.update = [update = std::move(row.update)](QWidget* cell) {
+                return update(static_cast<RowCell*>(cell)->body());
+            };
+        }
+    }
+    const int before = m_rows->count();
+    m_rows->append(std::move(rows));
+    const std::vector<QWidget*> cells = m_rows->widgets();
+    for (size_t i = size_t(before); i < cells.size(); ++i)
+        static_cast<RowCell*>(cells[i])->setDivided(divided || i > 0);
 }
 
 QWidget* PartGroup::row(const QString& key) const

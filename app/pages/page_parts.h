@@ -53,6 +53,8 @@ public:
     {}
 
     void show(std::vector<PagePart> parts);
+    // Adds parts under the ones shown (their keys new), touching none of those.
+    void append(std::vector<PagePart> parts);
     QWidget* widget(const QString& key) const;
     // The parts' widgets, top to bottom.
     std::vector<QWidget*> widgets() const;
@@ -84,6 +86,8 @@ public:
 
     // Each row's `make` and `update` get the row itself, without its hairline.
     void setRows(std::vector<PagePart> rows);
+    // More rows under the ones shown, which are left as they are.
+    void appendRows(std::vector<PagePart> rows);
     // The row of `key`, or none.
     QWidget* row(const QString& key) const;
     int rowCount() const;
