@@ -186,11 +186,15 @@ public:
 
     // --- family, devices, pairing and connected families (oru_client_family.cpp) ---------------------------
     QCoro::Task<QList<OruDevice>> listFamilyDevices();
-    QCoro::Task<OruFamilyContext> familyContext(); // the default context without an answer
+    // The same read, but nothing when it failed (no answer, or no device list in it): not an empty list.
+    QCoro::Task<std::optional<QList<OruDevice>>> readFamilyDevices();
+    QCoro::Task<OruFamilyContext> familyContext();                    // the default context without an answer
+    QCoro::Task<std::optional<OruFamilyContext>> readFamilyContext(); // nothing when it failed
     QCoro::Task<std::optional<OruPairing>> startPairing();
     QCoro::Task<std::optional<QString>> deviceStatus(QString id);
     QCoro::Task<bool> revokeDevice(QString id);
     QCoro::Task<QList<OruConnectedFamily>> listConnectedFamilies(); // every state, "disconnected" included
+    QCoro::Task<std::optional<QList<OruConnectedFamily>>> readConnectedFamilies(); // nothing when it failed
 
     // --- status reads (oru_client_status.cpp) --------------------------------------------------------------
     QCoro::Task<OruRemoteStatus> vpnStatus(); // loaded false without an answer

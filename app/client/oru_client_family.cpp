@@ -7,15 +7,22 @@ namespace oru {
 
 QCoro::Task<QList<OruDevice>> OruClient::listFamilyDevices()
 {
+    auto reading = readFamilyDevices();
+    auto read = co_await std::move(reading);
+    co_return read.value_or(QList<OruDevice>{});
+}
+
+QCoro::Task<std::optional<QList<OruDevice>>> OruClient::readFamilyDevices()
+{
     auto pending = send(HttpRequest::get(QStringLiteral("/devices/family")));
     const HttpResult result = co_await pending;
-    QList<OruDevice> devices;
     // Whatever the status: a body with a device list is read.
     if (!result.answer || !result.answer->map())
-        co_return devices;
+        co_return std::nullopt;
     const Value& list = member(*result.answer->map(), "devices");
     if (!list.is_array())
-        co_return devices;
+        co_return std::nullopt;
+    QList<OruDevice> devices;
     for (const Value& element : list) {
         if (element.is_object())
             devices.push_back(OruDevice::fromJson(element));
@@ -25,11 +32,18 @@ QCoro::Task<QList<OruDevice>> OruClient::listFamilyDevices()
 
 QCoro::Task<OruFamilyContext> OruClient::familyContext()
 {
+    auto reading = readFamilyContext();
+    auto read = co_await std::move(reading);
+    co_return read.value_or(OruFamilyContext{});
+}
+
+QCoro::Task<std::optional<OruFamilyContext>> OruClient::readFamilyContext()
+{
     auto pending = send(HttpRequest::get(QStringLiteral("/family/context")));
     const HttpResult result = co_await pending;
     if (result.answer && result.answer->status == 200 && result.answer->map())
         co_return OruFamilyContext::fromJson(*result.answer->map());
-    co_return OruFamilyContext{};
+    co_return std::nullopt;
 }
 
 QCoro::Task<std::optional<OruPairing>> OruClient::startPairing()
@@ -68,14 +82,21 @@ QCoro::Task<bool> OruClient::revokeDevice(QString id)
 
 QCoro::Task<QList<OruConnectedFamily>> OruClient::listConnectedFamilies()
 {
+    auto reading = readConnectedFamilies();
+    auto read = co_await std::move(reading);
+    co_return read.value_or(QList<OruConnectedFamily>{});
+}
+
+QCoro::Task<std::optional<QList<OruConnectedFamily>>> OruClient::readConnectedFamilies()
+{
     auto pending = send(HttpRequest::get(QStringLiteral("/connections")));
     const HttpResult result = co_await pending;
-    QList<OruConnectedFamily> families;
     if (!result.answer || result.answer->status != 200 || !result.answer->map())
-        co_return families;
+        co_return std::nullopt;
     const Value& list = member(*result.answer->map(), "connections");
     if (!list.is_array())
-        co_return families;
+        co_return std::nullopt;
+    QList<OruConnectedFamily> families;
     for (const Value& element : list) {
         if (element.is_object())
             families.push_back(OruConnectedFamily::fromJson(element));

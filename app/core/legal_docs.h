@@ -3,6 +3,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <optional>
 #include <qcoro/qcorotask.h>
 
 namespace oru {
@@ -61,5 +62,16 @@ QCoro::Task<LegalDoc> loadPrivacyPolicy();
 QCoro::Task<LegalDoc> loadTerms();
 // Both documents; fails when either fails.
 QCoro::Task<LegalDocs> loadLegalDocs();
+
+// The documents read and parsed once per engine: every later ask gets the same ones. A failed read is tried
+// again by the next ask.
+class LegalDocsStore {
+public:
+    QCoro::Task<LegalDocs> docs();
+    const std::optional<LegalDocs>& loaded() const { return m_docs; }
+
+private:
+    std::optional<LegalDocs> m_docs;
+};
 
 } // namespace oru

@@ -39,4 +39,15 @@ QCoro::Task<LegalDocs> loadLegalDocs()
     co_return docs;
 }
 
+QCoro::Task<LegalDocs> LegalDocsStore::docs()
+{
+    if (m_docs)
+        co_return *m_docs;
+    // The assets are read without waiting on anything, so the store is still there when the answer is kept.
+    auto loading = loadLegalDocs();
+    LegalDocs docs = co_await std::move(loading);
+    m_docs = docs;
+    co_return docs;
+}
+
 } // namespace oru

@@ -5,6 +5,7 @@
 #include "app/core/desktop_state.h"
 #include "app/core/diagnostics_report.h"
 #include "app/core/hub_client.h"
+#include "app/core/legal_docs.h"
 #include "app/core/mac_notices.h"
 #include "app/core/opener.h"
 #include "app/core/oru_updater.h"
@@ -57,7 +58,8 @@ QString describeResult(const MethodResult& result)
 
 ShellBridge::ShellBridge(DesktopState& state, HubClient& hub, QObject* parent)
     : QObject(parent), m_state(state), m_hub(hub),
-      m_commands(std::make_unique<ProcessCommandRunner>(state.clock()))
+      m_commands(std::make_unique<ProcessCommandRunner>(state.clock())),
+      m_legalDocs(std::make_shared<LegalDocsStore>())
 {
     // Either going first leaves the bridge with nothing to work on: continuations stop there.
     connect(&state, &QObject::destroyed, this, [this] { m_life.end(); });
@@ -100,6 +102,7 @@ ShellBridge& ShellBridge::install(EngineContext& engine, DesktopState& state, Hu
     OruUpdater* updater = &OruUpdater::of(engine);
     bridge->applyUpdate = [updater] { return updater->applyNow(); };
     bridge->updater = updater;
+    engine.setService<LegalDocsStore>(bridge->m_legalDocs);
     engine.setService<ShellBridge>(bridge);
     return *bridge;
 }
@@ -262,6 +265,8 @@ void ShellBridge::clearCaches()
     m_backupStatus = Value::object();
     m_recentLog.clear();
     m_families.clear();
+    m_familyDevices.reset();
+    m_connectedFamilies.reset();
 }
 
 void ShellBridge::onStateChanged()

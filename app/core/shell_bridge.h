@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/client/oru_family_records.h"
 #include "app/client/oru_model_records.h"
 #include "app/client/oru_status_records.h"
 #include "app/core/health.h"
@@ -24,6 +25,7 @@ class CommandRunner;
 class DesktopState;
 class EngineContext;
 class HubClient;
+class LegalDocsStore;
 class MacNotices;
 class OruUpdater;
 class Timer;
@@ -100,6 +102,13 @@ public:
     const Value& backupStatus() const { return m_backupStatus; }
     const std::optional<qint64>& activeDevices() const { return m_activeDevices; }
     const QList<OruConnectedFamily>& families() const { return m_families; }
+    // The last lists of the family's devices (every status) and connected families (none "disconnected")
+    // that were read without failing, and the number of the read that gave them. Reads of the same lists
+    // elsewhere take their number from `takeReadSerial`, so whoever shows them keeps the newest.
+    const std::optional<QList<OruDevice>>& familyDevices() const { return m_familyDevices; }
+    const std::optional<QList<OruConnectedFamily>>& connectedFamilies() const { return m_connectedFamilies; }
+    quint64 familyReadSerial() const { return m_familyReadSerial; }
+    quint64 takeReadSerial() { return ++m_readSerial; }
     const std::optional<Health>& health() const { return m_health; }
     // The dashboard's first read of this session is in (its health is computed from it).
     bool dashboardLoaded() const { return m_health.has_value(); }
@@ -119,6 +128,8 @@ public:
     QString appearance() const { return m_appearance; }
     const std::optional<Value>& glance() const { return m_glance; }
     const std::optional<Health>& glanceHealth() const { return m_glanceHealth; }
+    // The engine's legal documents, read and parsed once.
+    LegalDocsStore& legalDocs() const { return *m_legalDocs; }
     int sessionEpoch() const { return m_sessionEpoch; }
 
     // Shows `text` as a toast; the same text twice shows twice.
@@ -218,6 +229,7 @@ private:
     LifeFlag m_life; // ended when the bridge, its state or its hub goes
     ActivityRelay* m_relay = nullptr;
     std::unique_ptr<CommandRunner> m_commands;
+    std::shared_ptr<LegalDocsStore> m_legalDocs;
     MacNotices* m_notices = nullptr;
     Timer* m_refreshTimer = nullptr;
     Timer* m_updateTimer = nullptr;
@@ -234,6 +246,10 @@ private:
     Value m_backupStatus = Value::object();
     std::optional<qint64> m_activeDevices;
     QList<OruConnectedFamily> m_families;
+    std::optional<QList<OruDevice>> m_familyDevices;
+    std::optional<QList<OruConnectedFamily>> m_connectedFamilies;
+    quint64 m_familyReadSerial = 0;
+    quint64 m_readSerial = 0;
     std::optional<Health> m_health;
     bool m_updating = false;
     std::optional<OruPrivacyStatus> m_privacy;

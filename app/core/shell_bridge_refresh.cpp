@@ -45,9 +45,11 @@ QCoro::Task<> ShellBridge::refreshExtras()
     auto logRead = readOr(client.adminLog(), QList<Value>{}, "admin log");
     auto modelRead = readOr(client.modelInfo(), OruModelInfo{}, "model state");
     auto backupRead = readOr(client.backupStatus(), Value(Value::object()), "backup status");
-    auto devicesRead = readOr(client.listFamilyDevices(), QList<OruDevice>{}, "family devices");
-    auto familiesRead =
-        readOr(client.listConnectedFamilies(), QList<OruConnectedFamily>{}, "connected families");
+    const quint64 serial = takeReadSerial();
+    auto devicesRead =
+        readOr(client.readFamilyDevices(), std::optional<QList<OruDevice>>{}, "family devices");
+    auto familiesRead = readOr(client.readConnectedFamilies(), std::optional<QList<OruConnectedFamily>>{},
+                               "connected families");
     auto privacyRead = readOr(client.privacyStatus(), std::optional<OruPrivacyStatus>{}, "privacy status");
     auto nooksRead = readOr(client.nooks(), std::optional<Value>{}, "Vozur listing");
 
@@ -80,16 +82,21 @@ QCoro::Task<> ShellBridge::refreshExtras()
     m_modelInfo = *model;
     m_backupStatus = HubClient::map(*backup);
     qint64 active = 0;
-    for (const OruDevice& device : *devices) {
+    for (const OruDevice& device : devices->value_or(QList<OruDevice>{})) {
         if (device.isActive() &&
             devicePresenceLabel(device.lastSeenAt, m_state.clock()) == QLatin1String("Active now"))
             ++active;
     }
     m_activeDevices = active;
     m_families.clear();
-    for (const OruConnectedFamily& family : *families) {
+    for (const OruConnectedFamily& family : families->value_or(QList<OruConnectedFamily>{})) {
         if (family.state != QLatin1String("disconnected"))
             m_families.append(family);
+    }
+    if (*devices && *families && serial > m_familyReadSerial) {
+        m_familyDevices = **devices;
+        m_connectedFamilies = m_families;
+        m_familyReadSerial = serial;
     }
     if (*privacy)
         m_privacy = **privacy;

@@ -5,6 +5,8 @@
 #include "app/core/health.h"
 #include "app/core/shell_bridge.h"
 #include "app/pages/member_photo.h"
+#include "app/pages/page_flow.h"
+#include "app/pages/page_parts.h"
 #include "app/shell/big_button.h"
 #include "app/shell/glass_dialog.h"
 #include "app/shell/loader.h"
@@ -13,12 +15,15 @@
 #include "app/shell/oru_text.h"
 #include "app/shell/press.h"
 #include "app/shell/settings_rows.h"
+#include "app/shell/soft_button.h"
 #include "app/shell/tile.h"
 #include "engine/lifetime.h"
 
 #include <QDebug>
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QPointer>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <exception>
 
@@ -28,8 +33,9 @@ namespace {
 
 constexpr double kPhotoSize = 34;
 
-// A read that can't be understood counts as an empty answer, so the page still shows what it has.
-template <typename T> QCoro::Task<T> readOrEmpty(QCoro::Task<T> reading, const char* what)
+// A read that throws (an answer that can't be understood) is a failed read.
+template <typename T>
+QCoro::Task<std::optional<T>> readOrNone(QCoro::Task<std::optional<T>> reading, const char* what)
 {
     try {
         co_return co_await std::move(reading);
@@ -37,8 +43,12 @@ template <typename T> QCoro::Task<T> readOrEmpty(QCoro::Task<T> reading, const c
         qInfo().noquote() << QStringLiteral("family: %1 unreadable: %2")
                                  .arg(QLatin1String(what), QString::fromUtf8(e.what()));
     }
-    co_return T{};
+    co_return std::nullopt;
 }
+
+// The first rows are laid out at once, the rest this many per turn of the event loop, so a long list never
+// holds the window.
+constexpr int kRowsPerStep = 40;
 
 // The 7-point dot before a family's delivery line, coloured by its tone.
 class ToneDot : public QWidget {
@@ -74,9 +84,16 @@ ColorRole toneTextRole(const QString& tone)
 OruText* familyLine(const QString& text, const TextStyle& style)
 {
     auto* label = new OruText(text, style);
-    label->setMaxLines(1);
+    // One line cut with an ellipsis: its height never depends on the width, so a long list lays out fast.
+    label->setWrap(false);
     label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     return label;
+}
+
+TextStyle presenceStyle(const QString& presence)
+{
+    const bool now = presence == QLatin1String("Active now");
+    return Look(false).ui(12, {.role = now ? ColorRole::OkText : ColorRole::Sub});
 }
 
 OruText* note(const QString& text)
@@ -93,12 +110,17 @@ QWidget* FamilyPage::make(ShellBridge& bridge, const QString&)
     return new FamilyPage(bridge);
 }
 
+FamilyPage::~FamilyPage() = default;
+
 FamilyPage::FamilyPage(ShellBridge& bridge, QWidget* parent)
-    : QWidget(parent), m_bridge(bridge), m_column(new QVBoxLayout(this))
+    : QWidget(parent), m_bridge(bridge), m_rowLimit(kRowsPerStep)
 {
     setObjectName(QStringLiteral("familyPage"));
-    m_column->setContentsMargins(0, 0, 0, 0);
-    m_column->setSpacing(0);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    m_parts = std::make_unique<PartColumn>(column);
+    connect(&bridge, &ShellBridge::changed, this, &FamilyPage::follow);
     rebuild();
 }
 
@@ -111,6 +133,28 @@ void FamilyPage::showEvent(QShowEvent* event)
     detachFor(this, load(), "family");
 }
 
+void FamilyPage::returned()
+{
+    follow();
+    detachFor(this, load(), "family");
+}
+
+void FamilyPage::follow()
+{
+    if (parked())
+        return;
+    // The bridge's own read of the lists, when it is newer than what the page shows.
+    if (m_bridge.familyDevices() && m_bridge.connectedFamilies() &&
+        m_bridge.familyReadSerial() > m_shownSerial) {
+        m_shownSerial = m_bridge.familyReadSerial();
+        takeDevices(*m_bridge.familyDevices());
+        m_families = *m_bridge.connectedFamilies();
+        m_familiesFailed = false;
+    }
+    // Presence and delivery lines follow the clock, so they are worked out again on every change.
+    rebuild();
+}
+
 QString FamilyPage::displayName(const OruDevice& device, const std::optional<OruMember>& member)
 {
     // A found member decides the person even when their name is blank.
@@ -118,41 +162,72 @@ QString FamilyPage::displayName(const OruDevice& device, const std::optional<Oru
     return person.isEmpty() ? device.deviceName : person + QStringLiteral(" · ") + device.deviceName;
 }
 
-QCoro::Task<> FamilyPage::load()
+void FamilyPage::takeDevices(const QList<OruDevice>& devices)
 {
-    // Loads may overlap (a removal's reload during the first one): only the newest is shown, so an older
-    // answer can't bring back a device that was just removed.
-    const int serial = ++m_loadSerial;
-    OruClient& client = m_bridge.state().client();
-    auto devicesRead = awaitFor(this, readOrEmpty(client.listFamilyDevices(), "devices"));
-    const auto devices = co_await std::move(devicesRead);
-    if (!devices)
-        co_return;
-    auto contextRead = awaitFor(this, readOrEmpty(client.familyContext(), "family context"));
-    const auto context = co_await std::move(contextRead);
-    if (!context)
-        co_return;
-    auto familiesRead = awaitFor(this, readOrEmpty(client.listConnectedFamilies(), "connected families"));
-    const auto families = co_await std::move(familiesRead);
-    if (!families || serial != m_loadSerial)
-        co_return;
-
     QList<OruDevice> active;
-    for (const OruDevice& device : *devices) {
+    for (const OruDevice& device : devices) {
         if (device.status == QLatin1String("active"))
             active.append(device);
     }
     m_devices = active;
-    m_members.clear();
-    for (const OruMember& member : context->members)
-        m_members.insert(member.id, member); // a later entry with the same id wins
-    m_families.clear();
-    for (const OruConnectedFamily& family : *families) {
-        if (family.state != QLatin1String("disconnected"))
-            m_families.append(family);
+    m_devicesFailed = false;
+}
+
+QCoro::Task<> FamilyPage::load()
+{
+    // Reads may overlap (a removal's reload during the first one, the bridge's refresh): the newest started
+    // is the one shown, so an older answer can't bring back a device that was just removed.
+    const quint64 serial = m_bridge.takeReadSerial();
+    OruClient& client = m_bridge.state().client();
+    auto devicesRead = awaitFor(this, readOrNone(client.readFamilyDevices(), "devices"));
+    const auto devices = co_await std::move(devicesRead);
+    if (!devices)
+        co_return;
+    auto contextRead = awaitFor(this, readOrNone(client.readFamilyContext(), "family context"));
+    const auto context = co_await std::move(contextRead);
+    if (!context)
+        co_return;
+    auto familiesRead = awaitFor(this, readOrNone(client.readConnectedFamilies(), "connected families"));
+    const auto families = co_await std::move(familiesRead);
+    if (!families)
+        co_return;
+    m_retrying = false;
+    if (serial < m_shownSerial) {
+        rebuild();
+        emit loaded();
+        co_return;
+    }
+    m_shownSerial = serial;
+    if (*devices) {
+        takeDevices(**devices);
+    } else {
+        m_devices.reset();
+        m_devicesFailed = true;
+    }
+    if (*context) {
+        m_members.clear();
+        for (const OruMember& member : (*context)->members)
+            m_members.insert(member.id, member); // a later entry with the same id wins
+    }
+    if (*families) {
+        m_families.clear();
+        for (const OruConnectedFamily& family : **families) {
+            if (family.state != QLatin1String("disconnected"))
+                m_families.append(family);
+        }
+        m_familiesFailed = false;
+    } else {
+        m_familiesFailed = true;
     }
     rebuild();
     emit loaded();
+}
+
+void FamilyPage::retry()
+{
+    m_retrying = true;
+    rebuild();
+    detachFor(this, load(), "family");
 }
 
 QCoro::Task<> FamilyPage::remove(OruDevice device, QString name)
@@ -166,80 +241,179 @@ QCoro::Task<> FamilyPage::remove(OruDevice device, QString name)
     const auto confirmed = co_await std::move(asking);
     if (!confirmed || !*confirmed)
         co_return;
+    // The bridge's device count, health and view model follow even when the page goes meanwhile.
+    const QPointer<ShellBridge> bridge(&m_bridge);
     auto revoking = awaitFor(this, m_bridge.state().client().revokeDevice(device.id));
     const auto revoked = co_await std::move(revoking);
-    if (!revoked)
+    if (!revoked) {
+        if (bridge)
+            detachFor(bridge.data(), bridge->refreshExtras(), "family");
         co_return;
+    }
     if (!*revoked) {
         m_bridge.say(QStringLiteral("Couldn\u2019t remove that device just now."));
         co_return;
     }
     auto reloading = awaitFor(this, load());
-    if (!co_await std::move(reloading))
-        co_return;
-    // The bridge's device count, health and view model follow; nobody waits for them here.
-    detachFor(&m_bridge, m_bridge.refreshExtras(), "family");
+    co_await std::move(reloading);
+    if (bridge)
+        detachFor(bridge.data(), bridge->refreshExtras(), "family");
 }
 
 void FamilyPage::rebuild()
 {
-    if (m_body) {
-        m_body->hide();
-        m_body->deleteLater();
-    }
-    m_body = new QWidget(this);
-    auto* column = new QVBoxLayout(m_body);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-
-    column->addWidget(new SectionLabel(QStringLiteral("Connected devices"),
-                                       m_devices ? std::optional<QString>(QString::number(m_devices->size()))
-                                                 : std::nullopt));
-    if (!m_devices) {
-        auto* spinner = new OruSpinner;
-        spinner->setFixedSize(28, 28);
-        column->addWidget(spinner, 0, Qt::AlignHCenter);
+    if (parked())
+        return;
+    std::vector<PagePart> parts;
+    const bool waiting = !m_devices && (!m_devicesFailed || m_retrying);
+    PartData caption;
+    caption << (m_devices ? qint64(m_devices->size()) : qint64(-1));
+    parts.push_back({QStringLiteral("caption"), caption.bytes(), [this]() -> QWidget* {
+                         return new SectionLabel(
+                             QStringLiteral("Connected devices"),
+                             m_devices ? std::optional<QString>(QString::number(m_devices->size()))
+                                       : std::nullopt);
+                     }});
+    if (waiting) {
+        parts.push_back({QStringLiteral("loading"),
+                         QByteArray(),
+                         [] {
+                             auto* spinner = new OruSpinner;
+                             spinner->setFixedSize(28, 28);
+                             return static_cast<QWidget*>(spinner);
+                         },
+                         {},
+                         0,
+                         Qt::AlignHCenter});
+    } else if (!m_devices) {
+        parts.push_back({QStringLiteral("failed"), QByteArray(), [this] { return failedTile(); }});
     } else if (m_devices->isEmpty()) {
-        column->addWidget(new Tile(new OruText(QStringLiteral("No devices are connected yet."),
-                                               Look(false).ui(13, {.role = ColorRole::Sub}))));
+        parts.push_back({QStringLiteral("empty"), QByteArray(), []() -> QWidget* {
+                             return new Tile(new OruText(QStringLiteral("No devices are connected yet."),
+                                                         Look(false).ui(13, {.role = ColorRole::Sub})));
+                         }});
     } else {
-        std::vector<QWidget*> rows;
-        for (const OruDevice& device : *m_devices)
-            rows.push_back(deviceRow(device));
-        column->addWidget(new Group(rows, true));
+        parts.push_back({QStringLiteral("devices"), QByteArray(), [] { return new PartGroup(true); }});
     }
 
-    column->addSpacing(14);
-    column->addWidget(new BigButton(
-        {.label = QStringLiteral("Connect a phone"),
-         .onTap = [this] { m_bridge.open(QStringLiteral("Connect"), QStringLiteral("Family")); },
-         .accent = true,
-         .icon = new OruIcon(OruIcons::qr(), 20, ColorRole::OnAccent),
-         .height = 52}));
-    column->addSpacing(10);
-    column->addWidget(
-        note(QStringLiteral("Family members and their devices join from the Oru app. Anything "
-                            "that can reach this server shows up here, where you can remove it.")));
+    parts.push_back(
+        {QStringLiteral("connect"),
+         QByteArray(),
+         [this]() -> QWidget* {
+             return new BigButton(
+                 {.label = QStringLiteral("Connect a phone"),
+                  .onTap = [this] { m_bridge.open(QStringLiteral("Connect"), QStringLiteral("Family")); },
+                  .accent = true,
+                  .icon = new OruIcon(OruIcons::qr(), 20, ColorRole::OnAccent),
+                  .height = 52});
+         },
+         {},
+         14});
+    parts.push_back({QStringLiteral("note"),
+                     QByteArray(),
+                     []() -> QWidget* {
+                         return note(QStringLiteral(
+                             "Family members and their devices join from the Oru app. Anything "
+                             "that can reach this server shows up here, where you can remove it."));
+                     },
+                     {},
+                     10});
 
-    if (!m_families.isEmpty()) {
-        column->addSpacing(22);
-        column->addWidget(
-            new SectionLabel(QStringLiteral("Connected families"), QString::number(m_families.size())));
-        std::vector<QWidget*> rows;
-        for (const OruConnectedFamily& family : m_families)
-            rows.push_back(familyRow(family));
-        column->addWidget(new Group(rows, true));
-        column->addSpacing(10);
-        column->addWidget(
-            note(QStringLiteral("Connecting with another family happens in the Oru app. Oru keeps "
-                                "trying any message that\u2019s waiting.")));
+    if (!m_families.isEmpty() || m_familiesFailed) {
+        PartData count;
+        count << (m_familiesFailed ? qint64(-1) : qint64(m_families.size()));
+        parts.push_back({QStringLiteral("familiesCaption"),
+                         count.bytes(),
+                         [this]() -> QWidget* {
+                             return new SectionLabel(
+                                 QStringLiteral("Connected families"),
+                                 m_familiesFailed
+                                     ? std::nullopt
+                                     : std::optional<QString>(QString::number(m_families.size())));
+                         },
+                         {},
+                         22});
+        if (m_familiesFailed)
+            parts.push_back(
+                {QStringLiteral("familiesFailed"), QByteArray(), [this] { return failedTile(); }});
+        else
+            parts.push_back({QStringLiteral("families"), QByteArray(), [] { return new PartGroup(true); }});
+        parts.push_back({QStringLiteral("familiesNote"),
+                         QByteArray(),
+                         []() -> QWidget* {
+                             return note(QStringLiteral(
+                                 "Connecting with another family happens in the Oru app. Oru keeps "
+                                 "trying any message that\u2019s waiting."));
+                         },
+                         {},
+                         10});
     }
-    m_column->addWidget(m_body);
+    m_parts->show(std::move(parts));
+    fillRows();
 }
 
-QWidget* FamilyPage::deviceRow(const OruDevice& device)
+void FamilyPage::fillRows()
 {
-    const Look look(false);
+    if (auto* group = static_cast<PartGroup*>(m_parts->widget(QStringLiteral("devices")));
+        group && m_devices) {
+        std::vector<PagePart> rows;
+        const int shown = std::min<int>(int(m_devices->size()), m_rowLimit);
+        rows.reserve(size_t(shown));
+        for (int i = 0; i < shown; ++i)
+            rows.push_back(deviceRow(m_devices->at(i)));
+        group->setRows(std::move(rows));
+        if (shown < m_devices->size() && !m_growing) {
+            // The rest comes in steps, so the window keeps drawing and answering meanwhile.
+            m_growing = true;
+            QTimer::singleShot(0, this, [this] { growRows(); });
+        }
+    }
+    if (auto* group = static_cast<PartGroup*>(m_parts->widget(QStringLiteral("families")))) {
+        std::vector<PagePart> rows;
+        for (const OruConnectedFamily& family : std::as_const(m_families))
+            rows.push_back(familyRow(family));
+        group->setRows(std::move(rows));
+    }
+}
+
+void FamilyPage::growRows()
+{
+    m_growing = false;
+    auto* group = static_cast<PartGroup*>(m_parts->widget(QStringLiteral("devices")));
+    if (!group || !m_devices || parked()) {
+        m_rowLimit += kRowsPerStep;
+        return;
+    }
+    // Only the next rows are made: the ones shown are left alone.
+    const int from = group->rowCount();
+    m_rowLimit = std::max(m_rowLimit, from) + kRowsPerStep;
+    const int to = std::min<int>(int(m_devices->size()), m_rowLimit);
+    std::vector<PagePart> rows;
+    for (int i = from; i < to; ++i)
+        rows.push_back(deviceRow(m_devices->at(i)));
+    group->appendRows(std::move(rows));
+    if (to < m_devices->size()) {
+        m_growing = true;
+        QTimer::singleShot(0, this, [this] { growRows(); });
+    }
+}
+
+QWidget* FamilyPage::failedTile()
+{
+    auto* body = new QWidget;
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(10);
+    auto* text = new OruText(kCouldNotLoad, Look(false).ui(13, {.role = ColorRole::Sub}));
+    column->addWidget(text);
+    column->addWidget(
+        new SoftButton({.label = QStringLiteral("Try again"), .onTap = [this] { retry(); }, .height = 30}), 0,
+        Qt::AlignLeft);
+    return new Tile(body);
+}
+
+PagePart FamilyPage::deviceRow(const OruDevice& device)
+{
     std::optional<OruMember> member;
     if (device.userId) {
         const auto it = m_members.constFind(*device.userId);
@@ -248,57 +422,83 @@ QWidget* FamilyPage::deviceRow(const OruDevice& device)
     }
     const QString name = displayName(device, member);
     const QString presence = devicePresenceLabel(device.lastSeenAt, m_bridge.state().clock());
+    PartData who;
+    who << device.id << name << (member ? member->name : QString())
+        << (member ? member->photoPath.value_or(QString()) : QString());
+    PartData data;
+    data << QString::fromUtf8(who.bytes()) << presence;
+    const QByteArray whoBytes = who.bytes();
 
-    auto* row = new QWidget;
-    auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 10, 0, 10);
-    layout->setSpacing(12);
-    layout->addWidget(new MemberPhoto(m_bridge, member, kPhotoSize), 0, Qt::AlignVCenter);
+    return {device.id, data.bytes(),
+            [this, device, member, name, presence, whoBytes]() -> QWidget* {
+                const Look look(false);
+                auto* row = new QWidget;
+                row->setProperty("oruWho", whoBytes);
+                auto* layout = new QHBoxLayout(row);
+                layout->setContentsMargins(0, 10, 0, 10);
+                layout->setSpacing(12);
+                layout->addWidget(new MemberPhoto(m_bridge, member, kPhotoSize), 0, Qt::AlignVCenter);
 
-    auto* texts = new QVBoxLayout;
-    texts->setSpacing(2);
-    texts->addWidget(familyLine(name, look.ui(13.5, {.weight = 600})));
-    const bool now = presence == QLatin1String("Active now");
-    texts->addWidget(familyLine(presence, look.ui(12, {.role = now ? ColorRole::OkText : ColorRole::Sub})));
-    layout->addLayout(texts, 1);
+                auto* texts = new QVBoxLayout;
+                texts->setSpacing(2);
+                texts->addWidget(familyLine(name, look.ui(13.5, {.weight = 600})));
+                auto* line = familyLine(presence, presenceStyle(presence));
+                line->setObjectName(QStringLiteral("presence"));
+                texts->addWidget(line);
+                layout->addLayout(texts, 1);
 
-    auto* close = new Press(
-        new OruIcon(OruIcons::close(), 14, ColorRole::Sub),
-        [this, device, name] { detachFor(this, remove(device, name), "family"); },
-        QStringLiteral("Remove ") + name);
-    close->setFixedSize(24, 24);
-    layout->addWidget(close, 0, Qt::AlignVCenter);
-    return row;
+                auto* close = new Press(
+                    new OruIcon(OruIcons::close(), 14, ColorRole::Sub),
+                    [this, device, name] { detachFor(this, remove(device, name), "family"); },
+                    QStringLiteral("Remove ") + name);
+                close->setFixedSize(24, 24);
+                layout->addWidget(close, 0, Qt::AlignVCenter);
+                return row;
+            },
+            // Only the presence changed: the line is set in place.
+            [whoBytes, presence](QWidget* row) {
+                auto* line = row->findChild<OruText*>(QStringLiteral("presence"));
+                if (!line || row->property("oruWho").toByteArray() != whoBytes)
+                    return false;
+                line->setText(presence);
+                line->setStyle(presenceStyle(presence));
+                return true;
+            }};
 }
 
-QWidget* FamilyPage::familyRow(const OruConnectedFamily& family)
+PagePart FamilyPage::familyRow(const OruConnectedFamily& family)
 {
-    const Look look(false);
     const DeliverySummary delivery = deliveryLine(family, m_bridge.state().clock());
+    PartData data;
+    data << family.familyName << family.photoPath.value_or(QString()) << delivery.text << delivery.tone;
+    return {family.familyName + QLatin1Char('\x1f') + family.photoPath.value_or(QString()), data.bytes(),
+            [this, family, delivery]() -> QWidget* {
+                const Look look(false);
+                auto* row = new QWidget;
+                // One node for assistive technology: the family and how its messages are doing.
+                row->setAccessibleName(family.familyName + QStringLiteral(". ") + delivery.text);
+                auto* layout = new QHBoxLayout(row);
+                layout->setContentsMargins(0, 10, 0, 10);
+                layout->setSpacing(12);
+                layout->addWidget(
+                    MemberPhoto::ofFamily(m_bridge, family.familyName, family.photoPath, kPhotoSize), 0,
+                    Qt::AlignVCenter);
 
-    auto* row = new QWidget;
-    // One node for assistive technology: the family and how its messages are doing.
-    row->setAccessibleName(family.familyName + QStringLiteral(". ") + delivery.text);
-    auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 10, 0, 10);
-    layout->setSpacing(12);
-    layout->addWidget(MemberPhoto::ofFamily(m_bridge, family.familyName, family.photoPath, kPhotoSize), 0,
-                      Qt::AlignVCenter);
-
-    auto* texts = new QVBoxLayout;
-    texts->setSpacing(2);
-    auto* title = familyLine(family.familyName, look.ui(13.5, {.weight = 600}));
-    title->setAccessibleHidden(true);
-    texts->addWidget(title);
-    auto* line = new QHBoxLayout;
-    line->setSpacing(6);
-    line->addWidget(new ToneDot(delivery.tone), 0, Qt::AlignVCenter);
-    auto* text = familyLine(delivery.text, look.ui(12, {.role = toneTextRole(delivery.tone)}));
-    text->setAccessibleHidden(true);
-    line->addWidget(text, 1);
-    texts->addLayout(line);
-    layout->addLayout(texts, 1);
-    return row;
+                auto* texts = new QVBoxLayout;
+                texts->setSpacing(2);
+                auto* title = familyLine(family.familyName, look.ui(13.5, {.weight = 600}));
+                title->setAccessibleHidden(true);
+                texts->addWidget(title);
+                auto* line = new QHBoxLayout;
+                line->setSpacing(6);
+                line->addWidget(new ToneDot(delivery.tone), 0, Qt::AlignVCenter);
+                auto* text = familyLine(delivery.text, look.ui(12, {.role = toneTextRole(delivery.tone)}));
+                text->setAccessibleHidden(true);
+                line->addWidget(text, 1);
+                texts->addLayout(line);
+                layout->addLayout(texts, 1);
+                return row;
+            }};
 }
 
 } // namespace oru

@@ -2,10 +2,12 @@
 
 #include "app/client/oru_connected_family.h"
 #include "app/client/oru_family_records.h"
+#include "app/pages/page_parts.h"
 
 #include <QHash>
 #include <QList>
 #include <QWidget>
+#include <memory>
 #include <optional>
 #include <qcoro/qcorotask.h>
 
@@ -16,12 +18,14 @@ namespace oru {
 class ShellBridge;
 
 // The "Family" page: the devices that reach the server (each removable), the way to pair a phone, and the
-// families this household is connected to. It reads its lists when first shown and after a removal; it
-// never polls.
-class FamilyPage : public QWidget {
+// families this household is connected to. It reads its lists when first shown, on return and after a
+// removal, never polls, and follows the bridge's own reads of the same lists (the newest read wins). Rows are
+// matched by id and only what changed is touched; a long list is laid out in steps.
+class FamilyPage : public QWidget, public KeptPage {
     Q_OBJECT
 public:
     explicit FamilyPage(ShellBridge& bridge, QWidget* parent = nullptr);
+    ~FamilyPage() override;
     // The page registry's factory.
     static QWidget* make(ShellBridge& bridge, const QString& route);
 
@@ -34,6 +38,8 @@ public:
     static QString displayName(const OruDevice& device, const std::optional<OruMember>& member);
 
     bool isLoaded() const { return m_devices.has_value(); }
+    // The device list could not be read: its error and "Try again" show instead of the rows.
+    bool devicesFailed() const { return m_devicesFailed; }
 
 signals:
     // A load has replaced the lists (the page is drawn anew).
@@ -41,17 +47,28 @@ signals:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void returned() override;
 
 private:
+    void follow();
     void rebuild();
-    QWidget* deviceRow(const OruDevice& device);
-    QWidget* familyRow(const OruConnectedFamily& family);
+    void fillRows();
+    void growRows();
+    void retry();
+    void takeDevices(const QList<OruDevice>& devices);
+    QWidget* failedTile();
+    PagePart deviceRow(const OruDevice& device);
+    PagePart familyRow(const OruConnectedFamily& family);
 
     ShellBridge& m_bridge;
-    QVBoxLayout* m_column;
-    QWidget* m_body = nullptr;
+    std::unique_ptr<PartColumn> m_parts;
     bool m_started = false;
-    int m_loadSerial = 0;
+    quint64 m_shownSerial = 0; // the read whose lists are shown
+    int m_rowLimit;            // device rows laid out so far
+    bool m_growing = false;
+    bool m_devicesFailed = false;
+    bool m_familiesFailed = false;
+    bool m_retrying = false;
 
     std::optional<QList<OruDevice>> m_devices; // none until the first load has finished
     QHash<QString, OruMember> m_members;

@@ -3,6 +3,7 @@
 #include "app/core/desktop_state.h"
 #include "app/core/number_text.h"
 #include "app/core/shell_bridge.h"
+#include "app/pages/page_parts.h"
 #include "app/shell/glass_dialog.h"
 #include "app/shell/loader.h"
 #include "app/shell/look.h"
@@ -108,17 +109,20 @@ OruText* subLine(const QString& text)
 
 } // namespace
 
+ModelsPage::~ModelsPage() = default;
+
 QWidget* ModelsPage::make(ShellBridge& bridge, const QString&)
 {
     return new ModelsPage(bridge);
 }
 
-ModelsPage::ModelsPage(ShellBridge& bridge, QWidget* parent)
-    : QWidget(parent), m_bridge(bridge), m_column(new QVBoxLayout(this))
+ModelsPage::ModelsPage(ShellBridge& bridge, QWidget* parent) : QWidget(parent), m_bridge(bridge)
 {
     setObjectName(QStringLiteral("modelsPage"));
-    m_column->setContentsMargins(0, 0, 0, 0);
-    m_column->setSpacing(0);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    m_parts = std::make_unique<PartColumn>(column);
     connect(&bridge, &ShellBridge::changed, this, &ModelsPage::rebuild);
     connect(&bridge.state(), &DesktopState::changed, this, &ModelsPage::rebuild);
     rebuild();
@@ -236,39 +240,108 @@ QCoro::Task<> ModelsPage::remove(OruModelTier tier, OruModelVersion version)
 
 void ModelsPage::rebuild()
 {
-    if (m_body) {
-        m_body->hide();
-        m_body->deleteLater();
-    }
-    m_body = new QWidget(this);
-    auto* column = new QVBoxLayout(m_body);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    m_column->addWidget(m_body);
-
+    if (parked())
+        return;
+    std::vector<PagePart> parts;
     const std::optional<OruModelInfo>& info = m_bridge.modelInfo();
     if (!info) {
-        auto* spinner = new OruSpinner;
-        spinner->setFixedSize(28, 28);
-        column->addWidget(spinner, 0, Qt::AlignHCenter);
+        parts.push_back({QStringLiteral("loading"),
+                         QByteArray(),
+                         [] {
+                             auto* spinner = new OruSpinner;
+                             spinner->setFixedSize(28, 28);
+                             return static_cast<QWidget*>(spinner);
+                         },
+                         {},
+                         0,
+                         Qt::AlignHCenter});
+        m_parts->show(std::move(parts));
         return;
     }
-    column->addWidget(header(*info));
+    const Value runtime = member(m_bridge.state().adminStatus(), "runtime");
+    const QString state = textIfString(member(runtime, "state")).value_or(QString());
+    PartData head;
+    head << info->activeDisplayName << info->activeDownloaded << state << info->keepWarm
+         << info->dreamModelTier;
+    parts.push_back(
+        {QStringLiteral("header"), head.bytes(), [this] { return header(*m_bridge.modelInfo()); }});
 
-    column->addSpacing(22);
-    column->addWidget(new SectionLabel(
-        QStringLiteral("Models on this Mac"),
-        info->diskFreeGb ? std::optional<QString>(gbText(*info->diskFreeGb) + QStringLiteral(" GB free"))
-                         : std::nullopt));
+    const QString free =
+        info->diskFreeGb ? gbText(*info->diskFreeGb) + QStringLiteral(" GB free") : QString();
+    PartData caption;
+    caption << free;
+    parts.push_back({QStringLiteral("caption"),
+                     caption.bytes(),
+                     [free]() -> QWidget* {
+                         return new SectionLabel(QStringLiteral("Models on this Mac"),
+                                                 free.isEmpty() ? std::nullopt
+                                                                : std::optional<QString>(free));
+                     },
+                     {},
+                     22});
 
+    // The rows' shape (which rows, their names, states and buttons) and, apart, the download's progress: a
+    // new percentage only moves the pulling row's line and bar.
+    const std::optional<PullProgress>& pull = m_bridge.pull();
+    PartData shape;
+    shape << m_busy << pull.has_value() << info->activeTier;
+    PartData progress;
+    for (const OruModelTier& tier : info->tiers) {
+        const bool tierPulling = pull && pull->tier == tier.tier;
+        for (const OruModelVersion& version : tier.versions) {
+            if (!(version.downloaded || version.selected || tierPulling))
+                continue;
+            shape << tier.tier << tier.active << qint64(version.version) << version.displayName
+                  << version.downloaded << version.selected << version.supported << version.sizeGb
+                  << version.sizeOnDiskGb.value_or(-1) << version.unsupportedReason.value_or(QString())
+                  << tierPulling;
+            if (tierPulling)
+                progress << rowStatus(version, false, pull) << pull->pct;
+        }
+    }
+    PartData rowsData;
+    rowsData << QString::fromUtf8(shape.bytes()) << QString::fromUtf8(progress.bytes());
+    const QByteArray shapeBytes = shape.bytes();
+    parts.push_back({QStringLiteral("rows"), rowsData.bytes(),
+                     [this, shapeBytes] {
+                         QWidget* rows = versionRows();
+                         rows->setProperty("oruShape", shapeBytes);
+                         return rows;
+                     },
+                     [this, shapeBytes](QWidget* rows) {
+                         if (rows->property("oruShape").toByteArray() != shapeBytes)
+                             return false;
+                         updateProgress(rows);
+                         return true;
+                     },
+                     0});
+    parts.push_back(
+        {QStringLiteral("note"),
+         QByteArray(),
+         []() -> QWidget* {
+             auto* note = new OruText(
+                 QStringLiteral("Each model is a file on this Mac. Remove one you no longer use to "
+                                "free space; your data is never part of it."),
+                 Look(false).ui(12, {.role = ColorRole::Sub, .height = 1.45}));
+             note->setContentsMargins(4, 0, 4, 0);
+             return note;
+         },
+         {},
+         10});
+    m_parts->show(std::move(parts));
+}
+
+QWidget* ModelsPage::versionRows()
+{
+    const OruModelInfo& info = *m_bridge.modelInfo();
     const std::optional<PullProgress>& pull = m_bridge.pull();
     std::vector<QWidget*> rows;
-    for (const OruModelTier& tier : info->tiers) {
+    for (const OruModelTier& tier : info.tiers) {
         const bool tierPulling = pull && pull->tier == tier.tier;
         for (const OruModelVersion& version : tier.versions) {
             if (version.downloaded || version.selected || tierPulling)
                 rows.push_back(
-                    versionRow(*info, tier, version, tierPulling ? pull : std::nullopt, pull.has_value()));
+                    versionRow(info, tier, version, tierPulling ? pull : std::nullopt, pull.has_value()));
         }
     }
     if (rows.empty()) {
@@ -277,14 +350,29 @@ void ModelsPage::rebuild()
         none->setContentsMargins(0, 12, 0, 12);
         rows.push_back(none);
     }
-    column->addWidget(new Group(rows, false));
-    column->addSpacing(10);
-    auto* note =
-        new OruText(QStringLiteral("Each model is a file on this Mac. Remove one you no longer use to "
-                                   "free space; your data is never part of it."),
-                    Look(false).ui(12, {.role = ColorRole::Sub, .height = 1.45}));
-    note->setContentsMargins(4, 0, 4, 0);
-    column->addWidget(note);
+    return new Group(rows, false);
+}
+
+void ModelsPage::updateProgress(QWidget* rows)
+{
+    const std::optional<OruModelInfo>& info = m_bridge.modelInfo();
+    const std::optional<PullProgress>& pull = m_bridge.pull();
+    if (!info || !pull)
+        return;
+    for (const OruModelTier& tier : info->tiers) {
+        if (tier.tier != pull->tier)
+            continue;
+        for (const OruModelVersion& version : tier.versions) {
+            auto* row = rows->findChild<QWidget*>(QStringLiteral("model-") + tier.tier + QStringLiteral("-") +
+                                                  QString::number(version.version));
+            if (!row)
+                continue;
+            if (auto* line = row->findChild<OruText*>(QStringLiteral("rowStatus")))
+                line->setText(rowStatus(version, false, pull));
+            if (auto* bar = row->findChild<ThinProgress*>())
+                bar->setValue(pull->pct / 100.0);
+        }
+    }
 }
 
 QWidget* ModelsPage::header(const OruModelInfo& info)
@@ -352,7 +440,9 @@ QWidget* ModelsPage::versionRow(const OruModelInfo& info, const OruModelTier& ti
     auto* name = new OruText(version.displayName, look.ui(13.5, {.weight = 600}));
     name->setMaxLines(1);
     texts->addWidget(name);
-    texts->addWidget(subLine(rowStatus(version, inUse, pull)));
+    auto* status = subLine(rowStatus(version, inUse, pull));
+    status->setObjectName(QStringLiteral("rowStatus"));
+    texts->addWidget(status);
     if (pull) {
         texts->addSpacing(4);
         texts->addWidget(

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "app/client/oru_model_records.h"
+#include "app/pages/page_parts.h"
 
 #include <QString>
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <qcoro/qcorotask.h>
 
@@ -17,11 +19,12 @@ struct PullProgress;
 
 // The "Models" page: the model the server answers with, its two switches and every version on this Mac or
 // chosen, with use, download and remove. It keeps no server data: each redraw reads the bridge, which
-// watches downloads and re-reads after every action.
-class ModelsPage : public QWidget {
+// watches downloads and re-reads after every action, and touches only the parts whose data changed.
+class ModelsPage : public QWidget, public KeptPage {
     Q_OBJECT
 public:
     explicit ModelsPage(ShellBridge& bridge, QWidget* parent = nullptr);
+    ~ModelsPage() override;
     // The page registry's factory.
     static QWidget* make(ShellBridge& bridge, const QString& route);
 
@@ -41,16 +44,20 @@ public:
     // The header's line for the active model and the runtime state ("waking", "recovering", ...).
     static QString headerStatus(bool activeDownloaded, const QString& runtimeState);
 
+protected:
+    void returned() override { rebuild(); }
+
 private:
     void rebuild();
     QWidget* header(const OruModelInfo& info);
     QWidget* versionRow(const OruModelInfo& info, const OruModelTier& tier, const OruModelVersion& version,
                         const std::optional<PullProgress>& pull, bool anyPull);
+    QWidget* versionRows();
+    void updateProgress(QWidget* rows);
     void start(Action action, std::optional<QString> ok = std::nullopt);
 
     ShellBridge& m_bridge;
-    QVBoxLayout* m_column;
-    QWidget* m_body = nullptr;
+    std::unique_ptr<PartColumn> m_parts;
     bool m_busy = false;
 };
 

@@ -5,6 +5,7 @@
 #include "app/core/shell_bridge.h"
 #include "app/pages/nook_icon.h"
 #include "app/pages/nook_listing.h"
+#include "app/pages/page_flow.h"
 #include "app/pages/state_line.h"
 #include "app/shell/accent_button.h"
 #include "app/shell/glass_dialog.h"
@@ -14,6 +15,7 @@
 #include "app/shell/oru_text.h"
 #include "app/shell/press.h"
 #include "app/shell/settings_rows.h"
+#include "app/shell/soft_button.h"
 #include "app/shell/tile.h"
 #include "engine/lifetime.h"
 
@@ -131,6 +133,7 @@ void NooksPage::redraw()
     QByteArray drawn = toJsonBytes(listing);
     drawn += m_discover ? "|discover" : "|yours";
     drawn += m_busy ? "|busy" : "";
+    drawn += readFailed() ? "|failed" : "";
     if (m_body && drawn == m_drawn) {
         // Nothing new to draw, but an icon that failed before may be there now.
         for (NookIcon* icon : m_body->findChildren<NookIcon*>())
@@ -164,10 +167,26 @@ void NooksPage::rebuild(const Value& listing)
     column->addWidget(tabRow());
     column->addSpacing(14);
 
-    if (m_discover)
+    if (readFailed()) {
+        // Never shown as "No Vozur yet": the listing is unknown, not empty.
+        auto* tile = new Tile(nullptr, {.padding = {18, 16, 18, 16}});
+        tile->contentLayout()->setSpacing(10);
+        tile->contentLayout()->addWidget(new OruText(kCouldNotLoad, look.ui(13, {.role = ColorRole::Sub})));
+        tile->contentLayout()->addWidget(new SoftButton({.label = QStringLiteral("Try again"),
+                                                         .onTap =
+                                                             [this] {
+                                                                 m_readFailed = false;
+                                                                 redraw();
+                                                                 detachFor(this, refresh(), "nooks");
+                                                             },
+                                                         .height = 30}),
+                                         0, Qt::AlignLeft);
+        column->addWidget(tile);
+    } else if (m_discover) {
         addDiscover(column, listing);
-    else
+    } else {
         addYours(column, listing);
+    }
 
     const Value& notices = member(listing, "notices");
     if (notices.is_object()) {
@@ -287,12 +306,28 @@ void NooksPage::showTab(bool discover)
     redraw();
 }
 
+bool NooksPage::hasListing() const
+{
+    return m_bridge.nooks().has_value();
+}
+
 QCoro::Task<> NooksPage::refresh()
 {
-    auto reading = awaitFor(this, m_bridge.state().client().nooks());
-    auto listing = co_await std::move(reading);
-    if (!listing || !*listing)
+    std::optional<std::optional<Value>> listing;
+    try {
+        auto reading = awaitFor(this, m_bridge.state().client().nooks());
+        listing = co_await std::move(reading);
+        if (!listing)
+            co_return;
+    } catch (const std::exception&) {
+        listing = std::optional<Value>();
+    }
+    if (!*listing) {
+        m_readFailed = true;
+        redraw();
         co_return;
+    }
+    m_readFailed = false;
     m_bridge.setNooks(std::move(**listing));
 }
 

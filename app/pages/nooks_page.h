@@ -20,8 +20,10 @@ public:
 
     bool showsDiscover() const { return m_discover; }
     bool isBusy() const { return m_busy; }
+    bool readFailed() const { return m_readFailed && !hasListing(); }
 
 private:
+    bool hasListing() const;
     void redraw();
     void rebuild(const Value& listing);
     QWidget* tabRow();
@@ -34,6 +36,7 @@ private:
     ShellBridge& m_bridge;
     bool m_discover = false;
     bool m_busy = false;
+    bool m_readFailed = false; // the listing could not be read and the bridge has none either
     QWidget* m_body = nullptr;
     QByteArray m_drawn; // what the body shows, so an unrelated change of the bridge redraws nothing
 };

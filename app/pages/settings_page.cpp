@@ -7,6 +7,7 @@
 #include "app/core/shell_bridge.h"
 #include "app/pages/backup_export.h"
 #include "app/pages/page_flow.h"
+#include "app/pages/page_parts.h"
 #include "app/pages/platform_hooks.h"
 #include "app/pages/segmented.h"
 #include "app/pages/settings_lines.h"
@@ -80,12 +81,16 @@ QWidget* section(const QString& caption, QWidget* group)
 
 } // namespace
 
+SettingsPage::~SettingsPage() = default;
+
 SettingsPage::SettingsPage(ShellBridge& bridge, QWidget* parent)
     : QWidget(parent), m_bridge(bridge), m_privacy(bridge.privacyStatus())
 {
     setAccessibleName(QStringLiteral("Settings"));
-    m_layout = new QVBoxLayout(this);
-    m_layout->setContentsMargins(0, 0, 0, 0);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    m_parts = std::make_unique<PartColumn>(column, true);
     connect(&m_bridge, &ShellBridge::changed, this, &SettingsPage::rebuild);
     connect(&m_bridge.state(), &DesktopState::changed, this, &SettingsPage::rebuild);
     rebuild();
@@ -96,34 +101,56 @@ void SettingsPage::run(QCoro::Task<>&& task)
 {
     // Every flow ends with one `settled`, also when it failed, unless the page went first.
     runPageFlow(
-        this, std::move(task), [this] { emit settled(); }, "settings");
+        this, std::move(task),
+        [this] {
+            rebuild();
+            emit settled();
+        },
+        "settings");
+}
+
+void SettingsPage::returned()
+{
+    rebuild();
+    run(load());
 }
 
 void SettingsPage::rebuild()
 {
-    QWidget* next = build();
-    if (m_body) {
-        // The old rows may be inside the handler that asked for this redraw.
-        m_body->hide();
-        m_body->deleteLater();
-    }
-    m_body = next;
-    m_layout->addWidget(m_body);
-}
+    if (parked())
+        return;
+    const std::optional<OruRemoteStatus>& remote = m_bridge.remoteStatus();
+    const Value& backup = m_bridge.backupStatus();
+    const Clock& clock = m_bridge.state().clock();
+    std::vector<PagePart> parts;
 
-QWidget* SettingsPage::build()
-{
-    auto* body = new QWidget;
-    auto* column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(16);
-    column->addWidget(privacySection());
-    column->addWidget(backupSection());
-    column->addWidget(macSection());
-    column->addWidget(linksGroup());
-    column->addWidget(footer());
-    column->addStretch(1);
-    return body;
+    // Switches never change themselves, so what the bridge holds is all a section's data.
+    PartData privacy;
+    privacy << remote.has_value() << (remote && remote->remoteAccess) << (remote && remote->offlineMode)
+            << countingLine(m_privacy) << m_privacy.has_value() << (m_privacy && m_privacy->usageCounting)
+            << agreedValue(m_privacy, clock.timeZone()) << m_docs.has_value();
+    parts.push_back({QStringLiteral("privacy"), privacy.bytes(), [this] { return privacySection(); }});
+
+    PartData backups;
+    backups << updatesValue(m_bridge.updateStatus()) << backupLine(backup, clock)
+            << isTrue(member(backup, "nightly_enabled")) << m_backingUp << m_exporting;
+    parts.push_back({QStringLiteral("backups"), backups.bytes(), [this] { return backupSection(); }, {}, 16});
+
+    const PowerState power = powerState(m_bridge.state().adminStatus());
+    PartData mac;
+    mac << keepAwakeLine(power) << power.awake << power.supported << m_bridge.loginItemStatus()
+        << loginItemLine(m_bridge.loginItemStatus(), m_bridge.startAtLogin()) << m_bridge.showInDock()
+        << m_bridge.notices().enabled() << m_bridge.appearance();
+    parts.push_back({QStringLiteral("mac"), mac.bytes(), [this] { return macSection(); }, {}, 16});
+
+    PartData links;
+    links << (remote && remote->directRollout);
+    parts.push_back({QStringLiteral("links"), links.bytes(), [this] { return linksGroup(); }, {}, 16});
+
+    PartData foot;
+    foot << textIfString(member(m_bridge.viewModel(), "version")).value_or(QString());
+    parts.push_back({QStringLiteral("footer"), foot.bytes(), [this] { return footer(); }, {}, 16});
+    m_parts->show(std::move(parts));
 }
 
 QWidget* SettingsPage::privacySection()
@@ -310,7 +337,7 @@ QCoro::Task<> SettingsPage::load()
     std::optional<LegalDocs> docs = m_docs;
     if (!docs) {
         try {
-            auto loading = awaitFor(this, loadLegalDocs());
+            auto loading = awaitFor(this, m_bridge.legalDocs().docs());
             std::optional<LegalDocs> loaded = co_await std::move(loading);
             if (!loaded)
                 co_return;

@@ -2,8 +2,10 @@
 
 #include "app/client/oru_status_records.h"
 #include "app/core/legal_docs.h"
+#include "app/pages/page_parts.h"
 
 #include <QWidget>
+#include <memory>
 #include <optional>
 #include <qcoro/qcorotask.h>
 
@@ -15,10 +17,11 @@ class ShellBridge;
 
 // The dashboard's "Settings" route: the household's switches, this Mac's settings, the ways to the other
 // settings views and the encrypted export. Switches show what the bridge last read, never a local guess.
-class SettingsPage : public QWidget {
+class SettingsPage : public QWidget, public KeptPage {
     Q_OBJECT
 public:
     explicit SettingsPage(ShellBridge& bridge, QWidget* parent = nullptr);
+    ~SettingsPage() override;
 
     bool backingUp() const { return m_backingUp; }
     bool exporting() const { return m_exporting; }
@@ -29,9 +32,12 @@ signals:
     // Every run of the page's own flows that ends (loads, sends, backups, exports); tests wait on it.
     void settled();
 
+protected:
+    // Back on the page: what changed meanwhile is drawn, and the privacy status is read again.
+    void returned() override;
+
 private:
     void rebuild();
-    QWidget* build();
     QWidget* privacySection();
     QWidget* backupSection();
     QWidget* macSection();
@@ -56,8 +62,7 @@ private:
     std::optional<LegalDocs> m_docs;
     bool m_backingUp = false;
     bool m_exporting = false;
-    QVBoxLayout* m_layout = nullptr;
-    QWidget* m_body = nullptr;
+    std::unique_ptr<PartColumn> m_parts;
 };
 
 } // namespace oru

@@ -2,6 +2,7 @@
 
 #include "app/core/desktop_state.h"
 #include "app/core/shell_bridge.h"
+#include "app/pages/page_parts.h"
 #include "app/pages/safety_check_banner.h"
 #include "app/shell/accent_button.h"
 #include "app/shell/app_icon.h"
@@ -16,6 +17,7 @@
 #include "app/shell/tile.h"
 #include "app/shell/today_card.h"
 #include "app/shell/update_card.h"
+#include "engine/clock.h"
 #include "engine/lifetime.h"
 
 #include <QHBoxLayout>
@@ -38,26 +40,53 @@ Value mapOf(const Value& map, std::string_view key)
     return v.is_object() ? v : Value::object();
 }
 
+double pullPercent(const Value& pull)
+{
+    const Value& pctValue = member(pull, "pct");
+    return pctValue.is_number() ? pctValue.get<double>() : 0.0;
+}
+
+QString pullTitle(const Value& pull)
+{
+    return QStringLiteral("Downloading ") + textOf(pull, "name") + QStringLiteral("\u2026");
+}
+
 // The download being watched: name and percentage, with a thin bar under them.
 QWidget* downloadTile(const Value& pull)
 {
     const Look look(false);
-    const Value& pctValue = member(pull, "pct");
-    const double pct = pctValue.is_number() ? pctValue.get<double>() : 0.0;
+    const double pct = pullPercent(pull);
     auto* body = new QWidget;
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
     auto* row = new QHBoxLayout;
-    auto* name = new OruText(QStringLiteral("Downloading ") + textOf(pull, "name") + QStringLiteral("\u2026"),
-                             look.ui(13, {.role = ColorRole::Text, .weight = 600}));
+    auto* name = new OruText(pullTitle(pull), look.ui(13, {.role = ColorRole::Text, .weight = 600}));
+    name->setObjectName(QStringLiteral("pullName"));
     name->setMaxLines(1);
     row->addWidget(name, 1);
-    row->addWidget(new OruText(QString::number(std::lround(pct)) + QLatin1Char('%'),
-                               look.ui(13, {.role = ColorRole::Sub})));
+    auto* percent = new OruText(QString::number(std::lround(pct)) + QLatin1Char('%'),
+                                look.ui(13, {.role = ColorRole::Sub}));
+    percent->setObjectName(QStringLiteral("pullPercent"));
+    row->addWidget(percent);
     column->addLayout(row);
     column->addWidget(new ThinProgress(pct / 100.0, QStringLiteral("Model download")));
     return new Tile(body);
+}
+
+// A new percentage moves the bar and the number; nothing else of the tile is touched.
+bool updateDownloadTile(QWidget* tile, const Value& pull)
+{
+    auto* name = tile->findChild<OruText*>(QStringLiteral("pullName"));
+    auto* percent = tile->findChild<OruText*>(QStringLiteral("pullPercent"));
+    auto* bar = tile->findChild<ThinProgress*>();
+    if (!name || !percent || !bar)
+        return false;
+    const double pct = pullPercent(pull);
+    name->setText(pullTitle(pull));
+    percent->setText(QString::number(std::lround(pct)) + QLatin1Char('%'));
+    bar->setValue(pct / 100.0);
+    return true;
 }
 
 } // namespace
@@ -114,94 +143,144 @@ StatusPage::StatusPage(ShellBridge& bridge, std::function<Value()> model, QWidge
 {
     if (!m_model)
         m_model = [&bridge] { return bridge.viewModel(); };
-    m_layout = new QVBoxLayout(this);
-    m_layout->setContentsMargins(0, 4, 0, 24);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 4, 0, 24);
+    layout->setSpacing(0);
+    m_parts = std::make_unique<PartColumn>(layout, true);
     connect(&m_bridge, &ShellBridge::changed, this, &StatusPage::redraw);
     redraw();
 }
 
+StatusPage::~StatusPage() = default;
+
 void StatusPage::redraw()
 {
+    if (parked())
+        return;
     const Value model = m_model();
     const Value health = mapOf(model, "health");
     const QString kind = textIfString(member(health, "kind")).value_or(QStringLiteral("good"));
     const Value& problemsValue = member(health, "problems");
     const Value problems = problemsValue.is_array() ? problemsValue : Value::array();
-
-    if (m_content) {
-        m_layout->removeWidget(m_content);
-        m_content->hide();
-        m_content->deleteLater();
-    }
-    m_content = new QWidget;
-    auto* column = new QVBoxLayout(m_content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(12);
-
-    QWidget* turnOff = nullptr;
-    if (kind == QLatin1String("offline")) {
-        // Small and at the right of the card's foot, not a full-width bar.
-        turnOff = new QWidget;
-        auto* foot = new QHBoxLayout(turnOff);
-        foot->setContentsMargins(0, 0, 0, 0);
-        foot->addStretch(1);
-        foot->addWidget(new SoftButton({.label = QStringLiteral("Turn off"),
-                                        .onTap = [this] { fix(QStringLiteral("turnOffOffline")); },
-                                        .height = 30}));
-    }
     const bool oneProblem = kind == QLatin1String("attention") && problems.size() == 1;
-    column->addWidget(new StatusCard({.viewModel = model,
-                                      .titleSize = 20,
-                                      .trailing = turnOff,
-                                      .showChips = true,
-                                      .showLine = !oneProblem}));
+    std::vector<PagePart> parts;
+
+    PartData card;
+    card << QString::fromStdString(health.dump()) << QString::fromStdString(mapOf(model, "status").dump())
+         << oneProblem;
+    parts.push_back({QStringLiteral("card"), card.bytes(), [this, model, kind, oneProblem]() -> QWidget* {
+                         QWidget* turnOff = nullptr;
+                         if (kind == QLatin1String("offline")) {
+                             // Small and at the right of the card's foot, not a full-width bar.
+                             turnOff = new QWidget;
+                             auto* foot = new QHBoxLayout(turnOff);
+                             foot->setContentsMargins(0, 0, 0, 0);
+                             foot->addStretch(1);
+                             foot->addWidget(
+                                 new SoftButton({.label = QStringLiteral("Turn off"),
+                                                 .onTap = [this] { fix(QStringLiteral("turnOffOffline")); },
+                                                 .height = 30}));
+                         }
+                         return new StatusCard({.viewModel = model,
+                                                .titleSize = 20,
+                                                .trailing = turnOff,
+                                                .showChips = true,
+                                                .showLine = !oneProblem});
+                     }});
 
     const Value pull = mapOf(model, "pull");
-    if (!pull.empty())
-        column->addWidget(downloadTile(pull));
+    if (!pull.empty()) {
+        PartData data;
+        data << textOf(pull, "name") << pullPercent(pull);
+        parts.push_back({QStringLiteral("pull"), data.bytes(), [pull] { return downloadTile(pull); },
+                         [pull](QWidget* tile) { return updateDownloadTile(tile, pull); }, 12});
+    }
 
     if (kind == QLatin1String("attention")) {
+        int index = 0;
         for (const Value& problem : problems) {
             if (!problem.is_object())
                 continue;
-            std::function<void()> onFix;
-            if (const auto action = textIfString(member(problem, "action")))
-                onFix = [this, name = *action] { fix(name); };
-            column->addWidget(new ProblemCard(problem, std::move(onFix)));
+            PartData data;
+            data << QString::fromStdString(problem.dump());
+            const QString key = QStringLiteral("problem:") + textOf(problem, "title") + QLatin1Char(':') +
+                                QString::number(index++);
+            parts.push_back({key,
+                             data.bytes(),
+                             [this, problem]() -> QWidget* {
+                                 std::function<void()> onFix;
+                                 if (const auto action = textIfString(member(problem, "action")))
+                                     onFix = [this, name = *action] { fix(name); };
+                                 return new ProblemCard(problem, std::move(onFix));
+                             },
+                             {},
+                             12});
         }
     }
 
-    auto* buttons = new QHBoxLayout;
-    buttons->setSpacing(10);
-    buttons->addWidget(
-        new BigButton(
-            {.label = QStringLiteral("Connect a phone"),
-             .onTap = [this] { m_bridge.open(QStringLiteral("Connect"), QStringLiteral("Status")); },
-             .accent = true,
-             .icon = new OruIcon(OruIcons::qr(), 20, ColorRole::OnAccent)}),
-        1);
-    buttons->addWidget(new BigButton({.label = QStringLiteral("Open Oru"),
-                                      .onTap = [this] { detachFor(this, m_bridge.openOru(), "status"); },
-                                      .icon = new OruAppIcon(22, 6, false)}),
-                       1);
-    column->addLayout(buttons);
+    parts.push_back(
+        {QStringLiteral("buttons"),
+         QByteArray(),
+         [this]() -> QWidget* {
+             auto* box = new QWidget;
+             auto* buttons = new QHBoxLayout(box);
+             buttons->setContentsMargins(0, 0, 0, 0);
+             buttons->setSpacing(10);
+             buttons->addWidget(
+                 new BigButton(
+                     {.label = QStringLiteral("Connect a phone"),
+                      .onTap = [this] { m_bridge.open(QStringLiteral("Connect"), QStringLiteral("Status")); },
+                      .accent = true,
+                      .icon = new OruIcon(OruIcons::qr(), 20, ColorRole::OnAccent)}),
+                 1);
+             buttons->addWidget(
+                 new BigButton({.label = QStringLiteral("Open Oru"),
+                                .onTap = [this] { detachFor(this, m_bridge.openOru(), "status"); },
+                                .icon = new OruAppIcon(22, 6, false)}),
+                 1);
+             return box;
+         },
+         {},
+         12});
 
     if (const Value& available = member(model, "updateAvailable");
-        available.is_boolean() && available.get<bool>())
-        column->addWidget(new UpdateCard(
-            {.viewModel = model,
-             .onUpdate = [this] { detachFor(this, updateServer(), "status"); },
-             .onWhatsNew = [this] { m_bridge.setRoute(QStringLiteral("Settings/Updates")); }}));
+        available.is_boolean() && available.get<bool>()) {
+        PartData data;
+        data << textOf(model, "updateVersion") << isTrue(member(model, "updating"));
+        parts.push_back(
+            {QStringLiteral("update"),
+             data.bytes(),
+             [this, model]() -> QWidget* {
+                 return new UpdateCard(
+                     {.viewModel = model,
+                      .onUpdate = [this] { detachFor(this, updateServer(), "status"); },
+                      .onWhatsNew = [this] { m_bridge.setRoute(QStringLiteral("Settings/Updates")); }});
+             },
+             {},
+             12});
+    }
 
     std::vector<Value> today;
-    if (const Value& entries = member(model, "today"); entries.is_array())
-        for (const Value& entry : entries)
+    PartData todayData;
+    const Clock& clock = m_bridge.state().clock();
+    if (const Value& entries = member(model, "today"); entries.is_array()) {
+        todayData << QString::fromStdString(entries.dump());
+        for (const Value& entry : entries) {
+            todayData << TodayCard::ago(member(entry, "at"), clock);
             today.push_back(entry);
-    column->addWidget(
-        new TodayCard({.entries = std::move(today),
-                       .onShowAll = [this] { m_bridge.openPopout(QStringLiteral("activity")); }},
-                      m_bridge.state().clock()));
-    m_layout->addWidget(m_content, 0, Qt::AlignTop);
+        }
+    }
+    parts.push_back(
+        {QStringLiteral("today"),
+         todayData.bytes(),
+         [this, today, &clock]() -> QWidget* {
+             return new TodayCard(
+                 {.entries = today, .onShowAll = [this] { m_bridge.openPopout(QStringLiteral("activity")); }},
+                 clock);
+         },
+         {},
+         12});
+    m_parts->show(std::move(parts));
 }
 
 void StatusPage::fix(const QString& action)

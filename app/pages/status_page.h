@@ -1,9 +1,11 @@
 #pragma once
 
+#include "app/pages/page_parts.h"
 #include "engine/value.h"
 
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <qcoro/qcorotask.h>
 
 class QVBoxLayout;
@@ -23,15 +25,20 @@ protected:
 };
 
 // The dashboard's home: health, problems and their fixes, the download being watched, the way to a phone and
-// to the companion app, a server update and today's activity. Drawn again from the view model on each change.
-class StatusPage : public QWidget {
+// to the companion app, a server update and today's activity. Each change of the view model updates
+// only the parts whose data changed.
+class StatusPage : public QWidget, public KeptPage {
     Q_OBJECT
 public:
     // `model` gives the view model to draw; by default the bridge's own.
     explicit StatusPage(ShellBridge& bridge, std::function<Value()> model = {}, QWidget* parent = nullptr);
+    ~StatusPage() override;
 
     // Draws the page again from the view model.
     void redraw();
+
+protected:
+    void returned() override { redraw(); }
 
 private:
     void fix(const QString& action);
@@ -40,8 +47,7 @@ private:
 
     ShellBridge& m_bridge;
     std::function<Value()> m_model;
-    QVBoxLayout* m_layout;
-    QWidget* m_content = nullptr;
+    std::unique_ptr<PartColumn> m_parts;
 };
 
 } // namespace oru

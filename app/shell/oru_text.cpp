@@ -106,6 +106,8 @@ void OruText::setAccessibleHidden(bool hidden)
 
 void OruText::refresh()
 {
+    m_linesWidth = -1;
+    m_naturalWidth = -1;
     setAccessibleName(m_accessibleHidden ? QString() : m_text);
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(m_wrap);
@@ -124,14 +126,26 @@ double OruText::lineBoxHeight() const
 
 double OruText::naturalWidth() const
 {
+    if (m_naturalWidth >= 0)
+        return m_naturalWidth;
     const QFontMetricsF fm(m_style.font());
     double widest = 0;
     for (const QString& line : m_shown.split(QLatin1Char('\n')))
         widest = std::max(widest, fm.horizontalAdvance(line));
+    m_naturalWidth = widest;
     return widest;
 }
 
 QStringList OruText::linesAt(double width) const
+{
+    if (width != m_linesWidth) {
+        m_lines = layLines(width);
+        m_linesWidth = width;
+    }
+    return m_lines;
+}
+
+QStringList OruText::layLines(double width) const
 {
     const QFont font = m_style.font();
     const QFontMetricsF fm(font);
@@ -253,6 +267,10 @@ void OruText::changeEvent(QEvent* event)
 {
     if (event->type() == QEvent::PaletteChange)
         update();
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
+        m_linesWidth = -1;
+        m_naturalWidth = -1;
+    }
     QWidget::changeEvent(event);
 }
 

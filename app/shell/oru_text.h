@@ -59,6 +59,7 @@ protected:
 private:
     void refresh();
     double naturalWidth() const;
+    QStringList layLines(double width) const;
 
     QString m_text;
     QString m_shown; // m_text as drawn
@@ -68,6 +69,10 @@ private:
     int m_maxLines = 0;
     bool m_fitWidth = false;
     bool m_accessibleHidden = false;
+    // The last lines laid out and the width they were laid out at: layouts ask the same width many times.
+    mutable double m_linesWidth = -1;
+    mutable QStringList m_lines;
+    mutable double m_naturalWidth = -1;
 };
 
 } // namespace oru

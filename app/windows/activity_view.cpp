@@ -292,7 +292,10 @@ void ActivityView::apply(const Value& reply, bool reset)
     m_more = full;
     m_loaded = true;
     redraw();
-    redrawList();
+    if (reset)
+        redrawList();
+    else
+        appendList();
 }
 
 void ActivityView::redraw()
@@ -314,6 +317,8 @@ void ActivityView::redrawList()
             w->deleteLater();
         delete item;
     }
+    m_drawn = 0;
+    m_lastDay.reset();
     auto message = [this](const QString& text) {
         auto* label = new OruText(text, Look(false).ui(12.5, {.role = ColorRole::Sub}));
         label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
@@ -331,19 +336,37 @@ void ActivityView::redrawList()
         message(QString::fromUtf8(kNoMatch));
         return;
     }
+    appendList();
+}
+
+void ActivityView::appendList()
+{
+    if (m_drawn == 0 && m_list->count() > 0) {
+        redrawList(); // a message stands where the rows go
+        return;
+    }
+    if (m_drawn >= m_entries.size())
+        return;
+    // Each page's rows sit in a block of their own: a new page lays out only its rows, the blocks above
+    // keep their size and are not laid out again.
+    auto* block = new QWidget;
+    auto* rows = new QVBoxLayout(block);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(0);
     const QTimeZone zone = m_clock.timeZone();
-    std::optional<QString> previous;
-    for (const Value& entry : m_entries) {
+    for (; m_drawn < m_entries.size(); ++m_drawn) {
+        const Value& entry = m_entries[m_drawn];
         const QDateTime now = m_clock.localNow();
         const auto at = entryTime(entry, zone);
         const QString word = at ? dayWord(*at, now) : QString();
-        const bool first = previous != word;
+        const bool first = m_lastDay != word;
         if (first) {
-            m_list->addWidget(new DayHeading(word, !previous.has_value()));
-            previous = word;
+            rows->addWidget(new DayHeading(word, !m_lastDay.has_value()));
+            m_lastDay = word;
         }
-        m_list->addWidget(new ActivityRow(entry, now, first));
+        rows->addWidget(new ActivityRow(entry, now, first));
     }
+    m_list->addWidget(block);
 }
 
 void ActivityView::pickRange()

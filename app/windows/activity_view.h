@@ -44,6 +44,8 @@ private:
     void pickActor();
     void redraw();
     void redrawList();
+    // Rows for the entries a "Load older" added, under the ones on screen.
+    void appendList();
 
     PopoutRequest m_request;
     Clock& m_clock;
@@ -67,6 +69,8 @@ private:
     FilterChip* m_actorChip = nullptr;
     QVBoxLayout* m_list = nullptr;
     SoftButton* m_older = nullptr;
+    size_t m_drawn = 0;               // entries with a row on screen, from the top
+    std::optional<QString> m_lastDay; // the day heading of the last row drawn
 };
 
 } // namespace oru

@@ -2,6 +2,7 @@
 
 #include "app/core/desktop_state.h"
 #include "app/core/shell_bridge.h"
+#include "app/pages/page_parts.h"
 #include "app/pages/page_registry.h"
 #include "app/shell/accessibility.h"
 #include "app/shell/app_icon.h"
@@ -172,7 +173,12 @@ void PanelView::follow()
     const QString user = textIfString(member(model, "user")).value_or(QString());
     m_signedIn->setText(QStringLiteral("Signed in as ") + user);
     m_avatar->setName(user);
-    m_avatar->setImage(Avatar::fromDataUrl(member(model, "avatar")));
+    const Value& avatar = member(model, "avatar");
+    const QString avatarUrl = textIfString(avatar).value_or(QString());
+    if (avatarUrl != m_avatarUrl) {
+        m_avatarUrl = avatarUrl;
+        m_avatar->setImage(Avatar::fromDataUrl(avatar));
+    }
     rebuildTabs();
     if (m_built && m_bridge.route() != m_route)
         showRoute();
@@ -222,11 +228,27 @@ void PanelView::showEvent(QShowEvent* event)
 
 void PanelView::showRoute()
 {
+    const QString left = m_route;
     m_route = m_bridge.route();
     if (m_scroll) {
-        m_layout->removeWidget(m_scroll);
-        m_scroll->hide();
-        m_scroll->deleteLater();
+        auto* kept = dynamic_cast<KeptPage*>(m_page.data());
+        if (kept && m_kept.value(left) == m_scroll) {
+            kept->park();
+            m_scroll->hide();
+        } else {
+            m_kept.remove(left);
+            m_layout->removeWidget(m_scroll);
+            m_scroll->hide();
+            m_scroll->deleteLater();
+        }
+    }
+    if (const QPointer<PageScroll> visited = m_kept.value(m_route)) {
+        m_scroll = visited;
+        m_page = visited->widget();
+        m_scroll->show();
+        if (auto* kept = dynamic_cast<KeptPage*>(m_page.data()))
+            kept->unpark();
+        return;
     }
     m_scroll = new PageScroll;
     // Named by the page's title (a sub-page's header), else by its tab.
@@ -235,6 +257,8 @@ void PanelView::showRoute()
     m_page = m_makePage(m_bridge, m_route);
     if (m_page)
         m_scroll->setWidget(m_page);
+    if (dynamic_cast<KeptPage*>(m_page.data()))
+        m_kept.insert(m_route, m_scroll);
     m_layout->addWidget(m_scroll, 1);
     if (PageStorage* storage = PageStorage::of(this))
         storage->keepScroll(m_scroll, m_route);

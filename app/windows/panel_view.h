@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QMap>
 #include <QPointer>
 #include <QScrollArea>
@@ -29,8 +30,9 @@ protected:
 };
 
 // The signed-in dashboard: header (icon, who is signed in, lock), tabs, and the page of the bridge's route
-// in a scroll view keyed by the route. The page is made anew only when the route changes; the header and the
-// tabs follow the bridge in place.
+// in a scroll view keyed by the route. A page is made when its route is first shown; one that can be kept
+// (`KeptPage`) waits hidden while its route is left and is shown again on return, any other is made anew. The
+// header and the tabs follow the bridge in place.
 class PanelView : public QWidget {
     Q_OBJECT
 public:
@@ -66,6 +68,8 @@ private:
     QPointer<PageScroll> m_scroll;
     QPointer<QWidget> m_page;
     QString m_route;
+    QHash<QString, QPointer<PageScroll>> m_kept; // pages visited before, by route
+    QString m_avatarUrl;                         // the account picture shown, decoded once
     bool m_built = false;
 };
 

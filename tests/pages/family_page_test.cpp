@@ -1,5 +1,7 @@
 #include "app/pages/family_page.h"
 #include "app/pages/member_photo.h"
+#include "app/pages/page_flow.h"
+#include "app/pages/page_parts.h"
 #include "app/shell/avatar.h"
 #include "app/shell/loader.h"
 #include "pages/family_fixture.h"
@@ -35,7 +37,7 @@ protected:
     FamilyPage* open(bool dark = false)
     {
         page = show(new FamilyPage(*bridge), dark);
-        EXPECT_TRUE(until([&] { return page->isLoaded(); }));
+        EXPECT_TRUE(until([&] { return page->isLoaded() || page->devicesFailed(); }));
         settle();
         return page;
     }
@@ -50,7 +52,7 @@ TEST_F(FamilyPageTest, ListsActiveDevicesWithTheirPeopleInEveryListState)
         Value answer;
         QStringList shown;
         QStringList absent;
-        QString count;
+        QString count; // the caption's count; empty: none, as no list could be read
     };
     const Value maya = device("d1", "iPhone", "active", "m1", "Maya");
     const std::vector<Case> cases = {
@@ -72,12 +74,17 @@ TEST_F(FamilyPageTest, ListsActiveDevicesWithTheirPeopleInEveryListState)
          {"Maya · iPhone", "Jonas · Pixel", "Last seen 59m ago", "Laptop", "Last seen 1d ago"},
          {"Maya · iPad", "Sam · Laptop"},
          "3"},
-        {"malformed answer", {{"devices", "not a list"}}, {"No devices are connected yet."}, {}, "0"},
+        // An answer that can't be read is a failed read, never an empty household.
+        {"malformed answer",
+         {{"devices", "not a list"}},
+         {kCouldNotLoad, "Try again"},
+         {"No devices are connected yet."},
+         ""},
         {"unreadable entry",
          {{"devices", Value::array({{{"id", 5}, {"status", Value::array()}}})}},
+         {kCouldNotLoad, "Try again"},
          {"No devices are connected yet."},
-         {},
-         "0"},
+         ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -89,7 +96,13 @@ TEST_F(FamilyPageTest, ListsActiveDevicesWithTheirPeopleInEveryListState)
             EXPECT_FALSE(showsText(text)) << text.toStdString();
         const int caption = texts().indexOf("Connected devices");
         ASSERT_GE(caption, 0);
-        EXPECT_EQ(texts().value(caption + 1), c.count);
+        if (c.count.isEmpty()) {
+            bool number = false;
+            texts().value(caption + 1).toInt(&number);
+            EXPECT_FALSE(number);
+        } else {
+            EXPECT_EQ(texts().value(caption + 1), c.count);
+        }
     }
 }
 
@@ -207,6 +220,130 @@ TEST_F(FamilyPageTest, AnAnswerAfterThePageHasGoneTouchesNothing)
         QTest::qWait(5);
     }
     EXPECT_EQ(countOf("GET", "/v1/family/context"), 0u);
+}
+
+TEST_F(FamilyPageTest, FollowsTheBridgesReadOfTheListsInPlace)
+{
+    script("GET", "/devices/family", 200,
+           {{"devices", Value::array({device("d1", "iPhone", "active", "m1", "Maya", "2026-03-02T10:00:00Z"),
+                                      device("d2", "Pixel", "active", "nobody", "Jonas"),
+                                      device("d3", "iPad", "pending", "m1", "Maya")})}});
+    script("GET", "/connections", 200,
+           {{"connections", Value::array({{{"state", "active"},
+                                           {"family_name", "The Okafors"},
+                                           {"last_contact_at", "2026-03-02T11:00:00Z"}}})}});
+    open();
+    EXPECT_TRUE(showsText("Last seen 2h ago"));
+    EXPECT_FALSE(showsText("Maya · iPad"));
+    QPointer<QWidget> pixelRow = page->findChild<PartGroup*>()->row("d2");
+    ASSERT_FALSE(pixelRow.isNull());
+    QPointer<QWidget> pixelRemove = shownByName(window.get(), "Remove Jonas · Pixel");
+    ASSERT_FALSE(pixelRemove.isNull());
+    const size_t pageReads = countOf("GET", "/v1/devices/family");
+
+    // The server now sees the iPhone and the iPad; the bridge's refresh publishes and the page follows.
+    script("GET", "/devices/family", 200,
+           {{"devices", Value::array({device("d1", "iPhone", "active", "m1", "Maya"),
+                                      device("d2", "Pixel", "active", "nobody", "Jonas"),
+                                      device("d3", "iPad", "active", "m1", "Maya")})}});
+    ASSERT_TRUE(run(bridge->refreshExtras()));
+    settle();
+    EXPECT_FALSE(showsText("Last seen 2h ago"));
+    EXPECT_TRUE(showsText("Maya · iPad"));
+    const int caption = texts().indexOf("Connected devices");
+    EXPECT_EQ(texts().value(caption + 1), "3");
+    // Rows are matched by id: the one that did not change is the same widget, its button too.
+    EXPECT_EQ(page->findChild<PartGroup*>()->row("d2"), pixelRow.data());
+    EXPECT_FALSE(pixelRemove.isNull());
+
+    // Time passes: the next publication words presence and delivery from the clock again.
+    clock.advance(std::chrono::hours(3));
+    emit bridge->changed();
+    settle();
+    EXPECT_FALSE(showsText("Active now"));
+    EXPECT_TRUE(showsText("Last seen 3h ago"));
+    EXPECT_EQ(countOf("GET", "/v1/devices/family"), pageReads + 1) << "only the bridge read again";
+}
+
+TEST_F(FamilyPageTest, AFailedDevicesReadShowsItsErrorAndTryAgain)
+{
+    struct Case {
+        const char* name;
+        int status;
+        std::string body;
+    };
+    const std::vector<Case> cases = {
+        {"server error", 500, R"({"detail":"boom"})"},
+        {"no list in the answer", 200, R"({"detail":"not yet"})"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        http.on("GET", "/v1/devices/family", ScriptedAnswer::json(c.status, c.body));
+        open();
+        EXPECT_TRUE(page->devicesFailed());
+        EXPECT_TRUE(showsText(kCouldNotLoad));
+        EXPECT_FALSE(showsText("No devices are connected yet."));
+        bool number = false;
+        texts().value(texts().indexOf("Connected devices") + 1).toInt(&number);
+        EXPECT_FALSE(number) << "no count for a list that wasn't read";
+
+        script("GET", "/devices/family", 200,
+               {{"devices", Value::array({device("d1", "iPhone", "active", "m1", "Maya")})}});
+        ASSERT_TRUE(pressNamed(window.get(), "Try again"));
+        ASSERT_TRUE(until([&] { return page->isLoaded(); }));
+        settle();
+        EXPECT_TRUE(showsText("Maya · iPhone"));
+        EXPECT_FALSE(showsText(kCouldNotLoad));
+    }
+}
+
+TEST_F(FamilyPageTest, AFailedFamiliesReadSaysSoInsteadOfLeavingTheSectionOut)
+{
+    script("GET", "/devices/family", 200, {{"devices", Value::array()}});
+    script("GET", "/connections", 500, {{"detail", "boom"}});
+    open();
+    EXPECT_TRUE(showsText("Connected families"));
+    EXPECT_TRUE(showsText(kCouldNotLoad));
+    EXPECT_TRUE(showsText("No devices are connected yet."));
+}
+
+TEST_F(FamilyPageTest, ALongListIsLaidOutInStepsAndNeverBlank)
+{
+    Value devices = Value::array();
+    for (int i = 0; i < 300; ++i)
+        devices.push_back(
+            device("d" + std::to_string(i), "Phone " + std::to_string(i), "active", "nobody", "Guest"));
+    script("GET", "/devices/family", 200, {{"devices", devices}});
+    page = show(new FamilyPage(*bridge));
+    ASSERT_TRUE(until([&] { return page->isLoaded(); }));
+    auto* group = page->findChild<PartGroup*>();
+    ASSERT_NE(group, nullptr);
+    // The first turn draws some rows at once, not all of them.
+    EXPECT_GT(group->rowCount(), 0);
+    EXPECT_LT(group->rowCount(), 300);
+    EXPECT_TRUE(until([&] { return group->rowCount() == 300; })) << group->rowCount();
+    const int caption = texts().indexOf("Connected devices");
+    EXPECT_EQ(texts().value(caption + 1), "300");
+}
+
+TEST_F(FamilyPageTest, ARemovalFinishedAfterThePageWentStillRefreshesTheBridge)
+{
+    script("GET", "/devices/family", 200,
+           {{"devices", Value::array({device("d1", "iPhone", "active", "m1", "Maya")})}});
+    open();
+    ScriptedAnswer held = ScriptedAnswer::json(200, "{}");
+    held.hold = true;
+    http.on("DELETE", "/v1/devices/d1", held);
+    ASSERT_TRUE(pressNamed(window.get(), "Remove Maya · iPhone"));
+    ASSERT_TRUE(until([&] { return dialog() != nullptr; }));
+    ASSERT_TRUE(answerDialog("Remove"));
+    ASSERT_TRUE(until([&] { return countOf("DELETE", "/v1/devices/d1") == 1; }));
+    const size_t statusReads = countOf("GET", "/v1/admin/status");
+    window.reset();
+    settle();
+    http.release();
+    EXPECT_TRUE(until([&] { return countOf("GET", "/v1/admin/status") > statusReads; }))
+        << "the device count and health stay stale";
 }
 
 // Photos: a member's photo is fetched once per path for the whole run, raster only, initials otherwise.
@@ -368,6 +505,11 @@ TEST_F(FamilyPageTest, PicturesOfEachState)
     for (bool dark : {false, true}) {
         open(dark);
         png("family-page-empty", dark);
+    }
+    script("GET", "/devices/family", 500, {{"detail", "boom"}});
+    for (bool dark : {false, true}) {
+        open(dark);
+        png("family-page-failed", dark);
     }
 }
 

@@ -2,6 +2,7 @@
 #include "app/pages/nook_listing.h"
 #include "app/pages/nook_page.h"
 #include "app/pages/nooks_page.h"
+#include "app/pages/page_flow.h"
 #include "app/pages/page_registry.h"
 #include "app/pages/state_line.h"
 #include "pages/nook_pages_fixture.h"
@@ -101,6 +102,22 @@ TEST_F(NooksPageTest, ReadsTheListingWhenShownAndKeepsTheOldOneWhenTheReadFails)
     ASSERT_TRUE(until([&] { return http.countFor("GET", "/v1/nooks") > before; }));
     settle();
     EXPECT_NE(shown<Press>("Reels"), nullptr) << "a failed read changes nothing";
+}
+
+TEST_F(NooksPageTest, AFailedFirstReadSaysSoAndTriesAgain)
+{
+    http.on("GET", "/v1/nooks", ScriptedAnswer::json(500, R"({"detail":"down"})"));
+    NooksPage* page = open();
+    ASSERT_TRUE(until([&] { return page->readFailed(); }));
+    settle();
+    EXPECT_TRUE(showsText(kCouldNotLoad));
+    EXPECT_FALSE(showsText("No Vozur yet")) << "an unread listing is not an empty one";
+
+    serve(listingOf(Value::array({nook("n1", "Reels")})));
+    ASSERT_NE(shown<Press>("Try again"), nullptr);
+    shown<Press>("Try again")->activate();
+    EXPECT_TRUE(until([&] { return shown<Press>("Reels") != nullptr; }));
+    EXPECT_FALSE(showsText(kCouldNotLoad));
 }
 
 TEST_F(NooksPageTest, YoursRowsFollowTheListingAndLeadToTheirNook)

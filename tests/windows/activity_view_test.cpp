@@ -6,6 +6,7 @@
 #include "support/accessible_walk.h"
 
 #include <QLineEdit>
+#include <QPointer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -278,6 +279,9 @@ TEST_F(ActivityViewTest, AFullPageOffersOlderEntriesWhichAppendFromTheHeldCount)
     ASSERT_NE(older, nullptr);
     ASSERT_TRUE(older->isVisible());
 
+    // The rows on screen stay; the older page's rows come under them.
+    QPointer<ActivityRow> top = rows(view).front();
+    QPointer<ActivityRow> bottom = rows(view).back();
     requests.hold.insert("activity");
     h.click(older);
     drain();
@@ -291,6 +295,22 @@ TEST_F(ActivityViewTest, AFullPageOffersOlderEntriesWhichAppendFromTheHeldCount)
     EXPECT_EQ(rows(view).size(), 119u);
     EXPECT_EQ(headings(view), (QStringList{"Today", "Yesterday"}));
     EXPECT_FALSE(older->isVisible()) << "59 is not a full page";
+    EXPECT_FALSE(top.isNull());
+    EXPECT_FALSE(bottom.isNull());
+    EXPECT_EQ(rows(view).front(), top.data());
+    EXPECT_EQ(rows(view)[59], bottom.data());
+}
+
+TEST_F(ActivityViewTest, AnOlderPageOfTheSameDayAddsNoSecondHeading)
+{
+    PopoutHarness h;
+    requests.replies["activity"] = page(60);
+    QWidget* view = open(h);
+    requests.replies["activity"] = page(60);
+    h.click(h.byName("Load older"));
+    drain();
+    EXPECT_EQ(rows(view).size(), 120u);
+    EXPECT_EQ(headings(view), (QStringList{"Today"}));
 }
 
 TEST_F(ActivityViewTest, AFailedOlderPageKeepsTheListAndTheMenus)

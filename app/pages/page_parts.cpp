@@ -1,0 +1,277 @@
+#include "page_parts.h"
+
+#include "app/shell/settings_rows.h"
+#include "app/shell/tile.h"
+
+#include <QApplication>
+#include <QHash>
+#include <QVBoxLayout>
+
+namespace oru {
+
+namespace {
+
+// The control in `next` that stands where `focused` stood in `old`: same kind, same name.
+QWidget* counterpart(QWidget* focused, QWidget* next)
+{
+    const QString name = focused->accessibleName();
+    const QString id = focused->objectName();
+    const char* kind = focused->metaObject()->className();
+    const auto candidates = next->findChildren<QWidget*>();
+    for (QWidget* w : candidates) {
+        if (qstrcmp(w->metaObject()->className(), kind) == 0 && w->accessibleName() == name &&
+            w->objectName() == id)
+            return w;
+    }
+    return nullptr;
+}
+
+// A row with the hairline above it, shown for every row but the first.
+class RowCell : public QWidget {
+public:
+    explicit RowCell(QWidget* body) : m_body(body)
+    {
+        auto* column = new QVBoxLayout(this);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(0);
+        m_line = new Hairline;
+        column->addWidget(m_line);
+        column->addWidget(body);
+    }
+    QWidget* body() const { return m_body; }
+    void setDivided(bool divided) { m_line->setVisible(divided); }
+
+private:
+    QWidget* m_body;
+    Hairline* m_line;
+};
+
+} // namespace
+
+PartData& PartData::operator<<(const QString& text)
+{
+    m_bytes += text.toUtf8();
+    m_bytes += '\x1f';
+    return *this;
+}
+
+PartData& PartData::operator<<(const char* text)
+{
+    m_bytes += text;
+    m_bytes += '\x1f';
+    return *this;
+}
+
+PartData& PartData::operator<<(const std::optional<QString>& text)
+{
+    if (!text) {
+        m_bytes += "\x1e\x1f"; // none differs from every text, the empty one too
+        return *this;
+    }
+    return *this << *text;
+}
+
+PartData& PartData::operator<<(bool flag)
+{
+    m_bytes += flag ? '1' : '0';
+    m_bytes += '\x1f';
+    return *this;
+}
+
+PartData& PartData::operator<<(qint64 number)
+{
+    m_bytes += QByteArray::number(number);
+    m_bytes += '\x1f';
+    return *this;
+}
+
+PartData& PartData::operator<<(double number)
+{
+    m_bytes += QByteArray::number(number, 'g', 17);
+    m_bytes += '\x1f';
+    return *this;
+}
+
+void PartColumn::append(std::vector<PagePart> parts)
+{
+    m_touched = 0;
+    QWidget* host = m_layout->parentWidget();
+    for (PagePart& part : parts) {
+        QWidget* made = part.make();
+        ++m_touched;
+        // Before the closing stretch, when there is one.
+        int at = m_endStretch ? m_layout->count() - 1 : m_layout->count();
+        if (part.gapBefore > 0)
+            m_layout->insertSpacing(at++, part.gapBefore);
+        m_layout->insertWidget(at, made, 0, part.align);
+        if (host && host->isVisible())
+            made->show();
+        m_shown.push_back({part.key, std::move(part.data), made, part.gapBefore, part.align});
+    }
+}
+
+std::vector<QWidget*> PartColumn::widgets() const
+{
+    std::vector<QWidget*> out;
+    out.reserve(m_shown.size());
+    for (const Shown& shown : m_shown)
+        out.push_back(shown.widget);
+    return out;
+}
+
+PartGroup::PartGroup(bool strong, QWidget* parent) : QWidget(parent)
+{
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* tile =
+        new Tile(nullptr, {.strong = strong, .radius = strong ? 20.0 : 18.0, .padding = {14, 2, 14, 2}});
+    outer->addWidget(tile);
+    tile->contentLayout()->setSpacing(0);
+    m_rows = std::make_unique<PartColumn>(tile->contentLayout());
+}
+
+PartGroup::~PartGroup() = default;
+
+void PartGroup::setRows(std::vector<PagePart> rows)
+{
+    for (PagePart& row : rows) {
+        row.make = [make = std::move(row.make)]() -> QWidget* { return new RowCell(make()); };
+        if (row.update) {
+            row.update = [update = std::move(row.update)](QWidget* cell) {
+                return update(static_cast<RowCell*>(cell)->body());
+            };
+        }
+    }
+    m_rows->show(std::move(rows));
+    bool first = true;
+    for (QWidget* cell : m_rows->widgets()) {
+        static_cast<RowCell*>(cell)->setDivided(!first);
+        first = false;
+    }
+}
+
+void PartGroup::appendRows(std::vector<PagePart> rows)
+{
+    const bool divided = m_rows->count() > 0;
+    for (PagePart& row : rows) {
+        row.make = [make = std::move(row.make)]() -> QWidget* { return new RowCell(make()); };
+        if (row.update) {
+            row.update = [update = std::move(row.update)](QWidget* cell) {
+                return update(static_cast<RowCell*>(cell)->body());
+            };
+        }
+    }
+    const int before = m_rows->count();
+    m_rows->append(std::move(rows));
+    const std::vector<QWidget*> cells = m_rows->widgets();
+    for (size_t i = size_t(before); i < cells.size(); ++i)
+        static_cast<RowCell*>(cells[i])->setDivided(divided || i > 0);
+}
+
+QWidget* PartGroup::row(const QString& key) const
+{
+    auto* cell = static_cast<RowCell*>(m_rows->widget(key));
+    return cell ? cell->body() : nullptr;
+}
+
+int PartGroup::rowCount() const
+{
+    return m_rows->count();
+}
+
+int PartGroup::touched() const
+{
+    return m_rows->touched();
+}
+
+QWidget* PartColumn::widget(const QString& key) const
+{
+    for (const Shown& shown : m_shown) {
+        if (shown.key == key)
+            return shown.widget;
+    }
+    return nullptr;
+}
+
+void PartColumn::show(std::vector<PagePart> parts)
+{
+    m_touched = 0;
+    QHash<QString, int> before;
+    for (int i = 0; i < int(m_shown.size()); ++i)
+        before.insert(m_shown[i].key, i);
+    std::vector<bool> kept(m_shown.size(), false);
+    std::vector<Shown> next;
+    next.reserve(parts.size());
+    std::vector<QWidget*> gone;
+    bool moved = parts.size() != m_shown.size();
+    QWidget* host = m_layout->parentWidget();
+
+    for (PagePart& part : parts) {
+        const auto it = before.constFind(part.key);
+        const int index = it == before.constEnd() ? -1 : *it;
+        if (index >= 0 && !kept[size_t(index)] && m_shown[size_t(index)].widget) {
+            Shown& old = m_shown[size_t(index)];
+            kept[size_t(index)] = true;
+            moved = moved || index != int(next.size()) || old.gapBefore != part.gapBefore ||
+                    old.align != part.align;
+            if (old.data == part.data) {
+                next.push_back(old);
+                continue;
+            }
+            if (part.update && part.update(old.widget)) {
+                ++m_touched;
+                next.push_back({part.key, std::move(part.data), old.widget, part.gapBefore, part.align});
+                continue;
+            }
+            // Made anew where it stands; the keyboard's place moves to the same control in the new one.
+            QWidget* made = part.make();
+            ++m_touched;
+            moved = true;
+            QWidget* focused = QApplication::focusWidget();
+            if (focused && old.widget->isAncestorOf(focused)) {
+                m_layout->replaceWidget(old.widget, made);
+                if (host && host->isVisible())
+                    made->show();
+                if (QWidget* same = counterpart(focused, made))
+                    same->setFocus(Qt::OtherFocusReason);
+            }
+            gone.push_back(old.widget);
+            next.push_back({part.key, std::move(part.data), made, part.gapBefore, part.align});
+            continue;
+        }
+        moved = true;
+        ++m_touched;
+        next.push_back({part.key, std::move(part.data), part.make(), part.gapBefore, part.align});
+    }
+    for (size_t i = 0; i < m_shown.size(); ++i) {
+        if (!kept[i] && m_shown[i].widget)
+            gone.push_back(m_shown[i].widget);
+    }
+    m_shown = std::move(next);
+    if (!moved && gone.empty())
+        return;
+
+    // The old widgets may be inside the handler that asked for this redraw: they go once it has returned.
+    for (QWidget* old : gone) {
+        m_layout->removeWidget(old);
+        old->hide();
+        old->deleteLater();
+    }
+    while (QLayoutItem* item = m_layout->takeAt(0))
+        delete item; // the item only: the widgets stay
+    for (const Shown& shown : m_shown) {
+        if (shown.gapBefore > 0)
+            m_layout->addSpacing(shown.gapBefore);
+        m_layout->addWidget(shown.widget, 0, shown.align);
+    }
+    if (m_endStretch)
+        m_layout->addStretch(1);
+    if (host && host->isVisible()) {
+        for (const Shown& shown : m_shown) {
+            if (shown.widget->isHidden() && !shown.widget->testAttribute(Qt::WA_WState_ExplicitShowHide))
+                shown.widget->show();
+        }
+    }
+}
+
+} // namespace oru

@@ -1,0 +1,120 @@
+#pragma once
+
+#include <QByteArray>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QVBoxLayout;
+
+namespace oru {
+
+// What a part of a page shows, written down so two redraws can be compared: the same text keeps the part's
+// widgets as they are.
+class PartData {
+public:
+    PartData& operator<<(const QString& text);
+    PartData& operator<<(const char* text);
+    PartData& operator<<(const std::optional<QString>& text);
+    PartData& operator<<(bool flag);
+    PartData& operator<<(qint64 number);
+    PartData& operator<<(int number) { return *this << qint64(number); }
+    PartData& operator<<(double number);
+    const QByteArray& bytes() const { return m_bytes; }
+
+private:
+    QByteArray m_bytes;
+};
+
+// One part of a page, top to bottom: its key (the id of a row, or the name of a section), what it shows, how
+// it is made, and optionally how an existing widget takes new data in place (false: make it anew).
+struct PagePart {
+    QString key;
+    QByteArray data;
+    std::function<QWidget*()> make;
+    std::function<bool(QWidget*)> update = {};
+    int gapBefore = 0;
+    Qt::Alignment align = {};
+};
+
+// The column of a page's parts. `show` matches the parts by key with the ones on screen: a part whose data is
+// the same is left alone, a changed one is updated in place or replaced where it stands, gone ones go. Focus
+// inside a replaced part moves to the control of the same name in its successor, so a redraw never drops the
+// keyboard's place; the layout is touched only when the order or a widget changed.
+class PartColumn {
+public:
+    // `endStretch`: the parts sit at the top and the room left stays empty below them.
+    explicit PartColumn(QVBoxLayout* layout, bool endStretch = false)
+        : m_layout(layout), m_endStretch(endStretch)
+    {}
+
+    void show(std::vector<PagePart> parts);
+    // Adds parts under the ones shown (their keys new), touching none of those.
+    void append(std::vector<PagePart> parts);
+    QWidget* widget(const QString& key) const;
+    // The parts' widgets, top to bottom.
+    std::vector<QWidget*> widgets() const;
+    int count() const { return int(m_shown.size()); }
+    // How many widgets the last `show` made or updated (for tests and benchmarks).
+    int touched() const { return m_touched; }
+
+private:
+    struct Shown {
+        QString key;
+        QByteArray data;
+        QPointer<QWidget> widget;
+        int gapBefore = 0;
+        Qt::Alignment align;
+    };
+    QVBoxLayout* m_layout;
+    bool m_endStretch;
+    std::vector<Shown> m_shown;
+    int m_touched = 0;
+};
+
+// A group of rows (the look of the kit's `Group`) whose rows are parts: matched by key, kept while their data
+// stays, hairlines between them.
+class PartGroup : public QWidget {
+    Q_OBJECT
+public:
+    explicit PartGroup(bool strong, QWidget* parent = nullptr);
+    ~PartGroup() override;
+
+    // Each row's `make` and `update` get the row itself, without its hairline.
+    void setRows(std::vector<PagePart> rows);
+    // More rows under the ones shown, which are left as they are.
+    void appendRows(std::vector<PagePart> rows);
+    // The row of `key`, or none.
+    QWidget* row(const QString& key) const;
+    int rowCount() const;
+    int touched() const;
+
+private:
+    std::unique_ptr<PartColumn> m_rows;
+};
+
+// A page the dashboard keeps while its route is left and shows again on return. While parked it draws
+// nothing (a change meanwhile is drawn on return); `returned` reads again what the page reads when shown.
+class KeptPage {
+public:
+    virtual ~KeptPage() = default;
+    void park() { m_parked = true; }
+    void unpark()
+    {
+        m_parked = false;
+        returned();
+    }
+    bool parked() const { return m_parked; }
+
+protected:
+    virtual void returned() = 0;
+
+private:
+    bool m_parked = false;
+};
+
+} // namespace oru

@@ -1,0 +1,358 @@
+// The dashboard's pages against the stand-in household: a tab to its page drawn with the household's data
+// (made on the first visit, kept after), Family with 300 devices, the UI thread's cost of one publication
+// for the page on screen, and the cost of each "Load older" page in the Activity window.
+#include "app/pages/family_page.h"
+#include "app/pages/page_parts.h"
+#include "app/pages/settings_page.h"
+#include "app/shell/press.h"
+#include "app/windows/activity_row.h"
+#include "app/windows/activity_view.h"
+#include "app/windows/panel_view.h"
+#include "bench/bench_main.h"
+#include "bench/loop_timing.h"
+#include "core/bridge_rig.h"
+#include "engine/timings.h"
+#include "support/fake_clock.h"
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QPixmap>
+#include <QVBoxLayout>
+#include <benchmark/benchmark.h>
+#include <ctime>
+
+namespace {
+
+using namespace oru;
+
+double msSince(const QElapsedTimer& timer)
+{
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
+// The UI thread's own time in ms: on a shared, busy machine the wall time mostly counts other processes.
+double threadMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+// Lets events in until `ready` holds (at most 10 s); false when it never did.
+bool until(const std::function<bool()>& ready)
+{
+    QDeadlineTimer deadline(10000);
+    while (!ready()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    }
+    return true;
+}
+
+// Every widget of the window painted, as the next frame would paint what is on screen.
+void paint(QWidget* window)
+{
+    const QPixmap frame = window->grab();
+    benchmark::DoNotOptimize(frame.cacheKey());
+}
+
+// Layout requests and pending shows done, then the window painted.
+void drawNow(QWidget* window)
+{
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    paint(window);
+}
+
+// The household on the stand-in, signed in and refreshed, and the main window's dashboard frame.
+struct Dashboard {
+    test::BridgeRig rig;
+    std::unique_ptr<QWidget> window;
+    PanelView* frame = nullptr;
+    bool ok = false;
+
+    explicit Dashboard(const std::optional<Value>& devices = std::nullopt)
+    {
+        if (!rig.started || !rig.start() || !rig.signIn())
+            return;
+        if (devices && !rig.patch(Value{{"devices", *devices}}))
+            return;
+        ok = rig.run(rig.bridge->refreshExtras());
+    }
+    // A new frame (as after an unlock), on `route`.
+    void openFrame(const QString& route = QStringLiteral("Status"))
+    {
+        window.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        rig.bridge->setRoute(route);
+        window = std::make_unique<QWidget>();
+        window->resize(440, 760);
+        auto* layout = new QVBoxLayout(window.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        frame = new PanelView(*rig.bridge);
+        layout->addWidget(frame);
+        window->show();
+        drawNow(window.get());
+    }
+};
+
+// The page's own data is on screen (not its spinner).
+bool hasData(QWidget* page)
+{
+    if (auto* family = qobject_cast<FamilyPage*>(page))
+        return family->isLoaded() || family->devicesFailed();
+    if (auto* settings = qobject_cast<SettingsPage*>(page))
+        return settings->docsLoaded();
+    return page != nullptr;
+}
+
+// From a tab pressed to its page drawn with its data; on a page visited before, the same again.
+void BM_TabToPageDrawn(benchmark::State& state, const char* route)
+{
+    Dashboard dash;
+    if (!dash.ok) {
+        state.SkipWithError("the stand-in did not reach the dashboard");
+        return;
+    }
+    // From another tab to this one.
+    const QString from =
+        QLatin1String(route) == QLatin1String("Status") ? QStringLiteral("Models") : QStringLiteral("Status");
+    std::vector<double> first;
+    std::vector<double> again;
+    std::vector<double> againPaint;
+    std::vector<double> againRoute;
+    std::vector<double> firstCpu;
+    std::vector<double> againCpu;
+    for (auto _ : state) {
+        dash.openFrame(from);
+        QElapsedTimer timer;
+        timer.start();
+        double cpu = threadMs();
+        dash.rig.bridge->setRoute(QString::fromLatin1(route));
+        if (!until([&] { return hasData(dash.frame->page()); })) {
+            state.SkipWithError("the page never showed its data");
+            return;
+        }
+        drawNow(dash.window.get());
+        first.push_back(msSince(timer));
+        firstCpu.push_back(threadMs() - cpu);
+        state.SetIterationTime(first.back() / 1000.0);
+
+        // Away and back: the kept page is shown as it was, its data read again behind it.
+        dash.rig.bridge->setRoute(from);
+        drawNow(dash.window.get());
+        until([&] { return hasData(dash.frame->page()); });
+        timer.restart();
+        cpu = threadMs();
+        dash.rig.bridge->setRoute(QString::fromLatin1(route));
+        againRoute.push_back(msSince(timer));
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QElapsedTimer painting;
+        painting.start();
+        paint(dash.window.get());
+        againPaint.push_back(msSince(painting));
+        again.push_back(msSince(timer));
+        againCpu.push_back(threadMs() - cpu);
+    }
+    state.counters["first_visit_ms"] = bench::median(first);
+    state.counters["visited_ms"] = bench::median(again);
+    state.counters["visited_paint_ms"] = bench::median(againPaint);
+    state.counters["visited_switch_ms"] = bench::median(againRoute);
+    state.counters["first_visit_cpu_ms"] = bench::median(firstCpu);
+    state.counters["visited_cpu_ms"] = bench::median(againCpu);
+}
+BENCHMARK_CAPTURE(BM_TabToPageDrawn, Status, "Status")
+    ->UseManualTime()
+    ->Iterations(7)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_TabToPageDrawn, Family, "Family")
+    ->UseManualTime()
+    ->Iterations(7)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_TabToPageDrawn, Models, "Models")
+    ->UseManualTime()
+    ->Iterations(7)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_TabToPageDrawn, Settings, "Settings")
+    ->UseManualTime()
+    ->Iterations(7)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_TabToPageDrawn, Vozur, "Vozur")
+    ->UseManualTime()
+    ->Iterations(7)
+    ->Unit(benchmark::kMillisecond);
+
+// Family with 300 devices: the first rows drawn, all of them laid out, and the longest turn the window
+// could not answer in between.
+void BM_Family300Devices(benchmark::State& state)
+{
+    Value devices = Value::array();
+    for (int i = 0; i < 300; ++i)
+        devices.push_back({{"id", "dev-" + std::to_string(i)},
+                           {"device_name", "Phone " + std::to_string(i)},
+                           {"status", "active"},
+                           {"user_id", "guest-" + std::to_string(i)},
+                           {"last_seen_at", "2026-03-02T11:56:00Z"}});
+    Dashboard dash(devices);
+    if (!dash.ok) {
+        state.SkipWithError("the stand-in did not reach the dashboard");
+        return;
+    }
+    std::vector<double> firstDrawn;
+    std::vector<double> firstDrawnCpu;
+    std::vector<double> allRows;
+    double longestTurn = 0;
+    for (auto _ : state) {
+        dash.openFrame(QStringLiteral("Status"));
+        QElapsedTimer timer;
+        timer.start();
+        const double cpu = threadMs();
+        dash.rig.bridge->setRoute(QStringLiteral("Family"));
+        auto* page = qobject_cast<FamilyPage*>(dash.frame->page());
+        if (!page || !until([&] { return page->isLoaded(); })) {
+            state.SkipWithError("the family page never loaded");
+            return;
+        }
+        drawNow(dash.window.get());
+        firstDrawn.push_back(msSince(timer));
+        firstDrawnCpu.push_back(threadMs() - cpu);
+        state.SetIterationTime(firstDrawn.back() / 1000.0);
+        auto* group = page->findChild<PartGroup*>();
+        while (group && group->rowCount() < 300) {
+            const double turn = threadMs();
+            QCoreApplication::processEvents();
+            drawNow(dash.window.get());
+            longestTurn = std::max(longestTurn, threadMs() - turn);
+        }
+        allRows.push_back(msSince(timer));
+    }
+    state.counters["first_drawn_ms"] = bench::median(firstDrawn);
+    state.counters["all_300_rows_ms"] = bench::median(allRows);
+    state.counters["first_drawn_cpu_ms"] = bench::median(firstDrawnCpu);
+    state.counters["longest_turn_cpu_ms"] = longestTurn;
+}
+BENCHMARK(BM_Family300Devices)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+
+// One publication (as a running download gives every 1.2 s) with the page on screen: the UI thread's time
+// for the change itself and its layout, apart from painting; pages visited before wait parked meanwhile.
+void BM_PublicationOnScreen(benchmark::State& state, const char* route)
+{
+    Dashboard dash;
+    if (!dash.ok) {
+        state.SkipWithError("the stand-in did not reach the dashboard");
+        return;
+    }
+    dash.openFrame(QStringLiteral("Status"));
+    // Every other page visited once, so parked ones listen too.
+    for (const char* visit : {"Family", "Models", "Settings", "Status"}) {
+        dash.rig.bridge->setRoute(QString::fromLatin1(visit));
+        until([&] { return hasData(dash.frame->page()); });
+    }
+    dash.rig.bridge->setRoute(QString::fromLatin1(route));
+    until([&] { return hasData(dash.frame->page()); });
+    drawNow(dash.window.get());
+    std::vector<double> update;
+    std::vector<double> updateCpu;
+    std::vector<double> painted;
+    for (auto _ : state) {
+        dash.rig.clock.advance(std::chrono::milliseconds(1200));
+        QElapsedTimer timer;
+        timer.start();
+        const double cpu = threadMs();
+        emit dash.rig.bridge->changed();
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        update.push_back(msSince(timer));
+        updateCpu.push_back(threadMs() - cpu);
+        state.SetIterationTime(update.back() / 1000.0);
+        timer.restart();
+        paint(dash.window.get());
+        painted.push_back(msSince(timer));
+    }
+    state.counters["update_ms"] = bench::median(update);
+    state.counters["update_cpu_ms"] = bench::median(updateCpu);
+    state.counters["paint_ms"] = bench::median(painted);
+}
+BENCHMARK_CAPTURE(BM_PublicationOnScreen, Status, "Status")
+    ->UseManualTime()
+    ->Iterations(50)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PublicationOnScreen, Family, "Family")
+    ->UseManualTime()
+    ->Iterations(50)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PublicationOnScreen, Models, "Models")
+    ->UseManualTime()
+    ->Iterations(50)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PublicationOnScreen, Settings, "Settings")
+    ->UseManualTime()
+    ->Iterations(50)
+    ->Unit(benchmark::kMillisecond);
+
+// "Load older" in the Activity window, page after page: each costs about the same, however long the list.
+void BM_LoadOlder(benchmark::State& state)
+{
+    test::FakeClock clock;
+    Timings timings;
+    int served = 0;
+    const PopoutRequest answer = [&served](QString, Value) -> QCoro::Task<Value> {
+        Value entries = Value::array();
+        for (int i = 0; i < 60; ++i)
+            entries.push_back({{"timestamp", "2026-03-14T09:00:00Z"},
+                               {"request_type", "chat"},
+                               {"device_name", "device " + std::to_string(served++)}});
+        co_return Value{
+            {"ok", true}, {"entries", entries}, {"actors", Value::array()}, {"types", Value::array()}};
+    };
+    std::vector<std::vector<double>> perPage(6);
+    std::vector<std::vector<double>> perPageCpu(6);
+    for (auto _ : state) {
+        QWidget window;
+        window.resize(520, 640);
+        auto* layout = new QVBoxLayout(&window);
+        auto* view = new ActivityView(answer, clock, timings);
+        layout->addWidget(view);
+        window.show();
+        until([&] { return !view->findChildren<ActivityRow*>().isEmpty(); });
+        drawNow(&window);
+        double total = 0;
+        for (size_t page = 0; page < perPage.size(); ++page) {
+            Press* older = nullptr;
+            for (Press* p : view->findChildren<Press*>())
+                if (p->accessibleName() == QLatin1String("Load older"))
+                    older = p;
+            if (!older) {
+                state.SkipWithError("no Load older");
+                return;
+            }
+            const qsizetype before = view->findChildren<ActivityRow*>().size();
+            QElapsedTimer timer;
+            timer.start();
+            const double cpu = threadMs();
+            older->activate();
+            until([&] { return view->findChildren<ActivityRow*>().size() > before; });
+            drawNow(&window);
+            perPage[page].push_back(msSince(timer));
+            perPageCpu[page].push_back(threadMs() - cpu);
+            total += perPage[page].back();
+        }
+        state.SetIterationTime(total / 1000.0);
+    }
+    for (size_t page = 0; page < perPage.size(); ++page) {
+        state.counters["page" + std::to_string(page + 2) + "_ms"] = bench::median(perPage[page]);
+        state.counters["page" + std::to_string(page + 2) + "_cpu_ms"] = bench::median(perPageCpu[page]);
+    }
+}
+BENCHMARK(BM_LoadOlder)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    return oru::bench::runBenchmarks<QApplication>(argc, argv);
+}

@@ -1,0 +1,187 @@
+// Pages that keep their place: updated in place from the bridge's changes, kept while their route is left.
+#include "app/pages/models_page.h"
+#include "app/pages/page_parts.h"
+#include "app/pages/settings_page.h"
+#include "app/pages/status_page.h"
+#include "app/shell/oru_switch.h"
+#include "app/shell/press.h"
+#include "app/windows/panel_view.h"
+#include "page_fixture.h"
+
+#include <QScrollBar>
+
+namespace oru::test {
+namespace {
+
+Value keptModelState()
+{
+    const auto version = [](int number, const std::string& name, bool downloaded, bool selected) {
+        return Value{{"version", number},        {"display_name", name}, {"size_gb", 4.5},
+                     {"downloaded", downloaded}, {"selected", selected}, {"supported", true}};
+    };
+    return {{"active_tier", "everyday"},
+            {"active_display_name", "Oru Everyday 2"},
+            {"active_downloaded", true},
+            {"keep_warm", true},
+            {"dream_model_tier", "auto"},
+            {"disk_free_gb", 120.5},
+            {"tiers", Value::array({{{"tier", "everyday"},
+                                     {"display_name", "Everyday"},
+                                     {"active", true},
+                                     {"versions", Value::array({version(2, "Everyday 2", true, true),
+                                                                version(1, "Everyday 1", true, false)})}},
+                                    {{"tier", "deep"},
+                                     {"display_name", "Deep"},
+                                     {"versions", Value::array({version(3, "Deep 3", true, false),
+                                                                version(2, "Deep 2", true, false)})}}})}};
+}
+
+class KeptPagesTest : public PageTest {
+protected:
+    // The dashboard frame with the real pages over a signed-in household, short enough that pages scroll.
+    void openFrame()
+    {
+        signIn();
+        ASSERT_FALSE(HasFatalFailure());
+        http.on("GET", "/v1/admin/model", ScriptedAnswer::json(200, keptModelState().dump()));
+        http.on(
+            "GET", "/v1/backup/status",
+            ScriptedAnswer::json(200, R"({"nightly_enabled":true,"last_backup_at":"2026-03-02T11:00:00Z"})"));
+        ASSERT_TRUE(run(bridge->refreshExtras()));
+        frame = showPage(new PanelView(*bridge));
+        pageWindow->resize(440, 300);
+        settle();
+    }
+    void show(const QString& route)
+    {
+        bridge->setRoute(route);
+        settle();
+    }
+    // One publication as a running download gives every 1.2 s: the clock moves and every listener hears.
+    void publish()
+    {
+        clock.advance(std::chrono::minutes(1));
+        emit bridge->changed();
+        emit state->changed();
+        settle();
+    }
+    // The shown control named `name` (a switch or a button, not the row around it).
+    static QWidget* focusable(QWidget* root, const QString& name)
+    {
+        for (QWidget* w : root->findChildren<QWidget*>())
+            if ((qobject_cast<Press*>(w) || qobject_cast<OruSwitch*>(w)) && w->isVisibleTo(root->window()) &&
+                spokenName(w) == name)
+                return w;
+        return nullptr;
+    }
+    int scrollPos() const { return frame->scroll()->verticalScrollBar()->value(); }
+
+    PanelView* frame = nullptr;
+};
+
+TEST_F(KeptPagesTest, FocusScrollAndAPressSurviveTenPublications)
+{
+    struct Case {
+        const char* route;
+        const char* focus;            // a control given keyboard focus
+        const char* press;            // a button held down meanwhile
+        std::function<bool()> tapped; // what the button did once let go
+    };
+    const std::vector<Case> cases = {
+        {"Status", "Open Oru", "Connect a phone", [this] { return bridge->route() == "Connect"; }},
+        {"Models", "Keep ready", "Remove", [this] { return answerDialog(Answer::dismiss); }},
+        {"Settings", "Show in the Dock", "Security",
+         [this] { return bridge->route() == "Settings/Security"; }},
+    };
+    openFrame();
+    ASSERT_FALSE(HasFatalFailure());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.route);
+        show(c.route);
+        QWidget* page = frame->page();
+        ASSERT_NE(page, nullptr);
+        ASSERT_TRUE(until([&] { return focusable(page, c.focus) && shownByName<Press>(page, c.press); }));
+        QScrollBar* bar = frame->scroll()->verticalScrollBar();
+        ASSERT_GT(bar->maximum(), 40) << "the page must scroll";
+        bar->setValue(std::min(bar->maximum(), 90));
+        const int scrolled = bar->value();
+
+        QPointer<Press> held = shownByName<Press>(page, c.press);
+        ASSERT_FALSE(held.isNull());
+        QTest::mousePress(held, Qt::LeftButton, {}, QPoint(4, 4));
+        ASSERT_TRUE(held->isPressed());
+        // Focus after the press: a press on a control that takes no focus hands it to the scroll view.
+        QPointer<QWidget> focused = focusable(page, c.focus);
+        focused->setFocus(Qt::TabFocusReason);
+
+        for (int i = 0; i < 10; ++i)
+            publish();
+
+        ASSERT_FALSE(focused.isNull()) << "the focused control was made anew";
+        QWidget* now = page->window()->focusWidget();
+        EXPECT_EQ(now, focused.data()) << (now ? now->metaObject()->className() : "nothing") << " "
+                                       << (now ? spokenName(now).toStdString() : "");
+        EXPECT_EQ(bar->value(), scrolled);
+        ASSERT_FALSE(held.isNull()) << "the held button was made anew";
+        EXPECT_TRUE(held->isPressed());
+        QTest::mouseRelease(held, Qt::LeftButton, {}, QPoint(4, 4));
+        settle();
+        EXPECT_TRUE(c.tapped());
+    }
+}
+
+TEST_F(KeptPagesTest, AVisitedPageIsShownAgainAsItWasAndDrawsWhatChangedMeanwhile)
+{
+    openFrame();
+    ASSERT_FALSE(HasFatalFailure());
+    show("Settings");
+    ASSERT_TRUE(until([&] { return focusable(frame->page(), "Show in the Dock") != nullptr; }));
+    QPointer<QWidget> settings = frame->page();
+    frame->scroll()->verticalScrollBar()->setValue(60);
+    const size_t privacyReads = countOf("GET", "/v1/privacy/status");
+
+    show("Models");
+    auto* models = qobject_cast<ModelsPage*>(frame->page());
+    ASSERT_NE(models, nullptr);
+    // Parked: a change on the bridge costs the page that isn't shown nothing.
+    auto* settingsPage = qobject_cast<SettingsPage*>(settings.data());
+    ASSERT_NE(settingsPage, nullptr);
+    EXPECT_TRUE(settingsPage->parked());
+    publish();
+
+    show("Settings");
+    EXPECT_EQ(frame->page(), settings.data()) << "the visited page was made anew";
+    EXPECT_FALSE(settingsPage->parked());
+    EXPECT_EQ(frame->scroll()->verticalScrollBar()->value(), 60);
+    // Its data is read again on return, in place.
+    EXPECT_TRUE(until([&] { return countOf("GET", "/v1/privacy/status") > privacyReads; }));
+    EXPECT_NE(focusable(frame->page(), "Show in the Dock"), nullptr);
+
+    // A page that is not kept (the Connect page owns a pairing) is made anew.
+    show("Connect");
+    QPointer<QWidget> connect = frame->page();
+    show("Status");
+    settle();
+    EXPECT_TRUE(connect.isNull());
+}
+
+TEST_F(KeptPagesTest, StatusScrollSurvivesAnAppearanceChangeAndPublications)
+{
+    openFrame();
+    ASSERT_FALSE(HasFatalFailure());
+    show("Status");
+    QScrollBar* bar = frame->scroll()->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 40);
+    bar->setValue(std::min(bar->maximum(), 80));
+    const int scrolled = bar->value();
+    appearance.setDark(true);
+    settle();
+    publish();
+    EXPECT_EQ(bar->value(), scrolled);
+    appearance.setDark(false);
+    settle();
+    EXPECT_EQ(bar->value(), scrolled);
+}
+
+} // namespace
+} // namespace oru::test
