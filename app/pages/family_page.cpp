@@ -275,16 +275,7 @@ void FamilyPage::rebuild()
                                        : std::nullopt);
                      }});
     if (waiting) {
-        parts.push_back({QStringLiteral("loading"),
-                         QByteArray(),
-                         [] {
-                             auto* spinner = new OruSpinner;
-                             spinner->setFixedSize(28, 28);
-                             return static_cast<QWidget*>(spinner);
-                         },
-                         {},
-                         0,
-                         Qt::AlignHCenter});
+        parts.push_back(loadingPart());
     } else if (!m_devices) {
         parts.push_back({QStringLiteral("failed"), QByteArray(), [this] { return failedTile(); }});
     } else if (m_devices->isEmpty()) {

@@ -245,16 +245,7 @@ void ModelsPage::rebuild()
     std::vector<PagePart> parts;
     const std::optional<OruModelInfo>& info = m_bridge.modelInfo();
     if (!info) {
-        parts.push_back({QStringLiteral("loading"),
-                         QByteArray(),
-                         [] {
-                             auto* spinner = new OruSpinner;
-                             spinner->setFixedSize(28, 28);
-                             return static_cast<QWidget*>(spinner);
-                         },
-                         {},
-                         0,
-                         Qt::AlignHCenter});
+        parts.push_back(loadingPart());
         m_parts->show(std::move(parts));
         return;
     }

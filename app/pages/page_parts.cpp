@@ -1,5 +1,6 @@
 #include "page_parts.h"
 
+#include "app/shell/loader.h"
 #include "app/shell/settings_rows.h"
 #include "app/shell/tile.h"
 
@@ -108,6 +109,20 @@ void PartColumn::append(std::vector<PagePart> parts)
             made->show();
         m_shown.push_back({part.key, std::move(part.data), made, part.gapBefore, part.align});
     }
+}
+
+PagePart loadingPart()
+{
+    return {QStringLiteral("loading"),
+            QByteArray(),
+            [] {
+                auto* spinner = new OruSpinner;
+                spinner->setFixedSize(28, 28);
+                return static_cast<QWidget*>(spinner);
+            },
+            {},
+            0,
+            Qt::AlignHCenter};
 }
 
 std::vector<QWidget*> PartColumn::widgets() const

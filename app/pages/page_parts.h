@@ -76,6 +76,9 @@ private:
     int m_touched = 0;
 };
 
+// The small centred spinner a page shows until its first data.
+PagePart loadingPart();
+
 // A group of rows (the look of the kit's `Group`) whose rows are parts: matched by key, kept while their data
 // stays, hairlines between them.
 class PartGroup : public QWidget {
