@@ -244,7 +244,7 @@ void PartColumn::show(std::vector<PagePart> parts)
             moved = true;
             QWidget* focused = QApplication::focusWidget();
             if (focused && old.widget->isAncestorOf(focused)) {
-                m_layout->replaceWidget(old.widget, made);
+                delete m_layout->replaceWidget(old.widget, made);
                 if (host && host->isVisible())
                     made->show();
                 if (QWidget* same = counterpart(focused, made))

@@ -81,6 +81,8 @@ void Press::activate()
 
 void Press::setPressed(bool pressed)
 {
+    if (!pressed)
+        m_keyHeld = false;
     if (pressed == m_pressed)
         return;
     m_pressed = pressed;
@@ -113,6 +115,7 @@ void Press::mousePressEvent(QMouseEvent* event)
         return;
     }
     event->accept();
+    m_keyHeld = false;
     setPressed(true);
 }
 
@@ -149,8 +152,10 @@ void Press::keyPressEvent(QKeyEvent* event)
     case Qt::Key_Space:
         // Space acts on release, as a button does, so a held key runs the action once.
         event->accept();
-        if (!event->isAutoRepeat() && m_onTap)
+        if (!event->isAutoRepeat() && m_onTap) {
+            m_keyHeld = true;
             setPressed(true);
+        }
         return;
     default:
         QWidget::keyPressEvent(event);
@@ -164,7 +169,7 @@ void Press::keyReleaseEvent(QKeyEvent* event)
         return;
     }
     event->accept();
-    if (event->isAutoRepeat() || !m_pressed)
+    if (event->isAutoRepeat() || !m_pressed || !m_keyHeld)
         return;
     setPressed(false);
     activate();
@@ -172,7 +177,9 @@ void Press::keyReleaseEvent(QKeyEvent* event)
 
 void Press::focusOutEvent(QFocusEvent* event)
 {
-    setPressed(false);
+    // A pointer press goes on while the keys move elsewhere; its release still decides.
+    if (m_keyHeld)
+        setPressed(false);
     QWidget::focusOutEvent(event);
 }
 

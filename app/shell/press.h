@@ -54,6 +54,8 @@ private:
     QWidget* m_child;
     std::function<void()> m_onTap;
     bool m_pressed = false;
+    // Held by the Space key rather than the pointer: only such a press ends when the focus leaves.
+    bool m_keyHeld = false;
     double m_opacity = 1.0;
     QPointer<QVariantAnimation> m_fade;
 };
