@@ -42,6 +42,10 @@ namespace {
 // it other than choosing answers "cancelled".
 QCoro::Task<std::optional<QString>> askDialog(QFileDialog* dialog)
 {
+    // Owned by the window, not the view that asked: a form's theme on that view would restyle Qt's own
+    // dialog.
+    if (QWidget* owner = dialog->parentWidget())
+        dialog->setParent(owner->window(), dialog->windowFlags());
     auto chosen = std::make_shared<std::optional<QString>>();
     QObject::connect(dialog, &QFileDialog::fileSelected, dialog, [chosen](const QString& path) {
         if (!path.isEmpty())

@@ -70,7 +70,8 @@ void RecoveryCodeCard::refresh()
     m_copyIcon->setRole(m_copied ? ColorRole::Ok : ColorRole::Accent);
     m_copyText->setText(m_copied ? QStringLiteral("Copied") : QStringLiteral("Copy code"));
     m_copyText->setStyle(
-        Look(false).ui(13, {.role = m_copied ? ColorRole::Ok : ColorRole::Accent, .weight = 600}));
+        // Link red for the words: the accent reads under 4.5:1 on light glass.
+        Look(false).ui(13, {.role = m_copied ? ColorRole::OkText : ColorRole::Link, .weight = 600}));
     m_copy->setLabel(m_copied ? QStringLiteral("Copied") : QStringLiteral("Copy code"));
 }
 

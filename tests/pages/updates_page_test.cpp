@@ -6,6 +6,7 @@
 #include "app/shell/settings_rows.h"
 #include "core/services_fakes.h"
 #include "pages/settings_fixture.h"
+#include "support/view_check.h"
 
 #include <QCheckBox>
 
@@ -107,7 +108,7 @@ protected:
     }
     int checks() const { return int(std::count(framework.calls.begin(), framework.calls.end(), "check")); }
 
-    QString png(const QString& name) { return saveWidgetPng(kit->window.get(), name); }
+    QString png(const QString& name) { return viewPng(kit->window.get(), name); }
 
     BridgeRig rig;
     FakeUpdateFramework framework;

@@ -190,6 +190,19 @@ TEST(TodayCard, EntriesRowsAndShowAll)
     EXPECT_EQ(tags, QStringList({"chat", "dreaming", ""}));
 }
 
+TEST(TodayCard, TagsSayTheTypeAsTheActivityWindowDoes)
+{
+    oru::test::FakeClock clock;
+    oru::TodayCard card(
+        {.entries = {Value{{"type", "connections"}}, Value{{"type", "daydream"}}, Value{{"type", "memory"}}}},
+        clock);
+    QStringList tags;
+    for (QWidget* w : card.findChildren<QWidget*>())
+        if (w->size() == QSize(62, 20))
+            tags << w->accessibleName();
+    EXPECT_EQ(tags, QStringList({"families", "dreaming", "memory"}));
+}
+
 TEST(TodayCard, TagColoursByType)
 {
     using oru::TodayCard;

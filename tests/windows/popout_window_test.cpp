@@ -6,6 +6,7 @@
 #include "app/windows/popout_window.h"
 #include "app/windows/troubleshooting_view.h"
 #include "popout_fixture.h"
+#include "support/view_check.h"
 
 #include <QLayout>
 #include <gtest/gtest.h>
@@ -187,11 +188,17 @@ TEST_P(PopoutPictures, SavedInBothModes)
         auto* layout = new QVBoxLayout(glass);
         layout->setContentsMargins(0, 0, 0, 0);
         oru::ActivityRelay relay;
-        layout->addWidget(new oru::PopoutWindow(c.kind, requests.fn(), h.clock, h.timings, relay));
+        auto* popout = new oru::PopoutWindow(c.kind, requests.fn(), h.clock, h.timings, relay);
+        layout->addWidget(popout);
         h.put(glass);
         drain();
-        const QString path = oru::test::saveWidgetPng(
-            h.win.window.get(), QString("popout-%1-%2").arg(c.name, dark ? "dark" : "light"));
+        // The system draws the title bar above this content: no gap is left for its buttons.
+        const QString title = std::string(c.kind) == "activity" ? "Activity" : "Troubleshooting";
+        QWidget* heading = oru::test::findByName<QWidget>(popout, title);
+        ASSERT_NE(heading, nullptr);
+        EXPECT_LE(heading->mapTo(popout, QPoint(0, 0)).y(), 20);
+        const QString path = oru::test::viewPng(h.win.window.get(),
+                                                QString("popout-%1-%2").arg(c.name, dark ? "dark" : "light"));
         EXPECT_TRUE(QFile::exists(path));
     }
 }

@@ -66,6 +66,41 @@ TEST_F(SignInTest, FirstAdminIsChosenElseTheFirstAccount)
     }
 }
 
+TEST_F(SignInTest, ManyAccountsScrollInTheirRowsAndLeaveTheFormClear)
+{
+    for (int count : {13, 62}) {
+        for (bool dark : {false, true}) {
+            window.reset();
+            makeState();
+            QList<LoginUser> users;
+            for (int i = 0; i < count; ++i)
+                users << loginUser(QString::number(i), QStringLiteral("Person %1").arg(i),
+                                   i ? "adult" : "admin");
+            DesktopStateTestAccess::setUsers(*state, users);
+            showWindow(dark);
+            setPhase(DeskPhase::needsLogin);
+            settle();
+            ASSERT_TRUE(signIn());
+            const QList<AccountChip*> chips = view()->findChildren<AccountChip*>();
+            ASSERT_EQ(chips.size(), count);
+            // Every chip ends above the password field where it shows.
+            const int fieldTop = password()->mapTo(window.get(), QPoint(0, 0)).y();
+            auto* scroll = chips.first()->parentWidget()->parentWidget()->parentWidget();
+            EXPECT_LE(scroll->mapTo(window.get(), QPoint(0, scroll->height())).y(), fieldTop);
+            // The last account is reached by keyboard and scrolled into view.
+            window->activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+            chips.last()->setFocus(Qt::TabFocusReason);
+            settle();
+            const QRect last(chips.last()->mapTo(scroll, QPoint(0, 0)), chips.last()->size());
+            EXPECT_TRUE(scroll->rect().contains(last)) << count;
+            chips.first()->setFocus(Qt::TabFocusReason);
+            settle();
+            png(QStringLiteral("signin-%1-accounts-%2").arg(count).arg(dark ? "dark" : "light"));
+        }
+    }
+}
+
 TEST_F(SignInTest, NoAccountsShowsTheProblemAndNothingToPress)
 {
     makeState();
