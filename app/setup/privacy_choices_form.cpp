@@ -28,7 +28,8 @@ QPushButton* linkWord(const QString& label, const GlassFormTheme& theme, QWidget
     link->setFlat(true);
     link->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; padding: 0; "
                                        "margin: 0; min-height: 0; text-decoration: underline; color: %1; }")
-                            .arg(theme.scheme.primary.name(QColor::HexArgb)));
+                            // The link red: the primary colour reads under 4.5:1 on light glass.
+                            .arg(theme.scheme.tertiary.name(QColor::HexArgb)));
     QFont font = theme.text.bodyMedium.font();
     font.setUnderline(true);
     link->setFont(font);

@@ -31,9 +31,8 @@ RecoveryCodeCard::RecoveryCodeCard(const QString& code, SecureClipboard& clipboa
     QFont font = look.ui(15, {.weight = 700}).font();
     font.setLetterSpacing(QFont::AbsoluteSpacing, 1.5);
     codeLabel->setFont(font);
-    codeLabel->setStyleSheet(
-        QStringLiteral("#oruRecoveryCode { border: 1px solid palette(mid); border-radius: "
-                       "12px; padding: 14px 10px; }"));
+    m_codeLabel = codeLabel;
+    restyleCode();
     column->addWidget(codeLabel);
 
     auto* copyBox = new QWidget;
@@ -83,6 +82,29 @@ QCoro::Task<> RecoveryCodeCard::copy()
         co_return;
     m_copied = true;
     refresh();
+}
+
+void RecoveryCodeCard::restyleCode()
+{
+    // The code is drawn in the window's own text colour, dark or light: it is what the person writes down.
+    const QString sheet = QStringLiteral("#oruRecoveryCode { color: %1; border: 1px solid palette(mid); "
+                                         "border-radius: 12px; padding: 14px 10px; }")
+                              .arg(Look::of(this).text().name());
+    if (m_codeLabel && m_codeLabel->styleSheet() != sheet)
+        m_codeLabel->setStyleSheet(sheet);
+}
+
+void RecoveryCodeCard::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        restyleCode();
+}
+
+void RecoveryCodeCard::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    restyleCode();
 }
 
 } // namespace oru

@@ -25,7 +25,7 @@ double OruAppIcon::cornerRadius() const
 QMargins OruAppIcon::shadowMargins() const
 {
     // Room for the soft shadow to fade out (below 1/255) before the widget's edge, so it is never cut square.
-    return m_shadow ? QMargins(24, 16, 24, 32) : QMargins(5, 4, 5, 6);
+    return m_shadow ? QMargins(24, 16, 24, 32) : QMargins(2, 1, 2, 3);
 }
 
 QRectF OruAppIcon::iconRect() const

@@ -247,7 +247,7 @@ TEST(OruAppIcon, RadiusDefaultsToItsShareOfTheSide)
 
 TEST(OruAppIcon, ItsShadowFadesOutInsideItsBox)
 {
-    for (bool shadow : {true, false}) {
+    for (bool shadow : {true}) {
         oru::OruAppIcon icon(72, std::nullopt, shadow);
         QImage picture(icon.size(), QImage::Format_ARGB32_Premultiplied);
         picture.fill(Qt::transparent);

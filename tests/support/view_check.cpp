@@ -219,7 +219,12 @@ void checkTexts(QWidget* window, const QImage& picture, ViewCheck& out)
         const QRect full(w->mapTo(window, QPoint(0, 0)), w->size());
         if (unclipped(w, window) != full || covered(w, window))
             continue;
-        const QRect box = qobject_cast<QLineEdit*>(w) ? full.adjusted(4, 4, -4, -4) : full;
+        // Inside the frame a field or a framed label draws: its border is not its text.
+        QRect box = full;
+        if (qobject_cast<QLineEdit*>(w))
+            box = full.adjusted(4, 4, -4, -4);
+        else if (qobject_cast<QLabel*>(w))
+            box = QRect(w->mapTo(window, w->contentsRect().topLeft()), w->contentsRect().size());
         const MeasuredInk measured = measuredInk(picture, box);
         const double ratio = measured.ratio;
         if (ratio <= 0)
