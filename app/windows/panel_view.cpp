@@ -98,22 +98,9 @@ PageScroll::PageScroll(QWidget* parent) : QScrollArea(parent)
     m_fade = new QGraphicsOpacityEffect(this);
     m_fade->setOpacity(1.0);
     setGraphicsEffect(m_fade);
-    viewport()->installEventFilter(this);
     connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, &PageScroll::updateFade);
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &PageScroll::updateFade);
     updateFade();
-}
-
-bool PageScroll::eventFilter(QObject* watched, QEvent* event)
-{
-    // A page shorter than the window keeps its natural height at the top: the room left over is not handed
-    // out to its headers and rows.
-    if (watched == viewport() && event->type() == QEvent::ChildAdded) {
-        auto* page = qobject_cast<QWidget*>(static_cast<QChildEvent*>(event)->child());
-        if (page && page->layout())
-            page->layout()->setAlignment(Qt::AlignTop);
-    }
-    return QScrollArea::eventFilter(watched, event);
 }
 
 bool PageScroll::fading() const

@@ -219,33 +219,6 @@ TEST_F(PanelFrame, PageAtFullStrengthAndFadedOnlyWhileMoreIsBelow)
     EXPECT_EQ(at(scroll->height() / 2), page);
 }
 
-TEST_F(PanelFrame, AShortPageKeepsItsHeadersAtTheirHeightAtTheTop)
-{
-    holder = showPage(new QWidget);
-    auto* layout = new QVBoxLayout(holder);
-    layout->setContentsMargins(0, 0, 0, 0);
-    QPointer<OruText> heading;
-    QPointer<QWidget> body;
-    frame = new PanelView(*bridge, [&](ShellBridge&, const QString&) {
-        auto* page = new QWidget;
-        auto* column = new QVBoxLayout(page);
-        column->setSpacing(8);
-        heading = new OruText(QStringLiteral("A section"));
-        column->addWidget(heading);
-        body = new QWidget;
-        body->setFixedHeight(100);
-        column->addWidget(body);
-        return page;
-    });
-    layout->addWidget(frame);
-    frame->show();
-    settle();
-    ASSERT_TRUE(heading && body);
-    EXPECT_EQ(heading->height(), heading->heightForWidth(heading->width()));
-    EXPECT_EQ(body->y(), heading->geometry().bottom() + 1 + 8);
-    expectSoundView(root(), "short-page");
-}
-
 TEST_F(PanelFrame, Pictures)
 {
     signIn();

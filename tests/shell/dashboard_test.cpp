@@ -130,6 +130,24 @@ TEST(StatRow, TilesShareTheWidthEqually)
     EXPECT_NEAR(row->tiles()[0]->width(), row->tiles()[1]->width(), 1);
 }
 
+TEST(StatRow, ALongChipNameIsShownWholeInANarrowTile)
+{
+    KitWindow win;
+    win.window->resize(360, 200);
+    auto* row = win.put(
+        new oru::StatRow({Value{{"label", "CPU"}, {"value", "12%"}, {"sub", "Stand-in Chip · 8-core"}},
+                          Value{{"label", "Memory"}, {"value", "9.5 GB"}, {"sub", "of 16 GB"}},
+                          Value{{"label", "Speed"}, {"value", "41"}, {"sub", "tok/s"}}}));
+    win.show();
+    QCoreApplication::processEvents();
+    for (oru::OruText* t : row->tiles()[0]->findChildren<oru::OruText*>()) {
+        if (!t->text().startsWith("Stand-in"))
+            continue;
+        EXPECT_EQ(t->linesAt(t->width()).join(' ').remove(' '), t->text().remove(' ')) << "not cut";
+        EXPECT_GE(t->height(), t->heightForWidth(t->width()));
+    }
+}
+
 TEST(StatRow, TextFormsAndOneAccessibleElementPerTile)
 {
     oru::StatRow row({Value{{"label", "Requests"}, {"value", 42}, {"sub", "today"}},
