@@ -234,6 +234,7 @@ void FamilyPage::rebuild()
             note(QStringLiteral("Connecting with another family happens in the Oru app. Oru keeps "
                                 "trying any message that\u2019s waiting.")));
     }
+    column->addStretch(1); // a short page keeps its headers at their height; the room left stays below
     m_column->addWidget(m_body);
 }
 

@@ -285,6 +285,7 @@ void ModelsPage::rebuild()
                     Look(false).ui(12, {.role = ColorRole::Sub, .height = 1.45}));
     note->setContentsMargins(4, 0, 4, 0);
     column->addWidget(note);
+    column->addStretch(1); // a short page keeps its header at its height; the room left stays below
 }
 
 QWidget* ModelsPage::header(const OruModelInfo& info)

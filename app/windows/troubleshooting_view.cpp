@@ -100,7 +100,7 @@ QWidget* statTile(const StatTile& tile)
     value->setFitWidth(true);
     layout->addWidget(value);
     auto* sub = new OruText(tile.sub, look.ui(11.5, {.role = ColorRole::Sub}));
-    sub->setWrap(false);
+    sub->setMaxLines(2); // a long chip name runs onto a second line instead of being cut
     layout->addWidget(sub);
     for (OruText* t : {label, value, sub}) {
         t->setAccessibleHidden(true);
