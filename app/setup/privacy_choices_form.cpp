@@ -19,16 +19,34 @@ namespace oru {
 
 namespace {
 
-// A word of the agreement line that opens a legal text: underlined, in the primary colour.
+// A word of the agreement line that opens a legal text: underlined, in the link red of the appearance it is
+// drawn in (looked up at every paint, so a change of appearance never leaves it in the other one's red; the
+// primary colour reads under 4.5:1 on light glass).
+class LinkWord : public QPushButton {
+public:
+    using QPushButton::QPushButton;
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        const QString sheet =
+            QStringLiteral("QPushButton { border: none; background: transparent; padding: 0; margin: 0; "
+                           "min-height: 0; text-decoration: underline; color: %1; }")
+                .arg(glassFormTheme(this).scheme.tertiary.name(QColor::HexArgb));
+        if (styleSheet() != sheet)
+            setStyleSheet(sheet);
+        QPushButton::paintEvent(event);
+    }
+};
+
 QPushButton* linkWord(const QString& label, const GlassFormTheme& theme, QWidget* parent)
 {
-    auto* link = new QPushButton(label, parent);
+    auto* link = new LinkWord(label, parent);
     link->setAccessibleName(label);
     link->setCursor(Qt::PointingHandCursor);
     link->setFlat(true);
     link->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; padding: 0; "
                                        "margin: 0; min-height: 0; text-decoration: underline; color: %1; }")
-                            // The link red: the primary colour reads under 4.5:1 on light glass.
                             .arg(theme.scheme.tertiary.name(QColor::HexArgb)));
     QFont font = theme.text.bodyMedium.font();
     font.setUnderline(true);

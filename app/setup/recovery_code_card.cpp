@@ -13,6 +13,30 @@
 
 namespace oru {
 
+namespace {
+
+// The code in the text colour of the appearance it is drawn in, looked up at every paint: it is what the
+// person writes down, so it never keeps a colour from before a change of appearance.
+class CodeLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        const QColor want = Look::of(this).text();
+        if (palette().color(QPalette::WindowText) != want) {
+            QPalette p = palette();
+            p.setColor(QPalette::WindowText, want);
+            p.setColor(QPalette::Text, want);
+            setPalette(p);
+        }
+        QLabel::paintEvent(event);
+    }
+};
+
+} // namespace
+
 RecoveryCodeCard::RecoveryCodeCard(const QString& code, SecureClipboard& clipboard, QWidget* parent)
     : QWidget(parent), m_code(code), m_clipboard(clipboard)
 {
@@ -22,7 +46,7 @@ RecoveryCodeCard::RecoveryCodeCard(const QString& code, SecureClipboard& clipboa
     column->setSpacing(10);
 
     // Selectable, so it can be copied by hand too; plain text only.
-    auto* codeLabel = new QLabel(code);
+    auto* codeLabel = new CodeLabel(code);
     codeLabel->setObjectName(QStringLiteral("oruRecoveryCode"));
     codeLabel->setTextFormat(Qt::PlainText);
     codeLabel->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
@@ -86,10 +110,9 @@ QCoro::Task<> RecoveryCodeCard::copy()
 
 void RecoveryCodeCard::restyleCode()
 {
-    // The code is drawn in the window's own text colour, dark or light: it is what the person writes down.
-    const QString sheet = QStringLiteral("#oruRecoveryCode { color: %1; border: 1px solid palette(mid); "
-                                         "border-radius: 12px; padding: 14px 10px; }")
-                              .arg(Look::of(this).text().name());
+    const QString sheet =
+        QStringLiteral("#oruRecoveryCode { border: 1px solid palette(mid); border-radius: 12px; "
+                       "padding: 14px 10px; }");
     if (m_codeLabel && m_codeLabel->styleSheet() != sheet)
         m_codeLabel->setStyleSheet(sheet);
 }

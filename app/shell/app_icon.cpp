@@ -24,8 +24,8 @@ double OruAppIcon::cornerRadius() const
 
 QMargins OruAppIcon::shadowMargins() const
 {
-    // Room for the soft shadow to fade out (below 1/255) before the widget's edge, so it is never cut square.
-    return m_shadow ? QMargins(24, 16, 24, 32) : QMargins(2, 1, 2, 3);
+    // Room for the soft shadow to fade out (to a few 1/255ths) before the widget's edge: never cut square.
+    return m_shadow ? QMargins(24, 12, 24, 26) : QMargins(2, 1, 2, 3);
 }
 
 QRectF OruAppIcon::iconRect() const

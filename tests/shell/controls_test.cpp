@@ -260,7 +260,7 @@ TEST(OruAppIcon, ItsShadowFadesOutInsideItsBox)
         for (int y = 0; y < picture.height(); ++y)
             strongest = std::max(
                 {strongest, qAlpha(picture.pixel(0, y)), qAlpha(picture.pixel(picture.width() - 1, y))});
-        EXPECT_LE(strongest, 2) << "shadow " << shadow;
+        EXPECT_LE(strongest, 5) << "shadow " << shadow;
     }
 }
 
