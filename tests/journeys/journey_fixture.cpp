@@ -332,16 +332,18 @@ void JourneyTest::shoot(const QString& step)
             << "the windows never took the appearance";
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCoreApplication::processEvents();
-        // Settled: two pictures a few turns apart agree (a spinner never does, so the wait is bounded).
+        // Settled: two pictures a few turns apart agree and the window's parts have all taken the
+        // appearance (the check passes). A spinner never stands still and a real fault never clears, so the
+        // wait is bounded; the check then reports what is still wrong.
         for (QWidget* window : windows()) {
             QImage last = window->grab().toImage();
             (void)waitFor(
                 [&] {
                     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
                     const QImage now = window->grab().toImage();
-                    return std::exchange(last, now) == now;
+                    return std::exchange(last, now) == now && checkView(window).faults.isEmpty();
                 },
-                1000);
+                5000);
         }
         for (QWidget* window : windows()) {
             QString which = QStringLiteral("main");

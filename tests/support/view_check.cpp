@@ -155,6 +155,18 @@ bool inactive(QWidget* w, QWidget* window)
     return false;
 }
 
+// The appearance a window is drawn in: its own mark, else that of the first view inside it that carries one
+// (a host window holds an engine's shell).
+Look appearanceOf(QWidget* window)
+{
+    if (window->property("oruDark").isValid())
+        return Look::of(window);
+    for (QWidget* w : window->findChildren<QWidget*>())
+        if (w->property("oruDark").isValid())
+            return Look::of(w);
+    return Look::of(window);
+}
+
 void checkLayouts(QWidget* window, ViewCheck& out)
 {
     QList<QWidget*> all = window->findChildren<QWidget*>();
@@ -295,7 +307,7 @@ ViewCheck checkView(QWidget* window)
     const QImage grabbed = window->grab().toImage();
     QImage picture(grabbed.size(), QImage::Format_RGB32);
     picture.setDevicePixelRatio(grabbed.devicePixelRatio());
-    picture.fill(Look::of(window).dark ? QColor(0x2A, 0x27, 0x25) : QColor(0xEC, 0xE6, 0xDE));
+    picture.fill(appearanceOf(window).dark ? QColor(0x2A, 0x27, 0x25) : QColor(0xEC, 0xE6, 0xDE));
     {
         QPainter p(&picture);
         p.drawImage(QPoint(0, 0), grabbed);
