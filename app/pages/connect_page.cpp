@@ -159,7 +159,7 @@ ConnectPage::ConnectPage(ShellBridge& bridge, std::shared_ptr<PairingClient> cli
     waiting->addWidget(m_plainBlock);
 
     waiting->addSpacing(8);
-    auto* smallSpinner = new OruSpinner(look.sub());
+    auto* smallSpinner = new OruSpinner(ColorRole::Sub);
     smallSpinner->setFixedSize(12, 12);
     auto* waitingText =
         new OruText(QStringLiteral("Waiting for the phone…"), look.ui(12.5, {.role = ColorRole::Sub}));

@@ -82,7 +82,7 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
         QColor fill = m_positive ? look.ok() : look.warn();
-        fill.setAlphaF(look.dark ? 0.22 : 0.16);
+        fill.setAlphaF(look.dark ? 0.08 : 0.16); // lighter in dark, so the word keeps 4.5:1
         p.setBrush(fill);
         const QRectF box = QRectF(rect());
         p.drawRoundedRect(box, box.height() / 2, box.height() / 2);
@@ -468,8 +468,11 @@ QWidget* ModelsPage::versionRow(const OruModelInfo& info, const OruModelTier& ti
                    [this, tier, version] { detachFor(this, remove(tier, version), "models"); });
         }
     }
-    if (!version.supported && !version.downloaded)
+    if (!version.supported && !version.downloaded) {
+        // A choice this Mac can't take: shown faint and, for assistive tools and the keyboard, unavailable.
         setWidgetOpacity(row, 0.55);
+        row->setEnabled(false);
+    }
     return row;
 }
 

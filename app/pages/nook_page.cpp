@@ -64,28 +64,29 @@ protected:
 };
 
 // The amber pill of a person who asked to use the Nook.
-class Pill : public OruText {
+// A warning word in a soft pill, its text padded 8 px at the sides and 3 px above and below.
+class Pill : public QWidget {
 public:
     explicit Pill(const QString& text)
-        : OruText(text, Look(false).ui(11.5, {.role = ColorRole::WarnText, .weight = 600}))
     {
-        setWrap(false);
-        setContentsMargins(8, 3, 8, 3);
+        auto* layout = new QHBoxLayout(this);
+        layout->setContentsMargins(8, 3, 8, 3);
+        auto* label = new OruText(text, Look(false).ui(11.5, {.role = ColorRole::WarnText, .weight = 600}));
+        label->setWrap(false);
+        layout->addWidget(label);
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     }
 
 protected:
-    void paintEvent(QPaintEvent* event) override
+    void paintEvent(QPaintEvent*) override
     {
-        {
-            QPainter p(this);
-            p.setRenderHint(QPainter::Antialiasing);
-            p.setPen(Qt::NoPen);
-            QColor fill = Look::of(this).warn();
-            fill.setAlphaF(0.18);
-            p.setBrush(fill);
-            p.drawRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
-        }
-        OruText::paintEvent(event);
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        QColor fill = Look::of(this).warn();
+        fill.setAlphaF(0.18);
+        p.setBrush(fill);
+        p.drawRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
     }
 };
 
@@ -195,8 +196,8 @@ void NookPage::addHeader(QVBoxLayout* column, const Value& item)
     auto* linkRow = new QHBoxLayout(link);
     linkRow->setContentsMargins(0, 4, 0, 4);
     linkRow->setSpacing(2);
-    linkRow->addWidget(new OruIcon(OruIcons::chevronLeft(), 14, ColorRole::Accent));
-    auto* linkText = new OruText(kVozur, look.ui(13, {.role = ColorRole::Accent, .weight = 600}));
+    linkRow->addWidget(new OruIcon(OruIcons::chevronLeft(), 14, ColorRole::Link));
+    auto* linkText = new OruText(kVozur, look.ui(13, {.role = ColorRole::Link, .weight = 600}));
     linkText->setWrap(false);
     linkText->setAccessibleHidden(true);
     linkRow->addWidget(linkText);

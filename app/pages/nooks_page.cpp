@@ -105,11 +105,13 @@ QWidget* nookRow(ShellBridge& bridge, const Value& item, const std::vector<QWidg
         Qt::AlignVCenter);
     auto* words = new QVBoxLayout;
     words->setSpacing(3);
+    words->addStretch(1); // the name and its lines sit together in the middle of the icon's height
     auto* name = new OruText(nookText(item, "name"), look.ui(14, {.weight = 600}));
     name->setAccessibleHidden(true);
     words->addWidget(name);
     for (QWidget* w : under)
         words->addWidget(w);
+    words->addStretch(1);
     line->addLayout(words, 1);
     line->addWidget(trailing, 0, Qt::AlignVCenter);
     return row;

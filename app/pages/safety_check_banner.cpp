@@ -43,6 +43,7 @@ SafetyCheckBanner::SafetyCheckBanner(std::function<void()> onTurnBackOn, QWidget
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(new Tile(body, {.strong = true}));
+    layout->addStretch(1); // room to spare stays below the card, not inside it
 }
 
 QCoro::Task<> turnSafetyCheckBackOn(QWidget* context, ShellBridge& bridge)

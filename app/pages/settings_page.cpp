@@ -229,8 +229,9 @@ QWidget* SettingsPage::backupSection()
         save->setBusy(true);
         save->setAccessibleName(QStringLiteral("Preparing\u2026"));
     }
-    row->addWidget(now, 1);
-    row->addWidget(save, 1);
+    // Each button at least as wide as its words, the room left shared: the longer label is never cut.
+    row->addWidget(now);
+    row->addWidget(save);
     rows.push_back(buttons);
     return section(QStringLiteral("Updates and backups"), new Group(rows));
 }

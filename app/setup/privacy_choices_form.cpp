@@ -14,25 +14,64 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <cmath>
 
 namespace oru {
 
 namespace {
 
-// A word of the agreement line that opens a legal text: underlined, in the primary colour.
+// A word of the agreement line that opens a legal text: underlined, in the link red of the appearance it is
+// drawn in (looked up at every paint, so a change of appearance never leaves it in the other one's red; the
+// primary colour reads under 4.5:1 on light glass).
+class LinkWord : public QPushButton {
+public:
+    using QPushButton::QPushButton;
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        const QString sheet =
+            QStringLiteral("QPushButton { border: none; background: transparent; padding: 0; margin: 0; "
+                           "min-height: 0; text-decoration: underline; color: %1; }")
+                .arg(glassFormTheme(this).scheme.tertiary.name(QColor::HexArgb));
+        if (styleSheet() != sheet)
+            setStyleSheet(sheet);
+        QPushButton::paintEvent(event);
+    }
+};
+
 QPushButton* linkWord(const QString& label, const GlassFormTheme& theme, QWidget* parent)
 {
-    auto* link = new QPushButton(label, parent);
+    auto* link = new LinkWord(label, parent);
     link->setAccessibleName(label);
     link->setCursor(Qt::PointingHandCursor);
     link->setFlat(true);
     link->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; padding: 0; "
                                        "margin: 0; min-height: 0; text-decoration: underline; color: %1; }")
-                            .arg(theme.scheme.primary.name(QColor::HexArgb)));
+                            .arg(theme.scheme.tertiary.name(QColor::HexArgb)));
     QFont font = theme.text.bodyMedium.font();
     font.setUnderline(true);
     link->setFont(font);
     return link;
+}
+
+// Holds a link word in a box of the plain words' line height, its text on their baseline: the kit's text
+// sets extra line height above and below the glyphs, a button centres them.
+QWidget* onTheLine(QPushButton* link, const TextStyle& plain, QWidget* parent)
+{
+    const QFontMetricsF fm(plain.font());
+    const double natural = fm.ascent() + fm.descent();
+    const double box = plain.height ? *plain.height * plain.size : natural;
+    const double baseline = natural > 0 ? box * fm.ascent() / natural : fm.ascent();
+    auto* holder = new QWidget(parent);
+    auto* layout = new QVBoxLayout(holder);
+    layout->setContentsMargins(0, int(std::lround(baseline - fm.ascent())), 0, 0);
+    layout->setSpacing(0);
+    link->setFixedHeight(QFontMetrics(link->font()).height());
+    layout->addWidget(link);
+    layout->addStretch(1);
+    holder->setFixedHeight(int(std::ceil(box)));
+    return holder;
 }
 
 } // namespace
@@ -119,11 +158,11 @@ PrivacyChoicesForm::PrivacyChoicesForm(LegalDocs docs, bool counting, bool agree
     word(QStringLiteral("I agree to the\u00A0"));
     auto* terms = linkWord(QStringLiteral("Terms of Service"), theme, words);
     connect(terms, &QPushButton::clicked, this, [this] { openText(m_docs.terms); });
-    flow->addWidget(terms);
+    flow->addWidget(onTheLine(terms, plain, words));
     word(QStringLiteral("\u00A0and\u00A0"));
     auto* privacy = linkWord(QStringLiteral("Privacy Policy"), theme, words);
     connect(privacy, &QPushButton::clicked, this, [this] { openText(m_docs.privacy); });
-    flow->addWidget(privacy);
+    flow->addWidget(onTheLine(privacy, plain, words));
     agreeRow->addWidget(words, 1);
     column->addLayout(agreeRow);
 }

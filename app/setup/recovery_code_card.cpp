@@ -13,6 +13,30 @@
 
 namespace oru {
 
+namespace {
+
+// The code in the text colour of the appearance it is drawn in, looked up at every paint: it is what the
+// person writes down, so it never keeps a colour from before a change of appearance.
+class CodeLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        const QColor want = Look::of(this).text();
+        if (palette().color(QPalette::WindowText) != want) {
+            QPalette p = palette();
+            p.setColor(QPalette::WindowText, want);
+            p.setColor(QPalette::Text, want);
+            setPalette(p);
+        }
+        QLabel::paintEvent(event);
+    }
+};
+
+} // namespace
+
 RecoveryCodeCard::RecoveryCodeCard(const QString& code, SecureClipboard& clipboard, QWidget* parent)
     : QWidget(parent), m_code(code), m_clipboard(clipboard)
 {
@@ -22,7 +46,7 @@ RecoveryCodeCard::RecoveryCodeCard(const QString& code, SecureClipboard& clipboa
     column->setSpacing(10);
 
     // Selectable, so it can be copied by hand too; plain text only.
-    auto* codeLabel = new QLabel(code);
+    auto* codeLabel = new CodeLabel(code);
     codeLabel->setObjectName(QStringLiteral("oruRecoveryCode"));
     codeLabel->setTextFormat(Qt::PlainText);
     codeLabel->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
@@ -31,9 +55,8 @@ RecoveryCodeCard::RecoveryCodeCard(const QString& code, SecureClipboard& clipboa
     QFont font = look.ui(15, {.weight = 700}).font();
     font.setLetterSpacing(QFont::AbsoluteSpacing, 1.5);
     codeLabel->setFont(font);
-    codeLabel->setStyleSheet(
-        QStringLiteral("#oruRecoveryCode { border: 1px solid palette(mid); border-radius: "
-                       "12px; padding: 14px 10px; }"));
+    m_codeLabel = codeLabel;
+    restyleCode();
     column->addWidget(codeLabel);
 
     auto* copyBox = new QWidget;
@@ -70,7 +93,8 @@ void RecoveryCodeCard::refresh()
     m_copyIcon->setRole(m_copied ? ColorRole::Ok : ColorRole::Accent);
     m_copyText->setText(m_copied ? QStringLiteral("Copied") : QStringLiteral("Copy code"));
     m_copyText->setStyle(
-        Look(false).ui(13, {.role = m_copied ? ColorRole::Ok : ColorRole::Accent, .weight = 600}));
+        // Link red for the words: the accent reads under 4.5:1 on light glass.
+        Look(false).ui(13, {.role = m_copied ? ColorRole::OkText : ColorRole::Link, .weight = 600}));
     m_copy->setLabel(m_copied ? QStringLiteral("Copied") : QStringLiteral("Copy code"));
 }
 
@@ -82,6 +106,28 @@ QCoro::Task<> RecoveryCodeCard::copy()
         co_return;
     m_copied = true;
     refresh();
+}
+
+void RecoveryCodeCard::restyleCode()
+{
+    const QString sheet =
+        QStringLiteral("#oruRecoveryCode { border: 1px solid palette(mid); border-radius: 12px; "
+                       "padding: 14px 10px; }");
+    if (m_codeLabel && m_codeLabel->styleSheet() != sheet)
+        m_codeLabel->setStyleSheet(sheet);
+}
+
+void RecoveryCodeCard::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        restyleCode();
+}
+
+void RecoveryCodeCard::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    restyleCode();
 }
 
 } // namespace oru

@@ -3,6 +3,8 @@
 #include <QWidget>
 #include <qcoro/qcorotask.h>
 
+class QLabel;
+
 namespace oru {
 
 class OruIcon;
@@ -20,8 +22,13 @@ public:
     bool isCopied() const { return m_copied; }
     QCoro::Task<> copy();
 
+protected:
+    void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
 private:
     void refresh();
+    void restyleCode();
 
     QString m_code;
     SecureClipboard& m_clipboard;
@@ -29,6 +36,7 @@ private:
     Press* m_copy;
     OruIcon* m_copyIcon;
     OruText* m_copyText;
+    QLabel* m_codeLabel = nullptr;
 };
 
 } // namespace oru

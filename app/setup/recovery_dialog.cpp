@@ -14,12 +14,26 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 namespace oru {
 
 namespace {
+
+// The amber note for an account without a recovery key, tinted for the appearance it is drawn in.
+class NoKeyBox : public QWidget {
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(Look::of(this).c(0xD1FFF6E4, 0x1FF2C46D));
+        p.drawRoundedRect(QRectF(rect()), 12, 12);
+    }
+};
 const QString kRecoveryTryAgain = QStringLiteral("That didn't work. Please try again.");
 constexpr int kRecoveryWidth = 380;
 
@@ -75,7 +89,7 @@ RecoveryDialog::RecoveryDialog(QList<RecoveryAccount> accounts, DesktopState& st
         content()->addWidget(m_picker);
     }
 
-    m_noKey = new QWidget;
+    m_noKey = new NoKeyBox;
     auto* noKeyRow = new QHBoxLayout(m_noKey);
     noKeyRow->setContentsMargins(12, 10, 12, 10);
     noKeyRow->setSpacing(10);
@@ -83,7 +97,6 @@ RecoveryDialog::RecoveryDialog(QList<RecoveryAccount> accounts, DesktopState& st
     m_noKeyText = new OruText(QString(), look.ui(12.5, {.role = ColorRole::WarnText, .height = 1.4}));
     noKeyRow->addWidget(m_noKeyText, 1);
     m_noKey->setObjectName(QStringLiteral("oruInfoBox"));
-    m_noKey->setAttribute(Qt::WA_StyledBackground);
     content()->addWidget(m_noKey);
 
     m_fields = new QWidget;
@@ -148,9 +161,6 @@ void RecoveryDialog::refresh()
                            "here. Recovery keys are personal: each adult creates their own from "
                            "Lock & Security while they can still sign in. One member's key can "
                            "never reset another's password."));
-    const Look look = Look::of(this);
-    m_noKey->setStyleSheet(QStringLiteral("#oruInfoBox { background: %1; border-radius: 12px; }")
-                               .arg(look.c(0xD1FFF6E4, 0x1FF2C46D).name(QColor::HexArgb)));
     m_errorText->setText(m_error.value_or(QString()));
     m_errorText->setVisible(m_error.has_value());
     m_cancel->setEnabled(!m_busy);

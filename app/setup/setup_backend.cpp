@@ -19,7 +19,8 @@ namespace {
 // One existing .obx file, without a nested loop; any way of closing the dialog but choosing is "cancelled".
 QCoro::Task<std::optional<QString>> askForBackupFile(QWidget* parent)
 {
-    auto* dialog = new QFileDialog(parent);
+    // Owned by the window, not the wizard: Qt's own dialog would otherwise take the wizard's form theme.
+    auto* dialog = new QFileDialog(parent ? parent->window() : nullptr);
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setNameFilter(QStringLiteral("Oru backup (*.obx)"));

@@ -66,7 +66,8 @@ void SetupWizard::build()
     header->setSpacing(10);
     header->addWidget(new OruAppIcon(24, 6, false, this));
     header->addWidget(new OruText(QStringLiteral("Oru Server"),
-                                  look.ui(13.5, {.role = ColorRole::Text, .weight = 600}), this));
+                                  look.ui(13.5, {.role = ColorRole::Text, .weight = 600}), this),
+                      0, Qt::AlignVCenter);
     header->addStretch();
     m_dots = new StepDots(this);
     header->addWidget(m_dots, 0, Qt::AlignVCenter);

@@ -24,7 +24,8 @@ double OruAppIcon::cornerRadius() const
 
 QMargins OruAppIcon::shadowMargins() const
 {
-    return m_shadow ? QMargins(12, 8, 12, 20) : QMargins(2, 1, 2, 3);
+    // Room for the soft shadow to fade out (to a few 1/255ths) before the widget's edge: never cut square.
+    return m_shadow ? QMargins(24, 12, 24, 26) : QMargins(2, 1, 2, 3);
 }
 
 QRectF OruAppIcon::iconRect() const

@@ -85,7 +85,7 @@ AwayRow::AwayRow(AwayRowOptions options, QWidget* parent)
     auto* keepText = new OruText(QStringLiteral("Keep it on"), look.ui(12.5, {.weight = 600}));
     keepText->setWrap(false);
     keepText->setAccessibleHidden(true);
-    keepLayout->addWidget(keepText);
+    keepLayout->addWidget(keepText, 0, Qt::AlignVCenter);
     auto* keep = new Press(
         keepBox, [this] { setConfirming(false); }, QStringLiteral("Keep it on"));
     keep->setFixedHeight(30);

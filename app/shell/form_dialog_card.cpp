@@ -68,7 +68,7 @@ void FormDialogCard::paintEvent(QPaintEvent*)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
-    p.setBrush(look.c(0xF7FFFFFF, 0xF22A2A2C));
+    p.setBrush(look.c(0xFFFFFFFF, 0xFF2A2A2C));
     const QRectF card = QRectF(rect()).adjusted(kInset, kInset, -kInset, -kInset);
     p.drawRoundedRect(card, 22, 22);
 }

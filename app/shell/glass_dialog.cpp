@@ -34,7 +34,7 @@ GlassDialog::GlassDialog(GlassDialogOptions options, QWidget* parent)
     if (options.busy) {
         auto* row = new QHBoxLayout;
         row->setSpacing(10);
-        auto* spinner = new OruSpinner(look.sub());
+        auto* spinner = new OruSpinner(ColorRole::Sub);
         spinner->setFixedSize(16, 16);
         row->addWidget(spinner, 0, Qt::AlignVCenter);
         row->addWidget(title, 1);
@@ -89,7 +89,7 @@ void GlassDialog::paintEvent(QPaintEvent*)
     const QRectF card = QRectF(rect()).adjusted(kMargin, kMargin, -kMargin, -kMargin);
     paintShadow(p, card, 20, {QColor::fromRgba(0x40000000), QPointF(0, 12), 30});
     p.setPen(Qt::NoPen);
-    p.setBrush(look.c(0xF7FFFFFF, 0xF72C2C30));
+    p.setBrush(look.c(0xFFFFFFFF, 0xFF2C2C30));
     p.drawRoundedRect(card, 20, 20);
 }
 

@@ -181,7 +181,7 @@ GlassFormTheme glassFormTheme(const QWidget* context)
     t.progress.linearTrack = look.c(0x1A14161E, 0x1AFFFFFF);
     t.progress.circularTrack = Qt::transparent;
 
-    t.dialog.background = look.c(0xF7FFFFFF, 0xF22A2A2C);
+    t.dialog.background = look.c(0xFFFFFFFF, 0xFF2A2A2C);
     t.dialog.title = look.serif(20);
     t.dialog.content = look.ui(13, {.role = ColorRole::Sub, .height = 1.45});
     return t;
@@ -221,10 +221,11 @@ QString GlassFormTheme::styleSheet() const
     q += QStringLiteral("QLineEdit:focus, QTextEdit:focus, QPlainTextEdit:focus { border: %1 solid %2; "
                         "padding: %3; }\n")
              .arg(px(f.focusWidth), formCss(f.focusBorder), px(f.padding - f.focusWidth));
-    q += QStringLiteral("QLineEdit[oruError=\"true\"] { border: %1 solid %2; }\n")
-             .arg(px(f.errorWidth), formCss(f.errorBorder));
-    q += QStringLiteral("QLineEdit[oruError=\"true\"]:focus { border: %1 solid %2; }\n")
-             .arg(px(f.focusedErrorWidth), formCss(f.errorBorder));
+    // Every border width keeps the same outer size: the padding gives back what the border takes.
+    q += QStringLiteral("QLineEdit[oruError=\"true\"] { border: %1 solid %2; padding: %3; }\n")
+             .arg(px(f.errorWidth), formCss(f.errorBorder), px(f.padding - f.errorWidth));
+    q += QStringLiteral("QLineEdit[oruError=\"true\"]:focus { border: %1 solid %2; padding: %3; }\n")
+             .arg(px(f.focusedErrorWidth), formCss(f.errorBorder), px(f.padding - f.focusedErrorWidth));
 
     const auto& o = outlinedButton;
     q += QStringLiteral("QPushButton { background: %1; color: %2; border: %3 solid %4; border-radius: %5; "

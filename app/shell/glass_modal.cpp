@@ -9,6 +9,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QTimer>
 
 namespace oru {
 
@@ -204,6 +205,11 @@ bool GlassModal::eventFilter(QObject* watched, QEvent* event)
     // Content that grows or shrinks (an error line appears) is placed again.
     if (watched == m_content && event->type() == QEvent::LayoutRequest && !isClosed()) {
         place();
+        // Inner layouts finish in the same turn and may still change the content's height: once more after.
+        QTimer::singleShot(0, this, [this] {
+            if (!isClosed())
+                place();
+        });
         return false;
     }
     const bool focusIn = event->type() == QEvent::FocusIn;

@@ -1,5 +1,6 @@
 #include "loader.h"
 
+#include "app/shell/look.h"
 #include "app/shell/shell_environment.h"
 
 #include <QAccessible>
@@ -85,6 +86,13 @@ void OruLoader::setLoaderSize(double size)
 void OruLoader::setColor(std::optional<QColor> color)
 {
     m_color = std::move(color);
+    m_role.reset();
+    update();
+}
+
+void OruLoader::setRole(ColorRole role)
+{
+    m_role = role;
     update();
 }
 
@@ -153,7 +161,9 @@ void OruLoader::paintEvent(QPaintEvent*)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
-    for (const LoaderDot& dot : loaderFrame(m_t, width(), height(), m_color)) {
+    const std::optional<QColor> color =
+        m_role ? std::optional<QColor>(Look::of(this).color(*m_role)) : m_color;
+    for (const LoaderDot& dot : loaderFrame(m_t, width(), height(), color)) {
         p.setBrush(dot.color);
         p.drawEllipse(dot.centre, dot.radius, dot.radius);
     }
@@ -165,6 +175,11 @@ OruSpinner::OruSpinner(std::optional<QColor> color, QWidget* parent)
     setAttribute(Qt::WA_TransparentForMouseEvents);
     // Never grows past its 36 square unless the caller fixes its box.
     setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Maximum);
+}
+
+OruSpinner::OruSpinner(ColorRole role, QWidget* parent) : OruSpinner(std::nullopt, parent)
+{
+    m_loader->setRole(role);
 }
 
 void OruSpinner::setColor(std::optional<QColor> color)

@@ -9,6 +9,8 @@
 
 namespace oru {
 
+enum class ColorRole;
+
 // One frame of the three-dot wave on a surface of width w and height h at driver value t (0..1).
 struct LoaderDot {
     QPointF centre;
@@ -30,6 +32,8 @@ public:
     void setLoaderSize(double size);
     void setColor(std::optional<QColor> color);
     std::optional<QColor> color() const { return m_color; }
+    // Dots in a colour role of the window's current appearance, so they follow a change of it.
+    void setRole(ColorRole role);
     double t() const { return m_t; }
     bool isRunning() const;
 
@@ -45,6 +49,7 @@ private:
 
     double m_size;
     std::optional<QColor> m_color;
+    std::optional<ColorRole> m_role;
     double m_t = 0;
     // Guarded: hide events can arrive while the view is being torn down.
     QPointer<QVariantAnimation> m_driver;
@@ -57,6 +62,7 @@ class OruSpinner : public QWidget {
     Q_OBJECT
 public:
     explicit OruSpinner(std::optional<QColor> color = std::nullopt, QWidget* parent = nullptr);
+    explicit OruSpinner(ColorRole role, QWidget* parent = nullptr);
 
     OruLoader* loader() const { return m_loader; }
     void setColor(std::optional<QColor> color);

@@ -22,6 +22,7 @@ public:
         if (o.value) {
             value = new OruText(*o.value, look.ui(12.5, {.role = ColorRole::Sub}), this);
             value->setWrap(false);
+            value->setMaxLines(1); // cut with an ellipsis past half the row
             value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         }
         icon = o.external ? new OruIcon(OruIcons::popOut(), 12, ColorRole::Sub, this)
@@ -46,10 +47,11 @@ public:
         int titleW = free;
         int valueW = 0;
         if (value) {
-            titleW = free / 2;
+            // The value sits against the icon at the right edge; it takes at most half, the title the rest.
             const int need =
                 int(std::ceil(QFontMetricsF(value->style().font()).horizontalAdvance(value->text())));
-            valueW = std::min(need, free - titleW);
+            valueW = std::min(need, free - free / 2);
+            titleW = free - valueW;
         }
         const int titleH = title->heightForWidth(titleW);
         const int valueH = value ? value->heightForWidth(valueW) : 0;

@@ -35,8 +35,10 @@ public:
     void setWrap(bool wrap);
     // At most this many lines, the last cut with an ellipsis; 0 = no limit.
     void setMaxLines(int lines);
+    int maxLines() const { return m_maxLines; }
     // One line, scaled down (never wrapped) when wider than the view.
     void setFitWidth(bool fit);
+    bool fitsWidth() const { return m_fitWidth; }
     // Keeps the text out of the accessibility tree (its container speaks for it).
     void setAccessibleHidden(bool hidden);
     bool isAccessibleHidden() const { return m_accessibleHidden; }

@@ -23,11 +23,14 @@ QWidget* titleColumn(const QString& title, const std::optional<QString>& subtitl
     auto* layout = new QVBoxLayout(column);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
+    // Centred on the row's height when its control is taller, in line with that control.
+    layout->addStretch(1);
     layout->addWidget(new OruText(title, look.ui(13.5, {.weight = 500})));
     if (subtitle) {
         layout->addSpacing(2);
         layout->addWidget(new OruText(*subtitle, look.ui(12, {.role = ColorRole::Sub, .height = 1.4})));
     }
+    layout->addStretch(1);
     return column;
 }
 

@@ -37,7 +37,7 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
         // The mode at the time of the call, kept for the toast's life.
-        p.setBrush(Look(m_dark).c(0xF21E1A15, 0xF23A3A3E));
+        p.setBrush(Look(m_dark).c(0xFF1E1A15, 0xFF3A3A3E));
         p.drawRoundedRect(QRectF(rect()), 12, 12);
     }
 

@@ -28,7 +28,8 @@ StatRow::StatRow(const std::vector<Value>& stats, QWidget* parent) : QWidget(par
         auto* valueText = new OruText(value, look.ui(17, {.weight = 600}));
         valueText->setFitWidth(true);
         auto* subText = new OruText(sub, look.ui(11, {.role = ColorRole::Sub}));
-        subText->setWrap(false);
+        // A chip's name runs onto a second line rather than being cut in a narrow tile.
+        subText->setMaxLines(2);
         for (OruText* t : {labelText, valueText, subText}) {
             t->setAccessibleHidden(true);
             column->addWidget(t);

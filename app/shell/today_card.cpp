@@ -23,7 +23,7 @@ public:
     explicit TypeTag(const QString& type) : m_type(type)
     {
         setFixedSize(62, 20);
-        setAccessibleName(type);
+        setAccessibleName(requestTypeWord(type));
     }
 
 protected:
@@ -39,7 +39,7 @@ protected:
         const QFont font = style.font();
         const QFontMetricsF fm(font);
         // The pill is narrow: a wide inset would cut everyday types such as "daydream".
-        const QString shown = fm.elidedText(m_type, Qt::ElideRight, width() - 6);
+        const QString shown = fm.elidedText(requestTypeWord(m_type), Qt::ElideRight, width() - 6);
         p.setFont(font);
         p.setPen(fg);
         p.drawText(QRectF(rect()), Qt::AlignCenter | Qt::TextSingleLine, shown);
@@ -50,6 +50,15 @@ private:
 };
 
 } // namespace
+
+QString requestTypeWord(const QString& type)
+{
+    if (type == QLatin1String("daydream"))
+        return QStringLiteral("dreaming");
+    if (type == QLatin1String("connections"))
+        return QStringLiteral("families");
+    return type;
+}
 
 std::pair<QColor, QColor> TodayCard::tagColors(const QString& type, bool dark)
 {

@@ -16,6 +16,9 @@ struct TodayCardOptions {
     std::function<void()> onShowAll = {};
 };
 
+// The word a request type is shown by, the same in every list ("daydream" reads "dreaming").
+QString requestTypeWord(const QString& type);
+
 // Today's activity: a header with an optional "Show all" link and one row per entry (type tag, who, time).
 class TodayCard : public QWidget {
     Q_OBJECT

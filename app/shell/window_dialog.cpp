@@ -36,6 +36,15 @@ QCoro::Task<int> awaitDialog(QDialog* dialog)
 
 QCoro::Task<std::optional<QString>> askFileDialog(QFileDialog* dialog)
 {
+    // Qt's own window sits on the top window, so a form's theme on the view that asked can't restyle it; it
+    // still goes when that view goes.
+    if (QWidget* owner = dialog->parentWidget(); owner && owner->window() != owner) {
+        dialog->setParent(owner->window(), dialog->windowFlags());
+        QObject::connect(owner, &QObject::destroyed, dialog, [dialog] {
+            dialog->reject();
+            dialog->deleteLater();
+        });
+    }
     auto chosen = std::make_shared<std::optional<QString>>();
     QObject::connect(dialog, &QFileDialog::fileSelected, dialog, [chosen](const QString& path) {
         if (!path.isEmpty())

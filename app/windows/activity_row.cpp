@@ -3,6 +3,7 @@
 #include "app/client/iso_date.h"
 #include "app/shell/look.h"
 #include "app/shell/oru_text.h"
+#include "app/shell/today_card.h"
 #include "app/windows/popout_parts.h"
 
 #include <QHBoxLayout>
@@ -28,6 +29,7 @@ public:
         layout->setContentsMargins(4, 3, 4, 3);
         m_text = new OruText(typeWord(m_type), Look(false).ui(11, {.weight = 600}));
         m_text->setWrap(false);
+        m_text->setMaxLines(1);
         m_text->setAlignment(Qt::AlignCenter);
         m_text->setAccessibleHidden(true);
         layout->addWidget(m_text);
@@ -56,6 +58,7 @@ OruText* activityLine(const QString& text, const TextStyle& style)
 {
     auto* t = new OruText(text, style);
     t->setWrap(false);
+    t->setMaxLines(1); // one line, cut with an ellipsis
     t->setAccessibleHidden(true);
     return t;
 }
@@ -106,11 +109,7 @@ QString whenWord(const QDateTime& t, const QDateTime& now)
 
 QString typeWord(const QString& type)
 {
-    if (type == QLatin1String("daydream"))
-        return QStringLiteral("dreaming");
-    if (type == QLatin1String("connections"))
-        return QStringLiteral("families");
-    return type;
+    return requestTypeWord(type);
 }
 
 std::pair<QColor, QColor> tagColors(const Look& look, const QString& type)

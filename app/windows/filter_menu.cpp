@@ -11,6 +11,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QVBoxLayout>
 
 namespace oru {
@@ -41,6 +42,7 @@ FilterChip::FilterChip(const QString& label, std::function<void()> onTap, QWidge
     layout->setSpacing(5);
     m_text = new OruText(label, Look(false).ui(12, {.role = ColorRole::Text, .weight = 600}));
     m_text->setWrap(false);
+    m_text->setMaxLines(1); // cut when the chip must shrink
     m_text->setAccessibleHidden(true);
     layout->addWidget(m_text, 1, Qt::AlignVCenter);
     layout->addWidget(new OruIcon(OruIcons::chevronDown(), 11, ColorRole::Sub), 0, Qt::AlignVCenter);
@@ -76,6 +78,8 @@ ChoiceMenu* ChoiceMenu::open(QWidget* anchor, const Value& current, const std::v
         return nullptr;
     // The menu belongs to the shell round the anchor (a pop-out's own root), so it ends with that engine.
     auto* menu = new ChoiceMenu(GlassModal::hostFor(anchor), std::move(done));
+    // A pop-up is a window of its own: it takes the appearance of the view it opens from.
+    setWindowDark(menu, Look::of(anchor).dark);
     auto* layout = new QVBoxLayout(menu);
     layout->setContentsMargins(4, 4, 4, 4);
     layout->setSpacing(0);
@@ -141,7 +145,7 @@ void ChoiceMenu::paintEvent(QPaintEvent*)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
-    p.setBrush(look.c(0xF7FFFFFF, 0xF22A2A2C));
+    p.setBrush(look.c(0xFFFFFFFF, 0xFF2A2A2C));
     p.drawRoundedRect(QRectF(rect()), 12, 12);
 }
 
@@ -154,6 +158,15 @@ void ChoiceMenu::keyPressEvent(QKeyEvent* event)
         return;
     }
     QWidget::keyPressEvent(event);
+}
+
+void ChoiceMenu::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    // Without a compositor a translucent window shows black where it is clear: the corners are cut instead.
+    QPainterPath outline;
+    outline.addRoundedRect(QRectF(rect()), 12, 12);
+    setMask(QRegion(outline.toFillPolygon().toPolygon()));
 }
 
 void ChoiceMenu::hideEvent(QHideEvent* event)

@@ -88,6 +88,8 @@ PasswordField::PasswordField(std::function<void()> onSubmit, std::function<void(
     QFont font = Look(false).ui(15).font();
     m_edit->setFont(font);
     column->addWidget(m_edit);
+    // Its label and field at their own heights: room to spare in the view is not put between them.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     connect(m_edit, &QLineEdit::returnPressed, this, [onSubmit] {
         if (onSubmit)
             onSubmit();
@@ -147,7 +149,7 @@ WideButton::WideButton(const QString& label, QWidget* parent) : Press(new Accent
     m_text->setWrap(false);
     m_text->setAlignment(Qt::AlignCenter);
     m_text->setAccessibleHidden(true);
-    m_spinner = new OruSpinner(std::nullopt);
+    m_spinner = new OruSpinner(ColorRole::OnAccent);
     m_spinner->setFixedSize(16, 16);
     layout->addStretch();
     layout->addWidget(m_text);
@@ -174,7 +176,6 @@ void WideButton::refresh()
 {
     m_text->setVisible(!m_busy);
     m_spinner->setVisible(m_busy);
-    m_spinner->setColor(Look::of(this).onAccent());
     setOnTap(m_busy ? std::function<void()>() : m_action);
     setWidgetOpacity(this, m_busy || m_action ? 1.0 : 0.5);
 }
@@ -242,7 +243,9 @@ void WindowErrorLine::recolor()
     if (!m_themeError)
         return;
     const Look look = Look::of(this);
-    const QColor error = (look.dark ? oruDarkTheme() : oruLightTheme()).scheme.error;
+    // The light theme's error red reads at under 4.5:1 on the light glass; the look's deeper red is used
+    // there.
+    const QColor error = look.dark ? oruDarkTheme().scheme.error : look.danger();
     if (m_text->style().color != error || m_text->style().role)
         m_text->setStyle(look.ui(12.5, {.color = error}));
 }

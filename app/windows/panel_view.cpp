@@ -101,17 +101,39 @@ PageScroll::PageScroll(QWidget* parent) : QScrollArea(parent)
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setAutoFillBackground(false);
     viewport()->setAutoFillBackground(false);
-    setGraphicsEffect(new QGraphicsOpacityEffect(this));
+    // Only the foot fades: the page itself is drawn at full strength, and once scrolled to its end the
+    // last line is not faded either.
+    m_fade = new QGraphicsOpacityEffect(this);
+    m_fade->setOpacity(1.0);
+    setGraphicsEffect(m_fade);
+    connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, &PageScroll::updateFade);
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &PageScroll::updateFade);
+    updateFade();
+}
+
+bool PageScroll::fading() const
+{
+    return m_fade->isEnabled();
+}
+
+void PageScroll::updateFade()
+{
+    const QScrollBar* bar = verticalScrollBar();
+    const bool more = bar->value() < bar->maximum();
+    if (more) {
+        QLinearGradient fade(0, 0, 0, height());
+        fade.setColorAt(0, Qt::black);
+        fade.setColorAt(0.96, Qt::black);
+        fade.setColorAt(1, Qt::transparent);
+        m_fade->setOpacityMask(fade);
+    }
+    m_fade->setEnabled(more);
 }
 
 void PageScroll::resizeEvent(QResizeEvent* event)
 {
     QScrollArea::resizeEvent(event);
-    QLinearGradient fade(0, 0, 0, height());
-    fade.setColorAt(0, Qt::black);
-    fade.setColorAt(0.96, Qt::black);
-    fade.setColorAt(1, Qt::transparent);
-    static_cast<QGraphicsOpacityEffect*>(graphicsEffect())->setOpacityMask(fade);
+    updateFade();
 }
 
 PanelView::PanelView(ShellBridge& bridge, PageFactory makePage, QWidget* parent)

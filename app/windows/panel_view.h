@@ -8,6 +8,7 @@
 #include <QWidget>
 #include <functional>
 
+class QGraphicsOpacityEffect;
 class QHBoxLayout;
 class QVBoxLayout;
 
@@ -24,9 +25,16 @@ class PageScroll : public QScrollArea {
     Q_OBJECT
 public:
     explicit PageScroll(QWidget* parent = nullptr);
+    // Whether the foot is faded now: only while there is more page below.
+    bool fading() const;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void updateFade();
+
+    QGraphicsOpacityEffect* m_fade;
 };
 
 // The signed-in dashboard: header (icon, who is signed in, lock), tabs, and the page of the bridge's route

@@ -10,6 +10,7 @@
 #include "app/shell/overlay_layer.h"
 #include "app/shell/shell_environment.h"
 #include "app/shell/shell_theme.h"
+#include "app/shell/system_appearance.h"
 #include "app/windows/activity_view.h"
 #include "app/windows/popout_parts.h"
 #include "app/windows/troubleshooting_view.h"
@@ -46,10 +47,11 @@ PopoutWindow::PopoutWindow(const QString& kind, PopoutRequest request, Clock& cl
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    // 40 on top leaves room for the window buttons over the full-size content.
+    // The window manager draws the title bar and its buttons above the content here, so the header needs no
+    // room left for them.
     auto* header = new QWidget;
     auto* row = new QHBoxLayout(header);
-    row->setContentsMargins(20, 40, 20, 12);
+    row->setContentsMargins(20, 16, 20, 12);
     row->setSpacing(10);
     row->addWidget(new OruAppIcon(28, 7, false), 0, Qt::AlignVCenter);
     auto* titles = new QVBoxLayout;
@@ -88,16 +90,19 @@ Timings engineTimings(const EngineContext& engine)
 }
 
 // Stands in for the common app shell until every engine runs in it: swap this one function for it.
-void mountInShell(EngineContext& engine, HubClient& hub, QWidget* root, QWidget* home)
+void mountInShell(EngineContext& engine, HubClient& hub, QWidget* root, QWidget* home,
+                  SystemAppearance* appearance)
 {
     const Timings timings = engineTimings(engine);
     Clock& clock = engineClock(engine);
     // Dialogs and menus of this engine open over its own root, not the host's window around it.
     root->setProperty("oruModalHost", true);
     new ShellEnvironment(root, timings);
-    // Linux has no system-wide dark switch Qt 6.4 reports; the desktop's palette tells.
-    const bool systemDark = qApp->palette().color(QPalette::Window).lightness() < 128;
-    auto* theme = new ShellTheme(root, timings, systemDark);
+    // The desktop's appearance as the main window follows it, changes included; the view model's choice wins.
+    if (!appearance)
+        appearance = new PortalAppearance(root);
+    auto* theme = new ShellTheme(root, timings, appearance->isDark());
+    QObject::connect(appearance, &SystemAppearance::darkChanged, theme, &ShellTheme::setSystemDark);
     theme->setViewModel(hub.viewModel());
     QObject::connect(&hub, &HubClient::viewModelChanged, theme, [theme, client = QPointer<HubClient>(&hub)] {
         if (client)

@@ -11,6 +11,7 @@ namespace oru {
 // A pop-out's kind from its role ("popout:activity" -> "activity"), and its window title.
 QString popoutKind(const QString& role);
 QString popoutTitle(const QString& kind);
+class SystemAppearance;
 
 class ActivityRelay;
 class EngineContext;
@@ -34,8 +35,10 @@ private:
 };
 
 // Puts `home` into the engine's root view inside the app shell: theme (following the view model's forced
-// appearance), environment, toast layer and the shell's activity reporter.
-void mountInShell(EngineContext& engine, HubClient& hub, QWidget* root, QWidget* home);
+// appearance, else the desktop's as it changes), environment, toast layer and the shell's activity reporter.
+// `appearance` is the desktop's; by default the portal's.
+void mountInShell(EngineContext& engine, HubClient& hub, QWidget* root, QWidget* home,
+                  SystemAppearance* appearance = nullptr);
 
 // The engine's clock and timings, which the host registers on every engine.
 Clock& engineClock(EngineContext& engine);

@@ -60,6 +60,8 @@ QuickMenu::QuickMenu(QuickMenuLink link, Clock& clock, QWidget* parent)
     holderLayout->setSpacing(0);
     holderLayout->addStretch(1);
     scroll->setWidget(m_holder);
+    // A part that grows in place (the away confirmation) grows the panel too.
+    m_holder->installEventFilter(this);
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -296,10 +298,18 @@ double QuickMenu::naturalHeight() const
     if (!m_content)
         return 0;
     QLayout* layout = m_content->layout();
-    const int w = width() > 0 ? width() : kWidth;
+    // The panel's own width, also before it is first shown (a hidden widget's width is not yet its own).
+    const int w = kWidth;
     if (layout && layout->hasHeightForWidth())
         return layout->totalHeightForWidth(w);
     return m_content->sizeHint().height();
+}
+
+bool QuickMenu::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_holder && event->type() == QEvent::LayoutRequest)
+        reportHeightLater();
+    return QWidget::eventFilter(watched, event);
 }
 
 void QuickMenu::reportHeightLater()

@@ -42,6 +42,9 @@ public:
 
     static constexpr int kWidth = 360;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     QWidget* header(bool signedIn, const class VmReader& vm);
     QWidget* signedInBody(const VmReader& vm);

@@ -12,11 +12,16 @@
 #include "engine/detach.h"
 #include "engine/lifetime.h"
 
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace oru {
 
 namespace {
+// Rows of account chips shown at once; more scroll.
+constexpr int kChipRowsShown = 2;
+constexpr int kSignInChipHeight = 38;
+
 std::optional<LoginUser> firstChoice(const QList<LoginUser>& users)
 {
     for (const LoginUser& user : users)
@@ -52,9 +57,19 @@ SignInView::SignInView(DesktopState& state, const Clock& clock, QWidget* parent)
     m_chipFlow = new FlowLayout(m_chips, 8);
     m_chipFlow->setContentsMargins(0, 0, 0, 0);
     m_chips->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // Many accounts scroll inside a few rows of chips, so they never run over the password and buttons.
+    m_chipScroll = new QScrollArea;
+    m_chipScroll->setFrameShape(QFrame::NoFrame);
+    m_chipScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_chipScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_chipScroll->setWidgetResizable(true);
+    m_chipScroll->setAutoFillBackground(false);
+    m_chipScroll->viewport()->setAutoFillBackground(false);
+    m_chipScroll->setWidget(m_chips);
+    m_chipScroll->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     auto* chipRow = new QHBoxLayout;
     chipRow->addStretch();
-    chipRow->addWidget(m_chips);
+    chipRow->addWidget(m_chipScroll, 1);
     chipRow->addStretch();
     form->addLayout(chipRow);
     form->addSpacing(18);
@@ -121,9 +136,11 @@ void SignInView::rebuildChips()
         auto* chip = new AccountChip(user, user.id == selectedId, [this, user] { select(user); });
         total += chip->sizeHint().width() + (total ? 8 : 0);
         m_chipFlow->addWidget(chip);
+        chip->installEventFilter(this);
     }
     // As wide as the chips in one row, or the column: the stretches round it centre the wrap.
     m_chips->setMaximumWidth(std::max(total, 1));
+    m_chipScroll->setMaximumWidth(std::max(total, 1));
     fitChips();
 }
 
@@ -131,7 +148,20 @@ void SignInView::fitChips()
 {
     const int available = std::max(1, width() - kViewMargins.left() - kViewMargins.right());
     const int w = std::min(m_chips->maximumWidth(), available);
-    m_chips->setFixedHeight(std::max(0, m_chipFlow->heightForWidth(w)));
+    const int all = std::max(0, m_chipFlow->heightForWidth(w));
+    m_chips->setFixedHeight(all);
+    m_chipScroll->setFixedHeight(
+        std::min(all, kChipRowsShown * kSignInChipHeight + (kChipRowsShown - 1) * 8));
+}
+
+bool SignInView::eventFilter(QObject* watched, QEvent* event)
+{
+    // A chip reached by keyboard is scrolled into the rows shown.
+    if (event->type() == QEvent::FocusIn) {
+        if (auto* chip = qobject_cast<QWidget*>(watched); chip && m_chips->isAncestorOf(chip))
+            m_chipScroll->ensureWidgetVisible(chip, 0, 0);
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void SignInView::resizeEvent(QResizeEvent* event)

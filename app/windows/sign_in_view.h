@@ -6,6 +6,7 @@
 #include <optional>
 #include <qcoro/qcorotask.h>
 
+class QScrollArea;
 class QVBoxLayout;
 
 namespace oru {
@@ -37,6 +38,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void fitChips();
@@ -58,6 +60,7 @@ private:
     OruText* m_empty;
     QWidget* m_form;
     QWidget* m_chips;
+    QScrollArea* m_chipScroll;
     FlowLayout* m_chipFlow;
     PasswordField* m_field;
     WindowErrorLine* m_errorLine;

@@ -24,7 +24,7 @@ StartingView::StartingView(const QString& line, QWidget* parent) : QWidget(paren
     auto* row = new QHBoxLayout;
     row->setSpacing(8);
     row->addStretch();
-    auto* spinner = new OruSpinner(Look(false).sub());
+    auto* spinner = new OruSpinner(ColorRole::Sub);
     spinner->setFixedSize(15, 15);
     row->addWidget(spinner, 0, Qt::AlignVCenter);
     auto* text = new OruText(line, Look(false).ui(13, {.role = ColorRole::Sub}));

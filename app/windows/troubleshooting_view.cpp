@@ -40,7 +40,8 @@ private:
     ColorRole m_role;
 };
 
-QWidget* checkRow(const Value& check)
+// A detail that is only a time (the last backup's) is worded like every other time the app shows.
+QWidget* checkRow(const Value& check, const Clock& clock)
 {
     const Value& ok = member(check, "ok");
     ColorRole dot = ColorRole::Idle;
@@ -55,7 +56,9 @@ QWidget* checkRow(const Value& check)
         state = QStringLiteral("needs a look");
     }
     const QString label = textOf(member(check, "label"));
-    const QString detail = textOf(member(check, "detail"));
+    const QString raw = textOf(member(check, "detail"));
+    const QString worded = clockOrDay(raw.trimmed(), clock);
+    const QString detail = worded.isEmpty() ? raw : worded;
     const Look look(false);
 
     auto* row = new QWidget;
@@ -97,7 +100,7 @@ QWidget* statTile(const StatTile& tile)
     value->setFitWidth(true);
     layout->addWidget(value);
     auto* sub = new OruText(tile.sub, look.ui(11.5, {.role = ColorRole::Sub}));
-    sub->setWrap(false);
+    sub->setMaxLines(2); // a long chip name runs onto a second line instead of being cut
     layout->addWidget(sub);
     for (OruText* t : {label, value, sub}) {
         t->setAccessibleHidden(true);
@@ -393,7 +396,7 @@ void TroubleshootingView::redrawChecks()
         return;
     }
     for (const Value& check : checks)
-        m_checks->addWidget(checkRow(check));
+        m_checks->addWidget(checkRow(check, m_clock));
     auto* closing = new OruText(m_checking ? QStringLiteral("Checking…") : QStringLiteral("Checked just now"),
                                 Look(false).ui(11.5, {.role = ColorRole::Sub}));
     m_checks->addWidget(new HairlineBox(closing, 6));

@@ -15,6 +15,7 @@
 #include "host/host_fakes.h"
 #include "host/main_window.h"
 #include "host/shell_host.h"
+#include "support/view_check.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
@@ -383,15 +384,28 @@ void JourneyTest::shoot(const QString& step)
             << "the windows never took the appearance";
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCoreApplication::processEvents();
+        // Settled: two pictures a few turns apart agree and the window's parts have all taken the
+        // appearance (the check passes). A spinner never stands still and a real fault never clears, so the
+        // wait is bounded; the check then reports what is still wrong.
+        for (QWidget* window : windows()) {
+            QImage last = window->grab().toImage();
+            (void)waitFor(
+                [&] {
+                    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+                    const QImage now = window->grab().toImage();
+                    return std::exchange(last, now) == now && checkView(window).faults.isEmpty();
+                },
+                5000);
+        }
         for (QWidget* window : windows()) {
             QString which = QStringLiteral("main");
             if (window == static_cast<QWidget*>(m_shell->quickPanel()))
                 which = QStringLiteral("quick");
             else if (auto* popout = qobject_cast<host::PopoutWindow*>(window))
                 which = popout->kind();
-            saveWidgetPng(window, QStringLiteral("journey-%1-%2-%3-%4")
-                                      .arg(journey, step, which,
-                                           dark ? QStringLiteral("dark") : QStringLiteral("light")));
+            viewPng(window,
+                    QStringLiteral("journey-%1-%2-%3-%4")
+                        .arg(journey, step, which, dark ? QStringLiteral("dark") : QStringLiteral("light")));
         }
     }
     ASSERT_TRUE(await(bridge().setAppearance(before)));

@@ -8,6 +8,7 @@
 #include "app/shell/glass_modal.h"
 #include "app/shell/glass_paint.h"
 #include "app/shell/press.h"
+#include "support/view_check.h"
 #include "windows/window_fixture.h"
 
 #include <QBuffer>
@@ -68,8 +69,7 @@ public:
         const int height = std::max(window->heightForWidth(460), window->sizeHint().height());
         window->resize(460, std::max(height, 360));
         settle();
-        return saveWidgetPng(window.get(),
-                             name + (dark ? QStringLiteral("-dark") : QStringLiteral("-light")));
+        return viewPng(window.get(), name + (dark ? QStringLiteral("-dark") : QStringLiteral("-light")));
     }
 
     void settle()

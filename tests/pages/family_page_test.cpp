@@ -513,5 +513,28 @@ TEST_F(FamilyPageTest, PicturesOfEachState)
     }
 }
 
+TEST_F(FamilyPageTest, HarderHouseholdsKeepEveryRowWhole)
+{
+    // Long, right-to-left and emoji names, and a household with 200 devices.
+    const std::vector<std::pair<std::string, std::string>> names = {
+        {"Grandma Margarethe's very old tablet from the kitchen drawer",
+         "Margarethe von Hohenzollern-Sigmaringen"},
+        {"\u0647\u0627\u062a\u0641 \u0645\u0631\u064a\u0645",
+         "\u0645\u0631\u064a\u0645 \u0627\u0644\u062d\u0633\u0646"},
+        {"\U0001F4F1 L\u00e9a's phone \U0001F389", "L\u00e9a \U0001F31F"},
+    };
+    Value devices = Value::array();
+    for (int i = 0; i < 200; ++i) {
+        const auto& [device_, person] = names[size_t(i) % names.size()];
+        devices.push_back(device("d" + std::to_string(i), device_ + " " + std::to_string(i), "active",
+                                 "m" + std::to_string(i % 7), person));
+    }
+    script("GET", "/devices/family", 200, {{"devices", devices}});
+    for (bool dark : {false, true}) {
+        open(dark);
+        png("family-page-200-devices", dark);
+    }
+}
+
 } // namespace
 } // namespace oru::test

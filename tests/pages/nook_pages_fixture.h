@@ -13,6 +13,7 @@
 #include "shell/gallery_support.h"
 #include "shell/kit_fixture.h"
 #include "support/test_env.h"
+#include "support/view_check.h"
 
 #include <QVBoxLayout>
 #include <deque>
@@ -169,7 +170,7 @@ protected:
             std::max({600, window->sizeHint().height(), window->heightForWidth(window->width())});
         window->resize(window->width(), height);
         settle();
-        return saveWidgetPng(window.get(), name);
+        return viewPng(window.get(), name);
     }
 
     std::unique_ptr<HubClient> hub;

@@ -2,6 +2,7 @@
 
 #include "app/pages/platform_hooks.h"
 #include "app/shell/glass_modal.h"
+#include "support/view_check.h"
 #include "windows/window_fixture.h"
 
 #include <QPointer>
@@ -152,7 +153,7 @@ protected:
     QString pagePng(const QString& name)
     {
         settle();
-        return saveWidgetPng(root(), name);
+        return viewPng(root(), name);
     }
 
     FakeHooks* hooks = nullptr;

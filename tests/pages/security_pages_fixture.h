@@ -10,6 +10,7 @@
 #include "core/desktop_fixture.h"
 #include "shell/gallery_support.h"
 #include "shell/kit_fixture.h"
+#include "support/view_check.h"
 
 #include <QAccessible>
 #include <QSignalSpy>
@@ -78,8 +79,8 @@ protected:
         const int height = std::max(760, window->window->heightForWidth(480));
         window->window->resize(480, height);
         settle();
-        return saveWidgetPng(window->window.get(),
-                             name + (dark ? QStringLiteral("-dark") : QStringLiteral("-light")));
+        return viewPng(window->window.get(),
+                       name + (dark ? QStringLiteral("-dark") : QStringLiteral("-light")));
     }
 
     bool until(const std::function<bool()>& done) { return drive(done, std::chrono::milliseconds(50)); }

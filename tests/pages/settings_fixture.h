@@ -13,6 +13,7 @@
 #include "core/bridge_rig.h"
 #include "shell/kit_fixture.h"
 #include "support/test_env.h"
+#include "support/view_check.h"
 
 #include <QLineEdit>
 #include <gtest/gtest.h>
@@ -135,7 +136,7 @@ protected:
         return true;
     }
 
-    QString png(const QString& name) { return saveWidgetPng(kit->window.get(), name); }
+    QString png(const QString& name) { return viewPng(kit->window.get(), name); }
 
     BridgeRig rig;
     RecordingHooks* hooks = nullptr;

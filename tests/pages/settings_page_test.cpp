@@ -68,6 +68,12 @@ TEST_F(SettingsPageTest, PagesInLightAndDark)
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         expectPictureIn(
             png(dark ? QStringLiteral("settings_page_dark") : QStringLiteral("settings_page_light")), dark);
+        // At the width the dashboard gives a page (its 440 window less the margins), nothing is cut.
+        kit->window->resize(400, kit->window->height());
+        QCoreApplication::processEvents();
+        EXPECT_EQ(kit->window->width(), 400);
+        png(dark ? QStringLiteral("settings_page_narrow_dark")
+                 : QStringLiteral("settings_page_narrow_light"));
         TearDown();
     }
 }

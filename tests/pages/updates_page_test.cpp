@@ -7,6 +7,7 @@
 #include "core/services_fakes.h"
 #include "pages/settings_fixture.h"
 #include "support/picture_checks.h"
+#include "support/view_check.h"
 
 #include <QCheckBox>
 
@@ -108,7 +109,7 @@ protected:
     }
     int checks() const { return int(std::count(framework.calls.begin(), framework.calls.end(), "check")); }
 
-    QString png(const QString& name) { return saveWidgetPng(kit->window.get(), name); }
+    QString png(const QString& name) { return viewPng(kit->window.get(), name); }
 
     BridgeRig rig;
     FakeUpdateFramework framework;

@@ -7,9 +7,11 @@
 #include "app/setup/privacy_notice_gate.h"
 #include "app/setup/update_terms_gate.h"
 #include "app/shell/glass_modal.h"
+#include "app/shell/oru_text.h"
 #include "app/shell/overlay_layer.h"
 #include "app/shell/press.h"
 #include "setup/wizard_fixture.h"
+#include "support/view_check.h"
 
 #include <QAccessible>
 #include <QCheckBox>
@@ -261,8 +263,39 @@ TEST_F(GateTest, Pictures)
         ASSERT_TRUE(panelShown());
         gate->findChild<QPushButton*>(QStringLiteral("privacy-learn-more"))->click();
         QTest::qWait(20);
-        saveWidgetPng(win->window.get(), QStringLiteral("privacy-notice-%1").arg(dark ? "dark" : "light"));
+        viewPng(win->window.get(), QStringLiteral("privacy-notice-%1").arg(dark ? "dark" : "light"));
         win.reset();
+    }
+}
+
+TEST_F(GateTest, TheAgreementsLinksSitOnTheLineOfItsWords)
+{
+    script->privacy = needing(std::nullopt);
+    open();
+    ASSERT_TRUE(panelShown());
+    OruText* words = nullptr;
+    for (OruText* t : gate->findChildren<OruText*>())
+        if (t->text() == QStringLiteral("I agree to the\u00A0"))
+            words = t;
+    ASSERT_NE(words, nullptr);
+    auto baselineOfWords = [&] {
+        const QFontMetricsF fm(words->style().font());
+        const double natural = fm.ascent() + fm.descent();
+        return words->mapTo(win->window.get(), QPoint(0, 0)).y() +
+               words->lineBoxHeight() * fm.ascent() / natural;
+    };
+    for (const char* name : {"Terms of Service", "Privacy Policy"}) {
+        QPushButton* link = nullptr;
+        for (QPushButton* b : gate->findChildren<QPushButton*>())
+            if (b->text() == QString::fromUtf8(name))
+                link = b;
+        ASSERT_NE(link, nullptr) << name;
+        const QFontMetricsF fm(link->font());
+        const double baseline = link->mapTo(win->window.get(), QPoint(0, 0)).y() +
+                                (link->height() - fm.height()) / 2 + fm.ascent();
+        if (link->mapTo(win->window.get(), QPoint(0, 0)).y() <
+            words->mapTo(win->window.get(), QPoint(0, 0)).y() + 4)
+            EXPECT_NEAR(baseline, baselineOfWords(), 1.0) << name;
     }
 }
 
@@ -340,7 +373,7 @@ TEST(LegalText, ShowsVersionNoteGlanceAndTheBodyWithoutTheGlance)
         << "drawn after the theme's palette arrived";
     EXPECT_LE(card->width(), 640);
     EXPECT_LE(card->height(), 720);
-    saveWidgetPng(win.window.get(), "legal-text-light");
+    viewPng(win.window.get(), "legal-text-light");
     auto* close = card->findChild<QWidget*>("legal-dialog-close");
     ASSERT_TRUE(close);
     static_cast<Press*>(close)->activate();
@@ -358,7 +391,7 @@ TEST(LegalText, WithoutANoteOrColumnsGoesStraightToTheBody)
     ASSERT_TRUE(modal);
     EXPECT_FALSE(modal->content()->findChild<QLabel*>("legal-dialog-status"));
     EXPECT_FALSE(modal->content()->findChild<AtAGlance*>());
-    saveWidgetPng(win.window.get(), "legal-text-dark");
+    viewPng(win.window.get(), "legal-text-dark");
     modal->dismiss();
     EXPECT_TRUE(await(std::move(showing), std::chrono::seconds(2)));
 }

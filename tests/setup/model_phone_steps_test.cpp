@@ -3,6 +3,7 @@
 #include "app/setup/pairing_session.h"
 #include "app/shell/press.h"
 #include "setup/wizard_fixture.h"
+#include "support/view_check.h"
 
 #include <QAccessible>
 #include <gtest/gtest.h>
@@ -559,8 +560,8 @@ TEST_F(WizardTest, PicturesOfTheModelAndPhoneSteps)
             shot.drive(*wizard);
             ASSERT_TRUE(QTest::qWaitFor([&] { return !wizard->state().busy; }, 3000));
             QCoreApplication::processEvents();
-            saveWidgetPng(win->window.get(),
-                          QStringLiteral("wizard-%1-%2").arg(shot.name, dark ? "dark" : "light"));
+            viewPng(win->window.get(),
+                    QStringLiteral("wizard-%1-%2").arg(shot.name, dark ? "dark" : "light"));
             win.reset();
         }
     }

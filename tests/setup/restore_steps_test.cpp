@@ -1,6 +1,7 @@
-#include "app/shell/press.h"
 #include "app/shell/account_chip.h"
+#include "app/shell/press.h"
 #include "setup/wizard_fixture.h"
+#include "support/view_check.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -688,8 +689,8 @@ TEST_F(RestoredWayTest, PicturesOfTheRestoreSteps)
             script = std::make_shared<SetupScript>();
             shot.drive(dark);
             settle();
-            saveWidgetPng(win->window.get(),
-                          QStringLiteral("wizard-%1-%2").arg(shot.name, dark ? "dark" : "light"));
+            viewPng(win->window.get(),
+                    QStringLiteral("wizard-%1-%2").arg(shot.name, dark ? "dark" : "light"));
             win.reset();
             // Answers held for the picture end now, so no task is left waiting.
             for (const QString& method : std::set<QString>(script->held))

@@ -3,6 +3,7 @@
 #include "app/shell/glass_modal.h"
 #include "setup/wizard_fixture.h"
 #include "support/accessible_walk.h"
+#include "support/view_check.h"
 
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
@@ -692,8 +693,8 @@ TEST_F(WizardTest, PicturesOfEveryStep)
             wizard->rebuild();
             wizard->setFocus();
             QTest::qWait(30);
-            saveWidgetPng(win->window.get(),
-                          QStringLiteral("wizard-%1-%2").arg(shot.name, dark ? "dark" : "light"));
+            viewPng(win->window.get(),
+                    QStringLiteral("wizard-%1-%2").arg(shot.name, dark ? "dark" : "light"));
             script->release("legalDocs");
             QTest::qWait(10); // let the released answer land before the wizard goes
             win.reset();
@@ -705,7 +706,7 @@ TEST_F(WizardTest, PicturesOfEveryStep)
         script->hold("onboardingHardware");
         open(dark);
         QTest::qWait(30);
-        saveWidgetPng(win->window.get(), QStringLiteral("wizard-starting-%1").arg(dark ? "dark" : "light"));
+        viewPng(win->window.get(), QStringLiteral("wizard-starting-%1").arg(dark ? "dark" : "light"));
         script->release("onboardingHardware");
         QTest::qWait(10);
         win.reset();

@@ -355,6 +355,25 @@ TEST(OruAppIcon, RadiusDefaultsToItsShareOfTheSide)
     EXPECT_EQ(oru::OruAppIcon(24, 6.0).iconRect().size(), QSizeF(24, 24));
 }
 
+TEST(OruAppIcon, ItsShadowFadesOutInsideItsBox)
+{
+    for (bool shadow : {true}) {
+        oru::OruAppIcon icon(72, std::nullopt, shadow);
+        QImage picture(icon.size(), QImage::Format_ARGB32_Premultiplied);
+        picture.fill(Qt::transparent);
+        icon.render(&picture, QPoint(), QRegion(), QWidget::DrawChildren);
+        // Nothing shows along the widget's edge: a visible edge is the shadow cut to a square.
+        int strongest = 0;
+        for (int x = 0; x < picture.width(); ++x)
+            strongest = std::max(
+                {strongest, qAlpha(picture.pixel(x, 0)), qAlpha(picture.pixel(x, picture.height() - 1))});
+        for (int y = 0; y < picture.height(); ++y)
+            strongest = std::max(
+                {strongest, qAlpha(picture.pixel(0, y)), qAlpha(picture.pixel(picture.width() - 1, y))});
+        EXPECT_LE(strongest, 5) << "shadow " << shadow;
+    }
+}
+
 TEST(Tile, FillAndBorderFollowStrengthAndMode)
 {
     const struct {

@@ -130,6 +130,24 @@ TEST(StatRow, TilesShareTheWidthEqually)
     EXPECT_NEAR(row->tiles()[0]->width(), row->tiles()[1]->width(), 1);
 }
 
+TEST(StatRow, ALongChipNameIsShownWholeInANarrowTile)
+{
+    KitWindow win;
+    win.window->resize(360, 200);
+    auto* row = win.put(
+        new oru::StatRow({Value{{"label", "CPU"}, {"value", "12%"}, {"sub", "Stand-in Chip · 8-core"}},
+                          Value{{"label", "Memory"}, {"value", "9.5 GB"}, {"sub", "of 16 GB"}},
+                          Value{{"label", "Speed"}, {"value", "41"}, {"sub", "tok/s"}}}));
+    win.show();
+    QCoreApplication::processEvents();
+    for (oru::OruText* t : row->tiles()[0]->findChildren<oru::OruText*>()) {
+        if (!t->text().startsWith("Stand-in"))
+            continue;
+        EXPECT_EQ(t->linesAt(t->width()).join(' ').remove(' '), t->text().remove(' ')) << "not cut";
+        EXPECT_GE(t->height(), t->heightForWidth(t->width()));
+    }
+}
+
 TEST(StatRow, TextFormsAndOneAccessibleElementPerTile)
 {
     oru::StatRow row({Value{{"label", "Requests"}, {"value", 42}, {"sub", "today"}},
@@ -188,6 +206,19 @@ TEST(TodayCard, EntriesRowsAndShowAll)
         if (w->size() == QSize(62, 20))
             tags << w->accessibleName();
     EXPECT_EQ(tags, QStringList({"chat", "dreaming", ""}));
+}
+
+TEST(TodayCard, TagsSayTheTypeAsTheActivityWindowDoes)
+{
+    oru::test::FakeClock clock;
+    oru::TodayCard card(
+        {.entries = {Value{{"type", "connections"}}, Value{{"type", "daydream"}}, Value{{"type", "memory"}}}},
+        clock);
+    QStringList tags;
+    for (QWidget* w : card.findChildren<QWidget*>())
+        if (w->size() == QSize(62, 20))
+            tags << w->accessibleName();
+    EXPECT_EQ(tags, QStringList({"families", "dreaming", "memory"}));
 }
 
 TEST(TodayCard, TagColoursByType)

@@ -114,3 +114,30 @@ TEST(OruSpinner, HiddenSpinnerStopsTicking)
 }
 
 } // namespace
+
+TEST(OruSpinner, ARoleSpinnerFollowsTheWindowsAppearance)
+{
+    oru::test::KitWindow win(false);
+    win.env->setReduceMotion(true);
+    auto* spinner = win.put(new oru::OruSpinner(oru::ColorRole::Sub));
+    spinner->setFixedSize(36, 36);
+    win.show();
+    // The darkest (light) or lightest (dark) ink of the dots against a clear picture.
+    auto ink = [&] {
+        QImage picture(spinner->size(), QImage::Format_ARGB32_Premultiplied);
+        picture.fill(Qt::transparent);
+        spinner->render(&picture);
+        QColor strongest(Qt::transparent);
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x) {
+                const QColor c = picture.pixelColor(x, y);
+                if (c.alpha() > strongest.alpha())
+                    strongest = c;
+            }
+        return QColor(strongest.red(), strongest.green(), strongest.blue());
+    };
+    EXPECT_LT(ink().lightness(), 128) << "light: the dots are dark";
+    win.theme->setForced(oru::Brightness::Dark);
+    QCoreApplication::processEvents();
+    EXPECT_GT(ink().lightness(), 128) << "dark: the dots turn light with the window";
+}

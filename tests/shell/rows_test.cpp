@@ -155,6 +155,8 @@ TEST(NavRow, ShortValueLeavesTheRestEmpty)
     EXPECT_LT(row->valueText()->width(), 60);
     EXPECT_EQ(row->icon()->geometry().left(), row->valueText()->geometry().right() + 1 + 8)
         << "the icon follows the value directly";
+    const int iconRight = row->icon()->mapTo(row, QPoint(row->icon()->width(), 0)).x();
+    EXPECT_GE(iconRight, row->width() - 20) << "value and icon sit at the right edge, not mid-row";
 }
 
 TEST(SubPageHeader, BackLinkTitleAndSubtitle)

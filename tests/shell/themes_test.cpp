@@ -156,7 +156,7 @@ TEST(GlassFormTheme, TakesEverySideFromTheWindowAppearance)
     EXPECT_EQ(dark.scheme.surface.rgba(), 0x14FFFFFFu);
     EXPECT_EQ(dark.scheme.surfaceContainerLowest, dark.scheme.surface);
     EXPECT_EQ(dark.scheme.onSecondary.rgba(), 0xFF0D2018u);
-    EXPECT_EQ(dark.dialog.background.rgba(), 0xF22A2A2Cu);
+    EXPECT_EQ(dark.dialog.background.rgba(), 0xFF2A2A2Cu) << "opaque: nothing behind a sheet shows through";
     EXPECT_EQ(dark.scheme.errorContainer.rgba(), 0x1FF2C46Du);
 
     win.theme->setForced(oru::Brightness::Light);

@@ -4,6 +4,7 @@
 #include "app/windows/filter_menu.h"
 #include "popout_fixture.h"
 #include "support/accessible_walk.h"
+#include "support/view_check.h"
 
 #include <QLineEdit>
 #include <QPointer>
@@ -453,6 +454,28 @@ TEST_F(ActivityViewTest, MenusAreReachedByAssistiveActionsAndKeys)
     drain();
     EXPECT_EQ(ChoiceMenu::openUnder(h.win.window.get()), nullptr);
     EXPECT_EQ(requests.calls.size(), before);
+}
+
+TEST_F(ActivityViewTest, MenusTakeTheWindowsAppearanceWithRoundCorners)
+{
+    for (bool dark : {false, true}) {
+        PopoutHarness h(dark);
+        requests.replies["activity"] = page(1);
+        open(h);
+        h.click(h.byName("Filter: All types"));
+        ChoiceMenu* menu = ChoiceMenu::openUnder(h.win.window.get());
+        ASSERT_NE(menu, nullptr);
+        EXPECT_EQ(oru::Look::of(menu).dark, dark);
+        // The card is drawn in the window's appearance; the corners are cut, never painted black.
+        const QImage picture = menu->grab().toImage();
+        const QColor middle = picture.pixelColor(menu->width() / 2, menu->height() / 2);
+        EXPECT_EQ(middle.lightness() < 128, dark) << middle.name().toStdString();
+        EXPECT_FALSE(menu->mask().contains(QPoint(0, 0)));
+        EXPECT_TRUE(menu->mask().contains(QPoint(menu->width() / 2, 1)));
+        oru::test::viewPng(menu, dark ? "activity-type-menu-dark" : "activity-type-menu-light");
+        menu->close();
+        drain();
+    }
 }
 
 TEST_F(ActivityViewTest, TodayStartsAtLocalMidnight)

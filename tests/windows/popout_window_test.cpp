@@ -11,6 +11,7 @@
 #include "engine/engine_context.h"
 #include "popout_fixture.h"
 #include "support/fake_clock.h"
+#include "support/view_check.h"
 
 #include <QLayout>
 #include <QPointer>
@@ -266,11 +267,17 @@ TEST_P(PopoutPictures, SavedInBothModes)
         auto* glass = new oru::test::FakeDesktopGlass(dark);
         auto* layout = new QVBoxLayout(glass);
         layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(new oru::PopoutWindow(c.kind, requests.fn(), h.clock, h.timings));
+        auto* popout = new oru::PopoutWindow(c.kind, requests.fn(), h.clock, h.timings);
+        layout->addWidget(popout);
         h.put(glass);
         drain();
-        const QString path = oru::test::saveWidgetPng(
-            h.win.window.get(), QString("popout-%1-%2").arg(c.name, dark ? "dark" : "light"));
+        // The system draws the title bar above this content: no gap is left for its buttons.
+        const QString title = std::string(c.kind) == "activity" ? "Activity" : "Troubleshooting";
+        QWidget* heading = oru::test::findByName<QWidget>(popout, title);
+        ASSERT_NE(heading, nullptr);
+        EXPECT_LE(heading->mapTo(popout, QPoint(0, 0)).y(), 20);
+        const QString path = oru::test::viewPng(h.win.window.get(),
+                                                QString("popout-%1-%2").arg(c.name, dark ? "dark" : "light"));
         EXPECT_TRUE(QFile::exists(path));
     }
 }

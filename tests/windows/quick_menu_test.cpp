@@ -10,6 +10,7 @@
 #include "shell/gallery_support.h"
 #include "support/accessible_walk.h"
 #include "support/fake_clock.h"
+#include "support/view_check.h"
 
 #include <QTest>
 #include <gtest/gtest.h>
@@ -412,6 +413,42 @@ TEST(QuickMenu, ReportsItsHeightOnlyWhenItChanges)
     EXPECT_GT(later[1].args["height"].get<double>(), h);
 }
 
+TEST(QuickMenu, TheFirstReportedHeightHoldsTheWholeColumnAtThePanelsWidth)
+{
+    // Reported before the panel is ever shown, as when it opens the first time.
+    QuickFixture f(signedInModel());
+    f.settle();
+    ASSERT_TRUE(f.menu->reportedHeight());
+    const double reported = *f.menu->reportedHeight();
+    f.win.window->resize(oru::QuickMenu::kWidth, int(std::ceil(reported)));
+    f.win.show();
+    f.settle();
+    QWidget* content = f.menu->content();
+    EXPECT_GE(reported, content->layout()->totalHeightForWidth(content->width()));
+    EXPECT_TRUE(f.has("Quit Oru Server"));
+    oru::test::expectSoundView(f.win.window.get(), "quick-menu-first-open");
+}
+
+TEST(QuickMenu, TheAwayConfirmationGrowsThePanel)
+{
+    QuickFixture f(signedInModel()); // away on
+    f.win.show();
+    f.settle();
+    ASSERT_TRUE(f.menu->reportedHeight());
+    const double closed = *f.menu->reportedHeight();
+    auto* away = f.menu->findChildren<oru::AwayRow*>().value(0);
+    ASSERT_NE(away, nullptr);
+    QTest::mouseClick(away->switchControl(), Qt::LeftButton); // asks before turning off
+    f.settle();
+    f.settle();
+    ASSERT_TRUE(f.has("Keep it on"));
+    ASSERT_TRUE(f.menu->reportedHeight());
+    EXPECT_GT(*f.menu->reportedHeight(), closed);
+    f.win.window->resize(oru::QuickMenu::kWidth, int(std::ceil(*f.menu->reportedHeight())));
+    f.settle();
+    oru::test::viewPng(f.win.window.get(), "quick-menu-away-confirmation-light");
+}
+
 TEST(QuickMenu, Pictures)
 {
     Value glance = {{"phase", "needsLogin"},
@@ -460,7 +497,7 @@ TEST(QuickMenu, Pictures)
             ASSERT_TRUE(f.menu->reportedHeight());
             f.win.window->resize(oru::QuickMenu::kWidth, int(std::ceil(*f.menu->reportedHeight())));
             f.settle();
-            oru::test::saveWidgetPng(f.win.window.get(), name + (dark ? "-dark" : "-light"));
+            oru::test::viewPng(f.win.window.get(), name + (dark ? "-dark" : "-light"));
         }
     }
 }

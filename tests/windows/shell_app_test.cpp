@@ -7,6 +7,7 @@
 #include "app/shell/shell_app.h"
 #include "app/shell/shell_theme.h"
 #include "app/shell/system_appearance.h"
+#include "support/view_check.h"
 #include "window_fixture.h"
 
 #include <QScrollArea>
@@ -130,7 +131,7 @@ TEST(RecoveryCodeCardTest, CopiesAndStaysCopied)
         auto* card = win.put(new RecoveryCodeCard("ORU-AB12C-DE34F-GH56J-KL78M-NP90Q", secure));
         win.layout->addStretch();
         win.show();
-        saveWidgetPng(win.window.get(), dark ? "recovery-code-card-dark" : "recovery-code-card-light");
+        viewPng(win.window.get(), dark ? "recovery-code-card-dark" : "recovery-code-card-light");
         if (dark)
             continue;
         for (int i = 0; i < 2; ++i) {

@@ -5,6 +5,7 @@
 #include "app/windows/troubleshooting_view.h"
 #include "popout_fixture.h"
 #include "support/accessible_walk.h"
+#include "support/view_check.h"
 
 #include <gtest/gtest.h>
 
@@ -246,6 +247,45 @@ TEST_F(TroubleshootingTest, RestartAsksFirstAndSendsOnlyWhenConfirmed)
     ASSERT_EQ(requests.named("restartServer").size(), 1u);
     EXPECT_EQ(requests.named("restartServer")[0]->args, Value::object());
     EXPECT_TRUE(h.toasts().isEmpty());
+}
+
+TEST_F(TroubleshootingTest, ATimeAsTheDetailIsWordedLikeTheAppsOtherTimes)
+{
+    PopoutHarness h; // Saturday 14 March 2026, 9:30 UTC
+    requests.replies["troubleshooting"] =
+        reply(12, Value::array({check("Backups", true, "2026-03-14T08:05:00Z"),
+                                check("Older", true, "2026-03-10T08:05:00Z"), check("Never", true, "Never"),
+                                check("Number", true, "12")}));
+    open(h);
+    EXPECT_EQ(checkRows(h), (QStringList{"Backups, healthy. 8:05 AM", "Older, healthy. Tuesday",
+                                         "Never, healthy. Never", "Number, healthy. 12"}));
+    EXPECT_FALSE(h.texts().join(' ').contains("2026-03")) << "no raw time on screen";
+}
+
+TEST_F(TroubleshootingTest, PicturesOfTheViewAndItsRestartConfirmation)
+{
+    for (bool dark : {false, true}) {
+        PopoutHarness h(dark);
+        h.win.env->setReduceMotion(true);
+        requests.replies["troubleshooting"] = reply(12, kChecks);
+        // On the glass it is drawn on, so contrast is measured as a person sees it.
+        auto* glass = new oru::test::FakeDesktopGlass(dark);
+        auto* layout = new QVBoxLayout(glass);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(new TroubleshootingView(requests.fn(), h.clock, h.timings));
+        h.put(glass);
+        drain();
+        const QString mode = dark ? "dark" : "light";
+        oru::test::viewPng(h.win.window.get(), "troubleshooting-" + mode);
+        h.click(h.byName("Restart"));
+        drain();
+        oru::GlassModal* modal = oru::GlassModal::topIn(h.win.window.get());
+        ASSERT_NE(modal, nullptr);
+        EXPECT_EQ(oru::Look::of(modal).dark, dark);
+        oru::test::viewPng(h.win.window.get(), "troubleshooting-restart-" + mode);
+        h.click(oru::test::findByName<oru::Press>(modal, "Cancel"));
+        drain();
+    }
 }
 
 struct ReportCase {

@@ -10,6 +10,7 @@
 #include "core/desktop_fixture.h"
 #include "shell/gallery_support.h"
 #include "shell/kit_fixture.h"
+#include "support/view_check.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
@@ -143,7 +144,7 @@ protected:
     QString png(const QString& name)
     {
         settle();
-        return saveWidgetPng(window.get(), name);
+        return viewPng(window.get(), name);
     }
     // Lets HTTP answers arrive until `done` holds.
     bool until(const std::function<bool()>& done) { return drive(done, std::chrono::milliseconds(50)); }

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QColor>
+#include <QImage>
+#include <QString>
+#include <QStringList>
+
+class QWidget;
+
+namespace oru::test {
+
+// What a person would see wrong in a window at its real size: text cut or elided unasked, laid-out siblings
+// on top of each other, rows squeezed below their minimum, headers given stretch, and text too faint against
+// what is drawn behind it.
+struct ViewCheck {
+    QStringList faults;
+    // The text with the lowest contrast, measured on the rendered picture.
+    double worstContrast = 0;
+    QString worstText;
+};
+
+// WCAG's contrast ratio of two opaque colours (1 to 21).
+double contrastRatio(const QColor& a, const QColor& b);
+
+// The contrast of text drawn in `box` of `picture`: the commonest colour there is its background, the pixel
+// farthest from it is the text's own ink. 0 when the box is empty.
+double measuredContrast(const QImage& picture, const QRect& box);
+struct MeasuredInk {
+    double ratio = 0;
+    QColor ink, background;
+};
+MeasuredInk measuredInk(const QImage& picture, const QRect& box);
+
+// Checks every visible widget under `window` (a top-level at its real size).
+ViewCheck checkView(QWidget* window);
+
+// Checks `window`, records its worst contrast under `name` in <build>/screenshots/contrast.txt and reports
+// every fault as a test failure.
+void expectSoundView(QWidget* window, const QString& name);
+
+// Saves the picture of a view (as saveWidgetPng) and checks it (as expectSoundView); returns the file path.
+QString viewPng(QWidget* window, const QString& name);
+
+} // namespace oru::test
