@@ -98,274 +98,274 @@ TEST_F(SignInTest, LoginPicturesAreKeptAtTheSizeTheyAreDrawn)
         EXPECT_TRUE(avatar->hasImage());
         EXPECT_EQ(avatar->imageSize(), QSize(84, 84));
     }
+}
 
-    TEST_F(SignInTest, ManyAccountsScrollInTheirRowsAndLeaveTheFormClear)
-    {
-        for (int count : {13, 62}) {
-            for (bool dark : {false, true}) {
-                window.reset();
-                makeState();
-                QList<LoginUser> users;
-                for (int i = 0; i < count; ++i)
-                    users << loginUser(QString::number(i), QStringLiteral("Person %1").arg(i),
-                                       i ? "adult" : "admin");
-                DesktopStateTestAccess::setUsers(*state, users);
-                showWindow(dark);
-                setPhase(DeskPhase::needsLogin);
-                settle();
-                ASSERT_TRUE(signIn());
-                const QList<AccountChip*> chips = view()->findChildren<AccountChip*>();
-                ASSERT_EQ(chips.size(), count);
-                // Every chip ends above the password field where it shows.
-                const int fieldTop = password()->mapTo(window.get(), QPoint(0, 0)).y();
-                auto* scroll = chips.first()->parentWidget()->parentWidget()->parentWidget();
-                EXPECT_LE(scroll->mapTo(window.get(), QPoint(0, scroll->height())).y(), fieldTop);
-                // The last account is reached by keyboard and scrolled into view.
-                window->activateWindow();
-                ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
-                chips.last()->setFocus(Qt::TabFocusReason);
-                settle();
-                const QRect last(chips.last()->mapTo(scroll, QPoint(0, 0)), chips.last()->size());
-                EXPECT_TRUE(scroll->rect().contains(last)) << count;
-                chips.first()->setFocus(Qt::TabFocusReason);
-                settle();
-                png(QStringLiteral("signin-%1-accounts-%2").arg(count).arg(dark ? "dark" : "light"));
-            }
+TEST_F(SignInTest, ManyAccountsScrollInTheirRowsAndLeaveTheFormClear)
+{
+    for (int count : {13, 62}) {
+        for (bool dark : {false, true}) {
+            window.reset();
+            makeState();
+            QList<LoginUser> users;
+            for (int i = 0; i < count; ++i)
+                users << loginUser(QString::number(i), QStringLiteral("Person %1").arg(i),
+                                   i ? "adult" : "admin");
+            DesktopStateTestAccess::setUsers(*state, users);
+            showWindow(dark);
+            setPhase(DeskPhase::needsLogin);
+            settle();
+            ASSERT_TRUE(signIn());
+            const QList<AccountChip*> chips = view()->findChildren<AccountChip*>();
+            ASSERT_EQ(chips.size(), count);
+            // Every chip ends above the password field where it shows.
+            const int fieldTop = password()->mapTo(window.get(), QPoint(0, 0)).y();
+            auto* scroll = chips.first()->parentWidget()->parentWidget()->parentWidget();
+            EXPECT_LE(scroll->mapTo(window.get(), QPoint(0, scroll->height())).y(), fieldTop);
+            // The last account is reached by keyboard and scrolled into view.
+            window->activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+            chips.last()->setFocus(Qt::TabFocusReason);
+            settle();
+            const QRect last(chips.last()->mapTo(scroll, QPoint(0, 0)), chips.last()->size());
+            EXPECT_TRUE(scroll->rect().contains(last)) << count;
+            chips.first()->setFocus(Qt::TabFocusReason);
+            settle();
+            png(QStringLiteral("signin-%1-accounts-%2").arg(count).arg(dark ? "dark" : "light"));
         }
     }
+}
 
-    TEST_F(SignInTest, NoAccountsShowsTheProblemAndNothingToPress)
-    {
-        makeState();
-        showWindow();
-        setPhase(DeskPhase::needsLogin);
-        settle();
-        EXPECT_TRUE(shownTexts(view()).contains("No accounts on this server can sign in yet."));
-        EXPECT_EQ(password(), nullptr);
-        EXPECT_EQ(button("Sign in"), nullptr);
-        EXPECT_FALSE(pressNamed(window.get(), "Forgot password?"));
-        DesktopStateTestAccess::setProblem(*state, QStringLiteral("Nothing answers at 127.0.0.1."));
-        state->notifyChanged();
-        EXPECT_TRUE(shownTexts(view()).contains("Nothing answers at 127.0.0.1."));
-    }
+TEST_F(SignInTest, NoAccountsShowsTheProblemAndNothingToPress)
+{
+    makeState();
+    showWindow();
+    setPhase(DeskPhase::needsLogin);
+    settle();
+    EXPECT_TRUE(shownTexts(view()).contains("No accounts on this server can sign in yet."));
+    EXPECT_EQ(password(), nullptr);
+    EXPECT_EQ(button("Sign in"), nullptr);
+    EXPECT_FALSE(pressNamed(window.get(), "Forgot password?"));
+    DesktopStateTestAccess::setProblem(*state, QStringLiteral("Nothing answers at 127.0.0.1."));
+    state->notifyChanged();
+    EXPECT_TRUE(shownTexts(view()).contains("Nothing answers at 127.0.0.1."));
+}
 
-    TEST_F(SignInTest, ChoosingAnotherAccountClearsTheErrorButKeepsThePassword)
-    {
-        toSignIn(Value::array(
-            {kAdaSignsIn, {{"id", "u2"}, {"name", "Ben Park"}, {"role", "adult"}, {"has_login", true}}}));
-        EXPECT_FALSE(button("Sign in")->hasAction()) << "inactive while the field is empty";
-        http.on("POST", "/v1/auth/login",
-                ScriptedAnswer::json(401, R"({"detail":"That password isn't right."})"));
-        ASSERT_TRUE(typeInto(window.get(), "Password", "wrong"));
-        EXPECT_TRUE(button("Sign in")->hasAction());
-        QTest::keyClick(password(), Qt::Key_Return);
-        ASSERT_TRUE(until([&] { return !signIn()->isBusy(); }));
-        EXPECT_EQ(errorLine()->error(), "That password isn't right.");
-        EXPECT_EQ(password()->text(), "") << "a refused password is emptied";
-        png("signin-error-light");
+TEST_F(SignInTest, ChoosingAnotherAccountClearsTheErrorButKeepsThePassword)
+{
+    toSignIn(Value::array(
+        {kAdaSignsIn, {{"id", "u2"}, {"name", "Ben Park"}, {"role", "adult"}, {"has_login", true}}}));
+    EXPECT_FALSE(button("Sign in")->hasAction()) << "inactive while the field is empty";
+    http.on("POST", "/v1/auth/login",
+            ScriptedAnswer::json(401, R"({"detail":"That password isn't right."})"));
+    ASSERT_TRUE(typeInto(window.get(), "Password", "wrong"));
+    EXPECT_TRUE(button("Sign in")->hasAction());
+    QTest::keyClick(password(), Qt::Key_Return);
+    ASSERT_TRUE(until([&] { return !signIn()->isBusy(); }));
+    EXPECT_EQ(errorLine()->error(), "That password isn't right.");
+    EXPECT_EQ(password()->text(), "") << "a refused password is emptied";
+    png("signin-error-light");
 
-        ASSERT_TRUE(typeInto(window.get(), "Password", "next try"));
-        ASSERT_TRUE(pressNamed(window.get(), "Ben Park"));
-        EXPECT_EQ(signIn()->selected()->id, "u2");
-        EXPECT_FALSE(errorLine()->isVisibleTo(view()));
-        EXPECT_EQ(password()->text(), "next try");
-    }
+    ASSERT_TRUE(typeInto(window.get(), "Password", "next try"));
+    ASSERT_TRUE(pressNamed(window.get(), "Ben Park"));
+    EXPECT_EQ(signIn()->selected()->id, "u2");
+    EXPECT_FALSE(errorLine()->isVisibleTo(view()));
+    EXPECT_EQ(password()->text(), "next try");
+}
 
-    TEST_F(SignInTest, RightPasswordOpensTheDashboard)
-    {
-        toSignIn();
-        signInAs("tok-1");
-        adminStatus({{"runtime", {{"state", "ready"}}}});
-        ASSERT_TRUE(typeInto(window.get(), "Password", "correct horse"));
-        ASSERT_TRUE(pressNamed(window.get(), "Sign in"));
-        EXPECT_TRUE(signIn()->isBusy());
-        EXPECT_TRUE(button("Sign in")->isBusy());
-        EXPECT_FALSE(shownByName<Press>(window.get(), "Forgot password?")->hasAction())
-            << "inactive while busy";
-        ASSERT_TRUE(until([&] { return state->phase() == DeskPhase::ready; }));
-        settle();
-        EXPECT_EQ(view()->accessibleName(), "Dashboard");
-    }
+TEST_F(SignInTest, RightPasswordOpensTheDashboard)
+{
+    toSignIn();
+    signInAs("tok-1");
+    adminStatus({{"runtime", {{"state", "ready"}}}});
+    ASSERT_TRUE(typeInto(window.get(), "Password", "correct horse"));
+    ASSERT_TRUE(pressNamed(window.get(), "Sign in"));
+    EXPECT_TRUE(signIn()->isBusy());
+    EXPECT_TRUE(button("Sign in")->isBusy());
+    EXPECT_FALSE(shownByName<Press>(window.get(), "Forgot password?")->hasAction()) << "inactive while busy";
+    ASSERT_TRUE(until([&] { return state->phase() == DeskPhase::ready; }));
+    settle();
+    EXPECT_EQ(view()->accessibleName(), "Dashboard");
+}
 
-    // After a sign-in the dashboard shows its loading state until the bridge's first read of the dashboard is
-    // in, then the frame, laid out at once; never a frame of defaults in place of the household's state.
-    TEST_F(SignInTest, TheDashboardShowsOnceItsFirstViewModelIsThere)
-    {
-        toSignIn();
-        signInAs("tok-1");
-        adminStatus({{"runtime", {{"state", "ready"}}}});
-        ASSERT_TRUE(typeInto(window.get(), "Password", "correct horse"));
-        ASSERT_TRUE(pressNamed(window.get(), "Sign in"));
-        ASSERT_TRUE(until([&] { return state->phase() == DeskPhase::ready; }));
-        settle();
-        ASSERT_EQ(view()->accessibleName(), "Dashboard");
-        EXPECT_TRUE(shownByName(view(), "Loading")) << "the loading state";
-        EXPECT_EQ(view()->findChild<PanelView*>(), nullptr);
-        for (const char* placeholder : {"Oru is running", "Nothing yet today.", "Signed in as Ada"})
-            EXPECT_FALSE(shownTexts(view()).contains(QString::fromUtf8(placeholder))) << placeholder;
-        png("main-dashboard-loading-light");
+// After a sign-in the dashboard shows its loading state until the bridge's first read of the dashboard is
+// in, then the frame, laid out at once; never a frame of defaults in place of the household's state.
+TEST_F(SignInTest, TheDashboardShowsOnceItsFirstViewModelIsThere)
+{
+    toSignIn();
+    signInAs("tok-1");
+    adminStatus({{"runtime", {{"state", "ready"}}}});
+    ASSERT_TRUE(typeInto(window.get(), "Password", "correct horse"));
+    ASSERT_TRUE(pressNamed(window.get(), "Sign in"));
+    ASSERT_TRUE(until([&] { return state->phase() == DeskPhase::ready; }));
+    settle();
+    ASSERT_EQ(view()->accessibleName(), "Dashboard");
+    EXPECT_TRUE(shownByName(view(), "Loading")) << "the loading state";
+    EXPECT_EQ(view()->findChild<PanelView*>(), nullptr);
+    for (const char* placeholder : {"Oru is running", "Nothing yet today.", "Signed in as Ada"})
+        EXPECT_FALSE(shownTexts(view()).contains(QString::fromUtf8(placeholder))) << placeholder;
+    png("main-dashboard-loading-light");
 
-        ASSERT_TRUE(run(bridge->refreshExtras()));
-        auto* frame = view()->findChild<PanelView*>();
-        ASSERT_NE(frame, nullptr);
-        EXPECT_TRUE(frame->isVisible());
-        EXPECT_FALSE(frame->geometry().isEmpty());
-        EXPECT_FALSE(shownByName(view(), "Loading"));
-        settle();
-        EXPECT_EQ(view()->findChild<PanelView*>(), frame) << "built once";
-    }
+    ASSERT_TRUE(run(bridge->refreshExtras()));
+    auto* frame = view()->findChild<PanelView*>();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_TRUE(frame->isVisible());
+    EXPECT_FALSE(frame->geometry().isEmpty());
+    EXPECT_FALSE(shownByName(view(), "Loading"));
+    settle();
+    EXPECT_EQ(view()->findChild<PanelView*>(), frame) << "built once";
+}
 
-    TEST_F(SignInTest, TheDashboardLoadingStateInTheDark)
-    {
-        toSignIn();
-        signInAs("tok-1");
-        adminStatus({{"runtime", {{"state", "ready"}}}});
-        window.reset();
-        showWindow(true);
-        ASSERT_TRUE(typeInto(window.get(), "Password", "correct horse"));
-        ASSERT_TRUE(pressNamed(window.get(), "Sign in"));
-        ASSERT_TRUE(until([&] { return state->phase() == DeskPhase::ready; }));
-        EXPECT_TRUE(shownByName(view(), "Loading"));
-        png("main-dashboard-loading-dark");
-    }
+TEST_F(SignInTest, TheDashboardLoadingStateInTheDark)
+{
+    toSignIn();
+    signInAs("tok-1");
+    adminStatus({{"runtime", {{"state", "ready"}}}});
+    window.reset();
+    showWindow(true);
+    ASSERT_TRUE(typeInto(window.get(), "Password", "correct horse"));
+    ASSERT_TRUE(pressNamed(window.get(), "Sign in"));
+    ASSERT_TRUE(until([&] { return state->phase() == DeskPhase::ready; }));
+    EXPECT_TRUE(shownByName(view(), "Loading"));
+    png("main-dashboard-loading-dark");
+}
 
-    // By keys alone: the view opens on its field, Tab goes round the controls as they are read and reaches
-    // the buttons, Return signs in, and the dashboard opens with its page's tab focused.
-    TEST_F(SignInTest, KeyboardAloneReachesEveryControlAndSignsIn)
-    {
-        toSignIn(Value::array(
-            {kAdaSignsIn, {{"id", "u2"}, {"name", "Ben Park"}, {"role", "adult"}, {"has_login", true}}}));
-        QApplication::setActiveWindow(window.get());
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
-        settle();
-        EXPECT_EQ(QApplication::focusWidget(), password()) << "the view opens on its field";
-        EXPECT_TRUE(accessibilityProblems(view()).isEmpty())
-            << accessibilityProblems(view()).join("\n").toStdString();
+// By keys alone: the view opens on its field, Tab goes round the controls as they are read and reaches
+// the buttons, Return signs in, and the dashboard opens with its page's tab focused.
+TEST_F(SignInTest, KeyboardAloneReachesEveryControlAndSignsIn)
+{
+    toSignIn(Value::array(
+        {kAdaSignsIn, {{"id", "u2"}, {"name", "Ben Park"}, {"role", "adult"}, {"has_login", true}}}));
+    QApplication::setActiveWindow(window.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    settle();
+    EXPECT_EQ(QApplication::focusWidget(), password()) << "the view opens on its field";
+    EXPECT_TRUE(accessibilityProblems(view()).isEmpty())
+        << accessibilityProblems(view()).join("\n").toStdString();
 
-        password()->setFocus(Qt::TabFocusReason);
-        QTest::keyClicks(password(), "correct horse");
-        QStringList visited;
-        for (QWidget* w : tabCycle(window.get()))
-            visited << spokenName(w);
-        EXPECT_EQ(visited, (QStringList{"Sign in", "Forgot password?", "Ada Park", "Ben Park"}));
-        EXPECT_EQ(QApplication::focusWidget(), password()) << "round to the field";
+    password()->setFocus(Qt::TabFocusReason);
+    QTest::keyClicks(password(), "correct horse");
+    QStringList visited;
+    for (QWidget* w : tabCycle(window.get()))
+        visited << spokenName(w);
+    EXPECT_EQ(visited, (QStringList{"Sign in", "Forgot password?", "Ada Park", "Ben Park"}));
+    EXPECT_EQ(QApplication::focusWidget(), password()) << "round to the field";
 
-        // Space on a chip chooses it and the chip keeps the focus.
-        ASSERT_TRUE(tabTo(window.get(), "Ben Park"));
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
-        EXPECT_EQ(signIn()->selected()->id, "u2");
-        EXPECT_EQ(spokenName(QApplication::focusWidget()), "Ben Park");
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
-        EXPECT_EQ(spokenName(QApplication::focusWidget()), "Ada Park");
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
-        EXPECT_EQ(signIn()->selected()->id, "u1");
+    // Space on a chip chooses it and the chip keeps the focus.
+    ASSERT_TRUE(tabTo(window.get(), "Ben Park"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    EXPECT_EQ(signIn()->selected()->id, "u2");
+    EXPECT_EQ(spokenName(QApplication::focusWidget()), "Ben Park");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
+    EXPECT_EQ(spokenName(QApplication::focusWidget()), "Ada Park");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    EXPECT_EQ(signIn()->selected()->id, "u1");
 
-        signInAs("tok-1");
-        adminStatus({{"runtime", {{"state", "ready"}}}});
-        ASSERT_TRUE(tabTo(window.get(), "Sign in"));
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-        ASSERT_TRUE(until([&] { return state->phase() == DeskPhase::ready; }));
-        settle();
-        ASSERT_EQ(view()->accessibleName(), "Dashboard");
-        ASSERT_TRUE(run(bridge->refreshExtras()));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() != nullptr; }, 2000));
-        QAccessibleInterface* focused = QAccessible::queryAccessibleInterface(QApplication::focusWidget());
-        EXPECT_EQ(focused->role(), QAccessible::PageTab) << focused->text(QAccessible::Name).toStdString();
-        EXPECT_EQ(focused->text(QAccessible::Name), "Status");
-        EXPECT_TRUE(focused->state().selected);
-    }
+    signInAs("tok-1");
+    adminStatus({{"runtime", {{"state", "ready"}}}});
+    ASSERT_TRUE(tabTo(window.get(), "Sign in"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_TRUE(until([&] { return state->phase() == DeskPhase::ready; }));
+    settle();
+    ASSERT_EQ(view()->accessibleName(), "Dashboard");
+    ASSERT_TRUE(run(bridge->refreshExtras()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() != nullptr; }, 2000));
+    QAccessibleInterface* focused = QAccessible::queryAccessibleInterface(QApplication::focusWidget());
+    EXPECT_EQ(focused->role(), QAccessible::PageTab) << focused->text(QAccessible::Name).toStdString();
+    EXPECT_EQ(focused->text(QAccessible::Name), "Status");
+    EXPECT_TRUE(focused->state().selected);
+}
 
-    TEST_F(SignInTest, ViewGoneWhileSigningInWritesNothing)
-    {
-        toSignIn();
-        ScriptedAnswer held = ScriptedAnswer::json(401, R"({"detail":"That password isn't right."})");
-        held.hold = true;
-        http.on("POST", "/v1/auth/login", held);
-        ASSERT_TRUE(typeInto(window.get(), "Password", "wrong"));
-        ASSERT_TRUE(pressNamed(window.get(), "Sign in"));
-        ASSERT_TRUE(until([&] { return countOf("POST", "/v1/auth/login") == 1; }));
-        window.reset();
-        http.release();
-        drive([] { return false; }, std::chrono::milliseconds(50), 20);
-        EXPECT_EQ(state->phase(), DeskPhase::needsLogin);
-    }
+TEST_F(SignInTest, ViewGoneWhileSigningInWritesNothing)
+{
+    toSignIn();
+    ScriptedAnswer held = ScriptedAnswer::json(401, R"({"detail":"That password isn't right."})");
+    held.hold = true;
+    http.on("POST", "/v1/auth/login", held);
+    ASSERT_TRUE(typeInto(window.get(), "Password", "wrong"));
+    ASSERT_TRUE(pressNamed(window.get(), "Sign in"));
+    ASSERT_TRUE(until([&] { return countOf("POST", "/v1/auth/login") == 1; }));
+    window.reset();
+    http.release();
+    drive([] { return false; }, std::chrono::milliseconds(50), 20);
+    EXPECT_EQ(state->phase(), DeskPhase::needsLogin);
+}
 
-    TEST_F(SignInTest, UnexpectedFailureClearsBusy)
-    {
-        toSignIn();
-        signInAs("tok-1");
-        adminStatus(Value::object());
-        // Reading the accounts again fails in a way nobody words.
-        accounts(Value::array({{{"id", 5}, {"name", "Ada"}, {"role", "admin"}, {"has_login", true}}}));
-        ASSERT_TRUE(typeInto(window.get(), "Password", "correct horse"));
-        ASSERT_TRUE(pressNamed(window.get(), "Sign in"));
-        ASSERT_TRUE(until([&] { return !signIn()->isBusy(); }));
-        EXPECT_EQ(errorLine()->error(), "That didn't work. Please try again.");
-        EXPECT_FALSE(button("Sign in")->isBusy());
-    }
+TEST_F(SignInTest, UnexpectedFailureClearsBusy)
+{
+    toSignIn();
+    signInAs("tok-1");
+    adminStatus(Value::object());
+    // Reading the accounts again fails in a way nobody words.
+    accounts(Value::array({{{"id", 5}, {"name", "Ada"}, {"role", "admin"}, {"has_login", true}}}));
+    ASSERT_TRUE(typeInto(window.get(), "Password", "correct horse"));
+    ASSERT_TRUE(pressNamed(window.get(), "Sign in"));
+    ASSERT_TRUE(until([&] { return !signIn()->isBusy(); }));
+    EXPECT_EQ(errorLine()->error(), "That didn't work. Please try again.");
+    EXPECT_FALSE(button("Sign in")->isBusy());
+}
 
-    TEST_F(SignInTest, UnlockRefusedThenAccepted)
-    {
-        toDashboard("tok-1");
-        state->lockNow();
-        DesktopStateTestAccess::setUsers(*state, {loginUser("u1", "Ada Park", "admin")});
-        showWindow();
-        settle();
-        auto* unlock = qobject_cast<UnlockView*>(view());
-        ASSERT_TRUE(unlock);
-        EXPECT_TRUE(shownTexts(view()).contains("Welcome back, Ada"));
-        EXPECT_FALSE(button("Unlock")->hasAction());
+TEST_F(SignInTest, UnlockRefusedThenAccepted)
+{
+    toDashboard("tok-1");
+    state->lockNow();
+    DesktopStateTestAccess::setUsers(*state, {loginUser("u1", "Ada Park", "admin")});
+    showWindow();
+    settle();
+    auto* unlock = qobject_cast<UnlockView*>(view());
+    ASSERT_TRUE(unlock);
+    EXPECT_TRUE(shownTexts(view()).contains("Welcome back, Ada"));
+    EXPECT_FALSE(button("Unlock")->hasAction());
 
-        http.on("POST", "/v1/auth/login",
-                ScriptedAnswer::json(401, R"({"detail":"That password isn't right."})"));
-        ASSERT_TRUE(typeInto(window.get(), "Password", "wrong"));
-        QTest::keyClick(password(), Qt::Key_Return);
-        ASSERT_TRUE(until([&] { return !unlock->isBusy(); }));
-        EXPECT_EQ(unlock->error(), "That password isn't right.");
-        EXPECT_TRUE(state->locked());
+    http.on("POST", "/v1/auth/login",
+            ScriptedAnswer::json(401, R"({"detail":"That password isn't right."})"));
+    ASSERT_TRUE(typeInto(window.get(), "Password", "wrong"));
+    QTest::keyClick(password(), Qt::Key_Return);
+    ASSERT_TRUE(until([&] { return !unlock->isBusy(); }));
+    EXPECT_EQ(unlock->error(), "That password isn't right.");
+    EXPECT_TRUE(state->locked());
 
-        signInAs("tok-2");
-        ASSERT_TRUE(typeInto(window.get(), "Password", "correct horse"));
-        ASSERT_TRUE(pressNamed(window.get(), "Unlock"));
-        ASSERT_TRUE(until([&] { return !state->locked(); }));
-        settle();
-        EXPECT_EQ(view()->accessibleName(), "Dashboard");
-    }
+    signInAs("tok-2");
+    ASSERT_TRUE(typeInto(window.get(), "Password", "correct horse"));
+    ASSERT_TRUE(pressNamed(window.get(), "Unlock"));
+    ASSERT_TRUE(until([&] { return !state->locked(); }));
+    settle();
+    EXPECT_EQ(view()->accessibleName(), "Dashboard");
+}
 
-    TEST_F(SignInTest, ProofFailureSendsNoPassword)
-    {
-        toSignIn();
-        impostor = true;
-        ASSERT_TRUE(typeInto(window.get(), "Password", "correct horse"));
-        ASSERT_TRUE(pressNamed(window.get(), "Sign in"));
-        ASSERT_TRUE(until([&] { return !signIn()->isBusy(); }));
-        EXPECT_EQ(errorLine()->error(), DesktopState::kImpostorText);
-        EXPECT_EQ(countOf("POST", "/v1/auth/login"), 0u);
-    }
+TEST_F(SignInTest, ProofFailureSendsNoPassword)
+{
+    toSignIn();
+    impostor = true;
+    ASSERT_TRUE(typeInto(window.get(), "Password", "correct horse"));
+    ASSERT_TRUE(pressNamed(window.get(), "Sign in"));
+    ASSERT_TRUE(until([&] { return !signIn()->isBusy(); }));
+    EXPECT_EQ(errorLine()->error(), DesktopState::kImpostorText);
+    EXPECT_EQ(countOf("POST", "/v1/auth/login"), 0u);
+}
 
-    TEST_F(SignInTest, AFinishedSetupTheAccountCannotManageSaysWhyUnderThePassword)
-    {
-        toSignIn();
-        setPhase(DeskPhase::needsSetup);
-        settle();
-        adminStatus(Value::object()); // this account may not manage the server
-        const std::optional<std::optional<QString>> answer = run(state->finishSetup());
-        ASSERT_TRUE(answer);
-        EXPECT_EQ(*answer, DesktopState::kNotAdminText);
-        settle();
-        ASSERT_TRUE(signIn()) << "the accounts are there, so the sign-in form shows";
-        ASSERT_TRUE(errorLine()->isVisibleTo(view()));
-        EXPECT_EQ(errorLine()->error(), DesktopState::kNotAdminText);
-        EXPECT_FALSE(state->problem()) << "not a reason for the server being down";
-        png("signin-after-setup-light");
+TEST_F(SignInTest, AFinishedSetupTheAccountCannotManageSaysWhyUnderThePassword)
+{
+    toSignIn();
+    setPhase(DeskPhase::needsSetup);
+    settle();
+    adminStatus(Value::object()); // this account may not manage the server
+    const std::optional<std::optional<QString>> answer = run(state->finishSetup());
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(*answer, DesktopState::kNotAdminText);
+    settle();
+    ASSERT_TRUE(signIn()) << "the accounts are there, so the sign-in form shows";
+    ASSERT_TRUE(errorLine()->isVisibleTo(view()));
+    EXPECT_EQ(errorLine()->error(), DesktopState::kNotAdminText);
+    EXPECT_FALSE(state->problem()) << "not a reason for the server being down";
+    png("signin-after-setup-light");
 
-        // Said once: the next sign-in view starts clean.
-        setPhase(DeskPhase::probing);
-        setPhase(DeskPhase::needsLogin);
-        settle();
-        ASSERT_TRUE(signIn());
-        EXPECT_FALSE(signIn()->error());
-    }
+    // Said once: the next sign-in view starts clean.
+    setPhase(DeskPhase::probing);
+    setPhase(DeskPhase::needsLogin);
+    settle();
+    ASSERT_TRUE(signIn());
+    EXPECT_FALSE(signIn()->error());
+}
 
 } // namespace
 } // namespace oru::test
