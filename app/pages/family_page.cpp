@@ -86,6 +86,7 @@ OruText* familyLine(const QString& text, const TextStyle& style)
     auto* label = new OruText(text, style);
     // One line cut with an ellipsis: its height never depends on the width, so a long list lays out fast.
     label->setWrap(false);
+    label->setMaxLines(1);
     label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     return label;
 }
@@ -119,7 +120,7 @@ FamilyPage::FamilyPage(ShellBridge& bridge, QWidget* parent)
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    m_parts = std::make_unique<PartColumn>(column);
+    m_parts = std::make_unique<PartColumn>(column, true);
     connect(&bridge, &ShellBridge::changed, this, &FamilyPage::follow);
     rebuild();
 }

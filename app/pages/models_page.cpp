@@ -122,7 +122,7 @@ ModelsPage::ModelsPage(ShellBridge& bridge, QWidget* parent) : QWidget(parent), 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    m_parts = std::make_unique<PartColumn>(column);
+    m_parts = std::make_unique<PartColumn>(column, true);
     connect(&bridge, &ShellBridge::changed, this, &ModelsPage::rebuild);
     connect(&bridge.state(), &DesktopState::changed, this, &ModelsPage::rebuild);
     rebuild();

@@ -532,6 +532,11 @@ TEST_F(FamilyPageTest, HarderHouseholdsKeepEveryRowWhole)
     script("GET", "/devices/family", 200, {{"devices", devices}});
     for (bool dark : {false, true}) {
         open(dark);
+        // The long list comes in steps: the picture is of all of it, laid out.
+        auto* group = page->findChild<PartGroup*>();
+        ASSERT_NE(group, nullptr);
+        ASSERT_TRUE(until([&] { return group->rowCount() == 200; })) << group->rowCount();
+        QCoreApplication::processEvents();
         png("family-page-200-devices", dark);
     }
 }

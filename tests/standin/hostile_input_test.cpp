@@ -83,6 +83,17 @@ protected:
         return log.empty() ? Json() : log.back();
     }
 
+    // The log line of a refusal is written once its answer has gone out, so the client may read the answer
+    // first: ask again, for a bounded time, until a line of that method is the last.
+    Json lastLoggedFor(const std::string& method)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        Json logged = lastLogged();
+        while (logged["method"] != method && std::chrono::steady_clock::now() < deadline)
+            logged = lastLogged();
+        return logged;
+    }
+
     std::atomic<std::int64_t> m_now{1'000'000};
 };
 
@@ -304,7 +315,7 @@ TEST_F(HostileInputTest, EveryRefusalIsAnsweredAtOnceAndLogged)
         // Well before the two seconds a kept connection may idle.
         const std::string answer = raw.readAnswer(1500ms);
         EXPECT_EQ(RawConnection::status(answer), c.status) << answer.substr(0, 200);
-        const Json logged = lastLogged();
+        const Json logged = lastLoggedFor(c.method);
         EXPECT_EQ(logged["method"], c.method);
         EXPECT_EQ(logged["status"], c.status);
     }
