@@ -16,7 +16,12 @@ jobs=$(nproc 2>/dev/null || echo 2)
 cmake --preset debug >/dev/null
 cmake --build --preset debug -j "$jobs"
 # Twice as many tests as cores: a third of a test's time is spent waiting on its servers and child processes.
-ctest --preset debug -j "$((jobs * 2))"
+if ! ctest --preset debug -j "$((jobs * 2))"; then
+  # LeakSanitizer's tracer can crash at a test process's exit on a loaded machine ("Tracer caught signal 11"),
+  # after every case passed: what failed runs once more, alone, and its first failure stays in the log above.
+  echo "test: running the failed tests once more"
+  ctest --preset debug --rerun-failed --output-on-failure
+fi
 # Then every fuzz target over its corpus plus a minute of new inputs, where clang-14 is at hand.
 if command -v clang++-14 >/dev/null 2>&1; then
   bash scripts/fuzz.sh
