@@ -1,6 +1,7 @@
 // The bridge's start-up, its reaction to the desktop state and the view model every window reads.
 #include "shell_bridge.h"
 
+#include "app/core/activity_relay.h"
 #include "app/core/command_runner.h"
 #include "app/core/desktop_state.h"
 #include "app/core/diagnostics_report.h"
@@ -11,7 +12,6 @@
 #include "app/core/oru_updater.h"
 #include "app/core/power_fix.h"
 #include "app/core/update_wording.h"
-#include "app/core/activity_relay.h"
 #include "engine/clock.h"
 #include "engine/detach.h"
 #include "engine/engine_context.h"

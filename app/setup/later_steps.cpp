@@ -3,6 +3,7 @@
 #include "app/setup/pair_panel.h"
 #include "app/setup/pairing_session.h"
 #include "app/setup/setup_wizard.h"
+#include "app/shell/account_chip.h"
 #include "app/shell/flow_layout.h"
 #include "app/shell/glass_form_theme.h"
 #include "app/shell/loader.h"
@@ -10,7 +11,6 @@
 #include "app/shell/oru_icons.h"
 #include "app/shell/oru_text.h"
 #include "app/shell/press.h"
-#include "app/shell/account_chip.h"
 #include "engine/clock.h"
 
 #include <QDragEnterEvent>
