@@ -221,6 +221,18 @@ QString GlassFormTheme::styleSheet() const
     q += QStringLiteral("QLineEdit:focus, QTextEdit:focus, QPlainTextEdit:focus { border: %1 solid %2; "
                         "padding: %3; }\n")
              .arg(px(f.focusWidth), formCss(f.focusBorder), px(f.padding - f.focusWidth));
+    // A choice box reads like the fields round it, and its list like the dialog it opens from, in either
+    // appearance (the platform's own box is drawn light whatever the window is).
+    q += QStringLiteral("QComboBox { background: %1; color: %2; border: %3 solid %4; border-radius: %5; "
+                        "padding: %6; %7 }\n")
+             .arg(formCss(f.fill), formCss(scheme.onSurface), px(f.borderWidth), formCss(f.border),
+                  px(f.radius), px(f.padding - f.borderWidth), fontCss(text.bodyLarge.withSize(14)));
+    q += QStringLiteral("QComboBox:focus { border: %1 solid %2; padding: %3; }\n")
+             .arg(px(f.focusWidth), formCss(f.focusBorder), px(f.padding - f.focusWidth));
+    q += QStringLiteral("QComboBox QAbstractItemView { background: %1; color: %2; border: %3 solid %4; "
+                        "selection-background-color: %5; selection-color: %2; outline: none; }\n")
+             .arg(formCss(dialog.background), formCss(scheme.onSurface), px(f.borderWidth), formCss(f.border),
+                  formCss(selection.selection));
     // Every border width keeps the same outer size: the padding gives back what the border takes.
     q += QStringLiteral("QLineEdit[oruError=\"true\"] { border: %1 solid %2; padding: %3; }\n")
              .arg(px(f.errorWidth), formCss(f.errorBorder), px(f.padding - f.errorWidth));

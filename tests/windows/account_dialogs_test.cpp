@@ -488,5 +488,35 @@ TEST_F(DialogPictures, EveryDialogInLightAndDark)
     }
 }
 
+// The account picker of the recovery dialog is drawn in the window's appearance, not the platform's light
+// box.
+TEST_F(DialogPictures, TheRecoveryAccountPickerFollowsTheAppearance)
+{
+    makeState();
+    DesktopStateTestAccess::setUsers(
+        *state, {loginUser("u1", "Ada Park", "admin", true), loginUser("u2", "Ben Park", "adult", true)});
+    for (bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        showWindow(dark);
+        setPhase(DeskPhase::needsLogin);
+        detach(showRecoveryDialog(view(), {{true, "u1", "Ada Park"}, {true, "u2", "Ben Park"}}, *state, "u2"),
+               "test");
+        settle();
+        GlassModal* dialog = GlassModal::topIn(app->shell());
+        ASSERT_NE(dialog, nullptr);
+        auto* picker = dialog->findChild<QComboBox*>();
+        ASSERT_NE(picker, nullptr);
+        // Inside the border, left of the name: the box's own fill over the dialog, as the window shows it.
+        const QImage drawn = window->grab().toImage();
+        const QPoint inside =
+            picker->mapTo(window.get(), QPoint(4, picker->height() / 2)) * drawn.devicePixelRatio();
+        const QColor fill = drawn.pixelColor(inside);
+        EXPECT_EQ(fill.lightnessF() < 0.5, dark) << fill.name().toStdString();
+        GlassModal::topIn(app->shell())->close(Value());
+        settle();
+        window.reset();
+    }
+}
+
 } // namespace
 } // namespace oru::test
