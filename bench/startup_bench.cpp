@@ -4,16 +4,22 @@
 // set, stopping the server it started. Each run gets its own home, and its own process group so that
 // anything still alive after the host has gone (a server it failed to stop) is found, reported and stopped.
 #include "bench/bench_main.h"
+#ifdef ORU_BENCH_X_DAMAGE
+#include "bench/x_frames.h"
+#endif
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <optional>
 #include <unistd.h>
 #include <vector>
 
@@ -72,6 +78,18 @@ struct Figures {
     int homesLeft = 0;
 };
 
+// The environment of one run: a home of its own, nothing carried over from an earlier run.
+QProcessEnvironment freshHome(const QString& home)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), home);
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/.cache"));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home);
+    return env;
+}
+
 // The value after `key` in the host's report line, or -1.
 double wordAfter(const QList<QByteArray>& words, const char* key)
 {
@@ -83,10 +101,7 @@ double wordAfter(const QList<QByteArray>& words, const char* key)
 QList<QByteArray> runHost(Figures& figures, int residentAtMs, double* seconds)
 {
     QTemporaryDir home;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("HOME"), home.path());
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path() + QStringLiteral("/.config"));
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
+    QProcessEnvironment env = freshHome(home.path());
     env.insert(QStringLiteral("ORU_BENCH_FIRST_FRAME"), QStringLiteral("1"));
     env.insert(QStringLiteral("ORU_STANDIN_PROFILE"), QStringLiteral("household"));
     if (residentAtMs > 0)
@@ -191,6 +206,150 @@ void BM_ResidentAtFiveSeconds(benchmark::State& state)
                 figures.residentAtMb.size());
 }
 BENCHMARK(BM_ResidentAtFiveSeconds)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// Start to first frame beside a peer program, timed the same way for both: X damage on a private display,
+// from just before the program is started to its first drawing into a window. The runs alternate (ours, the
+// peer's, ours, ...) so a change in the machine's load weighs on both alike; after one unmeasured pair that
+// warms the disk cache, the medians of kSideRuns each and their ratio. Ours must draw its view whole at once.
+#ifdef ORU_BENCH_X_DAMAGE
+using oru::bench::FirstFrame;
+using oru::bench::PrivateDisplay;
+
+constexpr int kSideRuns = 7;
+constexpr double kGoalRatio = 0.35;
+constexpr const char* kPeer = "keepassxc";
+
+struct SideRun {
+    double ms = -1;
+    bool whole = false;    // the first drawing covered the whole window
+    bool withView = false; // the host says the view was in that frame (ours only)
+    QImage picture;
+};
+
+SideRun runOnDisplay(PrivateDisplay& display, const QString& program, bool ours, Figures& figures)
+{
+    QTemporaryDir home;
+    QProcessEnvironment env = freshHome(home.path());
+    display.addTo(env);
+    if (ours) {
+        env.insert(QStringLiteral("ORU_BENCH_FIRST_FRAME"), QStringLiteral("1"));
+        env.insert(QStringLiteral("ORU_STANDIN_PROFILE"), QStringLiteral("household"));
+    }
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.setProcessChannelMode(QProcess::SeparateChannels);
+    process.setStandardErrorFile(QProcess::nullDevice());
+    process.setChildProcessModifier([] { ::setpgid(0, 0); });
+
+    display.reset();
+    QElapsedTimer timer;
+    timer.start();
+    process.start(program, {});
+    const pid_t group = pid_t(process.processId());
+    const std::optional<FirstFrame> frame = display.waitFirstFrame(timer, 30000);
+    // Ours leaves by itself once it has reported its first frame; the peer is asked to.
+    if (!ours && group > 0)
+        ::kill(-group, SIGTERM);
+    if (!process.waitForFinished(30000)) {
+        process.kill();
+        process.waitForFinished(5000);
+    }
+    if (group > 0 && stopLeftovers(group))
+        ++figures.leftovers;
+    display.waitWindowsGone(5000);
+    if (!home.remove())
+        ++figures.homesLeft;
+
+    SideRun run;
+    if (!frame)
+        return run;
+    run.ms = frame->ms;
+    run.whole = frame->drawn.contains(frame->window);
+    run.picture = frame->picture;
+    for (const QByteArray& line : process.readAllStandardOutput().split('\n')) {
+        if (line.startsWith("first-frame "))
+            run.withView = wordAfter(line.trimmed().split(' '), "view") > 0;
+    }
+    return run;
+}
+#endif
+
+void BM_StartBesidePeer(benchmark::State& state)
+{
+#ifndef ORU_BENCH_X_DAMAGE
+    state.SkipWithError(
+        "built without the X damage headers: bash scripts/setup.sh --bench, then rerun cmake");
+    for (auto _ : state) {
+    }
+#else
+    const QString peer = QStandardPaths::findExecutable(QString::fromLatin1(kPeer));
+    if (peer.isEmpty()) {
+        state.SkipWithError("the peer program is not installed: bash scripts/setup.sh --bench");
+        for (auto _ : state) {
+        }
+        return;
+    }
+    PrivateDisplay display;
+    if (!display.problem().isEmpty()) {
+        state.SkipWithError(qPrintable(display.problem()));
+        for (auto _ : state) {
+        }
+        return;
+    }
+    const QString ours = QStringLiteral(ORU_SERVER_PATH);
+    Figures figures;
+    std::vector<double> oursMs;
+    std::vector<double> peerMs;
+    int oursWhole = 0;
+    int oursWithView = 0;
+    const QString pictures = QDir::temp().filePath(QStringLiteral("oru-startup-frames"));
+    QDir().mkpath(pictures);
+    for (auto _ : state) {
+        // The unmeasured warm-up pair, then the measured ones.
+        for (int round = 0; round <= kSideRuns; ++round) {
+            const SideRun mine = runOnDisplay(display, ours, true, figures);
+            const SideRun theirs = runOnDisplay(display, peer, false, figures);
+            if (mine.ms < 0 || theirs.ms < 0) {
+                state.SkipWithError(mine.ms < 0 ? "ours drew no frame" : "the peer drew no frame");
+                return;
+            }
+            if (round == 0)
+                continue;
+            oursMs.push_back(mine.ms);
+            peerMs.push_back(theirs.ms);
+            oursWhole += mine.whole ? 1 : 0;
+            oursWithView += mine.withView ? 1 : 0;
+            if (round == 1) {
+                mine.picture.save(QDir(pictures).filePath(QStringLiteral("ours.png")));
+                theirs.picture.save(QDir(pictures).filePath(QStringLiteral("peer.png")));
+            }
+        }
+        state.SetIterationTime(median(oursMs) / 1000.0);
+    }
+    const double mine = median(oursMs);
+    const double theirs = median(peerMs);
+    const double ratio = theirs > 0 ? mine / theirs : 0;
+    state.counters["ours_first_frame_ms_median"] = mine;
+    state.counters["peer_first_frame_ms_median"] = theirs;
+    state.counters["ratio"] = ratio;
+    state.counters["left_running"] = figures.leftovers;
+    std::printf("start to first frame on a private X display, interleaved, medians of %d: ours %.1f ms "
+                "(%.1f to %.1f), %s %.1f ms (%.1f to %.1f), ratio %.2f (goal at most %.2f)\n"
+                "ours: first drawing covered the whole window in %d of %d, the view was in it in %d; first "
+                "frames pictured in %s\n",
+                kSideRuns, mine, *std::min_element(oursMs.begin(), oursMs.end()),
+                *std::max_element(oursMs.begin(), oursMs.end()), kPeer, theirs,
+                *std::min_element(peerMs.begin(), peerMs.end()),
+                *std::max_element(peerMs.begin(), peerMs.end()), ratio, kGoalRatio, oursWhole, kSideRuns,
+                oursWithView, qPrintable(pictures));
+    if (oursWhole < kSideRuns || oursWithView < kSideRuns)
+        state.SkipWithError("a first frame of ours was not its view drawn whole");
+    if (figures.leftovers)
+        std::printf("%d run(s) left processes running after the program had gone; stopped them\n",
+                    figures.leftovers);
+#endif
+}
+BENCHMARK(BM_StartBesidePeer)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 

@@ -10,6 +10,7 @@
 #include "app/entry.h"
 #include "app/shell/fonts.h"
 #include "app/windows/panel_view.h"
+#include "app/windows/popout_window.h"
 #include "app/windows/unlock_view.h"
 #include "bench/bench_main.h"
 #include "engine/clock.h"
@@ -36,6 +37,7 @@
 #include <cstdio>
 #include <functional>
 #include <malloc.h>
+#include <map>
 #include <memory>
 #include <sys/resource.h>
 #include <vector>
@@ -89,6 +91,14 @@ double idleCpuPercent(int ms)
     return (cpuSeconds() - before) * 100.0 * 1000.0 / ms;
 }
 
+double median(std::vector<double> values)
+{
+    if (values.empty())
+        return -1;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
 bool waitFor(const std::function<bool()>& done, int ms = 60000)
 {
     return QTest::qWaitFor(done, ms);
@@ -119,6 +129,37 @@ class RecordedExit final : public host::ProcessExit {
 public:
     void exit(int code) override { codes.push_back(code); }
     std::vector<int> codes;
+};
+
+// Pop-outs' first frames over rounds, in ms from the request to open.
+struct PopoutFrames {
+    std::vector<double> shownMs;     // the root's first paint: the host makes the window visible then
+    std::vector<double> viewDrawnMs; // the pop-out's own view drawn for the first time
+};
+
+// Sees the pop-out's view painted for the first time and notes when that paint has been put on the window
+// (the paint and its flush are one synchronous pass, so the next turn of the loop is after it).
+class PopoutPaintWatch final : public QObject {
+public:
+    explicit PopoutPaintWatch(const QElapsedTimer& timer) : m_timer(timer) {}
+    double viewDrawnMs = -1;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && !m_seen) {
+            const auto* view = qobject_cast<const oru::PopoutWindow*>(watched);
+            if (view && view->view() && view->view()->isVisible()) {
+                m_seen = true;
+                QTimer::singleShot(0, this, [this] { viewDrawnMs = double(m_timer.nsecsElapsed()) / 1e6; });
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    const QElapsedTimer& m_timer;
+    bool m_seen = false;
 };
 
 // The whole program as main() builds it, its server the stand-in with the household profile.
@@ -221,15 +262,33 @@ public:
         return field;
     }
 
-    bool popoutRound(const QString& kind)
+    // Opens the pop-out, waits until its view has been drawn, closes it. With `frames`, when the window was
+    // made visible (its root's first paint) and when its own view was first drawn, in ms from the request.
+    bool popoutRound(const QString& kind, PopoutFrames* frames = nullptr)
     {
+        QElapsedTimer timer;
+        timer.start();
+        PopoutPaintWatch watch(timer);
+        qApp->installEventFilter(&watch);
         shell->openPopout(kind);
         host::PopoutWindow* window = shell->popout(kind);
         EngineContext* engine = shell->engine(QStringLiteral("popout:") + kind);
-        if (!window || !engine)
+        if (!window || !engine) {
+            qApp->removeEventFilter(&watch);
             return false;
-        if (!waitFor([&] { return window->windowOpacity() == 1.0; }, 10000))
+        }
+        double shownMs = -1;
+        QObject::connect(engine, &EngineContext::firstFrame, &watch,
+                         [&] { shownMs = double(timer.nsecsElapsed()) / 1e6; });
+        const bool drawn =
+            waitFor([&] { return window->windowOpacity() == 1.0 && watch.viewDrawnMs >= 0; }, 10000);
+        qApp->removeEventFilter(&watch);
+        if (!drawn)
             return false;
+        if (frames) {
+            frames->shownMs.push_back(shownMs);
+            frames->viewDrawnMs.push_back(watch.viewDrawnMs);
+        }
         window->close();
         settle();
         return shell->popout(kind) == nullptr;
@@ -262,10 +321,11 @@ void BM_PopoutRounds(benchmark::State& state)
     const double rawBefore = residentMb();
     const double keptBefore = keptMb();
     int rounds = 0;
+    std::map<QString, PopoutFrames> frames;
     for (auto _ : state) {
         for (int i = 0; i < 50; ++i) {
             for (const char* kind : {"activity", "troubleshooting"}) {
-                if (!app.popoutRound(QString::fromLatin1(kind))) {
+                if (!app.popoutRound(QString::fromLatin1(kind), &frames[QString::fromLatin1(kind)])) {
                     state.SkipWithError("a pop-out did not open, draw and close");
                     return;
                 }
@@ -280,6 +340,15 @@ void BM_PopoutRounds(benchmark::State& state)
     std::printf("pop-outs: %d rounds of both, resident %.1f -> %.1f MB (growth %.1f MB; %.1f MB once the "
                 "allocator hands back what is free)\n",
                 rounds, rawBefore, rawAfter, rawAfter - rawBefore, keptAfter - keptBefore);
+    for (const auto& [kind, times] : frames) {
+        const double shown = median(times.shownMs);
+        const double drawn = median(times.viewDrawnMs);
+        state.counters[(kind + QStringLiteral("_view_drawn_ms_median")).toStdString()] = drawn;
+        std::printf(
+            "pop-out \"%s\", from the request, medians over %zu rounds: window shown (root's first paint) "
+            "%.1f ms, its own view first drawn %.1f ms\n",
+            qPrintable(kind), times.viewDrawnMs.size(), shown, drawn);
+    }
 }
 BENCHMARK(BM_PopoutRounds)->Iterations(1)->Unit(benchmark::kSecond);
 

@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
 # Installs every Debian package the build, tests and the app need. Safe to run again.
+# --bench adds what the start-up benchmark's side-by-side run needs: the peer program it is timed against
+# and the X damage headers its frame watcher is built with (rerun cmake afterwards).
 set -euo pipefail
 
 packages=(
@@ -14,6 +16,9 @@ packages=(
   lsof procps
   dunst
 )
+if [ "${1:-}" = "--bench" ]; then
+  packages+=(keepassxc libxcb-damage0-dev)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -1,0 +1,48 @@
+#pragma once
+
+// A program's first frame on a private X display: Xvfb, a session bus that starts nothing on demand, and the
+// X DAMAGE extension watching the whole screen from before the program starts, so the first drawing into any
+// window of it is seen, whatever the program is and however early it draws.
+
+#include <QElapsedTimer>
+#include <QImage>
+#include <QProcessEnvironment>
+#include <QRect>
+#include <QString>
+#include <memory>
+#include <optional>
+
+namespace oru::bench {
+
+struct FirstFrame {
+    double ms = 0;  // from the caller's timer start to the drawing reaching the display
+    QRect drawn;    // what that first drawing covered, in screen coordinates
+    QRect window;   // the window it was drawn into
+    QImage picture; // the window as it stood just after
+};
+
+class PrivateDisplay {
+public:
+    PrivateDisplay();
+    ~PrivateDisplay();
+    PrivateDisplay(const PrivateDisplay&) = delete;
+    PrivateDisplay& operator=(const PrivateDisplay&) = delete;
+
+    // Empty once the display, the bus and the watcher are up; otherwise what is missing.
+    QString problem() const;
+    // What a program needs to run on this display: its DISPLAY and session bus, on the xcb platform.
+    void addTo(QProcessEnvironment& env) const;
+    // Forgets every window and every drawing so far: call before each program starts.
+    void reset();
+    // The first drawing into a top-level window mapped since reset() that leaves more than one colour in it
+    // (a server-side fill of a bare background is no frame), at most `timeoutMs` from now.
+    std::optional<FirstFrame> waitFirstFrame(const QElapsedTimer& since, int timeoutMs);
+    // Waits until no window mapped since reset() is still on the screen.
+    bool waitWindowsGone(int timeoutMs);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+} // namespace oru::bench
