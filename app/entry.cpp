@@ -42,7 +42,7 @@ void showView(EngineContext& engine, QWidget* view)
         return;
     }
     root->layout()->addWidget(view);
-    engine.markViewPlaced();
+    engine.markViewPlaced(view);
 }
 
 // Until the windows of each role exist, a plain placeholder.

@@ -221,12 +221,14 @@ constexpr const char* kPeer = "keepassxc";
 
 struct SideRun {
     double ms = -1;
-    bool whole = false;    // the first drawing covered the whole window
-    bool withView = false; // the host says the view was in that frame (ours only)
+    bool whole = false;     // the first drawing covered the whole window
+    bool withView = false;  // the host says the view was in that frame (ours only)
+    double residentMb = -1; // ours, when asked for its memory at a time from its start
     QImage picture;
 };
 
-SideRun runOnDisplay(PrivateDisplay& display, const QString& program, bool ours, Figures& figures)
+SideRun runOnDisplay(PrivateDisplay& display, const QString& program, bool ours, Figures& figures,
+                     int residentAtMs = 0)
 {
     QTemporaryDir home;
     QProcessEnvironment env = freshHome(home.path());
@@ -234,6 +236,8 @@ SideRun runOnDisplay(PrivateDisplay& display, const QString& program, bool ours,
     if (ours) {
         env.insert(QStringLiteral("ORU_BENCH_FIRST_FRAME"), QStringLiteral("1"));
         env.insert(QStringLiteral("ORU_STANDIN_PROFILE"), QStringLiteral("household"));
+        if (residentAtMs > 0)
+            env.insert(QStringLiteral("ORU_BENCH_RESIDENT_AT_MS"), QString::number(residentAtMs));
     }
     QProcess process;
     process.setProcessEnvironment(env);
@@ -250,7 +254,7 @@ SideRun runOnDisplay(PrivateDisplay& display, const QString& program, bool ours,
     // Ours leaves by itself once it has reported its first frame; the peer is asked to.
     if (!ours && group > 0)
         ::kill(-group, SIGTERM);
-    if (!process.waitForFinished(30000)) {
+    if (!process.waitForFinished(30000 + residentAtMs)) {
         process.kill();
         process.waitForFinished(5000);
     }
@@ -269,6 +273,8 @@ SideRun runOnDisplay(PrivateDisplay& display, const QString& program, bool ours,
     for (const QByteArray& line : process.readAllStandardOutput().split('\n')) {
         if (line.startsWith("first-frame "))
             run.withView = wordAfter(line.trimmed().split(' '), "view") > 0;
+        else if (line.startsWith("resident "))
+            run.residentMb = wordAfter(line.trimmed().split(' '), "rss-kb") / 1024.0;
     }
     return run;
 }
@@ -350,6 +356,43 @@ void BM_StartBesidePeer(benchmark::State& state)
 #endif
 }
 BENCHMARK(BM_StartBesidePeer)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Resident memory 5 s after the start with the real windows on the private X display (the xcb platform
+// holds more than the offscreen one).
+void BM_ResidentAtFiveSecondsOnDisplay(benchmark::State& state)
+{
+#ifndef ORU_BENCH_X_DAMAGE
+    state.SkipWithError(
+        "built without the X damage headers: bash scripts/setup.sh --bench, then rerun cmake");
+    for (auto _ : state) {
+    }
+#else
+    PrivateDisplay display;
+    if (!display.problem().isEmpty()) {
+        state.SkipWithError(qPrintable(display.problem()));
+        for (auto _ : state) {
+        }
+        return;
+    }
+    Figures figures;
+    for (auto _ : state) {
+        const SideRun run = runOnDisplay(display, QStringLiteral(ORU_SERVER_PATH), true, figures, 5000);
+        if (run.residentMb < 0) {
+            state.SkipWithError("the host reported no memory at 5 s");
+            return;
+        }
+        figures.residentAtMb.push_back(run.residentMb);
+        state.SetIterationTime(std::max(run.ms, 0.0) / 1000.0);
+    }
+    const double rss = median(figures.residentAtMb);
+    state.counters["rss_at_5s_MB_median"] = rss;
+    state.counters["left_running"] = figures.leftovers;
+    std::printf(
+        "resident memory 5 s after the start on the private X display: median %.1f MB over %zu runs\n", rss,
+        figures.residentAtMb.size());
+#endif
+}
+BENCHMARK(BM_ResidentAtFiveSecondsOnDisplay)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 

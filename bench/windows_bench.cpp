@@ -26,6 +26,7 @@
 #include "support/test_env.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -133,8 +134,9 @@ public:
 
 // Pop-outs' first frames over rounds, in ms from the request to open.
 struct PopoutFrames {
-    std::vector<double> shownMs;     // the root's first paint: the host makes the window visible then
-    std::vector<double> viewDrawnMs; // the pop-out's own view drawn for the first time
+    std::vector<double> rootPaintedMs; // the engine's root painted for the first time
+    std::vector<double> viewDrawnMs;   // the pop-out's own view drawn for the first time
+    std::vector<double> shownMs;       // the host made the window visible (it is transparent until then)
 };
 
 // Sees the pop-out's view painted for the first time and notes when that paint has been put on the window
@@ -262,12 +264,14 @@ public:
         return field;
     }
 
-    // Opens the pop-out, waits until its view has been drawn, closes it. With `frames`, when the window was
-    // made visible (its root's first paint) and when its own view was first drawn, in ms from the request.
+    // Opens the pop-out, waits until it is shown with its view drawn, closes it. With `frames`, when its root
+    // was first painted, when its own view was first drawn and when the host made the window visible, in ms
+    // from the request.
     bool popoutRound(const QString& kind, PopoutFrames* frames = nullptr)
     {
         QElapsedTimer timer;
         timer.start();
+        auto sinceRequest = [&timer] { return double(timer.nsecsElapsed()) / 1e6; };
         PopoutPaintWatch watch(timer);
         qApp->installEventFilter(&watch);
         shell->openPopout(kind);
@@ -277,17 +281,25 @@ public:
             qApp->removeEventFilter(&watch);
             return false;
         }
+        double rootPaintedMs = -1;
+        QObject::connect(engine, &EngineContext::firstFrame, &watch, [&] { rootPaintedMs = sinceRequest(); });
+        // The opacity is looked at after every event, so the moment it changes is seen to the event.
         double shownMs = -1;
-        QObject::connect(engine, &EngineContext::firstFrame, &watch,
-                         [&] { shownMs = double(timer.nsecsElapsed()) / 1e6; });
-        const bool drawn =
-            waitFor([&] { return window->windowOpacity() == 1.0 && watch.viewDrawnMs >= 0; }, 10000);
+        QTimer wake; // lets the deadline be seen while nothing happens
+        wake.start(50);
+        const QDeadlineTimer deadline(10000);
+        while ((shownMs < 0 || watch.viewDrawnMs < 0) && !deadline.hasExpired()) {
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            if (shownMs < 0 && window->windowOpacity() == 1.0)
+                shownMs = sinceRequest();
+        }
         qApp->removeEventFilter(&watch);
-        if (!drawn)
+        if (shownMs < 0 || watch.viewDrawnMs < 0)
             return false;
         if (frames) {
-            frames->shownMs.push_back(shownMs);
+            frames->rootPaintedMs.push_back(rootPaintedMs);
             frames->viewDrawnMs.push_back(watch.viewDrawnMs);
+            frames->shownMs.push_back(shownMs);
         }
         window->close();
         settle();
@@ -341,13 +353,21 @@ void BM_PopoutRounds(benchmark::State& state)
                 "allocator hands back what is free)\n",
                 rounds, rawBefore, rawAfter, rawAfter - rawBefore, keptAfter - keptBefore);
     for (const auto& [kind, times] : frames) {
-        const double shown = median(times.shownMs);
         const double drawn = median(times.viewDrawnMs);
+        const double shown = median(times.shownMs);
+        int shownEmpty = 0;
+        for (size_t i = 0; i < times.shownMs.size(); ++i)
+            shownEmpty += times.shownMs[i] < times.viewDrawnMs[i] ? 1 : 0;
         state.counters[(kind + QStringLiteral("_view_drawn_ms_median")).toStdString()] = drawn;
+        state.counters[(kind + QStringLiteral("_shown_ms_median")).toStdString()] = shown;
         std::printf(
-            "pop-out \"%s\", from the request, medians over %zu rounds: window shown (root's first paint) "
-            "%.1f ms, its own view first drawn %.1f ms\n",
-            qPrintable(kind), times.viewDrawnMs.size(), shown, drawn);
+            "pop-out \"%s\", from the request, medians over %zu rounds: root first painted %.1f ms, its "
+            "own view first drawn %.1f ms, window made visible %.1f ms; visible before its view was "
+            "drawn in %d\n",
+            qPrintable(kind), times.viewDrawnMs.size(), median(times.rootPaintedMs), drawn, shown,
+            shownEmpty);
+        if (shownEmpty)
+            state.SkipWithError("a pop-out was made visible before its view was drawn");
     }
 }
 BENCHMARK(BM_PopoutRounds)->Iterations(1)->Unit(benchmark::kSecond);

@@ -63,20 +63,30 @@ void EngineContext::setRootView(QWidget* view)
         view->installEventFilter(this);
 }
 
-void EngineContext::markViewPlaced()
+void EngineContext::markViewPlaced(QWidget* view)
 {
     if (m_viewPlaced)
         return;
     m_viewPlaced = true;
+    m_placedView = view;
     emit viewPlaced();
 }
 
 bool EngineContext::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_rootView && event->type() == QEvent::Paint && !m_firstFrameSeen) {
+    if (watched != m_rootView || event->type() != QEvent::Paint)
+        return QObject::eventFilter(watched, event);
+    if (!m_firstFrameSeen) {
         m_firstFrameSeen = true;
         // Report after the paint has finished, not from inside it.
         QTimer::singleShot(0, this, [this] { emit firstFrame(); });
+    }
+    // A view added to a shown root is shown a turn of the loop later: a paint before that is still empty.
+    // The root's children are painted in the same pass as the root.
+    const bool viewShown = m_placedView ? m_placedView->isVisible() : m_viewPlaced;
+    if (!m_viewDrawn && viewShown) {
+        m_viewDrawn = true;
+        QTimer::singleShot(0, this, [this] { emit viewDrawn(); });
     }
     return QObject::eventFilter(watched, event);
 }

@@ -74,10 +74,12 @@ public:
 
     bool hasDrawnFirstFrame() const { return m_firstFrameSeen; }
 
-    // The entry point says its first real view is in the root view. The host shows the engine's window
-    // only then, so that the window's first frame is that view drawn whole, never an empty root.
-    void markViewPlaced();
+    // The entry point says its first real view, `view`, is in the root view. The host shows the engine's
+    // window only then, so that the window's first frame is that view drawn whole, never an empty root.
+    void markViewPlaced(QWidget* view = nullptr);
     bool isViewPlaced() const { return m_viewPlaced; }
+    // Whether the root has been painted with the placed view shown in it.
+    bool hasDrawnView() const { return m_viewDrawn; }
     bool isShutDown() const { return m_shutDown; }
 
     // Destroys everything the engine made: root view, children of the context, services and channels.
@@ -88,6 +90,9 @@ signals:
     void firstFrame();
     // Emitted once, by markViewPlaced.
     void viewPlaced();
+    // Emitted once, after the first paint of the root with the placed view shown in it: the engine's first
+    // frame that a person should see (the host keeps the quick panel and pop-outs transparent until then).
+    void viewDrawn();
     void shuttingDown();
 
 protected:
@@ -100,8 +105,10 @@ private:
     std::map<QString, std::unique_ptr<MethodChannel>> m_channels;
     std::vector<std::pair<std::type_index, std::shared_ptr<void>>> m_services; // in registration order
     QPointer<QWidget> m_rootView;
+    QPointer<QWidget> m_placedView;
     bool m_firstFrameSeen = false;
     bool m_viewPlaced = false;
+    bool m_viewDrawn = false;
     bool m_shutDown = false;
 };
 

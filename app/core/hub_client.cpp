@@ -81,10 +81,11 @@ void HubClient::armFirstFrame()
         m_firstFrameSent = true;
         m_channel->send(QStringLiteral("firstFrame"));
     };
-    if (m_engine->hasDrawnFirstFrame())
+    // The engine's first frame is its view drawn: an empty root is no frame to show a window with.
+    if (m_engine->hasDrawnView())
         send();
     else
-        QObject::connect(m_engine, &EngineContext::firstFrame, this, send, Qt::SingleShotConnection);
+        QObject::connect(m_engine, &EngineContext::viewDrawn, this, send, Qt::SingleShotConnection);
 }
 
 QCoro::Task<> HubClient::publish(Value viewModel)

@@ -111,6 +111,7 @@ void mountInShell(EngineContext& engine, HubClient& hub, QWidget* root, QWidget*
     OverlayLayer::install(root, clock, timings);
     auto* reporter = new ActivityReporter(home, clock, timings, ActivityRelay::of(engine));
     root->layout()->addWidget(reporter);
+    engine.markViewPlaced(reporter);
 }
 
 } // namespace oru

@@ -42,6 +42,45 @@ TEST(EngineContext, FirstFrameIsReportedOnceAfterTheFirstPaint)
     EXPECT_EQ(spy.count(), 1);
 }
 
+// A view added to a shown root is shown a turn of the loop later; the root's paints before that are empty.
+TEST(EngineContext, ViewDrawnIsReportedOnceAtTheFirstPaintWithThePlacedViewShown)
+{
+    struct Case {
+        const char* label;
+        bool namesTheView;
+    };
+    for (const Case c : {Case{"the view named", true}, Case{"no view named", false}}) {
+        SCOPED_TRACE(c.label);
+        oru::EngineContext engine(QStringLiteral("popout:activity"));
+        auto* root = new QWidget;
+        engine.setRootView(root);
+        QSignalSpy drawn(&engine, &oru::EngineContext::viewDrawn);
+        root->show();
+        root->repaint();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(drawn.count(), 0) << "an empty root is no view";
+
+        auto* view = new QLabel(QStringLiteral("hello"), root);
+        view->hide(); // placed, but not shown yet
+        engine.markViewPlaced(c.namesTheView ? view : nullptr);
+        root->repaint();
+        if (c.namesTheView) {
+            QCoreApplication::processEvents();
+            EXPECT_EQ(drawn.count(), 0) << "the named view is not shown yet";
+        } else {
+            ASSERT_TRUE(drawn.wait(5000)) << "without a named view, placed is enough";
+        }
+
+        view->show();
+        root->repaint();
+        ASSERT_TRUE(drawn.count() == 1 || drawn.wait(5000));
+        EXPECT_TRUE(engine.hasDrawnView());
+        root->repaint();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(drawn.count(), 1);
+    }
+}
+
 TEST(EngineContext, ShutdownDestroysWhatTheEngineMade)
 {
     auto engine = std::make_unique<oru::EngineContext>(QStringLiteral("popout:activity"));

@@ -5,6 +5,7 @@
 #include "app/shell/shell_theme.h"
 #include "app/shell/system_appearance.h"
 #include "app/windows/popout_window.h"
+#include "app/windows/quick_menu.h"
 #include "engine/engine_context.h"
 #include "host/engine_services.h"
 #include "host/host_defaults.h"
@@ -25,7 +26,9 @@
 #include <QTest>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <functional>
 #include <gtest/gtest.h>
+#include <optional>
 
 namespace {
 
@@ -334,6 +337,58 @@ TEST_F(ShellFixture, PopoutsOpenOncePerKindStayTransparentUntilTheirFirstFrameAn
     EXPECT_TRUE(engine.isNull());
     EXPECT_FALSE(hub.isAttached(QStringLiteral("popout:activity")));
     EXPECT_FALSE(hub.isAttached(QStringLiteral("popout:troubleshooting")));
+}
+
+// Notes, at the first paint of a widget that `isView` picks, the opacity of the window it is in.
+class ViewPaintWatch : public QObject {
+public:
+    explicit ViewPaintWatch(std::function<bool(QObject*)> isView) : m_isView(std::move(isView))
+    {
+        qApp->installEventFilter(this);
+    }
+    ~ViewPaintWatch() override { qApp->removeEventFilter(this); }
+    std::optional<double> opacityAtFirstPaint;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && !opacityAtFirstPaint && m_isView(watched))
+            opacityAtFirstPaint = static_cast<QWidget*>(watched)->window()->windowOpacity();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<bool(QObject*)> m_isView;
+};
+
+// The engine's view comes into its root only after the engine has met the hub, a while after the window's
+// first paint: the window stays transparent until that view has been drawn, never showing an empty glass.
+TEST_F(ShellFixture, QuickPanelAndPopoutsStayTransparentUntilTheirViewIsDrawn)
+{
+    struct Case {
+        const char* label;
+        std::function<void(ShellHost&)> open;
+        std::function<QWidget*(ShellHost&)> window;
+        std::function<bool(QObject*)> isView;
+    };
+    const Case cases[] = {
+        {"quick panel", [](ShellHost& s) { s.toggleQuick(); }, [](ShellHost& s) { return s.quickPanel(); },
+         [](QObject* o) { return qobject_cast<oru::QuickMenu*>(o) != nullptr; }},
+        {"pop-out", [](ShellHost& s) { s.openPopout(QStringLiteral("activity")); },
+         [](ShellHost& s) { return s.popout(QStringLiteral("activity")); },
+         [](QObject* o) { return qobject_cast<oru::PopoutWindow*>(o) != nullptr; }},
+    };
+    start();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        ViewPaintWatch watch(c.isView);
+        c.open(*shell);
+        QWidget* window = c.window(*shell);
+        ASSERT_NE(window, nullptr);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window->windowOpacity() == 1.0; }));
+        ASSERT_TRUE(watch.opacityAtFirstPaint.has_value()) << "shown before its view was drawn";
+        EXPECT_EQ(*watch.opacityAtFirstPaint, 0.0) << "its view was first drawn on a window already shown";
+    }
 }
 
 TEST_F(ShellFixture, PopoutClosesItselfFromItsOwnEngine)
