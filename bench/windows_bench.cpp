@@ -136,6 +136,7 @@ public:
 struct PopoutFrames {
     std::vector<double> rootPaintedMs; // the engine's root painted for the first time
     std::vector<double> viewDrawnMs;   // the pop-out's own view drawn for the first time
+    std::vector<double> reportedMs;    // the engine said its view was drawn
     std::vector<double> shownMs;       // the host made the window visible (it is transparent until then)
 };
 
@@ -283,6 +284,8 @@ public:
         }
         double rootPaintedMs = -1;
         QObject::connect(engine, &EngineContext::firstFrame, &watch, [&] { rootPaintedMs = sinceRequest(); });
+        double reportedMs = -1;
+        QObject::connect(engine, &EngineContext::viewDrawn, &watch, [&] { reportedMs = sinceRequest(); });
         // The opacity is looked at after every event, so the moment it changes is seen to the event.
         double shownMs = -1;
         QTimer wake; // lets the deadline be seen while nothing happens
@@ -300,6 +303,7 @@ public:
             frames->rootPaintedMs.push_back(rootPaintedMs);
             frames->viewDrawnMs.push_back(watch.viewDrawnMs);
             frames->shownMs.push_back(shownMs);
+            frames->reportedMs.push_back(reportedMs);
         }
         window->close();
         settle();
@@ -362,10 +366,11 @@ void BM_PopoutRounds(benchmark::State& state)
         state.counters[(kind + QStringLiteral("_shown_ms_median")).toStdString()] = shown;
         std::printf(
             "pop-out \"%s\", from the request, medians over %zu rounds: root first painted %.1f ms, its "
-            "own view first drawn %.1f ms, window made visible %.1f ms; visible before its view was "
-            "drawn in %d\n",
-            qPrintable(kind), times.viewDrawnMs.size(), median(times.rootPaintedMs), drawn, shown,
-            shownEmpty);
+            "own view first drawn %.1f ms, reported drawn by its engine %.1f ms, window made visible %.1f "
+            "ms; "
+            "visible before its view was drawn in %d\n",
+            qPrintable(kind), times.viewDrawnMs.size(), median(times.rootPaintedMs), drawn,
+            median(times.reportedMs), shown, shownEmpty);
         if (shownEmpty)
             state.SkipWithError("a pop-out was made visible before its view was drawn");
     }

@@ -69,13 +69,24 @@ void EngineContext::markViewPlaced(QWidget* view)
         return;
     m_viewPlaced = true;
     m_placedView = view;
+    // An opaque view that covers the root is painted without the root.
+    if (view && view != m_rootView)
+        view->installEventFilter(this);
     emit viewPlaced();
 }
 
 bool EngineContext::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched != m_rootView || event->type() != QEvent::Paint)
+    if (event->type() != QEvent::Paint || !watched || (watched != m_rootView && watched != m_placedView))
         return QObject::eventFilter(watched, event);
+    if (watched == m_placedView) {
+        m_placedView->removeEventFilter(this);
+        if (!m_viewDrawn) {
+            m_viewDrawn = true;
+            QTimer::singleShot(0, this, [this] { emit viewDrawn(); });
+        }
+        return QObject::eventFilter(watched, event);
+    }
     if (!m_firstFrameSeen) {
         m_firstFrameSeen = true;
         // Report after the paint has finished, not from inside it.

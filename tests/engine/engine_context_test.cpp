@@ -81,6 +81,25 @@ TEST(EngineContext, ViewDrawnIsReportedOnceAtTheFirstPaintWithThePlacedViewShown
     }
 }
 
+TEST(EngineContext, AnOpaqueViewThatCoversTheRootIsDrawnWithoutTheRoot)
+{
+    oru::EngineContext engine(QStringLiteral("quick"));
+    auto* root = new QWidget;
+    root->resize(200, 100);
+    engine.setRootView(root);
+    auto* view = new QLabel(QStringLiteral("hello"), root);
+    view->setAutoFillBackground(true);
+    view->setGeometry(root->rect());
+    root->show();
+    root->repaint();
+    QCoreApplication::processEvents();
+    QSignalSpy drawn(&engine, &oru::EngineContext::viewDrawn);
+    engine.markViewPlaced(view);
+    view->repaint();
+    ASSERT_TRUE(drawn.wait(5000));
+    EXPECT_EQ(drawn.count(), 1);
+}
+
 TEST(EngineContext, ShutdownDestroysWhatTheEngineMade)
 {
     auto engine = std::make_unique<oru::EngineContext>(QStringLiteral("popout:activity"));
