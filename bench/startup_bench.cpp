@@ -243,6 +243,8 @@ SideRun runOnDisplay(PrivateDisplay& display, const QString& program, bool ours,
     process.setProcessEnvironment(env);
     process.setProcessChannelMode(QProcess::SeparateChannels);
     process.setStandardErrorFile(QProcess::nullDevice());
+    if (!ours)
+        process.setStandardOutputFile(QProcess::nullDevice()); // only ours reports
     process.setChildProcessModifier([] { ::setpgid(0, 0); });
 
     display.reset();
