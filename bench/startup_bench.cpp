@@ -207,6 +207,14 @@ void BM_ResidentAtFiveSeconds(benchmark::State& state)
 }
 BENCHMARK(BM_ResidentAtFiveSeconds)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
+// Skips a benchmark that cannot run here, saying why.
+void skipFor(benchmark::State& state, const QString& why)
+{
+    state.SkipWithError(qPrintable(why));
+    for (auto _ : state) {
+    }
+}
+
 // Start to first frame beside a peer program, timed the same way for both: X damage on a private display,
 // from just before the program is started to its first drawing into a window. The runs alternate (ours, the
 // peer's, ours, ...) so a change in the machine's load weighs on both alike; after one unmeasured pair that
@@ -285,25 +293,17 @@ SideRun runOnDisplay(PrivateDisplay& display, const QString& program, bool ours,
 void BM_StartBesidePeer(benchmark::State& state)
 {
 #ifndef ORU_BENCH_X_DAMAGE
-    state.SkipWithError(
-        "built without the X damage headers: bash scripts/setup.sh --bench, then rerun cmake");
-    for (auto _ : state) {
-    }
+    skipFor(state,
+            QStringLiteral("built without the X damage headers: bash scripts/setup.sh --bench, then rerun "
+                           "cmake"));
 #else
     const QString peer = QStandardPaths::findExecutable(QString::fromLatin1(kPeer));
-    if (peer.isEmpty()) {
-        state.SkipWithError("the peer program is not installed: bash scripts/setup.sh --bench");
-        for (auto _ : state) {
-        }
-        return;
-    }
+    if (peer.isEmpty())
+        return skipFor(state,
+                       QStringLiteral("the peer program is not installed: bash scripts/setup.sh --bench"));
     PrivateDisplay display;
-    if (!display.problem().isEmpty()) {
-        state.SkipWithError(qPrintable(display.problem()));
-        for (auto _ : state) {
-        }
-        return;
-    }
+    if (!display.problem().isEmpty())
+        return skipFor(state, display.problem());
     const QString ours = QStringLiteral(ORU_SERVER_PATH);
     Figures figures;
     std::vector<double> oursMs;
@@ -364,18 +364,13 @@ BENCHMARK(BM_StartBesidePeer)->UseManualTime()->Unit(benchmark::kMillisecond)->I
 void BM_ResidentAtFiveSecondsOnDisplay(benchmark::State& state)
 {
 #ifndef ORU_BENCH_X_DAMAGE
-    state.SkipWithError(
-        "built without the X damage headers: bash scripts/setup.sh --bench, then rerun cmake");
-    for (auto _ : state) {
-    }
+    skipFor(state,
+            QStringLiteral("built without the X damage headers: bash scripts/setup.sh --bench, then rerun "
+                           "cmake"));
 #else
     PrivateDisplay display;
-    if (!display.problem().isEmpty()) {
-        state.SkipWithError(qPrintable(display.problem()));
-        for (auto _ : state) {
-        }
-        return;
-    }
+    if (!display.problem().isEmpty())
+        return skipFor(state, display.problem());
     Figures figures;
     for (auto _ : state) {
         const SideRun run = runOnDisplay(display, QStringLiteral(ORU_SERVER_PATH), true, figures, 5000);

@@ -1,5 +1,7 @@
 #include "x_frames.h"
 
+#include "tests/support/private_bus.h"
+
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QProcess>
@@ -16,22 +18,6 @@
 namespace oru::bench {
 
 namespace {
-
-// Only what the run starts itself answers on this bus: nothing is started on demand, for either program.
-const char* kPrivateBusConfig =
-    R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>session</type>
-  <listen>unix:tmpdir=/tmp</listen>
-  <auth>EXTERNAL</auth>
-  <policy context="default">
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
-)";
 
 std::unique_ptr<QProcess> startHelper(const QString& program, const QStringList& arguments)
 {
@@ -186,7 +172,8 @@ PrivateDisplay::PrivateDisplay() : d(std::make_unique<Impl>())
         }
     }
     QFile config(d->dir.filePath(QStringLiteral("bus.conf")));
-    if (!d->dir.isValid() || !config.open(QIODevice::WriteOnly) || config.write(kPrivateBusConfig) < 0) {
+    if (!d->dir.isValid() || !config.open(QIODevice::WriteOnly) ||
+        config.write(oru::test::kPrivateBusConfig) < 0) {
         d->problem = QStringLiteral("the bus configuration could not be written");
         return;
     }

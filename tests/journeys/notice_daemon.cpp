@@ -1,5 +1,7 @@
 #include "notice_daemon.h"
 
+#include "support/private_bus.h"
+
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDeadlineTimer>
@@ -16,21 +18,6 @@ namespace oru::test {
 namespace {
 
 const QString kService = QStringLiteral("org.freedesktop.Notifications");
-
-// A session bus that starts nothing on demand: only what the journeys start themselves answers on it.
-const char* kBusConfig = R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>session</type>
-  <listen>unix:tmpdir=/tmp</listen>
-  <auth>EXTERNAL</auth>
-  <policy context="default">
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
-)";
 
 bool writeFile(const QString& path, const QByteArray& content, QFileDevice::Permissions permissions)
 {
@@ -95,7 +82,7 @@ void NoticeDaemon::start()
                               "    script = " +
                               QFile::encodeName(m_dir.filePath(QStringLiteral("record.sh"))) + "\n";
     if (!m_dir.isValid() ||
-        !writeFile(m_dir.filePath(QStringLiteral("bus.conf")), kBusConfig,
+        !writeFile(m_dir.filePath(QStringLiteral("bus.conf")), kPrivateBusConfig,
                    QFile::ReadOwner | QFile::WriteOwner) ||
         !writeFile(m_dir.filePath(QStringLiteral("record.sh")), record,
                    QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner) ||
