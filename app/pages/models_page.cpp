@@ -377,11 +377,13 @@ QWidget* ModelsPage::header(const OruModelInfo& info)
     names->setSpacing(2);
     auto* name = new OruText(info.activeDisplayName, look.serif(19));
     name->setMaxLines(1);
+    name->setVisible(!info.activeDisplayName.trimmed().isEmpty()); // no empty line above the state
     names->addWidget(name);
     const Value runtime = member(m_bridge.state().adminStatus(), "runtime");
     const QString state = textIfString(member(runtime, "state")).value_or(QString());
     names->addWidget(subLine(headerStatus(info.activeDownloaded, state)));
     top->addLayout(names, 1);
+    top->setAlignment(names, Qt::AlignVCenter);
     top->addWidget(new StateChip(info.activeDownloaded ? QStringLiteral("Active") : QStringLiteral("Missing"),
                                  info.activeDownloaded),
                    0, Qt::AlignVCenter);

@@ -1,0 +1,132 @@
+// The view check's rule for vertical placement: what a row centres, a control's one line of text, and texts
+// that share a line.
+#include "app/shell/flow_layout.h"
+#include "app/shell/oru_text.h"
+#include "app/shell/press.h"
+#include "shell/kit_fixture.h"
+#include "support/view_check.h"
+
+#include <QHBoxLayout>
+
+namespace oru::test {
+namespace {
+
+// A square drawn in the middle of its box, as a chevron or a value marker is.
+QWidget* marker()
+{
+    auto* w = new QWidget;
+    w->setFixedSize(12, 12);
+    w->setAutoFillBackground(true);
+    return w;
+}
+
+QStringList alignmentFaults(QWidget* window)
+{
+    QStringList out;
+    for (const QString& fault : checkView(window).faults)
+        if (fault.contains(QLatin1String("middle")) || fault.contains(QLatin1String("baseline")))
+            out << fault;
+    return out;
+}
+
+TEST(ViewCheckAlignment, RowsControlsAndSharedLines)
+{
+    struct Case {
+        const char* name;
+        std::function<QWidget*()> make;
+        bool fault;
+    };
+    const Case cases[] = {
+        {"a title at the top of a row that centres its chevron",
+         [] {
+             auto* row = new QWidget;
+             row->setFixedHeight(48);
+             auto* line = new QHBoxLayout(row);
+             line->setContentsMargins(0, 0, 0, 0);
+             line->addWidget(new OruText(QStringLiteral("Software updates")), 1);
+             line->addWidget(marker(), 0, Qt::AlignVCenter);
+             return row;
+         },
+         true},
+        {"a title centred beside its centred chevron",
+         [] {
+             auto* row = new QWidget;
+             row->setFixedHeight(48);
+             auto* line = new QHBoxLayout(row);
+             line->setContentsMargins(0, 0, 0, 0);
+             line->addWidget(new OruText(QStringLiteral("Software updates")), 1, Qt::AlignVCenter);
+             line->addWidget(marker(), 0, Qt::AlignVCenter);
+             return row;
+         },
+         false},
+        {"a row that centres nothing keeps its items where they are",
+         [] {
+             auto* row = new QWidget;
+             row->setFixedHeight(48);
+             auto* line = new QHBoxLayout(row);
+             line->setContentsMargins(0, 0, 0, 0);
+             line->addWidget(new OruText(QStringLiteral("Software updates")), 1);
+             line->addWidget(marker(), 0, Qt::AlignTop);
+             return row;
+         },
+         false},
+        {"a button's label at its top",
+         [] {
+             auto* label = new OruText(QStringLiteral("Keep it on"));
+             auto* press = new Press(
+                 label, [] {}, QStringLiteral("Keep it on"));
+             press->setFixedHeight(36);
+             return static_cast<QWidget*>(press);
+         },
+         true},
+        {"a button's label in its middle",
+         [] {
+             auto* label = new OruText(QStringLiteral("Keep it on"));
+             label->setAlignment(Qt::AlignCenter);
+             auto* press = new Press(
+                 label, [] {}, QStringLiteral("Keep it on"));
+             press->setFixedHeight(36);
+             return static_cast<QWidget*>(press);
+         },
+         false},
+        {"a link raised above the sentence's baseline",
+         [] {
+             auto* sentence = new QWidget;
+             auto* flow = new FlowLayout(sentence, 4);
+             flow->setContentsMargins(0, 0, 0, 0);
+             // The words sit 3 px lower in their cell than the link in its own.
+             auto* words = new QWidget;
+             auto* column = new QVBoxLayout(words);
+             column->setContentsMargins(0, 3, 0, 0);
+             column->addWidget(new OruText(QStringLiteral("I agree to the")));
+             flow->addWidget(words);
+             flow->addWidget(new Press(
+                 new OruText(QStringLiteral("Terms")), [] {}, QStringLiteral("Terms")));
+             return sentence;
+         },
+         true},
+        {"a link on the sentence's baseline",
+         [] {
+             auto* sentence = new QWidget;
+             auto* flow = new FlowLayout(sentence, 4);
+             flow->setContentsMargins(0, 0, 0, 0);
+             flow->addWidget(new OruText(QStringLiteral("I agree to the")));
+             flow->addWidget(new Press(
+                 new OruText(QStringLiteral("Terms")), [] {}, QStringLiteral("Terms")));
+             return sentence;
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KitWindow win;
+        win.put(c.make());
+        win.layout->addStretch(1);
+        win.show();
+        const QStringList faults = alignmentFaults(win.window.get());
+        EXPECT_EQ(!faults.isEmpty(), c.fault) << faults.join("\n").toStdString();
+    }
+}
+
+} // namespace
+} // namespace oru::test
