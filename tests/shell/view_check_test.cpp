@@ -1,6 +1,9 @@
 // The view check's rule for vertical placement: what a row centres, a control's one line of text, and texts
 // that share a line.
+#include "app/shell/app_icon.h"
+#include "app/shell/big_button.h"
 #include "app/shell/flow_layout.h"
+#include "app/shell/oru_icons.h"
 #include "app/shell/oru_text.h"
 #include "app/shell/press.h"
 #include "shell/kit_fixture.h"
@@ -114,6 +117,25 @@ TEST(ViewCheckAlignment, RowsControlsAndSharedLines)
              flow->addWidget(new Press(
                  new OruText(QStringLiteral("Terms")), [] {}, QStringLiteral("Terms")));
              return sentence;
+         },
+         false},
+        {"the labels of stacked buttons side by side, their icons of different sizes",
+         [] {
+             auto* pair = new QWidget;
+             auto* line = new QHBoxLayout(pair);
+             line->setContentsMargins(0, 0, 0, 0);
+             line->addWidget(new BigButton({.label = QStringLiteral("Connect a phone"),
+                                            .accent = true,
+                                            .icon = new OruIcon(OruIcons::qr(), 20, ColorRole::OnAccent),
+                                            .height = 64,
+                                            .horizontal = false}),
+                             1);
+             line->addWidget(new BigButton({.label = QStringLiteral("Open Oru"),
+                                            .icon = new OruAppIcon(22, 6),
+                                            .height = 64,
+                                            .horizontal = false}),
+                             1);
+             return pair;
          },
          false},
     };

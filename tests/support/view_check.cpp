@@ -262,6 +262,22 @@ OruText* onlyText(QWidget* w)
     return found;
 }
 
+// The one text a cell shows beside icons and pictures (a button's label), when it shows exactly one.
+OruText* soleText(QWidget* w)
+{
+    if (auto* t = qobject_cast<OruText*>(w))
+        return t;
+    OruText* found = nullptr;
+    for (OruText* t : w->findChildren<OruText*>()) {
+        if (!t->isVisibleTo(w) || t->text().trimmed().isEmpty())
+            continue;
+        if (found)
+            return nullptr;
+        found = t;
+    }
+    return found;
+}
+
 // The vertical extent of what a row's item draws, in `window`'s coordinates: the text's lines for text, the
 // union of its parts for a group, its box for anything else.
 std::optional<std::pair<double, double>> drawnSpan(QLayoutItem* item, QWidget* window)
@@ -356,7 +372,7 @@ void checkAlignment(QWidget* window, ViewCheck& out)
                 QWidget* w = layout->itemAt(i)->widget();
                 if (!w || !w->isVisibleTo(window))
                     continue;
-                if (OruText* t = onlyText(w))
+                if (OruText* t = soleText(w))
                     if (const auto place = textPlace(t, window); place && place->lines == 1) {
                         texts.push_back(*place);
                         owners.push_back(t);
