@@ -192,6 +192,36 @@ bool ModelProgress::isSweeping() const
 
 // --- TierChoice --------------------------------------------------------------------------------------------
 
+namespace {
+
+// The small "Recommended" pill: its words on a soft green, with room at their sides.
+class RecommendedPill final : public QWidget {
+public:
+    RecommendedPill()
+    {
+        setObjectName(QStringLiteral("recommended-pill"));
+        auto* layout = new QHBoxLayout(this);
+        layout->setContentsMargins(7, 1, 7, 1);
+        auto* words = new OruText(QStringLiteral("Recommended"),
+                                  Look(false).ui(11, {.role = ColorRole::OkText, .weight = 600}));
+        words->setWrap(false);
+        layout->addWidget(words);
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(Look(glassFormTheme(this).dark).avBg());
+        p.drawRoundedRect(QRectF(rect()), 8, 8);
+    }
+};
+
+} // namespace
+
 class TierChoice::Mark final : public QWidget {
 public:
     explicit Mark(QWidget* parent) : QWidget(parent) { setFixedSize(18, 18); }
@@ -235,13 +265,7 @@ TierChoice::TierChoice(const OruModelTier& tier, bool recommended, std::function
     nameRow->addWidget(
         new OruText(tier.displayName, look.ui(14, {.role = ColorRole::Text, .weight = 600}), content));
     if (recommended) {
-        auto* pill = new OruText(QStringLiteral("Recommended"),
-                                 look.ui(11, {.role = ColorRole::OkText, .weight = 600}), content);
-        pill->setObjectName(QStringLiteral("recommended-pill"));
-        pill->setContentsMargins(7, 1, 7, 1);
-        pill->setStyleSheet(QStringLiteral("#recommended-pill { background: %1; border-radius: 8px; }")
-                                .arg(look.avBg().name()));
-        nameRow->addWidget(pill, 0, Qt::AlignVCenter);
+        nameRow->addWidget(new RecommendedPill, 0, Qt::AlignVCenter);
     }
     nameRow->addStretch();
     texts->addLayout(nameRow);

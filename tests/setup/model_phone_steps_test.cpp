@@ -241,6 +241,14 @@ TEST_F(ModelStepTest, TappingATierMovesTheSelectionAndTheButton)
     EXPECT_TRUE(says("Detected Mac mini (M4). We picked the model that runs best on it. You can change this "
                      "any time."));
     EXPECT_TRUE(says("Recommended")); // the refused tier can still be the recommended one
+    // A pill: its words on a fill of their own, with room at their sides.
+    auto* pill = wizard->findChild<QWidget*>(QStringLiteral("recommended-pill"));
+    ASSERT_TRUE(pill);
+    auto* words = pill->findChild<OruText*>();
+    ASSERT_TRUE(words);
+    EXPECT_GE(pill->width(), words->sizeHint().width() + 12);
+    const QImage drawn = pill->grab().toImage();
+    EXPECT_EQ(drawn.pixelColor(3, drawn.height() / 2).alpha(), 255) << "the fill shows beside the words";
     auto* standard = shown<Press>(wizard, "Oru Standard, 9.5 GB. Good for everyday questions.");
     ASSERT_TRUE(standard);
     // A screen reader tells which card is chosen, and chooses through the card's press.
