@@ -169,6 +169,43 @@ Look appearanceOf(QWidget* window)
     return Look::of(window);
 }
 
+// A column that ends in a stretch keeps its parts at their height: a part taller than its content while the
+// stretch is there took room meant for the stretch (a stretch of factor 0 shares its room with any part that
+// can grow).
+void checkStretchShare(QLayout* layout, QWidget* window, ViewCheck& out)
+{
+    auto* box = qobject_cast<QBoxLayout*>(layout);
+    if (!box || (box->direction() != QBoxLayout::TopToBottom && box->direction() != QBoxLayout::BottomToTop))
+        return;
+    bool stretched = false;
+    for (int i = 0; i < box->count(); ++i)
+        if (QSpacerItem* spacer = box->itemAt(i)->spacerItem();
+            spacer && (spacer->expandingDirections() & Qt::Vertical) && spacer->geometry().height() > 0)
+            stretched = true;
+    if (!stretched)
+        return;
+    for (int i = 0; i < box->count(); ++i) {
+        QWidget* w = box->itemAt(i)->widget();
+        if (!w || !w->isVisibleTo(window) || box->stretch(i) > 0 ||
+            (w->sizePolicy().verticalPolicy() & QSizePolicy::ExpandFlag) || !w->hasHeightForWidth())
+            continue;
+        const int wanted = std::max(w->heightForWidth(w->width()), w->minimumHeight());
+        if (wanted <= 0 || w->height() <= wanted + 8)
+            continue;
+        // A page that fills its room and keeps what it does not need in a stretch of its own is sound.
+        bool kept = false;
+        if (auto* own = qobject_cast<QBoxLayout*>(w->layout()))
+            for (int j = 0; j < own->count(); ++j)
+                if (QSpacerItem* spacer = own->itemAt(j)->spacerItem();
+                    spacer && spacer->geometry().height() >= w->height() - wanted - 8)
+                    kept = true;
+        if (!kept)
+            out.faults << QStringLiteral("%1 took %2 px meant for the stretch below it")
+                              .arg(describe(w))
+                              .arg(w->height() - wanted);
+    }
+}
+
 void checkLayouts(QWidget* window, ViewCheck& out)
 {
     QList<QWidget*> all = window->findChildren<QWidget*>();
@@ -176,6 +213,7 @@ void checkLayouts(QWidget* window, ViewCheck& out)
     for (QWidget* parent : std::as_const(all)) {
         if (!parent->isVisibleTo(window) || !parent->layout())
             continue;
+        checkStretchShare(parent->layout(), window, out);
         QList<QWidget*> kids;
         laidOut(parent->layout(), kids);
         kids.removeIf([&](QWidget* k) { return !k->isVisibleTo(window) || k->size().isEmpty(); });
@@ -548,6 +586,8 @@ ViewCheck checkView(QWidget* window)
         QPainter p(&picture);
         p.drawImage(QPoint(0, 0), grabbed);
     }
+    for (const QString& waiting : waitingToShow(window))
+        out.faults << QStringLiteral("%1 waits to be shown: the frame is drawn without it").arg(waiting);
     checkLayouts(window, out);
     checkAlignment(window, out);
     checkTexts(window, picture, out);
