@@ -82,7 +82,9 @@ bool FocusRing::eventFilter(QObject* watched, QEvent* event)
         break;
     case QEvent::Move:
     case QEvent::Resize:
-        if (isVisible())
+        // Also while its window is still being put on screen: a control focused before its layout ran
+        // would otherwise keep its ring where it first stood.
+        if (!isHidden())
             place();
         break;
     default:

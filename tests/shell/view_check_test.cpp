@@ -23,6 +23,18 @@ QWidget* marker()
     return w;
 }
 
+// A 48 px row: a title and a chevron, each placed as asked.
+QWidget* settingsRow(Qt::Alignment title, Qt::Alignment chevron)
+{
+    auto* row = new QWidget;
+    row->setFixedHeight(48);
+    auto* line = new QHBoxLayout(row);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->addWidget(new OruText(QStringLiteral("Software updates")), 1, title);
+    line->addWidget(marker(), 0, chevron);
+    return row;
+}
+
 QStringList alignmentFaults(QWidget* window)
 {
     QStringList out;
@@ -41,38 +53,11 @@ TEST(ViewCheckAlignment, RowsControlsAndSharedLines)
     };
     const Case cases[] = {
         {"a title at the top of a row that centres its chevron",
-         [] {
-             auto* row = new QWidget;
-             row->setFixedHeight(48);
-             auto* line = new QHBoxLayout(row);
-             line->setContentsMargins(0, 0, 0, 0);
-             line->addWidget(new OruText(QStringLiteral("Software updates")), 1);
-             line->addWidget(marker(), 0, Qt::AlignVCenter);
-             return row;
-         },
-         true},
+         [] { return settingsRow({}, Qt::AlignVCenter); }, true},
         {"a title centred beside its centred chevron",
-         [] {
-             auto* row = new QWidget;
-             row->setFixedHeight(48);
-             auto* line = new QHBoxLayout(row);
-             line->setContentsMargins(0, 0, 0, 0);
-             line->addWidget(new OruText(QStringLiteral("Software updates")), 1, Qt::AlignVCenter);
-             line->addWidget(marker(), 0, Qt::AlignVCenter);
-             return row;
-         },
-         false},
+         [] { return settingsRow(Qt::AlignVCenter, Qt::AlignVCenter); }, false},
         {"a row that centres nothing keeps its items where they are",
-         [] {
-             auto* row = new QWidget;
-             row->setFixedHeight(48);
-             auto* line = new QHBoxLayout(row);
-             line->setContentsMargins(0, 0, 0, 0);
-             line->addWidget(new OruText(QStringLiteral("Software updates")), 1);
-             line->addWidget(marker(), 0, Qt::AlignTop);
-             return row;
-         },
-         false},
+         [] { return settingsRow({}, Qt::AlignTop); }, false},
         {"a button's label at its top",
          [] {
              auto* label = new OruText(QStringLiteral("Keep it on"));

@@ -1,5 +1,6 @@
 #include "view_check.h"
 
+#include "app/shell/focus_ring.h"
 #include "app/shell/look.h"
 #include "app/shell/oru_text.h"
 #include "app/shell/press.h"
@@ -585,6 +586,15 @@ ViewCheck checkView(QWidget* window)
     {
         QPainter p(&picture);
         p.drawImage(QPoint(0, 0), grabbed);
+    }
+    for (FocusRing* ring : window->findChildren<FocusRing*>()) {
+        QWidget* target = ring->target();
+        if (!ring->isVisibleTo(window) || !target || !ring->parentWidget())
+            continue;
+        const QRect control = target->geometry() & ring->parentWidget()->rect();
+        if (!ring->geometry().contains(control) ||
+            !target->geometry().adjusted(-4, -4, 4, 4).contains(ring->geometry()))
+            out.faults << QStringLiteral("the focus ring of %1 stands away from it").arg(describe(target));
     }
     for (const QString& waiting : waitingToShow(window))
         out.faults << QStringLiteral("%1 waits to be shown: the frame is drawn without it").arg(waiting);
