@@ -6,6 +6,7 @@
 #include "app/shell/oru_text.h"
 #include "app/shell/press.h"
 #include "app/shell/shell_environment.h"
+#include "app/shell/text_pill.h"
 #include "engine/timings.h"
 
 #include <QGraphicsOpacityEffect>
@@ -192,36 +193,6 @@ bool ModelProgress::isSweeping() const
 
 // --- TierChoice --------------------------------------------------------------------------------------------
 
-namespace {
-
-// The small "Recommended" pill: its words on a soft green, with room at their sides.
-class RecommendedPill final : public QWidget {
-public:
-    RecommendedPill()
-    {
-        setObjectName(QStringLiteral("recommended-pill"));
-        auto* layout = new QHBoxLayout(this);
-        layout->setContentsMargins(7, 1, 7, 1);
-        auto* words = new OruText(QStringLiteral("Recommended"),
-                                  Look(false).ui(11, {.role = ColorRole::OkText, .weight = 600}));
-        words->setWrap(false);
-        layout->addWidget(words);
-        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(Look(glassFormTheme(this).dark).avBg());
-        p.drawRoundedRect(QRectF(rect()), 8, 8);
-    }
-};
-
-} // namespace
-
 class TierChoice::Mark final : public QWidget {
 public:
     explicit Mark(QWidget* parent) : QWidget(parent) { setFixedSize(18, 18); }
@@ -265,7 +236,15 @@ TierChoice::TierChoice(const OruModelTier& tier, bool recommended, std::function
     nameRow->addWidget(
         new OruText(tier.displayName, look.ui(14, {.role = ColorRole::Text, .weight = 600}), content));
     if (recommended) {
-        nameRow->addWidget(new RecommendedPill, 0, Qt::AlignVCenter);
+        // Its words on a soft green, with room at their sides.
+        auto* pill =
+            new TextPill({.text = QStringLiteral("Recommended"),
+                          .style = look.ui(11, {.role = ColorRole::OkText, .weight = 600}),
+                          .fill = [](const QWidget* pill) { return Look(glassFormTheme(pill).dark).avBg(); },
+                          .padding = {7, 1, 7, 1},
+                          .radius = 8});
+        pill->setObjectName(QStringLiteral("recommended-pill"));
+        nameRow->addWidget(pill, 0, Qt::AlignVCenter);
     }
     nameRow->addStretch();
     texts->addLayout(nameRow);
