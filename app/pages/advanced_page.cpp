@@ -66,7 +66,7 @@ AdvancedPage::AdvancedPage(ShellBridge& bridge, QWidget* parent) : QWidget(paren
     m_tileLayout->addWidget(m_detailsText);
     m_tileLayout->addSpacing(6);
     column->addWidget(tile);
-    column->addStretch();
+    column->addStretch(1); // all the room left, none of it inside the card
 
     connect(&m_bridge, &ShellBridge::changed, this, &AdvancedPage::follow);
     follow();

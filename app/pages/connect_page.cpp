@@ -182,7 +182,7 @@ ConnectPage::ConnectPage(ShellBridge& bridge, std::shared_ptr<PairingClient> cli
                              .height = 32});
     m_close = new SoftButton({.label = QStringLiteral("Close"), .onTap = [this] { back(); }, .height = 32});
     column->addWidget(centredRow({{m_done, 0}, {m_stop, 10}, {m_close, 0}}));
-    column->addStretch();
+    column->addStretch(1); // all the room left, none of it inside the cards
 
     connect(m_session, &PairingSession::changed, this, &ConnectPage::redraw);
     m_repaint = new Timer(state.clock(), this);

@@ -375,12 +375,15 @@ QWidget* ModelsPage::header(const OruModelInfo& info)
     top->addWidget(new IconSquare(OruIcons::oru(), 40), 0, Qt::AlignVCenter);
     auto* names = new QVBoxLayout;
     names->setSpacing(2);
+    names->addStretch(1); // the name and its state sit together in the middle of the icon's height
     auto* name = new OruText(info.activeDisplayName, look.serif(19));
     name->setMaxLines(1);
+    name->setVisible(!info.activeDisplayName.trimmed().isEmpty()); // no empty line above the state
     names->addWidget(name);
     const Value runtime = member(m_bridge.state().adminStatus(), "runtime");
     const QString state = textIfString(member(runtime, "state")).value_or(QString());
     names->addWidget(subLine(headerStatus(info.activeDownloaded, state)));
+    names->addStretch(1);
     top->addLayout(names, 1);
     top->addWidget(new StateChip(info.activeDownloaded ? QStringLiteral("Active") : QStringLiteral("Missing"),
                                  info.activeDownloaded),

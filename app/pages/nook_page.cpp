@@ -20,6 +20,7 @@
 #include "app/shell/settings_rows.h"
 #include "app/shell/soft_button.h"
 #include "app/shell/sub_page_header.h"
+#include "app/shell/text_pill.h"
 #include "app/shell/tile.h"
 #include "engine/lifetime.h"
 
@@ -60,33 +61,6 @@ protected:
         p.setPen(Qt::NoPen);
         p.setBrush(Qt::white);
         p.drawRoundedRect(QRectF(rect()), 10, 10);
-    }
-};
-
-// The amber pill of a person who asked to use the Nook.
-// A warning word in a soft pill, its text padded 8 px at the sides and 3 px above and below.
-class Pill : public QWidget {
-public:
-    explicit Pill(const QString& text)
-    {
-        auto* layout = new QHBoxLayout(this);
-        layout->setContentsMargins(8, 3, 8, 3);
-        auto* label = new OruText(text, Look(false).ui(11.5, {.role = ColorRole::WarnText, .weight = 600}));
-        label->setWrap(false);
-        layout->addWidget(label);
-        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        QColor fill = Look::of(this).warn();
-        fill.setAlphaF(0.18);
-        p.setBrush(fill);
-        p.drawRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
     }
 };
 
@@ -347,7 +321,17 @@ QWidget* NookPage::personRow(const Value& person)
         cant->setWrap(false);
         line->addWidget(cant, 0, Qt::AlignVCenter);
     } else if (state == QLatin1String("waiting")) {
-        line->addWidget(new Pill(QStringLiteral("Asked to use it")), 0, Qt::AlignVCenter);
+        // The amber pill of a person who asked to use the Nook.
+        line->addWidget(
+            new TextPill({.text = QStringLiteral("Asked to use it"),
+                          .style = Look(false).ui(11.5, {.role = ColorRole::WarnText, .weight = 600}),
+                          .fill =
+                              [](const QWidget* pill) {
+                                  QColor fill = Look::of(pill).warn();
+                                  fill.setAlphaF(0.18);
+                                  return fill;
+                              }}),
+            0, Qt::AlignVCenter);
         line->addWidget(smallButton(
                             QStringLiteral("Decide"),
                             m_busy ? std::function<void()>() : [this, person] { run(decide(person)); }),

@@ -108,6 +108,7 @@ QWidget* nookRow(ShellBridge& bridge, const Value& item, const std::vector<QWidg
     words->addStretch(1); // the name and its lines sit together in the middle of the icon's height
     auto* name = new OruText(nookText(item, "name"), look.ui(14, {.weight = 600}));
     name->setAccessibleHidden(true);
+    name->setVisible(!name->text().trimmed().isEmpty()); // a nameless one keeps its lines in the middle
     words->addWidget(name);
     for (QWidget* w : under)
         words->addWidget(w);

@@ -102,9 +102,16 @@ void SecurityPage::rebuild()
         m_body->deleteLater();
     } else {
         m_layout->addWidget(body);
-        m_layout->addStretch();
+        m_layout->addStretch(1); // all the room left, none of it inside the body
     }
     m_body = body;
+    // A layout shows a part added to a shown page only from the event loop: shown now, the next frame has it.
+    if (isVisible()) {
+        for (QWidget* part : {static_cast<QWidget*>(m_header), m_body})
+            if (part && part->isHidden())
+                part->show();
+        m_layout->activate();
+    }
 }
 
 QWidget* SecurityPage::makeBody()

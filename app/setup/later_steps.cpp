@@ -339,8 +339,11 @@ public:
         lines->setSpacing(2);
         m_line = new OruText(QString(), look.ui(13.5, {.role = ColorRole::Text, .weight = 600}), m_card);
         m_fileName = new OruText(QString(), look.ui(12, {.role = ColorRole::Sub}), m_card);
+        // Beside the taller button the words sit in the middle of the row.
+        lines->addStretch(1);
         lines->addWidget(m_line);
         lines->addWidget(m_fileName);
+        lines->addStretch(1);
         row->addLayout(lines, 1);
         m_choose = new QPushButton(m_card);
         m_choose->setProperty("oruKind", QStringLiteral("outlined"));

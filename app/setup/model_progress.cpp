@@ -6,6 +6,7 @@
 #include "app/shell/oru_text.h"
 #include "app/shell/press.h"
 #include "app/shell/shell_environment.h"
+#include "app/shell/text_pill.h"
 #include "engine/timings.h"
 
 #include <QGraphicsOpacityEffect>
@@ -235,12 +236,14 @@ TierChoice::TierChoice(const OruModelTier& tier, bool recommended, std::function
     nameRow->addWidget(
         new OruText(tier.displayName, look.ui(14, {.role = ColorRole::Text, .weight = 600}), content));
     if (recommended) {
-        auto* pill = new OruText(QStringLiteral("Recommended"),
-                                 look.ui(11, {.role = ColorRole::OkText, .weight = 600}), content);
+        // Its words on a soft green, with room at their sides.
+        auto* pill =
+            new TextPill({.text = QStringLiteral("Recommended"),
+                          .style = look.ui(11, {.role = ColorRole::OkText, .weight = 600}),
+                          .fill = [](const QWidget* pill) { return Look(glassFormTheme(pill).dark).avBg(); },
+                          .padding = {7, 1, 7, 1},
+                          .radius = 8});
         pill->setObjectName(QStringLiteral("recommended-pill"));
-        pill->setContentsMargins(7, 1, 7, 1);
-        pill->setStyleSheet(QStringLiteral("#recommended-pill { background: %1; border-radius: 8px; }")
-                                .arg(look.avBg().name()));
         nameRow->addWidget(pill, 0, Qt::AlignVCenter);
     }
     nameRow->addStretch();

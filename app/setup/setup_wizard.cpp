@@ -509,11 +509,16 @@ void SetupWizard::continueFromModel()
 void SetupWizard::enterPhoneStep()
 {
     ensurePairing();
+    startOnboardedPoll();
+    go(Step::phone);
+}
+
+void SetupWizard::startOnboardedPoll()
+{
     delete m_onboardedPoll.data();
     m_onboardedPoll = new Timer(m_backend->clock(), this);
     connect(m_onboardedPoll, &Timer::timeout, this, [this] { detachFor(this, pollOnboarded(), "setup"); });
     m_onboardedPoll->start(m_backend->timings().setupOnboardedPoll);
-    go(Step::phone);
 }
 
 void SetupWizard::ensurePairing()
@@ -525,8 +530,18 @@ void SetupWizard::ensurePairing()
         return;
     m_pairing = new PairingSession(std::move(client), m_backend->clock(), m_backend->timings(), this);
     connect(m_pairing, &PairingSession::changed, this, [this] {
-        m_state.phonePaired = m_pairing && m_pairing->isPaired();
-        rebuild();
+        const bool paired = m_pairing && m_pairing->isPaired();
+        if (paired && !m_state.phonePaired) {
+            m_pairedAt = m_backend->clock().monotonicMs();
+            // The phone usually finishes the family's setup within moments of joining: the next look comes
+            // a whole poll later, so "Your phone is connected" stays long enough to be read.
+            if (m_onboardedPoll)
+                startOnboardedPoll();
+        }
+        m_state.phonePaired = paired;
+        // Once the wizard is ending, the dashboard is moments away: a card redrawn now would only flash.
+        if (!m_state.finishing)
+            rebuild();
     });
     detachFor(this, m_pairing->start(), "setup");
     m_rebuildTimer = new Timer(m_backend->clock(), this);
@@ -541,6 +556,10 @@ QCoro::Task<> SetupWizard::pollOnboarded()
     if (!status || m_state.finishing)
         co_return;
     if (!*status || !(*status)->onboarded)
+        co_return;
+    // An answer asked for before the phone showed as connected waits for the next look.
+    if (m_state.phonePaired && m_backend->clock().monotonicMs() - m_pairedAt <
+                                   qint64(m_backend->timings().setupOnboardedPoll.count()))
         co_return;
     delete m_onboardedPoll.data();
     runAction(finish()); // it marks itself running before its first wait

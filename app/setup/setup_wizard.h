@@ -123,6 +123,8 @@ private:
     QCoro::Task<> loadLegal();
     QCoro::Task<> readHardware();
     void cancelPolls();
+    // Starts the phone step's poll anew: its first look comes one period from now.
+    void startOnboardedPoll();
     void cancelModelPoll();
     QCoro::Task<> pollModel();
     QCoro::Task<> pollOnboarded();
@@ -144,6 +146,7 @@ private:
     Step m_cardStep = Step::welcome;
     // The phone step's poll; started by the phone step, stopped by finish, skip and removal.
     QPointer<Timer> m_onboardedPoll;
+    qint64 m_pairedAt = 0; // when the phone was first seen connected (the clock's monotonic time)
     QPointer<Timer> m_modelPoll;
     Value m_pullNews;        // the last download status that said something new
     qint64 m_pullNewsAt = 0; // when it came (the clock's monotonic time)

@@ -303,7 +303,9 @@ StepCard::StepCard(QWidget* body, QWidget* parent) : QWidget(parent), m_body(bod
             m_panel.link();
     });
     column->addWidget(m_link, 0, Qt::AlignHCenter);
-    column->addStretch();
+    // All the room left goes below the buttons, also when a part of the body could grow (a column of its
+    // own that ends in a stretch): a stretch of factor 0 would share that room with it.
+    column->addStretch(1);
 }
 
 void StepCard::apply(const Panel& panel)

@@ -47,8 +47,18 @@ BigButton::BigButton(BigButtonOptions options, QWidget* parent)
     box->setContentsMargins(12, 0, 12, 0);
     box->setSpacing(options.horizontal ? 9 : 6);
     box->addStretch();
-    if (options.icon)
+    if (options.icon && !options.horizontal) {
+        // Stacked, the icon sits in a slot of one height whatever its size, so the labels of buttons side
+        // by side share their line.
+        auto* slot = new QWidget;
+        slot->setFixedHeight(std::max(24, options.icon->sizeHint().height()));
+        auto* slotLayout = new QVBoxLayout(slot);
+        slotLayout->setContentsMargins(0, 0, 0, 0);
+        slotLayout->addWidget(options.icon, 0, Qt::AlignCenter);
+        box->addWidget(slot);
+    } else if (options.icon) {
         box->addWidget(options.icon, 0, Qt::AlignCenter);
+    }
     auto* text =
         new OruText(options.label,
                     look.ui(options.horizontal ? 13 : 12,

@@ -82,7 +82,9 @@ bool FocusRing::eventFilter(QObject* watched, QEvent* event)
         break;
     case QEvent::Move:
     case QEvent::Resize:
-        if (isVisible())
+        // Also while its window is still being put on screen: a control focused before its layout ran
+        // would otherwise keep its ring where it first stood.
+        if (!isHidden())
             place();
         break;
     default:
@@ -97,8 +99,14 @@ void FocusRing::paintEvent(QPaintEvent*)
         return;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(Look::of(m_target).accent(), 2));
+    const Look look = Look::of(m_target);
     p.setBrush(Qt::NoBrush);
+    // Round an accent-filled button the accent alone melts into the button (in dark nearly so): a band the
+    // accent stands out from lies between them, over the control's own edge.
+    const QRectF control = QRectF(m_target->geometry()).translated(-QPointF(pos()));
+    p.setPen(QPen(look.c(0xFFFFFFFF, 0xFF1E1C1A), 2));
+    p.drawRoundedRect(control, m_radius, m_radius);
+    p.setPen(QPen(look.accent(), 2));
     p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), m_radius + kOutset - 1, m_radius + kOutset - 1);
 }
 

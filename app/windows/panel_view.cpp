@@ -94,7 +94,9 @@ QStringList tabsFor(bool nooks)
 
 PageScroll::PageScroll(QWidget* parent) : QScrollArea(parent)
 {
-    setWidgetResizable(true);
+    // The page is sized here (fitPage), not by the scroll view: its height is what its content takes at the
+    // viewport's width, never the sum of its parts' smallest sizes, so a page ends where its last part ends.
+    setWidgetResizable(false);
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // Wheel and touchpad scroll it; a standing bar would cut into the cards.
@@ -133,7 +135,44 @@ void PageScroll::updateFade()
 void PageScroll::resizeEvent(QResizeEvent* event)
 {
     QScrollArea::resizeEvent(event);
+    fitPage();
     updateFade();
+}
+
+void PageScroll::setPage(QWidget* page)
+{
+    setWidget(page);
+    fitPage();
+}
+
+bool PageScroll::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == widget() && event->type() == QEvent::LayoutRequest) {
+        // The page's layout runs first, so the height is taken from what it will draw.
+        if (QLayout* layout = widget()->layout())
+            layout->activate();
+        fitPage();
+    }
+    return QScrollArea::eventFilter(watched, event);
+}
+
+int PageScroll::pageHeight(QWidget* page, int width)
+{
+    int height = page->hasHeightForWidth() ? page->heightForWidth(width) : -1;
+    if (height < 0)
+        height = page->sizeHint().height();
+    return std::max(height, page->minimumHeight());
+}
+
+void PageScroll::fitPage()
+{
+    QWidget* page = widget();
+    if (!page)
+        return;
+    const QSize room = viewport()->size();
+    const QSize fitted(room.width(), std::max(room.height(), pageHeight(page, room.width())));
+    if (page->size() != fitted)
+        page->resize(fitted);
 }
 
 PanelView::PanelView(ShellBridge& bridge, PageFactory makePage, QWidget* parent)
@@ -278,10 +317,16 @@ void PanelView::showRoute()
     m_scroll->setAccessibleName(m_route.section(QLatin1Char('/'), 0, 0));
     m_page = m_makePage(m_bridge, m_route);
     if (m_page)
-        m_scroll->setWidget(m_page);
+        m_scroll->setPage(m_page);
     if (dynamic_cast<KeptPage*>(m_page.data()))
         m_kept.insert(m_route, m_scroll);
     m_layout->addWidget(m_scroll, 1);
+    // A layout shows a child added to a shown frame only from the event loop: until then the frame would draw
+    // with no page at all. Shown and laid out now, the next frame draws the page whole.
+    if (isVisible()) {
+        m_scroll->show();
+        m_layout->activate();
+    }
     if (PageStorage* storage = PageStorage::of(this))
         storage->keepScroll(m_scroll, m_route);
 }

@@ -28,10 +28,18 @@ public:
     // Whether the foot is faded now: only while there is more page below.
     bool fading() const;
 
+    // Puts the page in, sized to the viewport's width and its content's height there.
+    void setPage(QWidget* page);
+    // The height a page takes at `width`: what its content needs there, at least its own set minimum.
+    static int pageHeight(QWidget* page, int width);
+
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // Gives the page the viewport's width and the height its content takes there, at least the viewport's.
+    void fitPage();
     void updateFade();
 
     QGraphicsOpacityEffect* m_fade;

@@ -136,6 +136,12 @@ void QuickMenu::rebuild()
     }
     holderLayout->insertWidget(0, content);
     m_content = content;
+    // Shown and laid out now: the layout alone would show it only from the event loop, and a frame drawn
+    // before that would show the panel empty.
+    if (m_holder->isVisible()) {
+        content->show();
+        holderLayout->activate();
+    }
     reportHeightLater();
 }
 

@@ -388,12 +388,17 @@ void JourneyTest::shoot(const QString& step)
         // appearance (the check passes). A spinner never stands still and a real fault never clears, so the
         // wait is bounded; the check then reports what is still wrong.
         for (QWidget* window : windows()) {
-            QImage last = window->grab().toImage();
+            // The first look only sets the picture to compare with: two pictures taken in one turn of the
+            // event loop agree even while a part still waits to be shown, and the check finds nothing wrong
+            // with a panel that shows nothing.
+            QImage last;
             (void)waitFor(
                 [&] {
                     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
                     const QImage now = window->grab().toImage();
-                    return std::exchange(last, now) == now && checkView(window).faults.isEmpty();
+                    const bool still = !last.isNull() && last == now;
+                    last = now;
+                    return still && waitingToShow(window).isEmpty() && checkView(window).faults.isEmpty();
                 },
                 5000);
         }

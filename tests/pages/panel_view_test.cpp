@@ -259,6 +259,37 @@ TEST_F(PanelFrame, EveryPagesControlsAreNamedFocusableAndReachedByTab)
     }
 }
 
+// A frame shown, or a route opened, has its page on screen and laid out at once: the next frame can't show
+// the page area empty.
+TEST_F(PanelFrame, APageIsShownTheMomentItsFrameOrRouteIs)
+{
+    signIn();
+    ASSERT_FALSE(HasFatalFailure());
+    holder = showPage(new QWidget);
+    auto* layout = new QVBoxLayout(holder);
+    layout->setContentsMargins(0, 0, 0, 0);
+    frame = new PanelView(*bridge, tallPage);
+    notices = new Notices(*bridge, frame);
+    layout->addWidget(notices);
+    const std::function<void()> steps[] = {
+        [&] { notices->show(); }, [&] { bridge->setRoute(QStringLiteral("Family")); },
+        [&] { bridge->setRoute(QStringLiteral("Models")); },
+        [&] { bridge->setRoute(QStringLiteral("Family")); }, // kept from before
+    };
+    for (const auto& step : steps) {
+        step();
+        // No turn of the event loop: this is what the next frame draws.
+        ASSERT_NE(frame->scroll(), nullptr);
+        EXPECT_TRUE(frame->scroll()->isVisible()) << frame->shownRoute().toStdString();
+        EXPECT_TRUE(frame->page()->isVisible());
+        EXPECT_GT(frame->scroll()->height(), 300) << "laid out in the frame";
+        EXPECT_EQ(frame->page()->width(), frame->scroll()->viewport()->width());
+        const QStringList left = waitingToShow(frame);
+        EXPECT_TRUE(left.isEmpty()) << left.join(", ").toStdString();
+        settle();
+    }
+}
+
 TEST_F(PanelFrame, LockButtonLocks)
 {
     signIn();
@@ -305,6 +336,58 @@ TEST_F(PanelFrame, PageAtFullStrengthAndFadedOnlyWhileMoreIsBelow)
     EXPECT_FALSE(scroll->fading());
     EXPECT_EQ(at(scroll->height() - 1), page);
     EXPECT_EQ(at(scroll->height() / 2), page);
+}
+
+// Where the content's widgets end, in the page's own coordinates, with the layout's bottom margin.
+int contentEnd(QWidget* page)
+{
+    int end = 0;
+    for (QWidget* w : page->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        if (w->isVisibleTo(page) && !w->isWindow() && w->objectName() != QLatin1String("oruFocusRing"))
+            end = std::max(end, w->geometry().bottom() + 1);
+    if (page->layout())
+        end += page->layout()->contentsMargins().bottom();
+    return end;
+}
+
+// Every page in the real window: it ends where its last part ends, so it never scrolls past its end, and a
+// short page fills the window with the room left below its parts.
+TEST_F(PanelFrame, EveryPageEndsWhereItsLastPartEnds)
+{
+    signIn();
+    ASSERT_FALSE(HasFatalFailure());
+    const char* routes[] = {
+        "Status",           "Family", "Models", "Settings", "Settings/Security", "Settings/Advanced",
+        "Settings/Updates", "Connect"};
+    for (bool dark : {false, true}) {
+        window.reset();
+        showWindow(dark);
+        window->resize(440, 760);
+        ASSERT_TRUE(run(bridge->refreshExtras())); // the dashboard's data, so the frame shows its pages
+        ASSERT_TRUE(drive([&] { return view() && view()->findChild<PanelView*>(); }));
+        auto* panel = view()->findChild<PanelView*>();
+        for (const char* route : routes) {
+            SCOPED_TRACE(std::string(route) + (dark ? " dark" : " light"));
+            bridge->setRoute(route);
+            settle();
+            drive([] { return false; }, std::chrono::milliseconds(20), 10);
+            settle();
+            PageScroll* scroll = panel->scroll();
+            QWidget* page = scroll->widget();
+            ASSERT_NE(page, nullptr);
+            const int room = scroll->viewport()->height();
+            const int end = contentEnd(page);
+            EXPECT_GE(page->height(), end) << "nothing of the page is cut";
+            EXPECT_LE(page->height(), std::max(room, end) + 1)
+                << "it scrolls " << page->height() - end << " px past its last part";
+            EXPECT_EQ(page->width(), scroll->viewport()->width());
+            scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+            png(QStringLiteral("page-end-%1-%2")
+                    .arg(QString::fromLatin1(route).replace(QLatin1Char('/'), QLatin1Char('-')).toLower(),
+                         dark ? QStringLiteral("dark") : QStringLiteral("light")));
+            scroll->verticalScrollBar()->setValue(0);
+        }
+    }
 }
 
 TEST_F(PanelFrame, Pictures)

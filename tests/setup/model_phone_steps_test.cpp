@@ -241,6 +241,14 @@ TEST_F(ModelStepTest, TappingATierMovesTheSelectionAndTheButton)
     EXPECT_TRUE(says("Detected Mac mini (M4). We picked the model that runs best on it. You can change this "
                      "any time."));
     EXPECT_TRUE(says("Recommended")); // the refused tier can still be the recommended one
+    // A pill: its words on a fill of their own, with room at their sides.
+    auto* pill = wizard->findChild<QWidget*>(QStringLiteral("recommended-pill"));
+    ASSERT_TRUE(pill);
+    auto* words = pill->findChild<OruText*>();
+    ASSERT_TRUE(words);
+    EXPECT_GE(pill->width(), words->sizeHint().width() + 12);
+    const QImage drawn = pill->grab().toImage();
+    EXPECT_EQ(drawn.pixelColor(3, drawn.height() / 2).alpha(), 255) << "the fill shows beside the words";
     auto* standard = shown<Press>(wizard, "Oru Standard, 9.5 GB. Good for everyday questions.");
     ASSERT_TRUE(standard);
     // A screen reader tells which card is chosen, and chooses through the card's press.
@@ -442,6 +450,68 @@ TEST_F(PhoneStepTest, APairedPhoneOffersToOpenAndOnboardingFinishesOnce)
     clock().advance(9s);
     EXPECT_EQ(script->count("finishSetup"), 1);
     script->release("finishSetup");
+}
+
+// The phone usually finishes the family's setup moments after it joins. "Your phone is connected" still shows
+// for a whole poll before the wizard ends, also when the poll's answer was already on its way.
+TEST_F(PhoneStepTest, TheConnectedPhoneShowsForAWholePollBeforeTheWizardEnds)
+{
+    script->pairing = pairingWith(QStringLiteral("TIGER-MAPLE-42"));
+    enterPhone();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel() && panel()->form() == PairPanel::Form::code; }, 3000));
+    script->hold("onboardingStatus");
+    clock().advance(3s); // the first look asks; its answer is on its way
+    ASSERT_TRUE(QTest::qWaitFor([&] { return script->count("onboardingStatus") == 1; }, 3000));
+    // The phone joins and finishes setup before that answer arrives.
+    script->deviceStatus = QStringLiteral("active");
+    OnboardingStatus done;
+    done.onboarded = true;
+    script->onboarding = done;
+    clock().advance(1s); // the session's check sees the phone
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel()->form() == PairPanel::Form::paired; }, 3000));
+    script->hold("finishSetup");
+    script->release("onboardingStatus");
+    for (int i = 0; i < 5; ++i) // the answer and anything it starts run; no time passes
+        QCoreApplication::processEvents();
+    EXPECT_EQ(script->count("finishSetup"), 0) << "the wizard ended the moment the phone showed";
+    EXPECT_TRUE(says("Your phone is connected. Continue setup there."));
+
+    clock().advance(2900ms);
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(script->count("finishSetup"), 0);
+    EXPECT_TRUE(says("Your phone is connected. Continue setup there."));
+    clock().advance(100ms); // a whole poll after the phone showed
+    ASSERT_TRUE(QTest::qWaitFor([&] { return script->count("finishSetup") == 1; }, 3000));
+    script->release("finishSetup");
+}
+
+// When the wizard is already ending as the phone shows up, its card stays as it was: the dashboard comes
+// next, and the connected card would only flash.
+TEST_F(PhoneStepTest, APhoneSeenWhileTheWizardEndsDoesNotFlashItsCard)
+{
+    script->pairing = pairingWith(QStringLiteral("TIGER-MAPLE-42"));
+    OnboardingStatus done;
+    done.onboarded = true;
+    script->onboarding = done;
+    enterPhone();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel() && panel()->form() == PairPanel::Form::code; }, 3000));
+    script->hold("finishSetup");
+    clock().advance(3s);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return script->count("finishSetup") == 1; }, 3000));
+    script->deviceStatus = QStringLiteral("active");
+    clock().advance(1s);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return wizard->state().phonePaired; }, 3000));
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(panel()->form(), PairPanel::Form::code);
+    EXPECT_FALSE(says("Your phone is connected. Continue setup there."));
+
+    // A refused finish shows the phone as it is now.
+    script->finishAnswer = QStringLiteral("Couldn't finish setting up. Try again.");
+    script->release("finishSetup");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !wizard->state().busy; }, 3000));
+    EXPECT_TRUE(says("Your phone is connected. Continue setup there."));
 }
 
 TEST_F(PhoneStepTest, AnOnboardingAnswerInFlightDoesNotFinishASecondTime)

@@ -1,3 +1,4 @@
+#include "app/shell/accent_button.h"
 #include "app/shell/accessibility.h"
 #include "app/shell/focus_order.h"
 #include "app/shell/focus_ring.h"
@@ -11,6 +12,7 @@
 #include "shell/kit_fixture.h"
 #include "support/accessible_walk.h"
 #include "support/test_env.h"
+#include "support/view_check.h"
 
 #include <QAccessible>
 #include <QHBoxLayout>
@@ -216,6 +218,52 @@ TEST(KitFocus, RingShowsInTheAccentColourForKeyboardFocusOnly)
         QTest::keyClick(b, Qt::Key_Tab);
         EXPECT_EQ(oru::FocusRing::shownFor(b), nullptr) << "the ring goes with the focus";
         EXPECT_NE(oru::FocusRing::shownFor(a), nullptr);
+    }
+}
+
+// Round an accent-filled button the ring stands out from the button and from the page, in both appearances.
+TEST(KitFocus, RingRoundAnAccentButtonStandsOutFromTheButtonAndThePage)
+{
+    for (bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        KitWindow win(dark);
+        // The glass behind the views, as the windows draw it.
+        QPalette back = win.window->palette();
+        back.setColor(QPalette::Window, dark ? QColor(0x2A, 0x27, 0x25) : QColor(0xEC, 0xE6, 0xDE));
+        win.window->setPalette(back);
+        win.window->setAutoFillBackground(true);
+        auto* holder = win.put(new QWidget);
+        auto* line = new QHBoxLayout(holder);
+        line->setContentsMargins(16, 16, 16, 16);
+        auto* before = new oru::AccentButton({.label = "Before", .onTap = [] {}});
+        auto* button = new oru::AccentButton({.label = "Continue", .onTap = [] {}});
+        line->addWidget(before);
+        line->addSpacing(24);
+        line->addWidget(button);
+        win.show();
+        activate(win);
+        before->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(before, Qt::Key_Tab);
+        ASSERT_EQ(QApplication::focusWidget(), button);
+        ASSERT_NE(oru::FocusRing::shownFor(button), nullptr);
+        const QImage shot = win.window->grab().toImage();
+        const qreal ratio = shot.devicePixelRatio();
+        auto at = [&](int dx) {
+            const QPoint p = button->mapTo(win.window.get(), QPoint(dx, button->height() / 2));
+            return shot.pixelColor(QPoint(int(p.x() * ratio), int(p.y() * ratio)));
+        };
+        const QColor page = at(-8), ring = at(-3), fill = at(4);
+        EXPECT_GE(oru::test::contrastRatio(ring, page), 3.0)
+            << ring.name().toStdString() << " on " << page.name().toStdString();
+        // Between the ring and the button's fill, a band two pixels wide that stands out from both.
+        for (int dx : {-1, 0}) {
+            const QColor band = at(dx);
+            EXPECT_GE(oru::test::contrastRatio(band, fill), 3.0)
+                << dx << ": " << band.name().toStdString() << " against " << fill.name().toStdString();
+            EXPECT_GE(oru::test::contrastRatio(band, ring), 3.0) << dx;
+        }
+        oru::test::saveWidgetPng(win.window.get(),
+                                 dark ? "focus-ring-accent-dark" : "focus-ring-accent-light");
     }
 }
 

@@ -1,5 +1,6 @@
 #include "view_check.h"
 
+#include "app/shell/focus_ring.h"
 #include "app/shell/look.h"
 #include "app/shell/oru_text.h"
 #include "app/shell/press.h"
@@ -7,9 +8,11 @@
 
 #include <QAbstractButton>
 #include <QAccessible>
+#include <QBoxLayout>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFontMetricsF>
 #include <QGraphicsEffect>
 #include <QHash>
 #include <QLabel>
@@ -167,6 +170,43 @@ Look appearanceOf(QWidget* window)
     return Look::of(window);
 }
 
+// A column that ends in a stretch keeps its parts at their height: a part taller than its content while the
+// stretch is there took room meant for the stretch (a stretch of factor 0 shares its room with any part that
+// can grow).
+void checkStretchShare(QLayout* layout, QWidget* window, ViewCheck& out)
+{
+    auto* box = qobject_cast<QBoxLayout*>(layout);
+    if (!box || (box->direction() != QBoxLayout::TopToBottom && box->direction() != QBoxLayout::BottomToTop))
+        return;
+    bool stretched = false;
+    for (int i = 0; i < box->count(); ++i)
+        if (QSpacerItem* spacer = box->itemAt(i)->spacerItem();
+            spacer && (spacer->expandingDirections() & Qt::Vertical) && spacer->geometry().height() > 0)
+            stretched = true;
+    if (!stretched)
+        return;
+    for (int i = 0; i < box->count(); ++i) {
+        QWidget* w = box->itemAt(i)->widget();
+        if (!w || !w->isVisibleTo(window) || box->stretch(i) > 0 ||
+            (w->sizePolicy().verticalPolicy() & QSizePolicy::ExpandFlag) || !w->hasHeightForWidth())
+            continue;
+        const int wanted = std::max(w->heightForWidth(w->width()), w->minimumHeight());
+        if (wanted <= 0 || w->height() <= wanted + 8)
+            continue;
+        // A page that fills its room and keeps what it does not need in a stretch of its own is sound.
+        bool kept = false;
+        if (auto* own = qobject_cast<QBoxLayout*>(w->layout()))
+            for (int j = 0; j < own->count(); ++j)
+                if (QSpacerItem* spacer = own->itemAt(j)->spacerItem();
+                    spacer && spacer->geometry().height() >= w->height() - wanted - 8)
+                    kept = true;
+        if (!kept)
+            out.faults << QStringLiteral("%1 took %2 px meant for the stretch below it")
+                              .arg(describe(w))
+                              .arg(w->height() - wanted);
+    }
+}
+
 void checkLayouts(QWidget* window, ViewCheck& out)
 {
     QList<QWidget*> all = window->findChildren<QWidget*>();
@@ -174,6 +214,7 @@ void checkLayouts(QWidget* window, ViewCheck& out)
     for (QWidget* parent : std::as_const(all)) {
         if (!parent->isVisibleTo(window) || !parent->layout())
             continue;
+        checkStretchShare(parent->layout(), window, out);
         QList<QWidget*> kids;
         laidOut(parent->layout(), kids);
         kids.removeIf([&](QWidget* k) { return !k->isVisibleTo(window) || k->size().isEmpty(); });
@@ -205,6 +246,227 @@ void checkLayouts(QWidget* window, ViewCheck& out)
                                       .arg(describe(k))
                                       .arg(k->height())
                                       .arg(wanted);
+            }
+        }
+    }
+}
+
+// Where a piece of text is drawn in its view, in `window`'s coordinates: the lines' box and the first
+// baseline. Only for the kit's text view, whose drawing is known exactly; none when it draws nothing.
+struct TextPlace {
+    double top = 0, bottom = 0, baseline = 0;
+    int lines = 0;
+    double pixels = 0;
+};
+
+std::optional<TextPlace> textPlace(OruText* t, QWidget* window)
+{
+    if (t->text().trimmed().isEmpty() || t->size().isEmpty())
+        return std::nullopt;
+    const QStringList lines = t->linesAt(t->width());
+    if (lines.isEmpty())
+        return std::nullopt;
+    const QFontMetricsF fm(t->style().font());
+    const double box = t->lineBoxHeight();
+    const double natural = fm.ascent() + fm.descent();
+    const double total = lines.size() * box;
+    double top = 0;
+    if (t->alignment() & Qt::AlignVCenter)
+        top = (t->height() - total) / 2;
+    else if (t->alignment() & Qt::AlignBottom)
+        top = t->height() - total;
+    const double y = t->mapTo(window, QPoint(0, 0)).y();
+    return TextPlace{y + top, y + top + total,
+                     y + top + (natural > 0 ? box * fm.ascent() / natural : fm.ascent()), int(lines.size()),
+                     t->style().size};
+}
+
+// The one text a control or a cell shows, when it shows exactly one and nothing else of its own.
+OruText* onlyText(QWidget* w)
+{
+    if (auto* t = qobject_cast<OruText*>(w))
+        return t;
+    OruText* found = nullptr;
+    for (QWidget* k : w->findChildren<QWidget*>()) {
+        if (!k->isVisibleTo(w) || k->objectName() == QLatin1String("oruFocusRing"))
+            continue;
+        if (auto* t = qobject_cast<OruText*>(k)) {
+            if (found)
+                return nullptr;
+            found = t;
+        } else if (k->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly).isEmpty()) {
+            return nullptr; // something of its own beside the text: an icon, a switch, a picture
+        }
+    }
+    return found;
+}
+
+// The one text a cell shows beside icons and pictures (a button's label), when it shows exactly one.
+OruText* soleText(QWidget* w)
+{
+    if (auto* t = qobject_cast<OruText*>(w))
+        return t;
+    OruText* found = nullptr;
+    for (OruText* t : w->findChildren<OruText*>()) {
+        if (!t->isVisibleTo(w) || t->text().trimmed().isEmpty())
+            continue;
+        if (found)
+            return nullptr;
+        found = t;
+    }
+    return found;
+}
+
+// The vertical extent of what a row's item draws, in `window`'s coordinates: the text's lines for text, the
+// union of its parts for a group, its box for anything else.
+std::optional<std::pair<double, double>> drawnSpan(QLayoutItem* item, QWidget* window)
+{
+    if (QWidget* w = item->widget()) {
+        if (!w->isVisibleTo(window) || w->size().isEmpty())
+            return std::nullopt;
+        if (auto* t = qobject_cast<OruText*>(w)) {
+            const auto place = textPlace(t, window);
+            if (!place)
+                return std::nullopt;
+            return std::pair{place->top, place->bottom};
+        }
+        if (!w->layout() || qobject_cast<Press*>(w)) {
+            const double y = w->mapTo(window, QPoint(0, 0)).y();
+            return std::pair{y, y + w->height()};
+        }
+        return drawnSpan(w->layout(), window);
+    }
+    QLayout* layout = item->layout();
+    if (!layout)
+        return std::nullopt;
+    std::optional<std::pair<double, double>> span;
+    for (int i = 0; i < layout->count(); ++i) {
+        const auto part = drawnSpan(layout->itemAt(i), window);
+        if (!part)
+            continue;
+        span =
+            span ? std::pair{std::min(span->first, part->first), std::max(span->second, part->second)} : part;
+    }
+    return span;
+}
+
+// The first shown text in a group, to name it.
+QString firstText(QLayout* layout, QWidget* window)
+{
+    for (int i = 0; i < layout->count(); ++i) {
+        QLayoutItem* item = layout->itemAt(i);
+        if (QWidget* w = item->widget(); w && w->isVisibleTo(window)) {
+            if (hasText(w))
+                return describe(w);
+            for (QWidget* k : w->findChildren<QWidget*>())
+                if (k->isVisibleTo(window) && hasText(k))
+                    return describe(k);
+        } else if (QLayout* inner = item->layout()) {
+            const QString found = firstText(inner, window);
+            if (!found.isEmpty())
+                return found;
+        }
+    }
+    return QString();
+}
+
+void collectLayouts(QLayout* layout, QList<QLayout*>& out)
+{
+    out << layout;
+    for (int i = 0; i < layout->count(); ++i)
+        if (QLayout* inner = layout->itemAt(i)->layout())
+            collectLayouts(inner, out);
+}
+
+// Rows whose items the layout centres: every other item that could sit in the middle sits there too; a text
+// alone in a control sits in its middle; texts side by side on one line share their baseline.
+void checkAlignment(QWidget* window, ViewCheck& out)
+{
+    constexpr double kCentreSlack = 2.5; // odd leftovers split unevenly, and the text view rounds
+    constexpr double kBaselineSlack = 1.0;
+    QList<QWidget*> all = window->findChildren<QWidget*>();
+    all.prepend(window);
+    for (QWidget* parent : std::as_const(all)) {
+        if (!parent->isVisibleTo(window) || !parent->layout())
+            continue;
+        // A control with one line of text and nothing else: the text sits in the control's middle.
+        if (auto* press = qobject_cast<Press*>(parent); press && press->height() <= 64) {
+            if (OruText* label = onlyText(press)) {
+                const auto place = textPlace(label, window);
+                const double middle = press->mapTo(window, QPoint(0, 0)).y() + press->height() / 2.0;
+                if (place && place->lines == 1 &&
+                    std::abs((place->top + place->bottom) / 2 - middle) > kCentreSlack)
+                    out.faults << QStringLiteral("%1 sits %2 px off the middle of its control")
+                                      .arg(describe(label))
+                                      .arg((place->top + place->bottom) / 2 - middle, 0, 'f', 1);
+            }
+        }
+        QList<QLayout*> layouts;
+        collectLayouts(parent->layout(), layouts);
+        for (QLayout* layout : std::as_const(layouts)) {
+            // Texts side by side on one line (a sentence with links in it) share their baseline.
+            std::vector<TextPlace> texts;
+            std::vector<QWidget*> owners;
+            for (int i = 0; i < layout->count(); ++i) {
+                QWidget* w = layout->itemAt(i)->widget();
+                if (!w || !w->isVisibleTo(window))
+                    continue;
+                if (OruText* t = soleText(w))
+                    if (const auto place = textPlace(t, window); place && place->lines == 1) {
+                        texts.push_back(*place);
+                        owners.push_back(t);
+                    }
+            }
+            for (size_t i = 0; i < texts.size(); ++i)
+                for (size_t j = i + 1; j < texts.size(); ++j) {
+                    const TextPlace& a = texts[i];
+                    const TextPlace& b = texts[j];
+                    const bool oneLine = std::min(a.bottom, b.bottom) - std::max(a.top, b.top) >
+                                         0.5 * std::min(a.bottom - a.top, b.bottom - b.top);
+                    if (oneLine && std::abs(a.pixels - b.pixels) < 0.5 &&
+                        std::abs(a.baseline - b.baseline) > kBaselineSlack)
+                        out.faults << QStringLiteral("%1 stands %2 px off the baseline of %3")
+                                          .arg(describe(owners[j]))
+                                          .arg(b.baseline - a.baseline, 0, 'f', 1)
+                                          .arg(describe(owners[i]));
+                }
+
+            auto* box = qobject_cast<QBoxLayout*>(layout);
+            if (!box ||
+                (box->direction() != QBoxLayout::LeftToRight && box->direction() != QBoxLayout::RightToLeft))
+                continue;
+            const QRect row = box->geometry();
+            if (row.isEmpty())
+                continue;
+            bool centring = false;
+            for (int i = 0; i < box->count(); ++i) {
+                QLayoutItem* item = box->itemAt(i);
+                if ((item->alignment() & Qt::AlignVCenter) && drawnSpan(item, window))
+                    centring = true;
+            }
+            if (!centring)
+                continue;
+            const double middle = parent->mapTo(window, row.topLeft()).y() + row.height() / 2.0;
+            for (int i = 0; i < box->count(); ++i) {
+                QLayoutItem* item = box->itemAt(i);
+                if (item->alignment() & (Qt::AlignTop | Qt::AlignBottom | Qt::AlignBaseline))
+                    continue; // placed on purpose
+                const auto span = drawnSpan(item, window);
+                if (!span || span->second - span->first > row.height() - 2 * kCentreSlack)
+                    continue; // fills its row: nothing to centre
+                const double off = (span->first + span->second) / 2 - middle;
+                if (std::abs(off) > kCentreSlack) {
+                    QWidget* w = item->widget();
+                    QString what = w ? describe(w) : QString();
+                    if (OruText* t = w ? onlyText(w) : nullptr)
+                        what = describe(t);
+                    else if (!w)
+                        what = QStringLiteral("the group of %1").arg(firstText(item->layout(), window));
+                    out.faults << QStringLiteral(
+                                      "%1 sits %2 px off the middle of its row, where the row centres")
+                                      .arg(what)
+                                      .arg(off, 0, 'f', 1);
+                }
             }
         }
     }
@@ -298,6 +560,19 @@ MeasuredInk measuredInk(const QImage& picture, const QRect& box)
     return out;
 }
 
+QStringList waitingToShow(QWidget* root)
+{
+    QStringList out;
+    for (QWidget* w : root->findChildren<QWidget*>()) {
+        QWidget* parent = w->parentWidget();
+        if (w->isWindow() || !parent || !parent->isVisible() || w->isVisible() ||
+            w->testAttribute(Qt::WA_WState_ExplicitShowHide))
+            continue;
+        out << describe(w);
+    }
+    return out;
+}
+
 ViewCheck checkView(QWidget* window)
 {
     ViewCheck out;
@@ -312,7 +587,19 @@ ViewCheck checkView(QWidget* window)
         QPainter p(&picture);
         p.drawImage(QPoint(0, 0), grabbed);
     }
+    for (FocusRing* ring : window->findChildren<FocusRing*>()) {
+        QWidget* target = ring->target();
+        if (!ring->isVisibleTo(window) || !target || !ring->parentWidget())
+            continue;
+        const QRect control = target->geometry() & ring->parentWidget()->rect();
+        if (!ring->geometry().contains(control) ||
+            !target->geometry().adjusted(-4, -4, 4, 4).contains(ring->geometry()))
+            out.faults << QStringLiteral("the focus ring of %1 stands away from it").arg(describe(target));
+    }
+    for (const QString& waiting : waitingToShow(window))
+        out.faults << QStringLiteral("%1 waits to be shown: the frame is drawn without it").arg(waiting);
     checkLayouts(window, out);
+    checkAlignment(window, out);
     checkTexts(window, picture, out);
     out.faults.removeDuplicates();
     return out;

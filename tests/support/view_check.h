@@ -38,6 +38,10 @@ ViewCheck checkView(QWidget* window);
 // every fault as a test failure.
 void expectSoundView(QWidget* window, const QString& name);
 
+// The widgets under `root` that a frame drawn now would leave out: not hidden on purpose, under a shown
+// parent, yet not shown (a layout shows a child added to a shown widget only from the event loop).
+QStringList waitingToShow(QWidget* root);
+
 // Saves the picture of a view (as saveWidgetPng) and checks it (as expectSoundView); returns the file path.
 QString viewPng(QWidget* window, const QString& name);
 

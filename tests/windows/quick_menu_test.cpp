@@ -93,6 +93,23 @@ Value signedInModel()
 
 } // namespace
 
+// A new view model redraws the shown panel whole at once: the next frame can't show it empty (a picture of
+// the locked panel once came out blank).
+TEST(QuickMenu, ARedrawIsOnScreenAtOnce)
+{
+    QuickFixture f(Value{{"signedIn", true}, {"user", "Ada"}, {"phase", "ready"}});
+    f.win.show();
+    f.settle();
+    f.model = Value{{"signedIn", false}, {"locked", true}, {"phase", "ready"}};
+    f.menu->rebuild();
+    // No turn of the event loop: this is what the next frame draws.
+    EXPECT_TRUE(f.menu->content()->isVisible());
+    EXPECT_TRUE(f.hasText("Locked"));
+    const QStringList left = oru::test::waitingToShow(f.menu);
+    EXPECT_TRUE(left.isEmpty()) << left.join(", ").toStdString();
+    EXPECT_GT(f.menu->content()->height(), 200) << "laid out in the panel";
+}
+
 TEST(QuickMenu, RowsFollowTheViewModel)
 {
     struct Case {
