@@ -47,6 +47,33 @@ private:
     Hairline* m_line;
 };
 
+// Showing a widget inside a shown one lays out every layout above it at once, so parts shown one by one
+// would lay out the whole column once per part: a long list would stall the window. While held, the
+// host's layout is left alone and done once, when the hold ends.
+class LayoutHold {
+public:
+    explicit LayoutHold(QWidget* host) : m_layout(host ? host->layout() : nullptr)
+    {
+        if (m_layout && m_layout->isEnabled())
+            m_layout->setEnabled(false);
+        else
+            m_layout = nullptr;
+    }
+    ~LayoutHold()
+    {
+        if (!m_layout)
+            return;
+        m_layout->setEnabled(true);
+        m_layout->invalidate();
+        m_layout->activate();
+    }
+    LayoutHold(const LayoutHold&) = delete;
+    LayoutHold& operator=(const LayoutHold&) = delete;
+
+private:
+    QLayout* m_layout;
+};
+
 } // namespace
 
 PartData& PartData::operator<<(const QString& text)
@@ -97,6 +124,7 @@ void PartColumn::append(std::vector<PagePart> parts)
 {
     m_touched = 0;
     QWidget* host = m_layout->parentWidget();
+    const LayoutHold hold(host && host->isVisible() ? host : nullptr);
     for (PagePart& part : parts) {
         QWidget* made = part.make();
         ++m_touched;
@@ -282,6 +310,7 @@ void PartColumn::show(std::vector<PagePart> parts)
     if (m_endStretch)
         m_layout->addStretch(1);
     if (host && host->isVisible()) {
+        const LayoutHold hold(host);
         for (const Shown& shown : m_shown) {
             if (shown.widget->isHidden() && !shown.widget->testAttribute(Qt::WA_WState_ExplicitShowHide))
                 shown.widget->show();
