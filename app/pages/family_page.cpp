@@ -48,7 +48,7 @@ QCoro::Task<std::optional<T>> readOrNone(QCoro::Task<std::optional<T>> reading, 
 
 // The first rows are laid out at once, the rest this many per turn of the event loop, so a long list never
 // holds the window.
-constexpr int kRowsPerStep = 40;
+constexpr int kRowsPerStep = 20;
 
 // The 7-point dot before a family's delivery line, coloured by its tone.
 class ToneDot : public QWidget {

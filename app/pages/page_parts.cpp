@@ -65,12 +65,29 @@ public:
             return;
         m_layout->setEnabled(true);
         m_layout->invalidate();
+        // The host and the widgets above it are grown to the height the new parts need, inside out, before
+        // anything is laid out: laid out in its old height, each of them would squeeze every part shown and
+        // move it back once the page above had grown, all the rows of a long list twice over.
+        QWidget* host = m_layout->parentWidget();
+        grow(host);
         m_layout->activate();
+        for (QWidget* above = host->parentWidget(); above && !above->isWindow() && above->layout();
+             above = above->parentWidget())
+            grow(above);
     }
     LayoutHold(const LayoutHold&) = delete;
     LayoutHold& operator=(const LayoutHold&) = delete;
 
 private:
+    static void grow(QWidget* widget)
+    {
+        int need = widget->hasHeightForWidth() ? widget->heightForWidth(widget->width()) : -1;
+        if (need < 0)
+            need = widget->sizeHint().height();
+        if (need > widget->height())
+            widget->resize(widget->width(), need);
+    }
+
     QLayout* m_layout;
 };
 
