@@ -1,5 +1,6 @@
 #include "page_parts.h"
 
+#include "app/shell/layout_hold.h"
 #include "app/shell/loader.h"
 #include "app/shell/settings_rows.h"
 #include "app/shell/tile.h"
@@ -45,50 +46,6 @@ public:
 private:
     QWidget* m_body;
     Hairline* m_line;
-};
-
-// Showing a widget inside a shown one lays out every layout above it at once, so parts shown one by one
-// would lay out the whole column once per part: a long list would stall the window. While held, the
-// host's layout is left alone and done once, when the hold ends.
-class LayoutHold {
-public:
-    explicit LayoutHold(QWidget* host) : m_layout(host ? host->layout() : nullptr)
-    {
-        if (m_layout && m_layout->isEnabled())
-            m_layout->setEnabled(false);
-        else
-            m_layout = nullptr;
-    }
-    ~LayoutHold()
-    {
-        if (!m_layout)
-            return;
-        m_layout->setEnabled(true);
-        m_layout->invalidate();
-        // The host and the widgets above it are grown to the height the new parts need, inside out, before
-        // anything is laid out: laid out in its old height, each of them would squeeze every part shown and
-        // move it back once the page above had grown, all the rows of a long list twice over.
-        QWidget* host = m_layout->parentWidget();
-        grow(host);
-        m_layout->activate();
-        for (QWidget* above = host->parentWidget(); above && !above->isWindow() && above->layout();
-             above = above->parentWidget())
-            grow(above);
-    }
-    LayoutHold(const LayoutHold&) = delete;
-    LayoutHold& operator=(const LayoutHold&) = delete;
-
-private:
-    static void grow(QWidget* widget)
-    {
-        int need = widget->hasHeightForWidth() ? widget->heightForWidth(widget->width()) : -1;
-        if (need < 0)
-            need = widget->sizeHint().height();
-        if (need > widget->height())
-            widget->resize(widget->width(), need);
-    }
-
-    QLayout* m_layout;
 };
 
 } // namespace
@@ -141,7 +98,7 @@ void PartColumn::append(std::vector<PagePart> parts)
 {
     m_touched = 0;
     QWidget* host = m_layout->parentWidget();
-    const LayoutHold hold(host && host->isVisible() ? host : nullptr);
+    const LayoutHold hold(host);
     for (PagePart& part : parts) {
         QWidget* made = part.make();
         ++m_touched;
