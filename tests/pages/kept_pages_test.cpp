@@ -1,4 +1,5 @@
 // Pages that keep their place: updated in place from the bridge's changes, kept while their route is left.
+#include "app/pages/family_page.h"
 #include "app/pages/models_page.h"
 #include "app/pages/page_parts.h"
 #include "app/pages/settings_page.h"
@@ -8,6 +9,7 @@
 #include "app/shell/press.h"
 #include "app/windows/panel_view.h"
 #include "page_fixture.h"
+#include "support/geometry_watch.h"
 
 #include <QScrollBar>
 #include <algorithm>
@@ -183,6 +185,40 @@ TEST_F(KeptPagesTest, StatusScrollSurvivesAnAppearanceChangeAndPublications)
     appearance.setDark(false);
     settle();
     EXPECT_EQ(bar->value(), scrolled);
+}
+
+// A long Family list grows in steps under the rows already shown, in the real frame's scroll view: the rows
+// shown are never laid out again (squeezed into the old height and moved back) as the next ones arrive.
+TEST_F(KeptPagesTest, AGrowingFamilyListLeavesTheRowsShownWhereTheyAre)
+{
+    Value devices = Value::array();
+    for (int i = 0; i < 200; ++i)
+        devices.push_back({{"id", "d" + std::to_string(i)},
+                           {"device_name", "Phone " + std::to_string(i)},
+                           {"status", "active"},
+                           {"user_id", "nobody"},
+                           {"last_seen_at", "2026-03-02T11:56:00Z"}});
+    http.on("GET", "/v1/devices/family", ScriptedAnswer::json(200, Value{{"devices", devices}}.dump()));
+    http.on("GET", "/v1/family/context", ScriptedAnswer::json(200, R"({"members":[]})"));
+    http.on("GET", "/v1/connections", ScriptedAnswer::json(200, R"({"connections":[]})"));
+    openFrame();
+    ASSERT_FALSE(HasFatalFailure());
+    show("Family");
+    auto* family = qobject_cast<FamilyPage*>(frame->page());
+    ASSERT_NE(family, nullptr);
+    PartGroup* group = nullptr;
+    ASSERT_TRUE(until([&] { return (group = family->findChild<PartGroup*>()) && group->rowCount() > 0; }));
+    ASSERT_LT(group->rowCount(), 150) << "the list must still be growing";
+    QWidget* first = group->row("d0");
+    ASSERT_NE(first, nullptr);
+    const GeometryWatch row(first);
+    const GeometryWatch cell(first->parentWidget());
+    const QRect placed = first->geometry();
+    ASSERT_TRUE(until([&] { return group->rowCount() == 200; }));
+    settle();
+    EXPECT_EQ(row.changes(), 0);
+    EXPECT_EQ(cell.changes(), 0);
+    EXPECT_EQ(first->geometry(), placed);
 }
 
 // The dashboard in the main window itself (the shell, its dialogs and page storage): a confirmation opened
