@@ -205,6 +205,8 @@ void BM_Family300Devices(benchmark::State& state)
     std::vector<double> firstDrawnCpu;
     std::vector<double> allRows;
     double longestTurn = 0;
+    double longestTurnWork = 0;
+    double longestTurnPaint = 0;
     for (auto _ : state) {
         dash.openFrame(QStringLiteral("Status"));
         QElapsedTimer timer;
@@ -224,8 +226,13 @@ void BM_Family300Devices(benchmark::State& state)
         while (group && group->rowCount() < 300) {
             const double turn = threadMs();
             QCoreApplication::processEvents();
-            drawNow(dash.window.get());
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            const double painting = threadMs();
+            paint(dash.window.get());
             longestTurn = std::max(longestTurn, threadMs() - turn);
+            longestTurnPaint = std::max(longestTurnPaint, threadMs() - painting);
+            longestTurnWork = std::max(longestTurnWork, painting - turn);
         }
         allRows.push_back(msSince(timer));
     }
@@ -233,6 +240,8 @@ void BM_Family300Devices(benchmark::State& state)
     state.counters["all_300_rows_ms"] = bench::median(allRows);
     state.counters["first_drawn_cpu_ms"] = bench::median(firstDrawnCpu);
     state.counters["longest_turn_cpu_ms"] = longestTurn;
+    state.counters["longest_turn_work_cpu_ms"] = longestTurnWork;
+    state.counters["longest_turn_paint_cpu_ms"] = longestTurnPaint;
 }
 BENCHMARK(BM_Family300Devices)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
@@ -310,6 +319,7 @@ void BM_LoadOlder(benchmark::State& state)
     };
     std::vector<std::vector<double>> perPage(6);
     std::vector<std::vector<double>> perPageCpu(6);
+    std::vector<std::vector<double>> perPagePaintCpu(6);
     for (auto _ : state) {
         QWidget window;
         window.resize(520, 640);
@@ -335,7 +345,12 @@ void BM_LoadOlder(benchmark::State& state)
             const double cpu = threadMs();
             older->activate();
             until([&] { return view->findChildren<ActivityRow*>().size() > before; });
-            drawNow(&window);
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            // Painting apart: grab() walks every widget of the window, shown or scrolled away.
+            const double painting = threadMs();
+            paint(&window);
+            perPagePaintCpu[page].push_back(threadMs() - painting);
             perPage[page].push_back(msSince(timer));
             perPageCpu[page].push_back(threadMs() - cpu);
             total += perPage[page].back();
@@ -345,6 +360,8 @@ void BM_LoadOlder(benchmark::State& state)
     for (size_t page = 0; page < perPage.size(); ++page) {
         state.counters["page" + std::to_string(page + 2) + "_ms"] = bench::median(perPage[page]);
         state.counters["page" + std::to_string(page + 2) + "_cpu_ms"] = bench::median(perPageCpu[page]);
+        state.counters["page" + std::to_string(page + 2) + "_paint_cpu_ms"] =
+            bench::median(perPagePaintCpu[page]);
     }
 }
 BENCHMARK(BM_LoadOlder)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);

@@ -48,7 +48,7 @@ QCoro::Task<std::optional<T>> readOrNone(QCoro::Task<std::optional<T>> reading, 
 
 // The first rows are laid out at once, the rest this many per turn of the event loop, so a long list never
 // holds the window.
-constexpr int kRowsPerStep = 40;
+constexpr int kRowsPerStep = 20;
 
 // The 7-point dot before a family's delivery line, coloured by its tone.
 class ToneDot : public QWidget {
@@ -193,6 +193,13 @@ QCoro::Task<> FamilyPage::load()
     if (!families)
         co_return;
     m_retrying = false;
+    // Only the page reads the members, so the bridge's newer lists never make its answer stale.
+    if (*context && serial > m_membersSerial) {
+        m_membersSerial = serial;
+        m_members.clear();
+        for (const OruMember& member : (*context)->members)
+            m_members.insert(member.id, member); // a later entry with the same id wins
+    }
     if (serial < m_shownSerial) {
         rebuild();
         emit loaded();
@@ -204,11 +211,6 @@ QCoro::Task<> FamilyPage::load()
     } else {
         m_devices.reset();
         m_devicesFailed = true;
-    }
-    if (*context) {
-        m_members.clear();
-        for (const OruMember& member : (*context)->members)
-            m_members.insert(member.id, member); // a later entry with the same id wins
     }
     if (*families) {
         m_families.clear();

@@ -63,8 +63,9 @@ private:
     ShellBridge& m_bridge;
     std::unique_ptr<PartColumn> m_parts;
     bool m_started = false;
-    quint64 m_shownSerial = 0; // the read whose lists are shown
-    int m_rowLimit;            // device rows laid out so far
+    quint64 m_shownSerial = 0;   // the read whose lists are shown
+    quint64 m_membersSerial = 0; // the read whose members are shown
+    int m_rowLimit;              // device rows laid out so far
     bool m_growing = false;
     bool m_devicesFailed = false;
     bool m_familiesFailed = false;

@@ -1,5 +1,6 @@
 #include "page_parts.h"
 
+#include "app/shell/layout_hold.h"
 #include "app/shell/loader.h"
 #include "app/shell/settings_rows.h"
 #include "app/shell/tile.h"
@@ -97,6 +98,7 @@ void PartColumn::append(std::vector<PagePart> parts)
 {
     m_touched = 0;
     QWidget* host = m_layout->parentWidget();
+    const LayoutHold hold(host);
     for (PagePart& part : parts) {
         QWidget* made = part.make();
         ++m_touched;
@@ -282,6 +284,7 @@ void PartColumn::show(std::vector<PagePart> parts)
     if (m_endStretch)
         m_layout->addStretch(1);
     if (host && host->isVisible()) {
+        const LayoutHold hold(host);
         for (const Shown& shown : m_shown) {
             if (shown.widget->isHidden() && !shown.widget->testAttribute(Qt::WA_WState_ExplicitShowHide))
                 shown.widget->show();

@@ -57,11 +57,27 @@ void OruAppIcon::paintEvent(QPaintEvent*)
     QPainterPath clip;
     clip.addRoundedRect(box, r, r);
     p.setClipPath(clip);
-    const QImage image(QStringLiteral(":/assets/images/oru-icon.png"));
+    const QImage& image = face(box.size());
     if (image.isNull())
         p.fillRect(box, QColor::fromRgba(0xFFB2542A));
     else
         p.drawImage(box, image);
+}
+
+const QImage& OruAppIcon::face(const QSizeF& size)
+{
+    // Decoded and scaled once for the size and pixel ratio it is drawn at, not on every paint.
+    const double ratio = devicePixelRatioF();
+    const QSize pixels(int(std::ceil(size.width() * ratio)), int(std::ceil(size.height() * ratio)));
+    if (m_faceRatio != ratio || m_facePixels != pixels) {
+        m_faceRatio = ratio;
+        m_facePixels = pixels;
+        const QImage image(QStringLiteral(":/assets/images/oru-icon.png"));
+        m_face =
+            image.isNull() ? QImage() : image.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        m_face.setDevicePixelRatio(ratio);
+    }
+    return m_face;
 }
 
 } // namespace oru

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QWidget>
 #include <optional>
 
@@ -26,9 +27,14 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    const QImage& face(const QSizeF& size);
+
     double m_size;
     std::optional<double> m_radius;
     bool m_shadow;
+    QImage m_face;
+    double m_faceRatio = 0;
+    QSize m_facePixels;
 };
 
 } // namespace oru

@@ -93,6 +93,9 @@ GlassModal::GlassModal(QWidget* window, QWidget* content, bool dismissible)
     content->installEventFilter(this);
     window->installEventFilter(this);
     qApp->installEventFilter(this);
+    // Where the keyboard was when the question opened (the control that asked): it goes back there after.
+    if (QWidget* focused = QApplication::focusWidget(); focused && window->isAncestorOf(focused))
+        m_returnFocus = focused;
     place();
     show();
     raise();
@@ -125,6 +128,10 @@ void GlassModal::close(const Value& value)
     emit closed(value);
     m_answer->finish(value);
     hide();
+    // Hiding hands focus to the next control of the window (its first one); someone answering by keys goes
+    // on from the control that asked instead.
+    if (m_returnFocus && m_returnFocus->isVisible() && m_returnFocus->isEnabled())
+        m_returnFocus->setFocus(Qt::OtherFocusReason);
     deleteLater();
 }
 

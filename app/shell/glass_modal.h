@@ -63,6 +63,7 @@ private:
     QWidget* m_window;
     QWidget* m_content;
     QPointer<QWidget> m_context;
+    QPointer<QWidget> m_returnFocus;
     bool m_dismissible;
     bool m_barrierPressed = false;
     std::shared_ptr<Answer> m_answer;

@@ -245,6 +245,7 @@ QColor OruIcon::currentColor() const
 void OruIcon::setSvg(const QString& svg)
 {
     m_svg = svg;
+    m_drawnStale = true;
     update();
 }
 
@@ -268,9 +269,24 @@ QSize OruIcon::sizeHint() const
 
 void OruIcon::paintEvent(QPaintEvent*)
 {
+    // Parsed and drawn once for its colour and pixel ratio, then copied: a page draws dozens of icons on
+    // every frame, and reading the vector document is most of what one costs.
+    const QColor color = currentColor();
+    const qreal ratio = devicePixelRatioF();
+    if (m_drawnStale || m_drawnColor != color || m_drawnRatio != ratio) {
+        const QSize px(int(std::ceil(m_size * ratio)), int(std::ceil(m_size * ratio)));
+        m_drawn = QImage(px, QImage::Format_ARGB32_Premultiplied);
+        m_drawn.fill(Qt::transparent);
+        m_drawn.setDevicePixelRatio(ratio);
+        QPainter layer(&m_drawn);
+        layer.setRenderHint(QPainter::Antialiasing);
+        paintIcon(layer, m_svg, QRectF(QPointF(0, 0), QSizeF(m_size, m_size)), color);
+        m_drawnStale = false;
+        m_drawnColor = color;
+        m_drawnRatio = ratio;
+    }
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    paintIcon(p, m_svg, QRectF(QPointF(0, 0), QSizeF(m_size, m_size)), currentColor());
+    p.drawImage(QPointF(0, 0), m_drawn);
 }
 
 } // namespace oru

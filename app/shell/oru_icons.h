@@ -3,6 +3,7 @@
 #include "app/shell/look.h"
 
 #include <QColor>
+#include <QImage>
 #include <QString>
 #include <QWidget>
 #include <optional>
@@ -79,6 +80,10 @@ private:
     double m_size;
     std::optional<ColorRole> m_role;
     QColor m_color;
+    QImage m_drawn; // the icon as last drawn
+    bool m_drawnStale = true;
+    QColor m_drawnColor;
+    qreal m_drawnRatio = 0;
 };
 
 } // namespace oru

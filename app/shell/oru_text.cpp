@@ -104,10 +104,17 @@ void OruText::setAccessibleHidden(bool hidden)
     refresh();
 }
 
+void OruText::forget() const
+{
+    for (LaidOut& laid : m_laidOut)
+        laid.width = -1;
+    m_naturalWidth = -1;
+    m_lineBox = -1;
+}
+
 void OruText::refresh()
 {
-    m_linesWidth = -1;
-    m_naturalWidth = -1;
+    forget();
     setAccessibleName(m_accessibleHidden ? QString() : m_text);
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(m_wrap);
@@ -118,10 +125,15 @@ void OruText::refresh()
 
 double OruText::lineBoxHeight() const
 {
-    const QFontMetricsF fm(m_style.font());
-    if (m_style.height)
-        return *m_style.height * m_style.size;
-    return fm.ascent() + fm.descent();
+    if (m_lineBox >= 0)
+        return m_lineBox;
+    if (m_style.height) {
+        m_lineBox = *m_style.height * m_style.size;
+    } else {
+        const QFontMetricsF fm(m_style.font());
+        m_lineBox = fm.ascent() + fm.descent();
+    }
+    return m_lineBox;
 }
 
 double OruText::naturalWidth() const
@@ -138,11 +150,15 @@ double OruText::naturalWidth() const
 
 QStringList OruText::linesAt(double width) const
 {
-    if (width != m_linesWidth) {
-        m_lines = layLines(width);
-        m_linesWidth = width;
+    for (const LaidOut& laid : m_laidOut) {
+        if (laid.width == width)
+            return laid.lines;
     }
-    return m_lines;
+    LaidOut& slot = m_laidOut[m_nextLaidOut];
+    m_nextLaidOut = (m_nextLaidOut + 1) % kKeptWidths;
+    slot.lines = layLines(width);
+    slot.width = width;
+    return slot.lines;
 }
 
 QStringList OruText::layLines(double width) const
@@ -252,8 +268,10 @@ void OruText::paintEvent(QPaintEvent*)
     p.translate(0, top);
     p.scale(scale, scale);
     const double avail = width() / scale;
+    const bool placed = m_alignment & (Qt::AlignHCenter | Qt::AlignRight);
     for (int i = 0; i < lines.size(); ++i) {
-        const double lineWidth = fm.horizontalAdvance(lines[i]);
+        // A line's width is measured only when it decides where the line starts.
+        const double lineWidth = placed ? fm.horizontalAdvance(lines[i]) : 0;
         double x = 0;
         if (m_alignment & Qt::AlignHCenter)
             x = (avail - lineWidth) / 2;
@@ -267,10 +285,8 @@ void OruText::changeEvent(QEvent* event)
 {
     if (event->type() == QEvent::PaletteChange)
         update();
-    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
-        m_linesWidth = -1;
-        m_naturalWidth = -1;
-    }
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+        forget();
     QWidget::changeEvent(event);
 }
 

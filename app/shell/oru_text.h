@@ -60,6 +60,8 @@ protected:
 
 private:
     void refresh();
+    // Drops what was measured: the text, its style or its font changed.
+    void forget() const;
     double naturalWidth() const;
     QStringList layLines(double width) const;
 
@@ -71,10 +73,17 @@ private:
     int m_maxLines = 0;
     bool m_fitWidth = false;
     bool m_accessibleHidden = false;
-    // The last lines laid out and the width they were laid out at: layouts ask the same width many times.
-    mutable double m_linesWidth = -1;
-    mutable QStringList m_lines;
+    // Lines laid out at the last few widths: a layout asks its minimum, its hint and the width it gives, each
+    // many times, and laying out text is the costly part of drawing a page.
+    struct LaidOut {
+        double width = -1;
+        QStringList lines;
+    };
+    static constexpr int kKeptWidths = 4;
+    mutable LaidOut m_laidOut[kKeptWidths];
+    mutable int m_nextLaidOut = 0;
     mutable double m_naturalWidth = -1;
+    mutable double m_lineBox = -1;
 };
 
 } // namespace oru

@@ -1,6 +1,7 @@
 #include "activity_view.h"
 
 #include "app/client/iso_date.h"
+#include "app/shell/layout_hold.h"
 #include "app/shell/look.h"
 #include "app/shell/oru_icons.h"
 #include "app/shell/oru_text.h"
@@ -366,7 +367,10 @@ void ActivityView::appendList()
         }
         rows->addWidget(new ActivityRow(entry, now, first));
     }
+    const LayoutHold hold(m_list->parentWidget());
     m_list->addWidget(block);
+    if (m_list->parentWidget()->isVisible())
+        block->show();
 }
 
 void ActivityView::pickRange()

@@ -26,7 +26,7 @@ struct TabCase {
     const char* live;
 };
 constexpr TabCase kTabs[] = {
-    {"Family", "Ben's phone"},
+    {"Family", "Ben · Ben's phone"}, // the member found for the device
     {"Vozur", "Story Corner"},
     {"Models", "Standard"},
     {"Settings", "Away-from-home access"},
@@ -74,7 +74,7 @@ void HouseholdJourney::walk(Reach how, const QString& name)
 
     for (const TabCase& c : kTabs) {
         ASSERT_TRUE(click(QString::fromLatin1(c.tab))) << c.tab;
-        EXPECT_TRUE(waitShows(QString::fromLatin1(c.live), main))
+        EXPECT_TRUE(waitShows(QString::fromUtf8(c.live), main))
             << c.tab << ": " << shownTexts(main).join(QStringLiteral(" | ")).toStdString();
         shoot(QStringLiteral("tab-") + QString::fromLatin1(c.tab).toLower());
     }

@@ -346,6 +346,47 @@ TEST_F(FamilyPageTest, ARemovalFinishedAfterThePageWentStillRefreshesTheBridge)
         << "the device count and health stay stale";
 }
 
+// The bridge reads the devices but never the members: when its newer read lands while the page's own is
+// still on its way, the page's members still name the people and give their photos.
+TEST_F(FamilyPageTest, DevicesOfMembersShowTheMembersNameAndPhotoWhenTheBridgesReadLandsFirst)
+{
+    script("GET", "/devices/family", 200,
+           {{"devices", Value::array({device("d1", "iPhone", "active", "m1", "maya.l"),
+                                      device("d2", "Pixel", "active", "nobody", "Jonas")})}});
+    ScriptedAnswer members = ScriptedAnswer::json(
+        200, Value{{"members",
+                    Value::array(
+                        {{{"id", "m1"}, {"name", "Maya Lindqvist"}, {"photo_path", "/v1/photos/maya.png"}}})}}
+                 .dump());
+    members.hold = true;
+    http.on("GET", "/v1/family/context", members);
+    photo("/v1/photos/maya.png", pngBytes());
+    page = show(new FamilyPage(*bridge));
+    ASSERT_TRUE(until([&] { return countOf("GET", "/v1/family/context") == 1; }));
+    ASSERT_TRUE(run(bridge->refreshExtras()));
+    settle();
+    ASSERT_TRUE(page->isLoaded()) << "the bridge's lists are shown meanwhile";
+    http.release();
+    ASSERT_TRUE(until([&] { return showsText("Maya · iPhone"); })) << texts().join("|").toStdString();
+    EXPECT_FALSE(showsText("maya.l · iPhone"));
+    EXPECT_TRUE(showsText("Jonas · Pixel")) << "no member: the device's own user name";
+    const auto photoIn = [&](const char* id) {
+        QWidget* row = page->findChild<PartGroup*>()->row(id);
+        return row ? row->findChild<MemberPhoto*>() : nullptr;
+    };
+    ASSERT_NE(photoIn("d1"), nullptr);
+    EXPECT_EQ(Avatar::initialOf(photoIn("d1")->name()), QString("M"));
+    EXPECT_TRUE(until([&] { return photoIn("d1")->hasPhoto(); }));
+    ASSERT_NE(photoIn("d2"), nullptr);
+    EXPECT_EQ(Avatar::initialOf(photoIn("d2")->name()), QString("?"));
+
+    // A later read of the bridge's keeps the members the page read.
+    ASSERT_TRUE(run(bridge->refreshExtras()));
+    settle();
+    EXPECT_TRUE(showsText("Maya · iPhone"));
+    EXPECT_TRUE(photoIn("d1")->hasPhoto());
+}
+
 // Photos: a member's photo is fetched once per path for the whole run, raster only, initials otherwise.
 class MemberPhotoTest : public FamilyPagesTest {
 protected:

@@ -1,14 +1,18 @@
 // Pages that keep their place: updated in place from the bridge's changes, kept while their route is left.
+#include "app/pages/family_page.h"
 #include "app/pages/models_page.h"
 #include "app/pages/page_parts.h"
 #include "app/pages/settings_page.h"
 #include "app/pages/status_page.h"
+#include "app/shell/glass_modal.h"
 #include "app/shell/oru_switch.h"
 #include "app/shell/press.h"
 #include "app/windows/panel_view.h"
 #include "page_fixture.h"
+#include "support/geometry_watch.h"
 
 #include <QScrollBar>
+#include <algorithm>
 
 namespace oru::test {
 namespace {
@@ -181,6 +185,96 @@ TEST_F(KeptPagesTest, StatusScrollSurvivesAnAppearanceChangeAndPublications)
     appearance.setDark(false);
     settle();
     EXPECT_EQ(bar->value(), scrolled);
+}
+
+// A long Family list grows in steps under the rows already shown, in the real frame's scroll view: the rows
+// shown are never laid out again (squeezed into the old height and moved back) as the next ones arrive.
+TEST_F(KeptPagesTest, AGrowingFamilyListLeavesTheRowsShownWhereTheyAre)
+{
+    Value devices = Value::array();
+    for (int i = 0; i < 200; ++i)
+        devices.push_back({{"id", "d" + std::to_string(i)},
+                           {"device_name", "Phone " + std::to_string(i)},
+                           {"status", "active"},
+                           {"user_id", "nobody"},
+                           {"last_seen_at", "2026-03-02T11:56:00Z"}});
+    http.on("GET", "/v1/devices/family", ScriptedAnswer::json(200, Value{{"devices", devices}}.dump()));
+    http.on("GET", "/v1/family/context", ScriptedAnswer::json(200, R"({"members":[]})"));
+    http.on("GET", "/v1/connections", ScriptedAnswer::json(200, R"({"connections":[]})"));
+    openFrame();
+    ASSERT_FALSE(HasFatalFailure());
+    show("Family");
+    auto* family = qobject_cast<FamilyPage*>(frame->page());
+    ASSERT_NE(family, nullptr);
+    PartGroup* group = nullptr;
+    ASSERT_TRUE(until([&] { return (group = family->findChild<PartGroup*>()) && group->rowCount() > 0; }));
+    ASSERT_LT(group->rowCount(), 150) << "the list must still be growing";
+    QWidget* first = group->row("d0");
+    ASSERT_NE(first, nullptr);
+    const GeometryWatch row(first);
+    const GeometryWatch cell(first->parentWidget());
+    const QRect placed = first->geometry();
+    ASSERT_TRUE(until([&] { return group->rowCount() == 200; }));
+    settle();
+    EXPECT_EQ(row.changes(), 0);
+    EXPECT_EQ(cell.changes(), 0);
+    EXPECT_EQ(first->geometry(), placed);
+}
+
+// The dashboard in the main window itself (the shell, its dialogs and page storage): a confirmation opened
+// by keys from the scrolled Status page, and the appearance changing meanwhile, leave the page where it was
+// and the keyboard on the button that asked.
+TEST_F(KeptPagesTest, StatusKeepsItsPlaceAndFocusThroughAConfirmationInTheMainWindow)
+{
+    signIn();
+    ASSERT_FALSE(HasFatalFailure());
+    adminStatus({{"runtime", {{"state", "ready"}}}, {"safety_check_off", true}});
+    showWindow();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(run(bridge->refreshExtras()));
+    // The main window little above the least height the dashboard needs, so the page scrolls.
+    window->resize(440, 470);
+    PanelView* panel = nullptr;
+    ASSERT_TRUE(until([&] {
+        panel = app->findChild<PanelView*>();
+        return panel && shownByName<Press>(panel, "Turn back on");
+    }));
+    QPointer<Press> asker = shownByName<Press>(panel, "Turn back on");
+    QScrollBar* bar = panel->scroll()->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 20) << "the page must scroll";
+    // Scrolled, with the asking button still in view.
+    const int buttonTop = asker->mapTo(panel->scroll()->widget(), QPoint(0, 0)).y();
+    bar->setValue(std::clamp(buttonTop - 40, 1, bar->maximum()));
+    const int scrolled = bar->value();
+    ASSERT_GT(scrolled, 0);
+    asker->setFocus(Qt::TabFocusReason);
+    settle();
+
+    for (bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        appearance.setDark(dark);
+        glass->setDark(dark);
+        settle();
+        EXPECT_EQ(bar->value(), scrolled) << "the appearance moved the page";
+        ASSERT_FALSE(asker.isNull()) << "the button was made anew";
+        EXPECT_EQ(window->focusWidget(), asker.data());
+
+        QTest::keyClick(asker, Qt::Key_Space);
+        GlassModal* modal = nextDialog();
+        ASSERT_NE(modal, nullptr);
+        EXPECT_TRUE(shownTexts(modal).contains("Turn the safety check back on?"));
+        EXPECT_EQ(bar->value(), scrolled) << "opening the question moved the page";
+        png(QStringLiteral("kept-status-asking-") + (dark ? "dark" : "light"));
+        QTest::keyClick(modal, Qt::Key_Escape);
+        settle();
+        EXPECT_EQ(GlassModal::topIn(app->shell()), nullptr);
+        EXPECT_EQ(bar->value(), scrolled) << "closing the question moved the page";
+        ASSERT_FALSE(asker.isNull());
+        QWidget* now = window->focusWidget();
+        EXPECT_EQ(now, asker.data()) << "focus went to " << (now ? spokenName(now).toStdString() : "nothing");
+        png(QStringLiteral("kept-status-answered-") + (dark ? "dark" : "light"));
+    }
+    EXPECT_EQ(countOf("POST", "/v1/admin/safety-check"), 0u) << "nothing is sent without a yes";
 }
 
 } // namespace

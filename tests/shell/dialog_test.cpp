@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <functional>
 #include <gtest/gtest.h>
+#include <vector>
 
 namespace {
 
@@ -128,6 +129,44 @@ TEST_F(ConfirmTest, EscapeAnswersFalse)
     auto task = ask();
     QTest::keyClick(modal(), Qt::Key_Escape);
     EXPECT_EQ(oru::test::await(std::move(task)), false);
+}
+
+// However the question is answered, the keyboard goes back to where it was when the question opened (else
+// it would go to the window's first control); a control hidden meanwhile is left alone.
+TEST_F(ConfirmTest, TheKeyboardGoesBackToWhereItWasOnceAnswered)
+{
+    using Answer = std::function<void(oru::GlassModal*)>;
+    const auto press = [](const char* label) -> Answer {
+        return [label](oru::GlassModal* m) { oru::test::findByName<oru::Press>(m, label)->activate(); };
+    };
+    struct Case {
+        const char* name;
+        Answer answer;
+        bool hideMeanwhile;
+    };
+    const std::vector<Case> cases = {
+        {"confirm", press("Turn off"), false},
+        {"cancel", press("Cancel"), false},
+        {"escape", [](oru::GlassModal* m) { QTest::keyClick(m, Qt::Key_Escape); }, false},
+        {"tap outside", [](oru::GlassModal* m) { QTest::mouseClick(m, Qt::LeftButton, {}, QPoint(3, 3)); },
+         false},
+        {"hidden meanwhile", press("Cancel"), true},
+    };
+    auto* focused = win.put(new QPushButton("Focused"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        focused->show();
+        focused->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(focused->hasFocus());
+        auto task = ask();
+        ASSERT_NE(modal(), nullptr);
+        EXPECT_FALSE(focused->hasFocus()) << "the question takes the keyboard";
+        if (c.hideMeanwhile)
+            focused->hide();
+        c.answer(modal());
+        oru::test::await(std::move(task));
+        EXPECT_EQ(focused->hasFocus(), !c.hideMeanwhile);
+    }
 }
 
 TEST_F(ConfirmTest, WindowGoingAwayAnswersFalse)

@@ -13,6 +13,12 @@ namespace oru::test {
 class FakeDesktopGlass : public QWidget {
 public:
     explicit FakeDesktopGlass(bool dark) : m_dark(dark) {}
+    // The desktop behind the window follows the appearance, as the real glass does.
+    void setDark(bool dark)
+    {
+        m_dark = dark;
+        update();
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override

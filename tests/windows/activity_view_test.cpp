@@ -4,6 +4,7 @@
 #include "app/windows/filter_menu.h"
 #include "popout_fixture.h"
 #include "support/accessible_walk.h"
+#include "support/geometry_watch.h"
 #include "support/view_check.h"
 
 #include <QLineEdit>
@@ -300,6 +301,26 @@ TEST_F(ActivityViewTest, AFullPageOffersOlderEntriesWhichAppendFromTheHeldCount)
     EXPECT_FALSE(bottom.isNull());
     EXPECT_EQ(rows(view).front(), top.data());
     EXPECT_EQ(rows(view)[59], bottom.data());
+}
+
+// An older page is laid out under the rows shown without laying those out again.
+TEST_F(ActivityViewTest, AnOlderPageLeavesTheRowsShownWhereTheyAre)
+{
+    PopoutHarness h;
+    requests.replies["activity"] = page(60);
+    QWidget* view = open(h);
+    ActivityRow* top = rows(view).front();
+    const oru::test::GeometryWatch row(top);
+    const oru::test::GeometryWatch block(top->parentWidget());
+    const QRect placed = top->geometry();
+    for (int more = 1; more <= 3; ++more) {
+        h.click(h.byName("Load older"));
+        drain();
+        ASSERT_EQ(rows(view).size(), size_t(60 * (more + 1)));
+    }
+    EXPECT_EQ(row.changes(), 0);
+    EXPECT_EQ(block.changes(), 0);
+    EXPECT_EQ(top->geometry(), placed);
 }
 
 TEST_F(ActivityViewTest, AnOlderPageOfTheSameDayAddsNoSecondHeading)
