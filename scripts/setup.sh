@@ -13,7 +13,7 @@ packages=(
   clang-14 libclang-rt-14-dev clang-format-14
   xvfb xauth dbus-x11 fonts-dejavu-core
   qt6-qpa-plugins libxkbcommon-x11-0
-  lsof procps
+  lsof procps lld
   dunst
 )
 if [ "${1:-}" = "--bench" ]; then

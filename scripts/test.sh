@@ -4,15 +4,15 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
-# Formatting first: it takes a second and a build takes minutes.
-git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format-14 --dry-run --Werror
+jobs=$(nproc 2>/dev/null || echo 2)
+# Formatting first: it takes seconds and a build takes minutes.
+git ls-files -z '*.cpp' '*.h' | xargs -0 -n 50 -P "$jobs" clang-format-14 --dry-run --Werror
 # No source uses a layer above its own (docs/architecture.md, "Layers").
 bash scripts/check_layers.sh
 # A catch-all around a wait must let a cancel through, or it runs on a view that is already gone.
 python3 scripts/check_catch_all.py .
 # Let ccache share objects between clones in different folders (CI builds a fresh clone each time).
 export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
-jobs=$(nproc 2>/dev/null || echo 2)
 cmake --preset debug >/dev/null
 cmake --build --preset debug -j "$jobs"
 # Twice as many tests as cores: a third of a test's time is spent waiting on its servers and child processes.

@@ -30,13 +30,6 @@ namespace {
 
 using oru::Value;
 
-void expectSaved(const QStringList& paths)
-{
-    ASSERT_EQ(paths.size(), 2);
-    for (const QString& path : paths)
-        EXPECT_GT(QFileInfo(path).size(), 0) << path.toStdString();
-}
-
 QWidget* pair(QWidget* a, QWidget* b)
 {
     auto* w = new QWidget;
@@ -57,7 +50,7 @@ TEST(Gallery, DashboardParts)
                      {"line", "Nightly backups are off. Turn them on in Settings."},
                      {"chips", {"Backups off", "2 phones", "Away access on"}}}},
                    {"updateVersion", "2.14.0"}};
-    expectSaved(oru::test::saveInBothModes(
+    oru::test::expectBothSaved(oru::test::saveInBothModes(
         "kit-dashboard",
         [&](QVBoxLayout* layout) {
             layout->addWidget(new oru::StatusCard({.viewModel = vm, .titleSize = 20, .showChips = true}));
@@ -96,7 +89,7 @@ TEST(Gallery, DashboardParts)
 
 TEST(Gallery, AwayConfirmation)
 {
-    expectSaved(oru::test::saveInBothModes("kit-away-confirm", [](QVBoxLayout* layout) {
+    oru::test::expectBothSaved(oru::test::saveInBothModes("kit-away-confirm", [](QVBoxLayout* layout) {
         auto* away = new oru::AwayRow({.away = true, .onChanged = [](bool) {}});
         layout->addWidget(away);
         away->switchControl()->toggle();
@@ -105,7 +98,7 @@ TEST(Gallery, AwayConfirmation)
 
 TEST(Gallery, SettingsRows)
 {
-    expectSaved(oru::test::saveInBothModes("kit-rows", [](QVBoxLayout* layout) {
+    oru::test::expectBothSaved(oru::test::saveInBothModes("kit-rows", [](QVBoxLayout* layout) {
         layout->addWidget(new oru::SubPageHeader({.backTo = "Settings",
                                                   .onBack = [] {},
                                                   .title = "Updates",

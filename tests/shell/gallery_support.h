@@ -4,8 +4,10 @@
 #include "shell/kit_fixture.h"
 #include "support/test_env.h"
 
+#include <QFileInfo>
 #include <QLinearGradient>
 #include <QPainter>
+#include <gtest/gtest.h>
 
 namespace oru::test {
 
@@ -67,6 +69,14 @@ QStringList saveInBothModes(const QString& name, Make make, QSize size = QSize(4
                                name + (dark ? QStringLiteral("-dark") : QStringLiteral("-light")));
     }
     return paths;
+}
+
+// Both pictures of saveInBothModes were written.
+inline void expectBothSaved(const QStringList& paths)
+{
+    ASSERT_EQ(paths.size(), 2);
+    for (const QString& path : paths)
+        EXPECT_GT(QFileInfo(path).size(), 0) << path.toStdString();
 }
 
 } // namespace oru::test

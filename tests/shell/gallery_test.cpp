@@ -30,13 +30,6 @@ using oru::ColorRole;
 using oru::Look;
 using oru::OruText;
 
-void expectSaved(const QStringList& paths)
-{
-    ASSERT_EQ(paths.size(), 2);
-    for (const QString& path : paths)
-        EXPECT_GT(QFileInfo(path).size(), 0) << path.toStdString();
-}
-
 QWidget* row(std::initializer_list<QWidget*> items)
 {
     auto* w = new QWidget;
@@ -51,7 +44,7 @@ QWidget* row(std::initializer_list<QWidget*> items)
 
 TEST(Gallery, Icons)
 {
-    expectSaved(oru::test::saveInBothModes("kit-icons", [](QVBoxLayout* layout) {
+    oru::test::expectBothSaved(oru::test::saveInBothModes("kit-icons", [](QVBoxLayout* layout) {
         auto* grid = new QWidget;
         auto* g = new QGridLayout(grid);
         g->setSpacing(8);
@@ -79,7 +72,7 @@ TEST(Gallery, Icons)
 
 TEST(Gallery, TextStyles)
 {
-    expectSaved(oru::test::saveInBothModes("kit-text", [](QVBoxLayout* layout) {
+    oru::test::expectBothSaved(oru::test::saveInBothModes("kit-text", [](QVBoxLayout* layout) {
         const Look look(false);
         layout->addWidget(new OruText("Serif 28 — Oru Server", look.serif(28)));
         layout->addWidget(new OruText("Serif 22 semibold", look.serif(22, {.weight = 600})));
@@ -118,7 +111,7 @@ TEST(Gallery, Controls)
         img.save(&buffer, "PNG");
     }
     const QString url = "data:image/png;base64," + QString(photo.toBase64());
-    expectSaved(oru::test::saveInBothModes("kit-controls", [url](QVBoxLayout* layout) {
+    oru::test::expectBothSaved(oru::test::saveInBothModes("kit-controls", [url](QVBoxLayout* layout) {
         const Look look(false);
         layout->addWidget(row({new oru::RoundButton(
                                    oru::OruIcons::lock(), "Lock now", [] {}, 16),
@@ -156,7 +149,7 @@ TEST(Gallery, Controls)
 
 TEST(Gallery, GlassForm)
 {
-    expectSaved(oru::test::saveInBothModes("kit-glass-form", [](QVBoxLayout* layout) {
+    oru::test::expectBothSaved(oru::test::saveInBothModes("kit-glass-form", [](QVBoxLayout* layout) {
         auto* form = new QWidget;
         auto* f = new QVBoxLayout(form);
         f->setSpacing(10);
