@@ -16,12 +16,7 @@ export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
 cmake --preset debug >/dev/null
 cmake --build --preset debug -j "$jobs"
 # Twice as many tests as cores: a third of a test's time is spent waiting on its servers and child processes.
-if ! ctest --preset debug -j "$((jobs * 2))"; then
-  # LeakSanitizer's tracer can crash at a test process's exit on a loaded machine ("Tracer caught signal 11"),
-  # after every case passed: what failed runs once more, alone, and its first failure stays in the log above.
-  echo "test: running the failed tests once more"
-  ctest --preset debug --rerun-failed --output-on-failure
-fi
+ctest --preset debug -j "$((jobs * 2))" --output-on-failure
 # Then every fuzz target over its corpus plus a minute of new inputs, where clang-14 is at hand.
 if command -v clang++-14 >/dev/null 2>&1; then
   bash scripts/fuzz.sh
