@@ -287,26 +287,37 @@ void PanelView::showEvent(QShowEvent* event)
     }
 }
 
+void PanelView::placeScroll()
+{
+    // A layout shows a child added to a shown frame only from the event loop: until then the frame would draw
+    // with no page at all. Shown and laid out now, the next frame draws the page whole.
+    m_scroll->show();
+    if (isVisible())
+        m_layout->activate();
+}
+
 void PanelView::showRoute()
 {
     const QString left = m_route;
     m_route = m_bridge.route();
     if (m_scroll) {
         auto* kept = dynamic_cast<KeptPage*>(m_page.data());
+        // Only the page on screen is in the layout: a kept one waiting there would share the room with it
+        // until the next layout pass, and the frame would draw both halves.
+        m_layout->removeWidget(m_scroll);
+        m_scroll->hide();
         if (kept && m_kept.value(left) == m_scroll) {
             kept->park();
-            m_scroll->hide();
         } else {
             m_kept.remove(left);
-            m_layout->removeWidget(m_scroll);
-            m_scroll->hide();
             m_scroll->deleteLater();
         }
     }
     if (const QPointer<PageScroll> visited = m_kept.value(m_route)) {
         m_scroll = visited;
         m_page = visited->widget();
-        m_scroll->show();
+        m_layout->addWidget(m_scroll, 1);
+        placeScroll();
         if (auto* kept = dynamic_cast<KeptPage*>(m_page.data()))
             kept->unpark();
         return;
@@ -321,12 +332,7 @@ void PanelView::showRoute()
     if (dynamic_cast<KeptPage*>(m_page.data()))
         m_kept.insert(m_route, m_scroll);
     m_layout->addWidget(m_scroll, 1);
-    // A layout shows a child added to a shown frame only from the event loop: until then the frame would draw
-    // with no page at all. Shown and laid out now, the next frame draws the page whole.
-    if (isVisible()) {
-        m_scroll->show();
-        m_layout->activate();
-    }
+    placeScroll();
     if (PageStorage* storage = PageStorage::of(this))
         storage->keepScroll(m_scroll, m_route);
 }

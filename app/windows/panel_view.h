@@ -71,6 +71,7 @@ private:
     void follow();
     void rebuildTabs();
     void showRoute();
+    void placeScroll();
 
     ShellBridge& m_bridge;
     PageFactory m_makePage;

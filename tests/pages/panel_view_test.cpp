@@ -1,3 +1,4 @@
+#include "app/pages/page_parts.h"
 #include "app/pages/page_registry.h"
 #include "app/pages/status_page.h"
 #include "app/setup/privacy_notice_gate.h"
@@ -21,6 +22,24 @@ QWidget* tallPage(ShellBridge&, const QString& route)
     page->setMinimumHeight(3000);
     auto* layout = new QVBoxLayout(page);
     layout->addWidget(new OruText(route), 0, Qt::AlignTop);
+    return page;
+}
+
+// The same, kept while its route is left, as the dashboard keeps its main pages.
+class KeptTallPage : public QWidget, public KeptPage {
+protected:
+    void returned() override {}
+};
+
+QWidget* keptTallPage(ShellBridge& bridge, const QString& route)
+{
+    if (route == QLatin1String("Vozur"))
+        return tallPage(bridge, route); // as the dashboard, some pages go when left
+    auto* page = new KeptTallPage;
+    auto* inner = tallPage(bridge, route);
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(inner);
     return page;
 }
 
@@ -268,13 +287,22 @@ TEST_F(PanelFrame, APageIsShownTheMomentItsFrameOrRouteIs)
     holder = showPage(new QWidget);
     auto* layout = new QVBoxLayout(holder);
     layout->setContentsMargins(0, 0, 0, 0);
-    frame = new PanelView(*bridge, tallPage);
+    frame = new PanelView(*bridge, keptTallPage);
     notices = new Notices(*bridge, frame);
     layout->addWidget(notices);
+    const auto to = [&](const char* route) {
+        return [this, route] { bridge->setRoute(QString::fromLatin1(route)); };
+    };
     const std::function<void()> steps[] = {
-        [&] { notices->show(); }, [&] { bridge->setRoute(QStringLiteral("Family")); },
-        [&] { bridge->setRoute(QStringLiteral("Models")); },
-        [&] { bridge->setRoute(QStringLiteral("Family")); }, // kept from before
+        [&] { notices->show(); },
+        to("Family"),
+        to("Vozur"),
+        to("Models"),
+        to("Settings"),
+        to("Status"), // kept from before
+        to("Family"),
+        to("Vozur"),
+        to("Family"),
     };
     for (const auto& step : steps) {
         step();
@@ -282,11 +310,14 @@ TEST_F(PanelFrame, APageIsShownTheMomentItsFrameOrRouteIs)
         ASSERT_NE(frame->scroll(), nullptr);
         EXPECT_TRUE(frame->scroll()->isVisible()) << frame->shownRoute().toStdString();
         EXPECT_TRUE(frame->page()->isVisible());
-        EXPECT_GT(frame->scroll()->height(), 300) << "laid out in the frame";
+        const QRect placed = frame->scroll()->geometry();
+        EXPECT_GT(placed.height(), 300) << "laid out in the frame";
         EXPECT_EQ(frame->page()->width(), frame->scroll()->viewport()->width());
         const QStringList left = waitingToShow(frame);
         EXPECT_TRUE(left.isEmpty()) << left.join(", ").toStdString();
         settle();
+        // Where it stays: a page kept from before never shares the room with the one shown.
+        EXPECT_EQ(placed, frame->scroll()->geometry()) << frame->shownRoute().toStdString();
     }
 }
 
