@@ -8,7 +8,6 @@
 #include <QWidget>
 #include <functional>
 
-class QGraphicsOpacityEffect;
 class QHBoxLayout;
 class QVBoxLayout;
 
@@ -42,7 +41,7 @@ private:
     void fitPage();
     void updateFade();
 
-    QGraphicsOpacityEffect* m_fade;
+    QWidget* m_fade; // the foot's strip, over the page
 };
 
 // The signed-in dashboard: header (icon, who is signed in, lock), tabs, and the page of the bridge's route
