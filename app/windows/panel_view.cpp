@@ -17,13 +17,11 @@
 #include "app/shell/shadow.h"
 #include "app/shell/vm_reader.h"
 
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
-#include <QImage>
-#include <QLinearGradient>
 #include <QPainter>
 #include <QScrollBar>
 #include <QVBoxLayout>
-#include <cmath>
 
 namespace oru {
 
@@ -94,71 +92,6 @@ QStringList tabsFor(bool nooks)
 
 } // namespace
 
-// The scroll's foot, faded as a mask from full strength to clear would fade it, without the mask: a mask
-// over the scroll draws the whole page offscreen on every paint, this strip touches only its own pixels.
-// Faded by `a`, what is drawn here becomes a·drawn + (1−a)·beneath, where "beneath" is what the widgets under
-// the scroll drew there (the same sum a mask gives, also where the window itself is clear).
-class PageFoot : public QWidget {
-public:
-    explicit PageFoot(QWidget* scroll) : QWidget(scroll)
-    {
-        // Presses, wheels and keys reach the page below; the strip is only paint.
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        setFocusPolicy(Qt::NoFocus);
-    }
-    // Covers the scroll's lowest strip, where the strength falls from full to none.
-    void place()
-    {
-        const QWidget* scroll = parentWidget();
-        m_clearFrom = scroll->height() * kFullDownTo;
-        const int top = int(std::floor(m_clearFrom));
-        setGeometry(0, top, scroll->width(), scroll->height() - top);
-        raise();
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        if (width() <= 0 || height() <= 0)
-            return;
-        // Strength `a` of the page: full at the strip's start, none at the scroll's lower edge.
-        const qreal start = m_clearFrom - y();
-        QLinearGradient strength(0, start, 0, height());
-        strength.setColorAt(0, Qt::black);
-        strength.setColorAt(1, Qt::transparent);
-        QLinearGradient rest(0, start, 0, height());
-        rest.setColorAt(0, Qt::transparent);
-        rest.setColorAt(1, Qt::black);
-
-        // What the widgets under the scroll draw here, from the window down, times (1−a).
-        const qreal ratio = devicePixelRatioF();
-        QImage beneath((QSizeF(size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
-        beneath.setDevicePixelRatio(ratio);
-        beneath.fill(Qt::transparent);
-        QList<QWidget*> under;
-        for (QWidget* w = parentWidget()->parentWidget(); w; w = w->isWindow() ? nullptr : w->parentWidget())
-            under.prepend(w);
-        for (QWidget* w : std::as_const(under))
-            w->render(&beneath, QPoint(), QRegion(QRect(mapTo(w, QPoint()), size())),
-                      QWidget::DrawWindowBackground);
-        {
-            QPainter scale(&beneath);
-            scale.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-            scale.fillRect(QRectF(QPointF(), QSizeF(size())), rest);
-        }
-
-        QPainter p(this);
-        p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-        p.fillRect(rect(), strength);
-        p.setCompositionMode(QPainter::CompositionMode_Plus);
-        p.drawImage(QPointF(), beneath);
-    }
-
-private:
-    static constexpr qreal kFullDownTo = 0.96; // of the scroll's height
-    qreal m_clearFrom = 0;
-};
-
 PageScroll::PageScroll(QWidget* parent) : QScrollArea(parent)
 {
     // The page is sized here (fitPage), not by the scroll view: its height is what its content takes at the
@@ -172,7 +105,9 @@ PageScroll::PageScroll(QWidget* parent) : QScrollArea(parent)
     viewport()->setAutoFillBackground(false);
     // Only the foot fades: the page itself is drawn at full strength, and once scrolled to its end the
     // last line is not faded either.
-    m_fade = new PageFoot(this);
+    m_fade = new QGraphicsOpacityEffect(this);
+    m_fade->setOpacity(1.0);
+    setGraphicsEffect(m_fade);
     connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, &PageScroll::updateFade);
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &PageScroll::updateFade);
     updateFade();
@@ -180,16 +115,21 @@ PageScroll::PageScroll(QWidget* parent) : QScrollArea(parent)
 
 bool PageScroll::fading() const
 {
-    return !m_fade->isHidden();
+    return m_fade->isEnabled();
 }
 
 void PageScroll::updateFade()
 {
     const QScrollBar* bar = verticalScrollBar();
     const bool more = bar->value() < bar->maximum();
-    if (more)
-        static_cast<PageFoot*>(m_fade)->place();
-    m_fade->setVisible(more);
+    if (more) {
+        QLinearGradient fade(0, 0, 0, height());
+        fade.setColorAt(0, Qt::black);
+        fade.setColorAt(0.96, Qt::black);
+        fade.setColorAt(1, Qt::transparent);
+        m_fade->setOpacityMask(fade);
+    }
+    m_fade->setEnabled(more);
 }
 
 void PageScroll::resizeEvent(QResizeEvent* event)

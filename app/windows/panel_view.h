@@ -8,6 +8,7 @@
 #include <QWidget>
 #include <functional>
 
+class QGraphicsOpacityEffect;
 class QHBoxLayout;
 class QVBoxLayout;
 
@@ -41,7 +42,7 @@ private:
     void fitPage();
     void updateFade();
 
-    QWidget* m_fade; // the foot's strip, over the page
+    QGraphicsOpacityEffect* m_fade;
 };
 
 // The signed-in dashboard: header (icon, who is signed in, lock), tabs, and the page of the bridge's route

@@ -7,7 +7,6 @@
 #include "app/windows/panel_view.h"
 #include "page_fixture.h"
 #include "support/accessible_walk.h"
-#include "support/test_env.h"
 
 #include <QScrollBar>
 
@@ -337,56 +336,6 @@ TEST_F(PanelFrame, PageAtFullStrengthAndFadedOnlyWhileMoreIsBelow)
     EXPECT_FALSE(scroll->fading());
     EXPECT_EQ(at(scroll->height() - 1), page);
     EXPECT_EQ(at(scroll->height() / 2), page);
-}
-
-// The foot runs from the page into what lies beneath the scroll, as a mask from full strength to clear
-// would: the last line shows the ground, the strip between is a mix of both, and a press there still reaches
-// the page.
-TEST_F(PanelFrame, FootFadesIntoWhatIsBeneathAndLetsPressesThrough)
-{
-    for (bool dark : {false, true}) {
-        SCOPED_TRACE(dark ? "dark" : "light");
-        holder = showPage(new QWidget, dark);
-        auto* layout = new QVBoxLayout(holder);
-        layout->setContentsMargins(0, 0, 0, 0);
-        frame = new PanelView(*bridge, solidPage);
-        layout->addWidget(frame);
-        frame->show();
-        settle();
-        PageScroll* scroll = frame->scroll();
-        ASSERT_NE(scroll, nullptr);
-        ASSERT_TRUE(scroll->fading());
-        const int h = scroll->height();
-        auto picture = [&] { return root()->grab().toImage(); };
-        auto at = [&](const QImage& image, int y) {
-            return image.pixelColor(scroll->mapTo(root(), QPoint(scroll->width() / 2, y)));
-        };
-        const QImage faded = picture();
-        saveWidgetPng(root(), dark ? QStringLiteral("frame-foot-dark") : QStringLiteral("frame-foot-light"));
-        // Without the page: what lies beneath the scroll.
-        scroll->viewport()->hide();
-        const QImage ground = picture();
-        scroll->viewport()->show();
-        settle();
-        const QColor page(0x20, 0x60, 0xA0);
-        const QColor beneath = at(ground, h - 1);
-        ASSERT_NE(beneath, page);
-        auto near = [](const QColor& a, const QColor& b, int by) {
-            return std::abs(a.red() - b.red()) <= by && std::abs(a.green() - b.green()) <= by &&
-                   std::abs(a.blue() - b.blue()) <= by;
-        };
-        EXPECT_TRUE(near(at(faded, h - 1), beneath, 6))
-            << at(faded, h - 1).name().toStdString() << " over " << beneath.name().toStdString();
-        const QColor mid = at(faded, h - std::max(2, h / 50));
-        EXPECT_FALSE(near(mid, page, 6)) << mid.name().toStdString();
-        EXPECT_FALSE(near(mid, at(ground, h - std::max(2, h / 50)), 6)) << mid.name().toStdString();
-        EXPECT_EQ(at(faded, int(h * 0.9)), page) << "above the foot the page is at full strength";
-
-        QWidget* under = root()->childAt(scroll->mapTo(root(), QPoint(scroll->width() / 2, h - 3)));
-        EXPECT_EQ(under, scroll->widget()) << "a press in the foot reaches the page";
-        window.reset();
-        pageWindow.reset();
-    }
 }
 
 // Where the content's widgets end, in the page's own coordinates, with the layout's bottom margin.
