@@ -120,10 +120,12 @@ QColor Hairline::color() const
 
 void Hairline::paintEvent(QPaintEvent*)
 {
+    // Half a pixel of the colour: one plain fill of the top row, as a smooth 0.5-wide line covers it, without
+    // the many small fills a stroked line takes.
+    QColor half = color();
+    half.setAlphaF(half.alphaF() * 0.5);
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(color(), 0.5));
-    p.drawLine(QPointF(0, 0.5), QPointF(width(), 0.5));
+    p.fillRect(QRect(0, 0, width(), 1), half);
 }
 
 } // namespace oru

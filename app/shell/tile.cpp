@@ -2,6 +2,7 @@
 
 #include "app/shell/look.h"
 
+#include <QImage>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -29,12 +30,29 @@ QColor Tile::borderColor() const
 
 void Tile::paintEvent(QPaintEvent*)
 {
+    // Drawn once per size and look, then copied: a smooth card's edge is many small fills, which Qt's raster
+    // engine hands out to its thread pool and waits for, a wait that grows with the machine's load.
+    const qreal ratio = devicePixelRatioF();
+    const QColor fill = fillColor();
+    const QColor border = borderColor();
+    if (m_face.isNull() || m_face.deviceIndependentSize() != QSizeF(size()) ||
+        m_face.devicePixelRatio() != ratio || fill != m_faceFill || border != m_faceBorder) {
+        QImage face((QSizeF(size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+        face.setDevicePixelRatio(ratio);
+        face.fill(Qt::transparent);
+        QPainter f(&face);
+        f.setRenderHint(QPainter::Antialiasing);
+        f.setBrush(fill);
+        f.setPen(QPen(border, 1));
+        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        f.drawRoundedRect(box, m_options.radius, m_options.radius);
+        f.end();
+        m_face = QPixmap::fromImage(std::move(face));
+        m_faceFill = fill;
+        m_faceBorder = border;
+    }
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setBrush(fillColor());
-    p.setPen(QPen(borderColor(), 1));
-    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    p.drawRoundedRect(box, m_options.radius, m_options.radius);
+    p.drawPixmap(QPointF(), m_face);
 }
 
 } // namespace oru

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QColor>
 #include <QMargins>
+#include <QPixmap>
 #include <QWidget>
 
 class QVBoxLayout;
@@ -31,6 +33,9 @@ protected:
 private:
     TileOptions m_options;
     QVBoxLayout* m_layout;
+    QPixmap m_face; // the card as last drawn, with the colours it was drawn in
+    QColor m_faceFill;
+    QColor m_faceBorder;
 };
 
 } // namespace oru

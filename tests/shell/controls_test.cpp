@@ -394,6 +394,37 @@ TEST(Tile, FillAndBorderFollowStrengthAndMode)
     }
 }
 
+// The card is drawn once and copied after: a new look or a new size draws it again, as a new card would be.
+TEST(Tile, DrawnAgainForANewLookOrSize)
+{
+    // The tile's own picture, on a clear ground, as a fresh tile of `size` in `dark` draws it.
+    auto fresh = [](bool dark, QSize size) {
+        KitWindow win(dark);
+        auto* tile = win.put(new oru::Tile(nullptr, {.radius = 20}));
+        tile->setFixedSize(size);
+        win.show();
+        return tile->grab().toImage();
+    };
+    KitWindow win(false);
+    auto* tile = win.put(new oru::Tile(nullptr, {.radius = 20}));
+    tile->setFixedSize(200, 80);
+    win.show();
+    const QImage light = tile->grab().toImage();
+    EXPECT_EQ(light, fresh(false, QSize(200, 80)));
+
+    win.theme->setForced(oru::Brightness::Dark);
+    QCoreApplication::processEvents();
+    const QImage dark = tile->grab().toImage();
+    EXPECT_NE(dark, light) << "the card kept the light look";
+    EXPECT_EQ(dark, fresh(true, QSize(200, 80)));
+
+    tile->setFixedSize(260, 120);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    const QImage grown = tile->grab().toImage();
+    ASSERT_EQ(grown.size(), QSize(260, 120));
+    EXPECT_EQ(grown, fresh(true, QSize(260, 120))) << "the card kept its old size";
+}
+
 TEST(ThinProgress, AnnouncesARoundedPercentAndClampsTheBar)
 {
     const struct {
