@@ -27,7 +27,7 @@ private:
     bool m_hadHome = false;
 };
 
-// A TCP port on 127.0.0.1 that was free a moment ago.
+// A TCP port on 127.0.0.1 that was free a moment ago, outside the range the kernel hands out on its own.
 int freePort();
 
 // Runs the event loop until `task` completes or `timeout` passes; nothing on time-out. A task that is still
