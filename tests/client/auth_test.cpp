@@ -194,10 +194,11 @@ TEST_F(ClientTest, FreezingAChangeNeedsOkTrue)
     for (const auto& [answer, expected] : cases) {
         server.on("POST", "/v1/auth/password-reset/reject", answer);
         const auto got = run(client->rejectPasswordReset(QStringLiteral("u1"), QStringLiteral("old")));
-        if (expected)
+        if (expected) {
             EXPECT_EQ(text(got.value_or(QStringLiteral("<none>"))), expected);
-        else
+        } else {
             EXPECT_FALSE(got);
+        }
     }
     EXPECT_EQ(server.lastRequest().body, R"({"user_id":"u1","old_password":"old"})");
 }

@@ -154,8 +154,9 @@ TEST_F(HouseholdCalls, EveryMethodSendsItsPathAndBody)
         EXPECT_EQ(r.method, s.method);
         EXPECT_EQ(r.target, s.target);
         EXPECT_EQ(sentBody(r), normal(s.body));
-        if (s.body)
+        if (s.body) {
             EXPECT_EQ(r.header("content-type"), "application/json");
+        }
     }
 }
 
@@ -474,10 +475,11 @@ TEST_F(HouseholdCalls, ExportGivesTheBytesOrTheReason)
         const ExportResult result = run(client->exportBackup("pw"));
         EXPECT_EQ(result.ok, c.ok);
         EXPECT_EQ(text(result.message), c.message);
-        if (c.ok)
+        if (c.ok) {
             EXPECT_EQ(result.bytes, file);
-        else
+        } else {
             EXPECT_FALSE(result.bytes);
+        }
     }
     pointAtNothing();
     const ExportResult unreachable = run(client->exportBackup("pw"));
@@ -543,10 +545,11 @@ TEST_F(Restore, AFileNameCannotEndItsValueOrAddHeaders)
     EXPECT_EQ(r.header("x-extra"), "");
     ASSERT_EQ(r.files.size(), 2u);
     for (const RecordedFile& f : r.files) {
-        if (f.name == "archive")
+        if (f.name == "archive") {
             EXPECT_EQ(f.filename, "home %22x%22.obxX-Extra: 1--b%5C");
-        else
+        } else {
             EXPECT_EQ(f.content, "pw");
+        }
     }
 }
 

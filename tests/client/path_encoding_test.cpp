@@ -21,10 +21,11 @@ TEST(IdSegment, EveryIdIsOneSegment)
     };
     for (const auto& c : cases) {
         const auto segment = idSegment(QString::fromUtf8(c.id));
-        if (!c.segment)
+        if (!c.segment) {
             EXPECT_FALSE(segment) << c.id;
-        else
+        } else {
             EXPECT_EQ(segment, QString::fromUtf8(c.segment)) << c.id;
+        }
     }
 }
 
@@ -53,10 +54,11 @@ TEST(NookActionPath, NamesStayFolderIdsAreEncoded)
     };
     for (const auto& c : cases) {
         const auto path = nookActionPath(c.action);
-        if (!c.path)
+        if (!c.path) {
             EXPECT_FALSE(path) << c.action.toStdString();
-        else
+        } else {
             EXPECT_EQ(path, QString::fromUtf8(c.path)) << c.action.toStdString();
+        }
     }
 }
 

@@ -87,10 +87,11 @@ TEST_F(Shapes, TextWriteGivesNothingOrTheSentenceToShow)
         SCOPED_TRACE(std::to_string(c.outcome.status) + " " + c.outcome.body);
         const auto got = run(client->writeText(script(c.outcome), QStringLiteral("Fixed."),
                                                c.needsOk ? std::optional<std::string>("ok") : std::nullopt));
-        if (!c.expected)
+        if (!c.expected) {
             EXPECT_FALSE(got) << text(got.value_or(QString()));
-        else
+        } else {
             EXPECT_EQ(text(got.value_or(QStringLiteral("<none>"))), c.expected);
+        }
     }
 }
 

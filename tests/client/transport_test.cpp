@@ -56,11 +56,13 @@ TEST_P(RequestHeaders, FollowTokenWindowPassAndNoAuth)
 
     const RecordedRequest seen = server.lastRequest();
     EXPECT_EQ(seen.hasHeader("authorization"), c.authorization != nullptr);
-    if (c.authorization)
+    if (c.authorization) {
         EXPECT_EQ(seen.header("authorization"), c.authorization);
+    }
     EXPECT_EQ(seen.hasHeader("x-oru-window"), c.window != nullptr);
-    if (c.window)
+    if (c.window) {
         EXPECT_EQ(seen.header("x-oru-window"), c.window);
+    }
     // These travel whatever the auth choice.
     EXPECT_EQ(seen.header("x-oru-device"), "ins-0123456789abcdef0123456789abcdef");
     EXPECT_EQ(seen.header("x-oru-device-name"), "Server dashboard");

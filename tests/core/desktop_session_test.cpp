@@ -170,8 +170,9 @@ TEST_F(SessionTest, UnlockSignsOnlyAReplacedTokenOut)
         EXPECT_FALSE(*error) << c.name;
         EXPECT_FALSE(state->locked()) << c.name;
         EXPECT_EQ(countOf("POST", "/v1/auth/logout") - before, c.logouts) << c.name;
-        if (c.logouts)
+        if (c.logouts) {
             EXPECT_EQ(http.lastRequest().header("authorization"), "Bearer tok-1") << c.name;
+        }
     }
 }
 

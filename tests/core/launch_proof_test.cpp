@@ -88,8 +88,9 @@ TEST(LaunchProof, ReadsTheKeyFileStrictly)
         file.close();
         const auto proof = LaunchProof::read(path);
         EXPECT_EQ(proof.has_value(), c.readable) << c.name;
-        if (proof && c.readable)
+        if (proof && c.readable) {
             EXPECT_EQ(proof->windowPass(), q(launch::vector::kWindowPassHex)) << c.name;
+        }
     }
     EXPECT_FALSE(LaunchProof::read(dir.filePath(QStringLiteral("missing"))));
     EXPECT_FALSE(LaunchProof::read(dir.path())) << "a folder is not a key";
@@ -158,8 +159,9 @@ TEST(LaunchProof, ReadsOnlyAKeyFileThatNobodyElseControls)
     // Another user's key, however private; a test run without the right to give files away skips this.
     const QString theirs = dir.filePath(QStringLiteral("theirs"));
     writeKey(theirs, 0600);
-    if (::chown(QFile::encodeName(theirs).constData(), ::geteuid() + 1, ::getegid()) != 0)
+    if (::chown(QFile::encodeName(theirs).constData(), ::geteuid() + 1, ::getegid()) != 0) {
         GTEST_SKIP() << "cannot give a file to another user here";
+    }
     EXPECT_FALSE(LaunchProof::read(theirs)) << "owned by another user";
 }
 

@@ -79,8 +79,8 @@ TEST(Delay, CompletesWhenTheClockPassesAndReportsALostContext)
         *out = co_await oru::delay(c, 5s, ctx);
     }(clock, context, lost);
     delete context;
-    QTest::qWaitFor([&] { return lost->has_value(); }, 5000);
-    ASSERT_TRUE(lost->has_value()) << "a delay whose context died must not hang";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lost->has_value(); }, 5000))
+        << "a delay whose context died must not hang";
     EXPECT_FALSE(**lost);
 }
 

@@ -72,14 +72,16 @@ TEST_P(DesktopChannelTest, AnswersAndStoresAsTheTableSays)
     const DesktopCase& c = GetParam();
     const MethodResult result = call(c.method, c.args);
     EXPECT_EQ(result.kind, c.kind) << c.label;
-    if (c.kind == MethodResult::Kind::Success)
+    if (c.kind == MethodResult::Kind::Success) {
         EXPECT_EQ(result.value, c.reply) << c.label;
+    }
     if (c.key) {
         const auto stored = defaults.value(QString::fromLatin1(c.key));
-        if (c.stored == kAbsent)
+        if (c.stored == kAbsent) {
             EXPECT_FALSE(stored.has_value()) << c.label;
-        else
+        } else {
             EXPECT_EQ(stored.value_or(Value("<missing>")), c.stored) << c.label;
+        }
     }
 }
 

@@ -41,10 +41,11 @@ TEST_P(GlassLook, CornersTintAndActiveStateFollowTheKind)
         EXPECT_EQ(qAlpha(image->pixel(199, 119)) == 0, c.roundCorners) << c.what;
         const QColor centre = image->pixelColor(100, 60);
         EXPECT_GT(centre.alpha(), 230) << c.what << ": nearly opaque, so no compositor turns it black";
-        if (c.dark)
+        if (c.dark) {
             EXPECT_LT(centre.lightness(), 80) << c.what;
-        else
+        } else {
             EXPECT_GT(centre.lightness(), 200) << c.what;
+        }
     }
     EXPECT_EQ(active.pixel(100, 60) != inactive.pixel(100, 60), c.dimsWhenInactive) << c.what;
 }

@@ -103,8 +103,9 @@ TEST_P(HubRelay, AnswersAndRelaysAsTheTableSays)
 
     const MethodResult result = call(QStringLiteral("popout:activity"), c.method, c.args);
     EXPECT_EQ(result.kind, c.kind) << c.label;
-    if (c.kind == MethodResult::Kind::Success)
+    if (c.kind == MethodResult::Kind::Success) {
         EXPECT_EQ(result.value, c.value) << c.label;
+    }
     EXPECT_EQ(result.code, c.code) << c.label;
     EXPECT_EQ(result.message, c.message) << c.label;
 
@@ -293,10 +294,11 @@ TEST_P(HubFirstFrame, IsHandedToTheHostUnderTheSendersRole)
     const MethodResult result = call(c.role, QStringLiteral("firstFrame"), Value{{"role", "main"}});
     EXPECT_TRUE(result.isSuccess());
     EXPECT_TRUE(result.value.is_null());
-    if (c.hostSet)
+    if (c.hostSet) {
         EXPECT_EQ(host.frames, std::vector<QString>{c.role});
-    else
+    } else {
         EXPECT_TRUE(host.frames.empty());
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Roles, HubFirstFrame,

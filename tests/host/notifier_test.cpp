@@ -210,8 +210,9 @@ TEST(Notifications, ANoticeInTheLogStaysOneVisibleLine)
 // The real session service, where this machine has one: it answers, or says plainly that it isn't there.
 TEST(Notifications, SessionServiceAnswersOrIsAbsent)
 {
-    if (!QDBusConnection::sessionBus().isConnected())
+    if (!QDBusConnection::sessionBus().isConnected()) {
         GTEST_SKIP() << "no session bus here";
+    }
     oru::host::SessionNotificationBus bus;
     bool answered = false;
     std::optional<QStringList> caps;
@@ -220,8 +221,9 @@ TEST(Notifications, SessionServiceAnswersOrIsAbsent)
         answered = true;
     });
     ASSERT_TRUE(QTest::qWaitFor([&] { return answered; }, 5000));
-    if (!caps)
+    if (!caps) {
         GTEST_SKIP() << "no notification service on this session bus";
+    }
     EXPECT_TRUE(caps->contains(QStringLiteral("body")));
 }
 

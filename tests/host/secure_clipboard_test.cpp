@@ -140,8 +140,9 @@ TEST_P(StorageChannelTest, AnswersAsTheTableSays)
     auto result = oru::test::await(appEnd->invoke(c.method, args));
     ASSERT_TRUE(result);
     EXPECT_EQ(result->kind, c.kind) << c.label;
-    if (c.kind == oru::MethodResult::Kind::Success)
+    if (c.kind == oru::MethodResult::Kind::Success) {
         EXPECT_EQ(result->value, c.reply) << c.label;
+    }
     EXPECT_EQ(result->code, c.code) << c.label;
     EXPECT_EQ(result->message, c.message) << c.label;
     EXPECT_TRUE(result->details.is_null());

@@ -45,8 +45,9 @@ protected:
         begin(launchedAtLogin);
         ASSERT_TRUE(connected(QStringLiteral("main")));
         // The main window shows once the main engine has placed its view.
-        if (!launchedAtLogin || !withTray)
+        if (!launchedAtLogin || !withTray) {
             ASSERT_TRUE(QTest::qWaitFor([&] { return shell->mainWindow()->isVisible(); }));
+        }
     }
 
     // The host started, without waiting for anything.
@@ -552,8 +553,9 @@ TEST_P(WindowCommand, AnswersAndStoresAsTheTableSays)
     auto result = oru::test::await(client(QStringLiteral("main")).window(cmd, rest));
     ASSERT_TRUE(result);
     EXPECT_EQ(result->kind, c.kind) << c.label;
-    if (c.kind == MethodResult::Kind::Success)
+    if (c.kind == MethodResult::Kind::Success) {
         EXPECT_EQ(result->value, c.reply) << c.label;
+    }
     if (c.key) {
         const auto stored = defaults.value(QString::fromLatin1(c.key));
         EXPECT_EQ(stored.value_or(nullptr), c.stored) << c.label;
@@ -929,7 +931,8 @@ TEST_F(ShellFixture, QuickPanelHideRulesAndTheReopenGuard)
             shell->trayClicked();
         ASSERT_TRUE(panel->isVisible());
         panel->activateWindow();
-        QTest::qWaitFor([&] { return panel->isActiveWindow(); }, 200);
+        // The offscreen platform may never activate it; what follows holds either way.
+        static_cast<void>(QTest::qWaitFor([&] { return panel->isActiveWindow(); }, 200));
         c.hide(*shell);
         EXPECT_FALSE(panel->isVisible());
         // The tray click that took the focus away arrives just after: the panel stays hidden.

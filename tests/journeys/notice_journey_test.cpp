@@ -13,8 +13,9 @@ TEST_F(JourneyTest, AnUpdateNoticeReachesTheDaemonAndItsClickOpensTheWindow)
 {
     journey = QStringLiteral("notice");
     NoticeDaemon& daemon = NoticeDaemon::instance();
-    if (!daemon.running())
+    if (!daemon.running()) {
         GTEST_SKIP() << "no notification daemon: " << daemon.why().toStdString();
+    }
     const qsizetype before = daemon.shown().size();
     realNotifier = std::make_unique<host::FreedesktopNotifier>(defaults);
     startApp(QStringLiteral("household"));

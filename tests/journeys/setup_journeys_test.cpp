@@ -176,10 +176,11 @@ TEST_F(JourneyTest, HouseholdMovesToANewMacThroughAnEncryptedExport)
          root.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
         if (entry.fileName() == QLatin1String("Downloads"))
             continue;
-        if (entry.isDir() && !entry.isSymLink())
+        if (entry.isDir() && !entry.isSymLink()) {
             ASSERT_TRUE(QDir(entry.filePath()).removeRecursively()) << entry.filePath().toStdString();
-        else
+        } else {
             ASSERT_TRUE(QFile::remove(entry.filePath())) << entry.filePath().toStdString();
+        }
     }
 
     startApp(QStringLiteral("fresh"));
@@ -203,11 +204,12 @@ TEST_F(JourneyTest, HouseholdMovesToANewMacThroughAnEncryptedExport)
         QFileDialog* openWindow = nullptr;
         ASSERT_TRUE(waitFor([&] { return (openWindow = shownFileWindow(0)) != nullptr; }));
         ASSERT_TRUE(chooseInFileWindow(openWindow, downloads, QFileInfo(pick).fileName()));
-        if (pick == notes)
+        if (pick == notes) {
             ASSERT_TRUE(
                 waitShows(QStringLiteral("That file isn't a Oru backup. Choose a file that ends in .obx, "
                                          "saved from Oru Server on your old Mac.")))
                 << joined(shownTexts());
+        }
     }
     ASSERT_TRUE(waitShows(QStringLiteral("Backup from "))) << joined(shownTexts());
     ASSERT_TRUE(type(QStringLiteral("Your Oru password"), kJourneyPassword));

@@ -187,7 +187,7 @@ TEST_F(FamilyPageTest, RemovingADeviceAsksFirstAndCancelSendsNothing)
         ASSERT_TRUE(until([&] {
             return dialog() == nullptr && countOf("DELETE", "/v1/devices/d1") == deletesBefore + c.deletes &&
                    countOf("GET", "/v1/devices/family") == loadsAfter &&
-                   toasts.size() == size_t(c.toasts.size()) && (c.rowStays || !showsText("Maya · iPhone"));
+                   toasts.size() == qsizetype(c.toasts.size()) && (c.rowStays || !showsText("Maya · iPhone"));
         }));
         settle();
         EXPECT_EQ(toasts, c.toasts);

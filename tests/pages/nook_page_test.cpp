@@ -132,8 +132,9 @@ TEST_F(NookPageTest, BannersForSwitchedOffKeptAndBroken)
         EXPECT_TRUE(showsText(c.title));
         EXPECT_TRUE(showsText(c.body)) << texts().join(" | ").toStdString();
         for (OruText* t : window->findChildren<OruText*>())
-            if (t->text() == c.body)
+            if (t->text() == c.body) {
                 EXPECT_EQ(t->linesAt(2000).size(), c.body.count('\n') + 1) << "each part on its own line";
+            }
         EXPECT_TRUE(enabled(c.button));
     }
     open(reels({{"state", "broken"}}));
@@ -302,13 +303,15 @@ TEST_F(NookPageTest, FolderRowsSayWhatTheServerSees)
     for (const Case& c : cases) {
         open(reels({{"folders", Value::array({c.folder})}}));
         EXPECT_TRUE(showsText(c.title)) << c.folder.dump();
-        if (!c.detail.isEmpty())
+        if (!c.detail.isEmpty()) {
             EXPECT_TRUE(showsText(c.detail)) << c.folder.dump() << texts().join(" | ").toStdString();
+        }
         EXPECT_EQ(shown<Press>("Find it…") != nullptr, c.buttons.contains("Find it…")) << c.folder.dump();
         EXPECT_EQ(shown<Press>("Remove") != nullptr, c.buttons.contains("Remove")) << c.folder.dump();
         EXPECT_EQ(shown<Press>("Show in Finder") != nullptr, c.buttons.contains("Show in Finder"));
-        if (c.buttons.contains("Show in Finder"))
+        if (c.buttons.contains("Show in Finder")) {
             EXPECT_EQ(enabled("Show in Finder"), c.showEnabled) << c.folder.dump();
+        }
     }
     open(reels({{"folders", Value::array({folder("f 9", "added", "missing")})}}));
     EXPECT_NE(window->findChild<QWidget*>("nook-find-f 9"), nullptr);

@@ -190,10 +190,12 @@ TEST_F(NooksPageTest, DiscoverShowsWhyNothingCanBeAddedAndTheRightClosingLine)
         hold(c.listing);
         open();
         ASSERT_TRUE(press("Discover"));
-        if (!nookList(member(c.listing, "discover")).empty())
+        if (!nookList(member(c.listing, "discover")).empty()) {
             EXPECT_EQ(enabled("Add Cinema"), c.addable) << c.listing.dump();
-        if (c.message)
+        }
+        if (c.message) {
             EXPECT_TRUE(showsText(*c.message));
+        }
         EXPECT_FALSE(showsText("bare text"));
         EXPECT_TRUE(showsText(c.closing)) << c.listing.dump();
         EXPECT_TRUE(posts().empty());

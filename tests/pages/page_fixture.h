@@ -100,7 +100,8 @@ protected:
         GlassModal* modal = nullptr;
         QWidget* over =
             shell ? static_cast<QWidget*>(shell) : (app ? static_cast<QWidget*>(app->shell()) : root());
-        QTest::qWaitFor([&] { return (modal = GlassModal::topIn(over)) != nullptr; }, 2000);
+        static_cast<void>(
+            QTest::qWaitFor([&] { return (modal = GlassModal::topIn(over)) != nullptr; }, 2000));
         return modal;
     }
     enum class Answer { confirm, cancel, dismiss };

@@ -54,8 +54,9 @@ protected:
         page = kit->put(new UpdatesPage(*rig.bridge));
         QObject::connect(page, &UpdatesPage::settled, [this] { ++settledCount; });
         kit->show();
-        if (waitForLoad)
+        if (waitForLoad) {
             ASSERT_TRUE(rig.drive([&] { return !page->loading(); }));
+        }
         redrawn();
     }
 
@@ -246,8 +247,9 @@ TEST_F(UpdatesPageTest, LayoutFollowsTheStatusKeys)
         ASSERT_TRUE(serveStatus(*parseJson(c.status)));
         open();
         const bool tile = !c.title.isEmpty();
-        if (tile)
+        if (tile) {
             EXPECT_TRUE(shows(c.title));
+        }
         const QStringList texts = shownTexts(page);
         EXPECT_EQ(std::any_of(texts.begin(), texts.end(),
                               [](const QString& t) { return t.endsWith(QStringLiteral(" is ready")); }),
@@ -255,8 +257,9 @@ TEST_F(UpdatesPageTest, LayoutFollowsTheStatusKeys)
         EXPECT_EQ(page->findChild<QWidget*>(QStringLiteral("update-now")) != nullptr, tile && !c.gate);
         EXPECT_EQ(page->findChild<QWidget*>(QStringLiteral("update-gate-install")) != nullptr,
                   tile && c.gate);
-        if (tile)
+        if (tile) {
             EXPECT_NE(named<AccentButton>(c.button), nullptr) << c.button.toStdString();
+        }
         EXPECT_EQ(named(kNotesLink) != nullptr, c.notesLink);
         EXPECT_EQ(shows(kWhatsNew), c.whatsNew);
         for (const QString& text : c.shown)

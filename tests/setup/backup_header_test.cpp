@@ -201,8 +201,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ObxHeaderDescribeZone, FollowsDaylightSavingOfANamedZone)
 {
     const QTimeZone berlin("Europe/Berlin");
-    if (!berlin.isValid())
+    if (!berlin.isValid()) {
         GTEST_SKIP() << "no time-zone database here";
+    }
     oru::test::FakeClock clock(kNow, berlin);
     EXPECT_EQ(ObxHeader::describe(utc(2026, 7, 1, 12, 0), clock), QStringLiteral("July 1, 2:00 PM"));
     EXPECT_EQ(ObxHeader::describe(utc(2026, 1, 1, 12, 0), clock), QStringLiteral("January 1, 1:00 PM"));

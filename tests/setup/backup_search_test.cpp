@@ -345,8 +345,9 @@ TEST_F(BackupSearchFolders, WithoutHomeOnlyTheVolumes)
 TEST(BackupSearchRoots, AreTheUsersRemovableMediaFolders)
 {
     const QStringList roots = oru::removableMediaRoots();
-    if (roots.isEmpty())
+    if (roots.isEmpty()) {
         GTEST_SKIP() << "this user has no name";
+    }
     ASSERT_EQ(roots.size(), 2);
     EXPECT_TRUE(roots[0].startsWith(QStringLiteral("/media/")));
     EXPECT_EQ(roots[1], QStringLiteral("/run") + roots[0]);

@@ -294,8 +294,9 @@ TEST_F(GateTest, TheAgreementsLinksSitOnTheLineOfItsWords)
         const double baseline = link->mapTo(win->window.get(), QPoint(0, 0)).y() +
                                 (link->height() - fm.height()) / 2 + fm.ascent();
         if (link->mapTo(win->window.get(), QPoint(0, 0)).y() <
-            words->mapTo(win->window.get(), QPoint(0, 0)).y() + 4)
+            words->mapTo(win->window.get(), QPoint(0, 0)).y() + 4) {
             EXPECT_NEAR(baseline, baselineOfWords(), 1.0) << name;
+        }
     }
 }
 

@@ -51,8 +51,9 @@ TEST(CodeRing, FillsClockwiseFromTwelveByTheFraction)
         const QPoint points[] = {topRight, bottomRight, bottomLeft, topLeft};
         for (int i = 0; i < 4; ++i) {
             EXPECT_EQ(ringAt(image, points[i].x(), points[i].y()), c.ringIn[i]) << "quarter " << i;
-            if (!c.ringIn[i])
+            if (!c.ringIn[i]) {
                 EXPECT_TRUE(trackAt(image, points[i].x(), points[i].y())) << "track shows in quarter " << i;
+            }
         }
         EXPECT_FALSE(ringAt(image, 8, 8) || trackAt(image, 8, 8)) << "the middle stays clear";
     }

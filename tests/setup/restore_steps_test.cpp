@@ -273,8 +273,9 @@ TEST_F(RestoreWayTest, RestoreChecksItsInputsAndTheServer)
         click(QStringLiteral("Restore"));
         settle();
         EXPECT_EQ(int(script->restores.size()), c.uploads);
-        if (c.uploads) // the password goes as typed, never trimmed
+        if (c.uploads) { // the password goes as typed, never trimmed
             EXPECT_EQ(script->restores.front(), std::pair(c.password, QStringLiteral("/b/home.obx")));
+        }
         EXPECT_EQ(error(), c.error);
         EXPECT_EQ(script->count("restartServer"), c.error.isEmpty() ? 1 : 0);
         if (!c.error.isEmpty()) {

@@ -125,8 +125,9 @@ TEST_F(Bootstrap, FlagsAndAnswersPickTheWayAndTheFirstStep)
         EXPECT_EQ(wizard->state().modelReady, c.modelReady);
         for (const auto& [method, count] : c.calls)
             EXPECT_EQ(script->count(method), count) << method.toStdString();
-        if (c.onboarding && !c.restore)
+        if (c.onboarding && !c.restore) {
             EXPECT_TRUE(wizard->state().pullStarted);
+        }
         win.reset();
     }
 }
@@ -164,10 +165,11 @@ TEST_F(Bootstrap, ThisPlatformsDiskCheckDecidesTheEncryptionFlag)
         ASSERT_TRUE(QTest::qWaitFor([&] { return script->count("homeEncryption") == 1; }, 2000));
         QTest::qWait(0);
         const Value& flag = member(wizard->state().hardware, "filevault_on");
-        if (c.flag)
+        if (c.flag) {
             EXPECT_EQ(flag, Value(*c.flag));
-        else
+        } else {
             EXPECT_TRUE(flag.is_null()) << "unknown removes the server's guess";
+        }
         EXPECT_EQ(member(wizard->state().hardware, "machine"), Value("Desk"));
         win.reset();
     }
@@ -623,8 +625,9 @@ TEST_F(WizardTest, EveryStepsControlsAreNamedFocusableAndReachedByTab)
             << "the step opens with the focus in it";
         const QStringList problems = accessibilityProblems(wizard);
         EXPECT_TRUE(problems.isEmpty()) << problems.join("\n").toStdString();
-        if (c.step != Step::model) // without the server's list of models it offers nothing to press yet
+        if (c.step != Step::model) { // without the server's list of models it offers nothing to press yet
             EXPECT_FALSE(accessibleControls(wizard).empty());
+        }
         win.reset();
         QCoreApplication::processEvents();
     }

@@ -55,10 +55,11 @@ TEST(Themes, SchemesCarryTheGivenRoles)
     for (const SchemeCase& c : kScheme) {
         SCOPED_TRACE(c.role);
         EXPECT_EQ((light.*c.member).rgba(), c.light);
-        if (c.dark)
+        if (c.dark) {
             EXPECT_EQ((dark.*c.member).rgba(), c.dark);
-        else
+        } else {
             EXPECT_TRUE((dark.*c.member).isValid()) << "derived roles are still present";
+        }
     }
     EXPECT_NE(dark.errorContainer.rgba(), 0xFFFFDAD6u)
         << "the dark error container is not the light override";

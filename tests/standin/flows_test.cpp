@@ -45,7 +45,7 @@ TEST_F(FlowsTest, FreshStartIsReadyAndReportsItsBuild)
     EXPECT_EQ(status.json["onboarded"], false);
     EXPECT_EQ(status.json["admin_exists"], false);
     EXPECT_EQ(status.json["relaunch_required"], false);
-    EXPECT_EQ(status.json["server_build"], ORU_BUILD_NUMBER);
+    EXPECT_EQ(status.json["server_build"], ORU_EXPECTED_SERVER_BUILD);
     EXPECT_EQ(client->get("/v1/auth/users").json["users"], Json::array());
 }
 

@@ -471,8 +471,9 @@ TEST_F(HostileInputTest, RoutesOnTheRawPathAndDecodesSegmentsAfter)
         const auto answer =
             c.method == "GET" ? client->get(c.path, token) : client->post(c.path, Json::object(), token);
         EXPECT_EQ(answer.status, c.status) << answer.body;
-        if (!c.detail.empty())
+        if (!c.detail.empty()) {
             EXPECT_EQ(answer.detail(), c.detail);
+        }
     }
     // The device with the encoded name is the one asked for.
     EXPECT_EQ(client->get("/v1/devices/dev-ada-%70hone", token).json["device"]["id"], "dev-ada-phone");

@@ -84,7 +84,7 @@ TEST_F(ServerProcessTest, ReadyOnAFreshStartWithTheKeyAlreadyWritten)
               standin::toHex(standin::hmacSha256(*key, std::string(launch::kProofLabel) + challenge)));
     const auto status = client->get("/v1/onboarding/status").json;
     EXPECT_EQ(status["admin_exists"], false);
-    EXPECT_EQ(status["server_build"], ORU_BUILD_NUMBER);
+    EXPECT_EQ(status["server_build"], ORU_EXPECTED_SERVER_BUILD);
 }
 
 TEST_F(ServerProcessTest, SigtermSavesAndExitsZero)

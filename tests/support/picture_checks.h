@@ -30,10 +30,11 @@ inline void expectPictureIn(const QString& path, bool dark)
     EXPECT_GE(colours.size(), 16) << "nothing drawn on the backdrop";
     std::nth_element(lightness.begin(), lightness.begin() + lightness.size() / 2, lightness.end());
     const int median = lightness[lightness.size() / 2];
-    if (dark)
+    if (dark) {
         EXPECT_LT(median, 110) << "a dark picture that is mostly light";
-    else
+    } else {
         EXPECT_GT(median, 150) << "a light picture that is mostly dark";
+    }
 }
 
 } // namespace oru::test

@@ -84,8 +84,9 @@ TEST_F(MainWindowPhases, EveryViewsControlsAreNamedFocusableAndReachedByTab)
         setPhase(c.phase, c.locked);
         settle();
         ASSERT_EQ(view()->accessibleName(), QString::fromUtf8(c.view));
-        if (c.phase == DeskPhase::ready && !c.locked) // the frame comes with its first data
+        if (c.phase == DeskPhase::ready && !c.locked) { // the frame comes with its first data
             ASSERT_TRUE(run(bridge->refreshExtras()));
+        }
         ASSERT_TRUE(QTest::qWaitFor([&] { return view()->isAncestorOf(QApplication::focusWidget()); }, 2000))
             << "the view opens with the focus in it";
         const QStringList problems = accessibilityProblems(view());

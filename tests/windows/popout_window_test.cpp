@@ -126,7 +126,7 @@ TEST_F(HubRequestTest, RepliesComeBackAsMapsAndEveryFailureAsNotOk)
 // window round it: they take that root's look and go when the pop-out goes.
 TEST(PopoutShell, MenusAndQuestionsBelongToThePopoutsOwnRoot)
 {
-    for (const QString kind : {QStringLiteral("activity"), QStringLiteral("troubleshooting")}) {
+    for (const QString& kind : {QStringLiteral("activity"), QStringLiteral("troubleshooting")}) {
         SCOPED_TRACE(kind.toStdString());
         oru::EngineContext engine(QStringLiteral("popout:") + kind);
         oru::test::registerEngineBasics(engine);

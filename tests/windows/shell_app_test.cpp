@@ -115,7 +115,7 @@ TEST_F(ShellAppTest, ScrollPositionsOutliveTheirPage)
     first->verticalScrollBar()->setValue(420);
     delete first;
     QScrollArea* second = page();
-    QTest::qWaitFor([&] { return second->verticalScrollBar()->maximum() > 0; }, 1000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return second->verticalScrollBar()->maximum() > 0; }, 1000));
     QCoreApplication::processEvents();
     EXPECT_EQ(second->verticalScrollBar()->value(), 420);
 }
