@@ -17,11 +17,12 @@
 #include "app/shell/shadow.h"
 #include "app/shell/vm_reader.h"
 
-#include <QGraphicsOpacityEffect>
+#include <QGraphicsEffect>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QScrollBar>
 #include <QVBoxLayout>
+#include <cmath>
 
 namespace oru {
 
@@ -82,6 +83,9 @@ protected:
     }
 };
 
+// Where the page's foot starts to fade, as a share of the scroll view's height.
+constexpr double kFadeFrom = 0.96;
+
 QStringList tabsFor(bool nooks)
 {
     if (nooks)
@@ -91,6 +95,47 @@ QStringList tabsFor(bool nooks)
 }
 
 } // namespace
+
+// The page as drawn, its foot faded to nothing through an alpha mask, so it shows whatever ground lies
+// behind the view. Only the foot's strip is masked: the rest of the mask is fully opaque and would leave
+// every pixel as it is, at the cost of a gradient fill over the whole page on every paint.
+class PageScroll::FootFade : public QGraphicsEffect {
+public:
+    using QGraphicsEffect::QGraphicsEffect;
+
+protected:
+    void draw(QPainter* painter) override
+    {
+        const Qt::CoordinateSystem system = sourceIsPixmap() ? Qt::LogicalCoordinates : Qt::DeviceCoordinates;
+        QPoint offset;
+        QPixmap pixmap = sourcePixmap(system, &offset, QGraphicsEffect::NoPad);
+        if (pixmap.isNull())
+            return;
+        const QRectF box = sourceBoundingRect(Qt::LogicalCoordinates);
+        {
+            QPainter mask(&pixmap);
+            mask.setRenderHints(painter->renderHints());
+            mask.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+            if (system == Qt::DeviceCoordinates)
+                mask.setWorldTransform(painter->worldTransform() *
+                                       QTransform::fromTranslate(-offset.x(), -offset.y()));
+            else
+                mask.translate(-offset);
+            QLinearGradient fade(0, box.top(), 0, box.bottom());
+            fade.setColorAt(0, Qt::black);
+            fade.setColorAt(kFadeFrom, Qt::black);
+            fade.setColorAt(1, Qt::transparent);
+            // From a whole pixel row at or above the fade's start: the rows above it stay untouched.
+            const double top = std::floor(box.top() + box.height() * kFadeFrom);
+            mask.fillRect(QRectF(box.left(), top, box.width(), box.bottom() - top), fade);
+        }
+        painter->save();
+        if (system == Qt::DeviceCoordinates)
+            painter->setWorldTransform(QTransform());
+        painter->drawPixmap(offset, pixmap);
+        painter->restore();
+    }
+};
 
 PageScroll::PageScroll(QWidget* parent) : QScrollArea(parent)
 {
@@ -105,8 +150,7 @@ PageScroll::PageScroll(QWidget* parent) : QScrollArea(parent)
     viewport()->setAutoFillBackground(false);
     // Only the foot fades: the page itself is drawn at full strength, and once scrolled to its end the
     // last line is not faded either.
-    m_fade = new QGraphicsOpacityEffect(this);
-    m_fade->setOpacity(1.0);
+    m_fade = new FootFade(this);
     setGraphicsEffect(m_fade);
     connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, &PageScroll::updateFade);
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &PageScroll::updateFade);
@@ -121,15 +165,7 @@ bool PageScroll::fading() const
 void PageScroll::updateFade()
 {
     const QScrollBar* bar = verticalScrollBar();
-    const bool more = bar->value() < bar->maximum();
-    if (more) {
-        QLinearGradient fade(0, 0, 0, height());
-        fade.setColorAt(0, Qt::black);
-        fade.setColorAt(0.96, Qt::black);
-        fade.setColorAt(1, Qt::transparent);
-        m_fade->setOpacityMask(fade);
-    }
-    m_fade->setEnabled(more);
+    m_fade->setEnabled(bar->value() < bar->maximum());
 }
 
 void PageScroll::resizeEvent(QResizeEvent* event)
