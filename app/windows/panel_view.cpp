@@ -177,6 +177,9 @@ void PageScroll::resizeEvent(QResizeEvent* event)
 
 void PageScroll::setPage(QWidget* page)
 {
+    // Sized before it is shown: its layout then runs once, at its own size.
+    const QSize room = viewport()->size();
+    page->resize(room.width(), std::max(room.height(), pageHeight(page, room.width())));
     setWidget(page);
     fitPage();
 }
@@ -362,13 +365,15 @@ void PanelView::showRoute()
     // Named by the page's title (a sub-page's header), else by its tab.
     m_scroll->setProperty(kPageAreaProperty, true);
     m_scroll->setAccessibleName(m_route.section(QLatin1Char('/'), 0, 0));
+    // In its place first, so the page is laid out once at the width it gets, not at a new widget's width
+    // first, where every text wraps into many lines.
+    m_layout->addWidget(m_scroll, 1);
+    placeScroll();
     m_page = m_makePage(m_bridge, m_route);
     if (m_page)
         m_scroll->setPage(m_page);
     if (dynamic_cast<KeptPage*>(m_page.data()))
         m_kept.insert(m_route, m_scroll);
-    m_layout->addWidget(m_scroll, 1);
-    placeScroll();
     if (PageStorage* storage = PageStorage::of(this))
         storage->keepScroll(m_scroll, m_route);
 }
