@@ -69,6 +69,18 @@ protected:
         notices->show();
         settle();
     }
+    // A frame over the pages `pages` makes, alone in the shell's window; its scroll view.
+    PageScroll* frameAlone(PanelView::PageFactory pages, bool dark = false)
+    {
+        holder = showPage(new QWidget, dark);
+        auto* layout = new QVBoxLayout(holder);
+        layout->setContentsMargins(0, 0, 0, 0);
+        frame = new PanelView(*bridge, std::move(pages));
+        layout->addWidget(frame);
+        frame->show();
+        settle();
+        return frame->scroll();
+    }
     QString selectedTab() const
     {
         QString out;
@@ -345,14 +357,7 @@ QWidget* solidPage(ShellBridge&, const QString&)
 
 TEST_F(PanelFrame, PageAtFullStrengthAndFadedOnlyWhileMoreIsBelow)
 {
-    holder = showPage(new QWidget);
-    auto* layout = new QVBoxLayout(holder);
-    layout->setContentsMargins(0, 0, 0, 0);
-    frame = new PanelView(*bridge, solidPage);
-    layout->addWidget(frame);
-    frame->show();
-    settle();
-    PageScroll* scroll = frame->scroll();
+    PageScroll* scroll = frameAlone(solidPage);
     ASSERT_NE(scroll, nullptr);
     const QColor page(0x20, 0x60, 0xA0);
     auto at = [&](int y) {
@@ -397,14 +402,7 @@ TEST_F(PanelFrame, OnlyTheFootFadesAndItFadesToTheGroundBehind)
 {
     for (bool dark : {false, true}) {
         SCOPED_TRACE(dark ? "dark" : "light");
-        holder = showPage(new QWidget, dark);
-        auto* layout = new QVBoxLayout(holder);
-        layout->setContentsMargins(0, 0, 0, 0);
-        frame = new PanelView(*bridge, paintedPage);
-        layout->addWidget(frame);
-        frame->show();
-        settle();
-        PageScroll* scroll = frame->scroll();
+        PageScroll* scroll = frameAlone(paintedPage, dark);
         ASSERT_NE(scroll, nullptr);
         ASSERT_TRUE(scroll->fading());
         const QImage shot = root()->grab().toImage();
