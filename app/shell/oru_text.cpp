@@ -214,6 +214,13 @@ QStringList OruText::layLines(double width) const
         single.replace(QLatin1Char('\n'), QLatin1Char(' '));
         return {fm.elidedText(single, Qt::ElideRight, width)};
     }
+    // Paragraphs that fit the width as they stand are the lines: nothing to break, and no text to lay out
+    // (titles and short lines, most of a page, are asked at several widths by every layout pass).
+    if (width > naturalWidth() + 1) {
+        const QStringList paragraphs = m_shown.split(QLatin1Char('\n'));
+        if (m_maxLines <= 0 || paragraphs.size() <= m_maxLines)
+            return paragraphs;
+    }
     // Qt's layout breaks lines only at the separator character, not at a newline; same length, same indexes.
     QString laidOut = m_shown;
     laidOut.replace(QLatin1Char('\n'), QChar::LineSeparator);

@@ -120,6 +120,38 @@ TEST(OruText, WrapsAndCutsWithAnEllipsis)
     EXPECT_TRUE(one[0].endsWith(QChar(0x2026)));
 }
 
+TEST(OruText, ParagraphsThatFitAreItsLines)
+{
+    const struct {
+        QString text;
+        QStringList lines;
+    } cases[] = {
+        {"Away-from-home access", {"Away-from-home access"}},
+        {"Why: it sent photos away.\nNothing has been deleted.",
+         {"Why: it sent photos away.", "Nothing has been deleted."}},
+        {"ends with a break\n", {"ends with a break", ""}},
+        {"spaces stay  ", {"spaces stay  "}},
+        {"", {""}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        OruText text(c.text, Look(false).ui(13));
+        const int natural = text.sizeHint().width();
+        EXPECT_EQ(text.linesAt(natural + 2), c.lines);
+        EXPECT_EQ(text.linesAt(10000), c.lines);
+        // Narrower than its widest paragraph, a text of several words breaks it.
+        if (c.text.count(QLatin1Char(' ')) > 1)
+            EXPECT_GT(text.linesAt(natural * 2 / 3).size(), c.lines.size());
+    }
+    // More paragraphs than lines allowed: the last line shown is cut.
+    OruText capped("one\ntwo\nthree", Look(false).ui(13));
+    capped.setMaxLines(2);
+    const QStringList two = capped.linesAt(10000);
+    ASSERT_EQ(two.size(), 2);
+    EXPECT_EQ(two[0], QString("one"));
+    EXPECT_TRUE(two[1].startsWith("two"));
+}
+
 TEST(OruText, ColourFollowsTheWindowWhenGivenARole)
 {
     oru::test::KitWindow win(false);
