@@ -19,6 +19,7 @@
 #include <QElapsedTimer>
 #include <QPixmap>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <benchmark/benchmark.h>
 #include <ctime>
 
@@ -94,6 +95,9 @@ struct Dashboard {
         frame = new PanelView(*rig.bridge);
         layout->addWidget(frame);
         window->show();
+        // On screen before the clock starts, as the dashboard is: a window never exposed paints nothing,
+        // and a switch would then be timed without its frame.
+        until([&] { return window->windowHandle() && window->windowHandle()->isExposed(); });
         drawNow(window.get());
     }
 };
@@ -157,6 +161,9 @@ void BM_TabToPageDrawn(benchmark::State& state, const char* route)
         again.push_back(msSince(timer));
         againCpu.push_back(threadMs() - cpu);
     }
+    // How many widgets the page holds: each is shown, laid out and walked on every switch and paint.
+    if (QWidget* page = dash.frame->page())
+        state.counters["page_widgets"] = double(page->findChildren<QWidget*>().size());
     state.counters["first_visit_ms"] = bench::median(first);
     state.counters["visited_ms"] = bench::median(again);
     state.counters["visited_paint_ms"] = bench::median(againPaint);

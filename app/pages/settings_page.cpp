@@ -84,7 +84,8 @@ QWidget* section(const QString& caption, QWidget* group)
 SettingsPage::~SettingsPage() = default;
 
 SettingsPage::SettingsPage(ShellBridge& bridge, QWidget* parent)
-    : QWidget(parent), m_bridge(bridge), m_privacy(bridge.privacyStatus())
+    : QWidget(parent), m_bridge(bridge), m_privacy(bridge.privacyStatus()),
+      m_docs(bridge.legalDocs().loaded())
 {
     setAccessibleName(QStringLiteral("Settings"));
     auto* column = new QVBoxLayout(this);

@@ -109,9 +109,10 @@ TextStyle TextStyle::withSize(double sz) const
 Look Look::of(const QWidget* widget)
 {
     for (const QWidget* w = widget; w; w = w->parentWidget()) {
-        const QVariant v = w->property(kDarkProperty);
-        if (v.isValid())
-            return Look(v.toBool());
+        // Asked by name, a property is first looked for among the class's own ones, dozens of names compared
+        // on every level up; the list of properties set on the widget is usually empty.
+        if (w->dynamicPropertyNames().contains(kDarkProperty))
+            return Look(w->property(kDarkProperty).toBool());
     }
     // Outside the app shell: follow whatever palette the widget has.
     if (widget)

@@ -75,6 +75,9 @@ void OruText::setStyle(const TextStyle& style)
 void OruText::setAlignment(Qt::Alignment alignment)
 {
     m_alignment = alignment;
+    // Shaped lines keep their widths only where the alignment needs them.
+    for (LaidOut& laid : m_laidOut)
+        laid.shaped.clear();
     update();
 }
 
@@ -106,8 +109,10 @@ void OruText::setAccessibleHidden(bool hidden)
 
 void OruText::forget() const
 {
-    for (LaidOut& laid : m_laidOut)
+    for (LaidOut& laid : m_laidOut) {
         laid.width = -1;
+        laid.shaped.clear();
+    }
     m_naturalWidth = -1;
     m_lineBox = -1;
 }
@@ -150,15 +155,52 @@ double OruText::naturalWidth() const
 
 QStringList OruText::linesAt(double width) const
 {
+    return laidOutAt(width).lines;
+}
+
+const OruText::LaidOut& OruText::laidOutAt(double width) const
+{
     for (const LaidOut& laid : m_laidOut) {
         if (laid.width == width)
-            return laid.lines;
+            return laid;
     }
     LaidOut& slot = m_laidOut[m_nextLaidOut];
     m_nextLaidOut = (m_nextLaidOut + 1) % kKeptWidths;
     slot.lines = layLines(width);
+    slot.shaped.clear();
     slot.width = width;
-    return slot.lines;
+    return slot;
+}
+
+void OruText::shape(const LaidOut& laid) const
+{
+    const QFont font = m_style.font();
+    const QFontMetricsF fm(font);
+    const bool placed = m_alignment & (Qt::AlignHCenter | Qt::AlignRight);
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    // As a painter on this widget would lay a line out.
+    option.setTextDirection(layoutDirection());
+    laid.shaped.clear();
+    laid.shaped.reserve(size_t(laid.lines.size()));
+    for (const QString& line : laid.lines) {
+        LaidOut::Shaped shaped;
+        QTextLayout layout(line, font);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        QTextLine one = layout.createLine();
+        if (one.isValid()) {
+            one.setLineWidth(1e6);
+            one.setPosition(QPointF(0, 0));
+        }
+        layout.endLayout();
+        if (one.isValid()) {
+            shaped.runs = one.glyphRuns();
+            shaped.ascent = one.ascent();
+        }
+        shaped.width = placed ? fm.horizontalAdvance(line) : 0;
+        laid.shaped.push_back(std::move(shaped));
+    }
 }
 
 QStringList OruText::layLines(double width) const
@@ -171,6 +213,13 @@ QStringList OruText::layLines(double width) const
         QString single = m_shown;
         single.replace(QLatin1Char('\n'), QLatin1Char(' '));
         return {fm.elidedText(single, Qt::ElideRight, width)};
+    }
+    // Paragraphs that fit the width as they stand are the lines: nothing to break, and no text to lay out
+    // (titles and short lines, most of a page, are asked at several widths by every layout pass).
+    if (width > naturalWidth() + 1) {
+        const QStringList paragraphs = m_shown.split(QLatin1Char('\n'));
+        if (m_maxLines <= 0 || paragraphs.size() <= m_maxLines)
+            return paragraphs;
     }
     // Qt's layout breaks lines only at the separator character, not at a newline; same length, same indexes.
     QString laidOut = m_shown;
@@ -243,7 +292,6 @@ void OruText::paintEvent(QPaintEvent*)
     p.setRenderHint(QPainter::TextAntialiasing);
     const QFont font = m_style.font();
     const QFontMetricsF fm(font);
-    p.setFont(font);
     p.setPen(currentColor());
 
     const double box = lineBoxHeight();
@@ -257,8 +305,10 @@ void OruText::paintEvent(QPaintEvent*)
         if (need > width() && need > 0)
             scale = width() / need;
     }
-    const QStringList lines = linesAt(width());
-    const double total = lines.size() * box * scale;
+    const LaidOut& laid = laidOutAt(width());
+    if (laid.shaped.size() != size_t(laid.lines.size()))
+        shape(laid);
+    const double total = laid.lines.size() * box * scale;
     double top = 0;
     if (m_alignment & Qt::AlignVCenter)
         top = (height() - total) / 2;
@@ -268,16 +318,17 @@ void OruText::paintEvent(QPaintEvent*)
     p.translate(0, top);
     p.scale(scale, scale);
     const double avail = width() / scale;
-    const bool placed = m_alignment & (Qt::AlignHCenter | Qt::AlignRight);
-    for (int i = 0; i < lines.size(); ++i) {
-        // A line's width is measured only when it decides where the line starts.
-        const double lineWidth = placed ? fm.horizontalAdvance(lines[i]) : 0;
+    for (size_t i = 0; i < laid.shaped.size(); ++i) {
+        const LaidOut::Shaped& line = laid.shaped[i];
         double x = 0;
         if (m_alignment & Qt::AlignHCenter)
-            x = (avail - lineWidth) / 2;
+            x = (avail - line.width) / 2;
         else if (m_alignment & Qt::AlignRight)
-            x = avail - lineWidth;
-        p.drawText(QPointF(x, i * box + baselineInBox), lines[i]);
+            x = avail - line.width;
+        // The runs' baseline sits at the line's ascent; the line's baseline goes where the box puts it.
+        const QPointF at(x, double(i) * box + baselineInBox - line.ascent);
+        for (const QGlyphRun& run : line.runs)
+            p.drawGlyphRun(at, run);
     }
 }
 
@@ -285,7 +336,8 @@ void OruText::changeEvent(QEvent* event)
 {
     if (event->type() == QEvent::PaletteChange)
         update();
-    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange ||
+        event->type() == QEvent::LayoutDirectionChange)
         forget();
     QWidget::changeEvent(event);
 }

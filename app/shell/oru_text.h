@@ -2,7 +2,9 @@
 
 #include "app/shell/look.h"
 
+#include <QGlyphRun>
 #include <QWidget>
+#include <vector>
 
 namespace oru {
 
@@ -78,7 +80,17 @@ private:
     struct LaidOut {
         double width = -1;
         QStringList lines;
+        // The lines shaped for drawing, made on the first paint at this width: a page shown again, or
+        // painted twice in a frame, draws the glyphs without shaping its words anew.
+        struct Shaped {
+            QList<QGlyphRun> runs; // placed with the line's top at 0
+            double ascent = 0;
+            double width = 0; // measured only where the alignment needs it
+        };
+        mutable std::vector<Shaped> shaped;
     };
+    const LaidOut& laidOutAt(double width) const;
+    void shape(const LaidOut& laid) const;
     static constexpr int kKeptWidths = 4;
     mutable LaidOut m_laidOut[kKeptWidths];
     mutable int m_nextLaidOut = 0;

@@ -17,11 +17,12 @@
 #include "app/shell/shadow.h"
 #include "app/shell/vm_reader.h"
 
-#include <QGraphicsOpacityEffect>
+#include <QGraphicsEffect>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QScrollBar>
 #include <QVBoxLayout>
+#include <cmath>
 
 namespace oru {
 
@@ -82,6 +83,9 @@ protected:
     }
 };
 
+// Where the page's foot starts to fade, as a share of the scroll view's height.
+constexpr double kFadeFrom = 0.96;
+
 QStringList tabsFor(bool nooks)
 {
     if (nooks)
@@ -91,6 +95,62 @@ QStringList tabsFor(bool nooks)
 }
 
 } // namespace
+
+// The page as drawn, its foot faded to nothing through an alpha mask, so it shows whatever ground lies
+// behind the view. Only the foot's strip is masked: the rest of the mask is fully opaque and would leave
+// every pixel as it is, at the cost of a gradient fill over the whole page on every paint.
+class PageScroll::FootFade : public QGraphicsEffect {
+public:
+    using QGraphicsEffect::QGraphicsEffect;
+
+protected:
+    void draw(QPainter* painter) override
+    {
+        const Qt::CoordinateSystem system = sourceIsPixmap() ? Qt::LogicalCoordinates : Qt::DeviceCoordinates;
+        QPoint offset;
+        const QPixmap pixmap = sourcePixmap(system, &offset, QGraphicsEffect::NoPad);
+        if (pixmap.isNull())
+            return;
+        // From the view's own coordinates to the pixmap's.
+        const QTransform toPixmap =
+            (system == Qt::DeviceCoordinates ? painter->worldTransform() : QTransform()) *
+            QTransform::fromTranslate(-offset.x(), -offset.y());
+        const QRectF box = sourceBoundingRect(Qt::LogicalCoordinates);
+        // From a whole pixel row at or above the fade's start: the rows above it stay untouched.
+        const double footTop = std::floor(box.top() + box.height() * kFadeFrom);
+        const QRectF footBox(box.left(), footTop, box.width(), box.bottom() - footTop);
+        const QRect whole(QPoint(0, 0), pixmap.deviceIndependentSize().toSize());
+        const QRect foot = toPixmap.mapRect(footBox).toAlignedRect() & whole;
+        const qreal ratio = pixmap.devicePixelRatio();
+        auto pixels = [ratio](const QRect& r) {
+            return QRectF(QPointF(r.topLeft()) * ratio, QSizeF(r.size()) * ratio);
+        };
+        // Only the foot is copied and masked: a painter on the source's pixmap would first copy all of it.
+        QPixmap faded;
+        if (!foot.isEmpty()) {
+            faded = pixmap.copy(pixels(foot).toAlignedRect());
+            QPainter mask(&faded);
+            mask.setRenderHints(painter->renderHints());
+            mask.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+            mask.setWorldTransform(toPixmap * QTransform::fromTranslate(-foot.left(), -foot.top()));
+            QLinearGradient fade(0, box.top(), 0, box.bottom());
+            fade.setColorAt(0, Qt::black);
+            fade.setColorAt(kFadeFrom, Qt::black);
+            fade.setColorAt(1, Qt::transparent);
+            mask.fillRect(footBox, fade);
+        }
+        painter->save();
+        if (system == Qt::DeviceCoordinates)
+            painter->setWorldTransform(QTransform());
+        const QRect above(whole.topLeft(),
+                          QPoint(whole.right(), foot.isEmpty() ? whole.bottom() : foot.top() - 1));
+        if (!above.isEmpty())
+            painter->drawPixmap(QRectF(above.translated(offset)), pixmap, pixels(above));
+        if (!foot.isEmpty())
+            painter->drawPixmap(foot.topLeft() + offset, faded);
+        painter->restore();
+    }
+};
 
 PageScroll::PageScroll(QWidget* parent) : QScrollArea(parent)
 {
@@ -105,8 +165,7 @@ PageScroll::PageScroll(QWidget* parent) : QScrollArea(parent)
     viewport()->setAutoFillBackground(false);
     // Only the foot fades: the page itself is drawn at full strength, and once scrolled to its end the
     // last line is not faded either.
-    m_fade = new QGraphicsOpacityEffect(this);
-    m_fade->setOpacity(1.0);
+    m_fade = new FootFade(this);
     setGraphicsEffect(m_fade);
     connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, &PageScroll::updateFade);
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &PageScroll::updateFade);
@@ -121,15 +180,7 @@ bool PageScroll::fading() const
 void PageScroll::updateFade()
 {
     const QScrollBar* bar = verticalScrollBar();
-    const bool more = bar->value() < bar->maximum();
-    if (more) {
-        QLinearGradient fade(0, 0, 0, height());
-        fade.setColorAt(0, Qt::black);
-        fade.setColorAt(0.96, Qt::black);
-        fade.setColorAt(1, Qt::transparent);
-        m_fade->setOpacityMask(fade);
-    }
-    m_fade->setEnabled(more);
+    m_fade->setEnabled(bar->value() < bar->maximum());
 }
 
 void PageScroll::resizeEvent(QResizeEvent* event)
@@ -141,6 +192,9 @@ void PageScroll::resizeEvent(QResizeEvent* event)
 
 void PageScroll::setPage(QWidget* page)
 {
+    // Sized before it is shown: its layout then runs once, at its own size.
+    const QSize room = viewport()->size();
+    page->resize(room.width(), std::max(room.height(), pageHeight(page, room.width())));
     setWidget(page);
     fitPage();
 }
@@ -326,13 +380,15 @@ void PanelView::showRoute()
     // Named by the page's title (a sub-page's header), else by its tab.
     m_scroll->setProperty(kPageAreaProperty, true);
     m_scroll->setAccessibleName(m_route.section(QLatin1Char('/'), 0, 0));
+    // In its place first, so the page is laid out once at the width it gets, not at a new widget's width
+    // first, where every text wraps into many lines.
+    m_layout->addWidget(m_scroll, 1);
+    placeScroll();
     m_page = m_makePage(m_bridge, m_route);
     if (m_page)
         m_scroll->setPage(m_page);
     if (dynamic_cast<KeptPage*>(m_page.data()))
         m_kept.insert(m_route, m_scroll);
-    m_layout->addWidget(m_scroll, 1);
-    placeScroll();
     if (PageStorage* storage = PageStorage::of(this))
         storage->keepScroll(m_scroll, m_route);
 }

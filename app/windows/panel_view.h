@@ -8,7 +8,6 @@
 #include <QWidget>
 #include <functional>
 
-class QGraphicsOpacityEffect;
 class QHBoxLayout;
 class QVBoxLayout;
 
@@ -42,7 +41,8 @@ private:
     void fitPage();
     void updateFade();
 
-    QGraphicsOpacityEffect* m_fade;
+    class FootFade;
+    FootFade* m_fade;
 };
 
 // The signed-in dashboard: header (icon, who is signed in, lock), tabs, and the page of the bridge's route

@@ -9,6 +9,7 @@
 #include "page_fixture.h"
 #include "support/accessible_walk.h"
 
+#include <QPainter>
 #include <QScrollBar>
 
 namespace oru::test {
@@ -67,6 +68,18 @@ protected:
         holder->layout()->addWidget(notices);
         notices->show();
         settle();
+    }
+    // A frame over the pages `pages` makes, alone in the shell's window; its scroll view.
+    PageScroll* frameAlone(PanelView::PageFactory pages, bool dark = false)
+    {
+        holder = showPage(new QWidget, dark);
+        auto* layout = new QVBoxLayout(holder);
+        layout->setContentsMargins(0, 0, 0, 0);
+        frame = new PanelView(*bridge, std::move(pages));
+        layout->addWidget(frame);
+        frame->show();
+        settle();
+        return frame->scroll();
     }
     QString selectedTab() const
     {
@@ -344,14 +357,7 @@ QWidget* solidPage(ShellBridge&, const QString&)
 
 TEST_F(PanelFrame, PageAtFullStrengthAndFadedOnlyWhileMoreIsBelow)
 {
-    holder = showPage(new QWidget);
-    auto* layout = new QVBoxLayout(holder);
-    layout->setContentsMargins(0, 0, 0, 0);
-    frame = new PanelView(*bridge, solidPage);
-    layout->addWidget(frame);
-    frame->show();
-    settle();
-    PageScroll* scroll = frame->scroll();
+    PageScroll* scroll = frameAlone(solidPage);
     ASSERT_NE(scroll, nullptr);
     const QColor page(0x20, 0x60, 0xA0);
     auto at = [&](int y) {
@@ -367,6 +373,62 @@ TEST_F(PanelFrame, PageAtFullStrengthAndFadedOnlyWhileMoreIsBelow)
     EXPECT_FALSE(scroll->fading());
     EXPECT_EQ(at(scroll->height() - 1), page);
     EXPECT_EQ(at(scroll->height() / 2), page);
+}
+
+// A tall page that paints itself in one opaque colour on a clear ground, as pages draw their cards: what
+// lies behind it is drawn first.
+class PaintedPage : public QWidget {
+public:
+    PaintedPage()
+    {
+        setMinimumHeight(3000);
+        QPalette palette = this->palette();
+        palette.setColor(QPalette::Window, Qt::transparent);
+        setPalette(palette);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), QColor(0x20, 0x60, 0xA0)); }
+};
+
+QWidget* paintedPage(ShellBridge&, const QString&)
+{
+    return new PaintedPage;
+}
+
+// The foot fades through a mask to whatever lies behind the view, in either theme: the rows above it are
+// drawn as they are, and each row down the foot is nearer the ground than the one above it.
+TEST_F(PanelFrame, OnlyTheFootFadesAndItFadesToTheGroundBehind)
+{
+    for (bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        PageScroll* scroll = frameAlone(paintedPage, dark);
+        ASSERT_NE(scroll, nullptr);
+        ASSERT_TRUE(scroll->fading());
+        const QImage shot = root()->grab().toImage();
+        auto at = [&](int x, int y) { return shot.pixelColor(scroll->mapTo(root(), QPoint(x, y))); };
+        const QColor page(0x20, 0x60, 0xA0);
+        const int h = scroll->height();
+        const int x = scroll->width() / 2;
+        // Beside the page, in the frame's margin: the ground the foot fades to.
+        const QColor ground = at(-10, h - 1);
+        ASSERT_GT(std::abs(ground.blue() - page.blue()), 40);
+        auto towardGround = [&](const QColor& c) {
+            return double(c.blue() - page.blue()) / double(ground.blue() - page.blue());
+        };
+        const int footTop = int(h * 0.96);
+        for (int y : {0, h / 3, h / 2, footTop - 1})
+            EXPECT_EQ(at(x, y), page) << "row " << y;
+        double above = 0;
+        for (int y = footTop + 1; y < h; ++y) {
+            const double share = towardGround(at(x, y));
+            EXPECT_GE(share, above) << "row " << y;
+            above = share;
+        }
+        EXPECT_GT(above, 0.9) << "the last row is nearly the ground";
+        delete frame;
+        frame = nullptr;
+    }
 }
 
 // Where the content's widgets end, in the page's own coordinates, with the layout's bottom margin.

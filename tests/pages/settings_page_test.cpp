@@ -60,6 +60,19 @@ TEST_F(SettingsPageTest, PrivacyRowsFollowTheRemoteStatus)
     }
 }
 
+// The legal documents are read once per engine: a page made after that offers them from its first
+// drawing, with nothing to wait for and nothing to lay out again.
+TEST_F(SettingsPageTest, ALaterPageOffersTheDocumentsReadBefore)
+{
+    open();
+    ASSERT_TRUE(page->docsLoaded());
+    SettingsPage later(*rig.bridge);
+    EXPECT_TRUE(later.docsLoaded());
+    auto* legal = findByName<NavRow>(&later, QStringLiteral("Privacy Policy and Terms"));
+    ASSERT_NE(legal, nullptr);
+    EXPECT_TRUE(legal->hasAction());
+}
+
 TEST_F(SettingsPageTest, PagesInLightAndDark)
 {
     for (bool dark : {false, true}) {
