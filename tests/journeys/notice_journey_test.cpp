@@ -32,11 +32,16 @@ TEST_F(JourneyTest, AnUpdateNoticeReachesTheDaemonAndItsClickOpensTheWindow)
         const QList<QStringList> shown = daemon.shown().mid(before);
         return std::count(shown.begin(), shown.end(), update);
     };
+    // A jump in time while a refresh's reads are out times them out, so the next jump waits until the
+    // refresh before it has landed.
+    auto landed = [&] { return output.text().count("shell: dashboard refreshed"); };
+    qsizetype landedBefore = -1;
     int refreshes = 0;
     ASSERT_TRUE(waitFor([&] {
         if (updates() > 0)
             return true;
-        if (refreshes < 4) {
+        if (refreshes < 4 && (refreshes == 0 || landed() > landedBefore)) {
+            landedBefore = landed();
             clock.skip(timings->dashboardRefresh);
             ++refreshes;
         }

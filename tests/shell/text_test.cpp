@@ -140,8 +140,9 @@ TEST(OruText, ParagraphsThatFitAreItsLines)
         EXPECT_EQ(text.linesAt(natural + 2), c.lines);
         EXPECT_EQ(text.linesAt(10000), c.lines);
         // Narrower than its widest paragraph, a text of several words breaks it.
-        if (c.text.count(QLatin1Char(' ')) > 1)
+        if (c.text.count(QLatin1Char(' ')) > 1) {
             EXPECT_GT(text.linesAt(natural * 2 / 3).size(), c.lines.size());
+        }
     }
     // More paragraphs than lines allowed: the last line shown is cut.
     OruText capped("one\ntwo\nthree", Look(false).ui(13));
