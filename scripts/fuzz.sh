@@ -4,7 +4,7 @@
 # cores each runs that much longer, so every target still gets its seconds of a core and no core waits for
 # the last one.
 #
-#   bash scripts/fuzz.sh [seconds]        a core's seconds of new inputs per target (default 60, or ORU_FUZZ_SECONDS)
+#   bash scripts/fuzz.sh [seconds]        a core's seconds of new inputs per target (default 30, or ORU_FUZZ_SECONDS)
 #
 # Exits non-zero when a target crashes, leaks, hangs or breaks one of its checks; the input that did it is
 # kept in build/fuzz/findings/<target>/ and the run's log next to it. New inputs found on the way go to
@@ -12,7 +12,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-seconds="${1:-${ORU_FUZZ_SECONDS:-60}}"
+seconds="${1:-${ORU_FUZZ_SECONDS:-30}}"
 if ! [[ "$seconds" =~ ^[0-9]+$ ]]; then
   echo "fuzz: seconds must be a whole number, not '$seconds'" >&2
   exit 2

@@ -10,7 +10,7 @@ packages=(
   qcoro-qt6-dev
   nlohmann-json3-dev libcpp-httplib-dev libssl-dev libqrencode-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  clang-14 libclang-rt-14-dev clang-format-14
+  clang-16 libclang-rt-16-dev clang-14 libclang-rt-14-dev clang-format-14
   xvfb xauth dbus-x11 fonts-dejavu-core
   qt6-qpa-plugins libxkbcommon-x11-0
   lsof procps lld

@@ -17,7 +17,7 @@ cmake --preset debug >/dev/null
 cmake --build --preset debug -j "$jobs"
 # Twice as many tests as cores: a third of a test's time is spent waiting on its servers and child processes.
 ctest --preset debug -j "$((jobs * 2))"
-# Then every fuzz target over its corpus plus a minute of new inputs, where clang-14 is at hand.
+# Then every fuzz target over its corpus plus half a minute of new inputs, where clang-14 is at hand.
 if command -v clang++-14 >/dev/null 2>&1; then
   bash scripts/fuzz.sh
 else

@@ -120,7 +120,7 @@ TEST(QuickMenu, RowsFollowTheViewModel)
         bool signedInBody;
         bool chips, stats, updateLine, awayLine, today;
     };
-    const Value stats = {Value{{"label", "Requests"}, {"value", 42}, {"sub", "today"}}};
+    const Value stats = Value::array({Value{{"label", "Requests"}, {"value", 42}, {"sub", "today"}}});
     const std::vector<Case> cases = {
         {"empty model", Value::object(), "Signed out", nullptr, false, false, false, false, false, false},
         {"signedIn not exactly true",
