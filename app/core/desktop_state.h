@@ -225,6 +225,7 @@ private:
     Timer* m_idleTimer = nullptr;
     Timer* m_updatePollTimer = nullptr;
     bool m_quitting = false;
+    int m_stopping = 0; // stops under way: the held child exiting then is the stop, not a crash
     QObject* m_keyFilter = nullptr;
 };
 

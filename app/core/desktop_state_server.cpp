@@ -8,6 +8,8 @@
 #include "engine/timings.h"
 
 #include <QDebug>
+#include <QPointer>
+#include <QScopeGuard>
 
 namespace oru {
 
@@ -68,7 +70,9 @@ QCoro::Task<std::optional<OnboardingStatus>> DesktopState::startBundledServer()
 
 void DesktopState::onHeldChildExited(int code)
 {
-    if (m_phase == DeskPhase::probing)
+    // A server that was asked to shut down may be gone before its answer is read; the stop takes the child
+    // over and sees that it has exited.
+    if (m_phase == DeskPhase::probing || m_stopping > 0)
         return;
     m_server.forgetHeldChild();
     // Whatever answers on the port from now on must prove itself again before it sees a secret.
@@ -93,6 +97,12 @@ QCoro::Task<bool> DesktopState::probeUntilSilent(std::chrono::milliseconds limit
 
 QCoro::Task<> DesktopState::stopServer(std::chrono::milliseconds childExit)
 {
+    // Counted down when this ends, however it ends, unless the state is gone by then.
+    ++m_stopping;
+    const auto stopped = qScopeGuard([self = QPointer<DesktopState>(this)] {
+        if (self)
+            --self->m_stopping;
+    });
     bool accepted = false;
     if (m_token && !m_token->isEmpty()) {
         auto asking = awaitOrDrop(m_life, m_client->shutdownServer());

@@ -279,8 +279,13 @@ TEST_F(StandinProcessTest, QuitWhileSignedInShutsTheServerDown)
     // The stop takes the child over and drops it once it has exited: only its exit code is kept here.
     std::optional<int> code;
     QObject::connect(child, &ChildProcess::exited, [&code](int c) { code = c; });
+    // A server that exits before its answer to the shutdown is read has not stopped unexpectedly.
+    bool downSeen = false;
+    QObject::connect(state.get(), &DesktopState::changed,
+                     [&] { downSeen = downSeen || state->phase() == DeskPhase::serverDown; });
     ASSERT_TRUE(run(state->requestQuit()));
     EXPECT_EQ(code, 0) << "shut down by request, not by a signal";
+    EXPECT_FALSE(downSeen);
 }
 
 } // namespace

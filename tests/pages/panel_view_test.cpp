@@ -343,38 +343,6 @@ TEST_F(PanelFrame, LockButtonLocks)
     EXPECT_TRUE(state->locked());
 }
 
-// A tall page filled with one opaque colour, so what the scroll does to it shows in the picture.
-QWidget* solidPage(ShellBridge&, const QString&)
-{
-    auto* page = new QWidget;
-    page->setMinimumHeight(3000);
-    page->setAutoFillBackground(true);
-    QPalette palette = page->palette();
-    palette.setColor(QPalette::Window, QColor(0x20, 0x60, 0xA0));
-    page->setPalette(palette);
-    return page;
-}
-
-TEST_F(PanelFrame, PageAtFullStrengthAndFadedOnlyWhileMoreIsBelow)
-{
-    PageScroll* scroll = frameAlone(solidPage);
-    ASSERT_NE(scroll, nullptr);
-    const QColor page(0x20, 0x60, 0xA0);
-    auto at = [&](int y) {
-        return root()->grab().toImage().pixelColor(scroll->mapTo(root(), QPoint(scroll->width() / 2, y)));
-    };
-    // The body of the page is not dimmed; the foot fades while there is more below.
-    EXPECT_EQ(at(scroll->height() / 2), page);
-    EXPECT_TRUE(scroll->fading());
-    EXPECT_NE(at(scroll->height() - 1), page);
-    // At the end nothing fades: the last line is as strong as the rest.
-    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
-    settle();
-    EXPECT_FALSE(scroll->fading());
-    EXPECT_EQ(at(scroll->height() - 1), page);
-    EXPECT_EQ(at(scroll->height() / 2), page);
-}
-
 // A tall page that paints itself in one opaque colour on a clear ground, as pages draw their cards: what
 // lies behind it is drawn first.
 class PaintedPage : public QWidget {
@@ -394,6 +362,26 @@ protected:
 QWidget* paintedPage(ShellBridge&, const QString&)
 {
     return new PaintedPage;
+}
+
+TEST_F(PanelFrame, PageAtFullStrengthAndFadedOnlyWhileMoreIsBelow)
+{
+    PageScroll* scroll = frameAlone(paintedPage);
+    ASSERT_NE(scroll, nullptr);
+    const QColor page(0x20, 0x60, 0xA0);
+    auto at = [&](int y) {
+        return root()->grab().toImage().pixelColor(scroll->mapTo(root(), QPoint(scroll->width() / 2, y)));
+    };
+    // The body of the page is not dimmed; the foot fades while there is more below.
+    EXPECT_EQ(at(scroll->height() / 2), page);
+    EXPECT_TRUE(scroll->fading());
+    EXPECT_NE(at(scroll->height() - 1), page);
+    // At the end nothing fades: the last line is as strong as the rest.
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    settle();
+    EXPECT_FALSE(scroll->fading());
+    EXPECT_EQ(at(scroll->height() - 1), page);
+    EXPECT_EQ(at(scroll->height() / 2), page);
 }
 
 // The foot fades through a mask to whatever lies behind the view, in either theme: the rows above it are
