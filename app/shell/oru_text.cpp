@@ -28,6 +28,18 @@ QString withoutOverrides(const QString& text)
     return out;
 }
 
+// The text as laid out: no overrides, and a figure kept with the unit its hyphen joins it to ("8-core" never
+// breaks into "8-" and "core"): a word joiner after the hyphen takes that break away and draws nothing.
+QString shownText(const QString& text)
+{
+    QString out = withoutOverrides(text);
+    for (qsizetype i = out.size() - 2; i >= 1; --i) {
+        if (out[i] == QLatin1Char('-') && out[i - 1].isDigit() && out[i + 1].isLetter())
+            out.insert(i + 1, QChar(0x2060));
+    }
+    return out;
+}
+
 } // namespace
 
 QString withoutDirectionControls(QStringView text)
@@ -51,7 +63,7 @@ QString plainToolTip(const QString& text)
 }
 
 OruText::OruText(const QString& text, const TextStyle& style, QWidget* parent)
-    : QWidget(parent), m_text(text), m_shown(withoutOverrides(text)), m_style(style)
+    : QWidget(parent), m_text(text), m_shown(shownText(text)), m_style(style)
 {
     setAttribute(Qt::WA_TransparentForMouseEvents, false);
     refresh();
@@ -62,7 +74,7 @@ void OruText::setText(const QString& text)
     if (text == m_text)
         return;
     m_text = text;
-    m_shown = withoutOverrides(text);
+    m_shown = shownText(text);
     refresh();
 }
 

@@ -136,8 +136,10 @@ void clear(QLayout* layout)
 std::optional<Value> mergeTroubleshooting(const std::optional<Value>& data, const Value& reply, bool quiet,
                                           bool stale)
 {
+    // A reply older than what is shown changes nothing but the checks a visible run read: a late failure
+    // must not wipe the figures a newer reply gave.
     if (!isTrue(member(reply, "ok")))
-        return quiet ? data : std::optional<Value>(Value::object());
+        return quiet || stale ? data : std::optional<Value>(Value::object());
     if (quiet && stale)
         return data;
     if (quiet && data) {

@@ -120,6 +120,29 @@ TEST(OruText, WrapsAndCutsWithAnEllipsis)
     EXPECT_TRUE(one[0].endsWith(QChar(0x2026)));
 }
 
+// A figure stays with the unit its hyphen joins it to, at every width the line must break at; the text and
+// its name stay as given.
+TEST(OruText, KeepsAFigureWithItsUnit)
+{
+    const QString given = QStringLiteral("Stand-in Chip \u00b7 8-core");
+    OruText text(given, Look(false).ui(11.5));
+    EXPECT_EQ(text.text(), given);
+    EXPECT_EQ(text.accessibleName(), given);
+    const QFontMetricsF fm(Look(false).ui(11.5).font());
+    const int whole = int(fm.horizontalAdvance(given));
+    for (int width = int(fm.horizontalAdvance(QStringLiteral("8-core"))) + 2; width < whole; ++width) {
+        const QStringList lines = text.linesAt(width);
+        ASSERT_GT(lines.size(), 1) << width;
+        bool together = false;
+        for (QString line : lines) {
+            line.remove(QChar(0x2060));
+            EXPECT_FALSE(line.trimmed().endsWith(QStringLiteral("8-"))) << width;
+            together = together || line.contains(QStringLiteral("8-core"));
+        }
+        EXPECT_TRUE(together) << width << ": " << lines.join(QStringLiteral(" | ")).toStdString();
+    }
+}
+
 TEST(OruText, ParagraphsThatFitAreItsLines)
 {
     const struct {

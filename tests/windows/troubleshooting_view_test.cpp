@@ -88,6 +88,7 @@ INSTANTIATE_TEST_SUITE_P(
                       MergeCase{"quiet, failed, no data yet: still none", std::nullopt, kFailed, true, false,
                                 std::nullopt},
                       MergeCase{"quiet, late: unchanged", kNew, kOld, true, true, kNew},
+                      MergeCase{"visible, late and failed: unchanged", kNew, kFailed, false, true, kNew},
                       MergeCase{"visible, late: its checks with the newer tiles", kNew, kOld, false, true,
                                 Value{{"ok", true},
                                       {"health", {{"checks", {1}}}},
@@ -224,6 +225,26 @@ TEST_F(TroubleshootingTest, ALateQuietReplyNeverOverwritesANewerOne)
     FakeRequests::answer(*sent[1], reply(40));
     drain();
     EXPECT_TRUE(tiles(h).contains("CPU: 70%. M2 · 8-core"));
+}
+
+// "Run again" is out when a timed refresh lands; the check then fails: the newer figures stay.
+TEST_F(TroubleshootingTest, ALateFailedCheckKeepsTheFiguresOfANewerReply)
+{
+    PopoutHarness h;
+    requests.hold.insert("troubleshooting");
+    open(h);
+    h.clock.advance(5s);
+    drain();
+    auto sent = requests.named("troubleshooting");
+    ASSERT_EQ(sent.size(), 2u);
+    FakeRequests::answer(*sent[1], reply(55, kChecks));
+    drain();
+    ASSERT_TRUE(tiles(h).contains("CPU: 55%. M2 · 8-core"));
+    FakeRequests::answer(*sent[0], Value{{"ok", false}, {"error", "the server went away"}});
+    drain();
+    EXPECT_TRUE(tiles(h).contains("CPU: 55%. M2 · 8-core"));
+    EXPECT_EQ(checkRows(h).size(), 3);
+    EXPECT_NE(h.byName("Run again"), nullptr) << "the visible check is over";
 }
 
 TEST_F(TroubleshootingTest, RestartAsksFirstAndSendsOnlyWhenConfirmed)
