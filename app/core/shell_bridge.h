@@ -254,6 +254,7 @@ private:
     bool m_updating = false;
     std::optional<OruPrivacyStatus> m_privacy;
     std::optional<PullProgress> m_pull;
+    bool m_pullStarting = false; // download() is asking the server for a pull
     std::optional<QString> m_notice;
     QString m_version;
     QString m_build;

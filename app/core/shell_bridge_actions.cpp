@@ -414,15 +414,30 @@ QCoro::Task<std::optional<QString>> ShellBridge::download(OruModelTier tier, boo
                                                           std::optional<OruModelVersion> version)
 {
     const Owner owner = life();
-    if (m_pull)
+    if (m_pull || m_pullStarting)
         co_return QStringLiteral("Another download is still running.");
     const std::optional<qint64> number = version ? std::optional<qint64>(version->version) : std::nullopt;
-    auto asking = awaitFor(owner, m_state.client().pullModel(setActive, tier.tier, number));
-    const auto answer = co_await std::move(asking);
+    // While the server is asked, a refresh that sees the pull leaves its watch to us: ours knows the name
+    // and the version to switch to.
+    m_pullStarting = true;
+    std::optional<Value> answer;
+    try {
+        auto asking = awaitFor(owner, m_state.client().pullModel(setActive, tier.tier, number));
+        answer = co_await std::move(asking);
+    } catch (const WaitCancelled&) {
+        throw;
+    } catch (...) {
+        m_pullStarting = false; // the bridge is still here: only its end comes as a cancel
+        throw;
+    }
     if (!answer)
         co_return std::nullopt;
+    m_pullStarting = false;
     if (!answer->is_object() || answer->empty())
         co_return QStringLiteral("Couldn\u2019t start the download just now.");
+    // One watch per download, whoever started it first.
+    if (m_pull)
+        co_return std::nullopt;
     const QString name = version ? version->displayName : tier.displayName;
     detachFor(owner, watchPull(tier.tier, name, switchWhenDone ? number : std::nullopt), "shell");
     co_return std::nullopt;

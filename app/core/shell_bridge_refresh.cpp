@@ -106,7 +106,7 @@ QCoro::Task<> ShellBridge::refreshExtras()
     recomputeHealth();
     detachFor(owner, notices().consider(m_health, m_updateStatus), "shell");
 
-    if (m_modelInfo->pull && !m_pull && unlocked()) {
+    if (m_modelInfo->pull && !m_pull && !m_pullStarting && unlocked()) {
         const OruModelPull& pull = *m_modelInfo->pull;
         QString name = pull.displayName;
         if (name.isEmpty()) {

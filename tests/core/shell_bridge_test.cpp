@@ -7,6 +7,7 @@
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>
+#include <httplib.h>
 #include <stdexcept>
 
 using namespace oru;
@@ -511,6 +512,51 @@ TEST_F(ShellBridgeTest, AWatchedDownloadEndsWithItsWord)
     const auto nothing = rig.run(rig.bridge->runFix(QStringLiteral("notAFix")));
     ASSERT_TRUE(nothing);
     EXPECT_FALSE(*nothing);
+}
+
+// A refresh that sees the pull while `download` still waits for the server's answer to it leaves the watch
+// to the download: one watch, and one word, the one the download asked for.
+TEST_F(ShellBridgeTest, ARefreshDuringADownloadsStartStartsNoSecondWatch)
+{
+    startSignedIn();
+    // A version the server has not downloaded yet.
+    std::optional<OruModelTier> tier;
+    for (const OruModelTier& t : rig.bridge->modelInfo()->tiers)
+        if (t.tier == QLatin1String("small"))
+            tier = t;
+    ASSERT_TRUE(tier && !tier->versions.isEmpty());
+    const std::optional<OruModelVersion> version = tier->versions.front();
+    ASSERT_FALSE(version->downloaded);
+    httplib::Client control("127.0.0.1", rig.server->port());
+    auto pullLasts = [&](qint64 ms) {
+        auto res = control.Post("/_standin/pull", Value{{"duration_ms", ms}}.dump(), "application/json");
+        return res && res->status == 200;
+    };
+    // The pull already runs on the server (as when another window started it), and its start answers slowly.
+    ASSERT_TRUE(pullLasts(3600 * 1000));
+    ASSERT_TRUE(rig.run(rig.state->client().pullModel(true, tier->tier, version->version)));
+    ASSERT_TRUE(rig.fault(
+        Value{{"method", "POST"}, {"path", "/v1/admin/model/pull"}, {"delay_ms", 1500}, {"times", 1}}));
+    QSignalSpy said(rig.bridge.get(), &ShellBridge::said);
+    auto started = std::make_shared<std::optional<std::optional<QString>>>();
+    [](QCoro::Task<std::optional<QString>> t,
+       std::shared_ptr<std::optional<std::optional<QString>>> out) -> QCoro::Task<> {
+        *out = co_await std::move(t);
+    }(rig.bridge->download(*tier, false, true, version), started);
+    ASSERT_TRUE(rig.run(rig.bridge->refreshExtras()));
+    ASSERT_TRUE(rig.drive([&] { return started->has_value(); }));
+    EXPECT_FALSE(**started);
+    ASSERT_TRUE(rig.bridge->pull());
+
+    ASSERT_TRUE(pullLasts(0));
+    ASSERT_TRUE(rig.drive([&] { return said.count() > 0; }));
+    EXPECT_EQ(said.front().front().toString().toStdString(),
+              (version->displayName + QStringLiteral(" is ready and active.")).toStdString());
+    // A second watch would have seen the end by its next poll: let that pass, then a refresh, then count.
+    ASSERT_TRUE(rig.drive([&] { return !rig.bridge->pull(); }));
+    rig.clock.advance(rig.timings.modelPullWatch * 2);
+    ASSERT_TRUE(rig.run(rig.bridge->refreshExtras()));
+    EXPECT_EQ(said.count(), 1) << said.last().front().toString().toStdString();
 }
 
 TEST_F(ShellBridgeTest, HostSettingsThatCantBeReadKeepTheirDefaults)
