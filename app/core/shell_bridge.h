@@ -51,6 +51,10 @@ public:
         QStringLiteral("Couldn\u2019t start the update. Try again in a moment.");
     // Said when a check or an install asked for here found nothing newer to install.
     static inline const QString kUpToDateText = QStringLiteral("Oru Server is up to date.");
+    // Said when an install asked for here found nothing to install while the server still offers an update:
+    // "up to date" would deny the update card beside it.
+    static inline const QString kUpdateNotInstalledText =
+        QStringLiteral("The update couldn\u2019t be installed now.");
     // Said when an install asked for here ended in the layer's error.
     static inline const QString kUpdateFailedText =
         QStringLiteral("The update didn\u2019t finish. Try again in a moment.");

@@ -364,7 +364,10 @@ void ShellBridge::updateStage(const QString& stage)
     if (m_updateTimer)
         m_updateTimer->stop();
     setUpdating(false);
-    say(nothing ? kUpToDateText : kUpdateFailedText);
+    if (!nothing)
+        say(kUpdateFailedText);
+    else
+        say(isTrue(member(m_updateStatus, "available")) ? kUpdateNotInstalledText : kUpToDateText);
 }
 
 QCoro::Task<> ShellBridge::openOru()

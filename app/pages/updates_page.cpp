@@ -151,7 +151,10 @@ UpdatesPage::UpdatesPage(ShellBridge& bridge, QWidget* parent)
             m_resetTimer->stop();
             m_updating = false;
             rebuild();
-            m_bridge.say(nothing ? ShellBridge::kUpToDateText : ShellBridge::kUpdateFailedText);
+            if (!nothing)
+                m_bridge.say(ShellBridge::kUpdateFailedText);
+            else
+                m_bridge.say(available() ? ShellBridge::kUpdateNotInstalledText : ShellBridge::kUpToDateText);
         });
 
     m_layout = new QVBoxLayout(this);
@@ -489,10 +492,13 @@ QCoro::Task<> UpdatesPage::checkNow()
     if (!found)
         co_return;
     busy.release();
-    if (*found == QLatin1String("none"))
-        m_bridge.say(ShellBridge::kUpToDateText);
-    else if (*found != QLatin1String("downloading"))
+    if (*found == QLatin1String("none")) {
+        // The card above already says what the server offers; "up to date" would deny it.
+        if (!available())
+            m_bridge.say(ShellBridge::kUpToDateText);
+    } else if (*found != QLatin1String("downloading")) {
         m_bridge.say(ShellBridge::kCheckFailedText);
+    }
 }
 
 QCoro::Task<> UpdatesPage::install()

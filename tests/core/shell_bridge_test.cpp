@@ -258,15 +258,21 @@ TEST_F(ShellBridgeTest, UpdateNowEndsWhenTheLayerFindsNothingOrFails)
     rig.bridge->applyUpdate = [&updater] { return updater.applyNow(); };
     struct Case {
         const char* name;
+        bool offered; // the server's update status says an update is ready
         UpdateEvent::Kind end;
         QString said;
     };
     const Case cases[] = {
-        {"nothing to install", UpdateEvent::Kind::notAvailable, ShellBridge::kUpToDateText},
-        {"the layer fails", UpdateEvent::Kind::error, ShellBridge::kUpdateFailedText},
+        {"nothing to install", false, UpdateEvent::Kind::notAvailable, ShellBridge::kUpToDateText},
+        {"the layer fails", false, UpdateEvent::Kind::error, ShellBridge::kUpdateFailedText},
+        // The update card still offers it: never "up to date" beside it.
+        {"nothing to install while the server offers one", true, UpdateEvent::Kind::notAvailable,
+         ShellBridge::kUpdateNotInstalledText},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        ASSERT_TRUE(rig.patch(Value{{"updates", {{"available", c.offered}}}}));
+        ASSERT_TRUE(rig.run(rig.bridge->refreshExtras()));
         QSignalSpy said(rig.bridge.get(), &ShellBridge::said);
         ASSERT_TRUE(rig.run(rig.bridge->updateNow()));
         ASSERT_TRUE(rig.bridge->updating());
@@ -275,7 +281,7 @@ TEST_F(ShellBridgeTest, UpdateNowEndsWhenTheLayerFindsNothingOrFails)
         updater.handleEvent(UpdateEvent{c.end, std::nullopt, std::nullopt});
         EXPECT_FALSE(rig.bridge->updating());
         ASSERT_EQ(said.count(), 1);
-        EXPECT_EQ(said.at(0).at(0).toString(), c.said);
+        EXPECT_EQ(said.at(0).at(0).toString().toStdString(), c.said.toStdString());
         ASSERT_TRUE(rig.drive([&] { return rig.lastPublished()["updating"] == false; }));
     }
     // A layer's report with no install asked for here says nothing.

@@ -398,6 +398,23 @@ TEST_F(UpdatesPageTest, CheckNowIsBusyUntilTheLayerSaysWhatItFound)
     EXPECT_TRUE(toasts.isEmpty());
 }
 
+// With the server offering an update, a check whose layer finds nothing says nothing the card would deny.
+TEST_F(UpdatesPageTest, CheckNowNeverSaysUpToDateBesideAnOfferedUpdate)
+{
+    ASSERT_TRUE(rig.patch(Value{{"updates", {{"available", true}, {"latest_version", "2.0"}}}}));
+    open();
+    ASSERT_NE(named<AccentButton>(QStringLiteral("Update now to 2.0")), nullptr);
+    toasts.clear();
+    named<Press>(kCheckNow)->activate();
+    redrawn();
+    ASSERT_TRUE(page->checking());
+    updater->handleEvent(UpdateEvent{UpdateEvent::Kind::notAvailable, std::nullopt, std::nullopt});
+    ASSERT_TRUE(rig.drive([&] { return !page->checking(); }));
+    redrawn();
+    EXPECT_EQ(toasts, QStringList{});
+    EXPECT_NE(named<AccentButton>(QStringLiteral("Update now to 2.0")), nullptr);
+}
+
 // "Update now" ends at once when the layer finds nothing to install, or fails, and says so.
 TEST_F(UpdatesPageTest, UpdateNowEndsWhenTheLayerFindsNothingOrFails)
 {
@@ -409,7 +426,8 @@ TEST_F(UpdatesPageTest, UpdateNowEndsWhenTheLayerFindsNothingOrFails)
         QString toast;
     };
     const Case cases[] = {
-        {"nothing to install", UpdateEvent::Kind::notAvailable, ShellBridge::kUpToDateText},
+        // The card beside the button still offers the update: never "up to date".
+        {"nothing to install", UpdateEvent::Kind::notAvailable, ShellBridge::kUpdateNotInstalledText},
         {"the layer fails", UpdateEvent::Kind::error, ShellBridge::kUpdateFailedText},
     };
     for (const Case& c : cases) {
