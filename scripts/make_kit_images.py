@@ -70,9 +70,19 @@ def app_icon(path, size=256, samples=4):
 
 def check_mark(path, color, size=32, samples=4):
     # A check from (5, 12.5) through (9.5, 17) to (19, 7.5) in a 24 box, stroke 2.6, round caps.
+    stroke(path, color, [(5, 12.5), (9.5, 17), (19, 7.5)], 1.5, size, samples)
+
+
+def chevron(path, color, size=32, samples=4):
+    # The choice box's arrow: a chevron from (6, 9.5) through (12, 15.5) to (18, 9.5) in a 24 box.
+    stroke(path, color, [(6, 9.5), (12, 15.5), (18, 9.5)], 1.1, size, samples)
+
+
+def stroke(path, color, points, half_width, size, samples):
+    # A polyline through points of a 24 box, round caps and joins.
     s = size / 24.0
-    segs = [((5 * s, 12.5 * s), (9.5 * s, 17 * s)), ((9.5 * s, 17 * s), (19 * s, 7.5 * s))]
-    half = 1.5 * s
+    segs = [((a[0] * s, a[1] * s), (b[0] * s, b[1] * s)) for a, b in zip(points, points[1:])]
+    half = half_width * s
 
     def dist(x, y, a, b):
         ax, ay = a
@@ -101,3 +111,6 @@ if __name__ == "__main__":
     app_icon("assets/images/oru-icon.png")
     check_mark("assets/icons/form-check-light.png", (0xFF, 0xFF, 0xFF))
     check_mark("assets/icons/form-check-dark.png", (0x5A, 0x20, 0x00))
+    # Look.sub in light and dark.
+    chevron("assets/icons/form-chevron-light.png", (0x35, 0x32, 0x2E))
+    chevron("assets/icons/form-chevron-dark.png", (0xC8, 0xC4, 0xBE))

@@ -72,7 +72,6 @@ RecoveryDialog::RecoveryDialog(QList<RecoveryAccount> accounts, DesktopState& st
     if (m_accounts.size() >= 2) {
         m_picker = new QComboBox;
         m_picker->setAccessibleName(QStringLiteral("Account"));
-        m_picker->setPlaceholderText(QStringLiteral("Choose an account"));
         for (const RecoveryAccount& account : m_accounts)
             m_picker->addItem(account.name, account.id);
         m_picker->setCurrentIndex(-1);

@@ -214,7 +214,9 @@ QString GlassFormTheme::styleSheet() const
     QString q;
     q += QStringLiteral(
              "QLineEdit, QTextEdit, QPlainTextEdit { background: %1; color: %2; border: %3 solid %4; "
-             "border-radius: %5; padding: %6; %7 selection-background-color: %8; }\n")
+             "border-radius: %5; padding: %6; %7 selection-background-color: %8; }\n"
+             // A hidden password shows one bullet per character, whatever the font or the style would pick.
+             "QLineEdit { lineedit-password-character: 8226; }\n")
              .arg(formCss(f.fill), formCss(scheme.onSurface), px(f.borderWidth), formCss(f.border),
                   px(f.radius), px(f.padding - f.borderWidth), fontCss(text.bodyLarge.withSize(14)),
                   formCss(selection.selection));
@@ -229,6 +231,13 @@ QString GlassFormTheme::styleSheet() const
                   px(f.radius), px(f.padding - f.borderWidth), fontCss(text.bodyLarge.withSize(14)));
     q += QStringLiteral("QComboBox:focus { border: %1 solid %2; padding: %3; }\n")
              .arg(px(f.focusWidth), formCss(f.focusBorder), px(f.padding - f.focusWidth));
+    // The arrow sits inside the rounded field: the platform's square button strip would cut its border.
+    q += QStringLiteral(
+             "QComboBox::drop-down { subcontrol-origin: padding; subcontrol-position: center right; "
+             "width: 32px; border: none; background: transparent; }\n"
+             "QComboBox::down-arrow { image: url(%1); width: 12px; height: 12px; }\n")
+             .arg(dark ? QStringLiteral(":/assets/icons/form-chevron-dark.png")
+                       : QStringLiteral(":/assets/icons/form-chevron-light.png"));
     q += QStringLiteral("QComboBox QAbstractItemView { background: %1; color: %2; border: %3 solid %4; "
                         "selection-background-color: %5; selection-color: %2; outline: none; }\n")
              .arg(formCss(dialog.background), formCss(scheme.onSurface), px(f.borderWidth), formCss(f.border),

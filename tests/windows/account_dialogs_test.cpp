@@ -89,6 +89,9 @@ TEST_F(AccountDialogsTest, RecoveryChecksItsFieldsInOrder)
         ASSERT_TRUE(pressNamed(modal(), "Reset & sign in"));
         EXPECT_EQ(recovery->error(), QString::fromUtf8(c.error));
     }
+    // What was typed into the password fields shows only as bullets.
+    for (const char* name : {"New password", "Confirm new password"})
+        EXPECT_EQ(shownByName<QLineEdit>(modal(), name)->displayText(), QString(11, QChar(0x2022))) << name;
     // The minimum counts characters: four emoji are eight UTF-16 units but four characters.
     const std::pair<const char16_t*, const char*> lengths[] = {
         {u"\U0001F98A\U0001F98A\U0001F98A\U0001F98A", "Use a new password of at least 8 characters."},
@@ -302,6 +305,7 @@ TEST_F(ChangedPasswordTest, AsksWhoChangedItAndAcceptsTheNewPassword)
                 200, Value{{"token", "tok-n"}, {"user", {{"id", "u1"}, {"name", "Ada"}}}}.dump()));
     enterDashboardAfterwards();
     typeInto(modal(), "New password", "new password");
+    EXPECT_EQ(shownByName<QLineEdit>(modal(), "New password")->displayText(), QString(12, QChar(0x2022)));
     png("changed-password-accept-light");
     ASSERT_TRUE(pressNamed(modal(), "Unlock everything"));
     ASSERT_TRUE(until([&] { return state->phase() == DeskPhase::ready; }));
@@ -512,6 +516,56 @@ TEST_F(DialogPictures, TheRecoveryAccountPickerFollowsTheAppearance)
             picker->mapTo(window.get(), QPoint(4, picker->height() / 2)) * drawn.devicePixelRatio();
         const QColor fill = drawn.pixelColor(inside);
         EXPECT_EQ(fill.lightnessF() < 0.5, dark) << fill.name().toStdString();
+        GlassModal::topIn(app->shell())->close(Value());
+        settle();
+        window.reset();
+    }
+}
+
+// With several accounts and none chosen yet the picker shows no choice and no words of its own, and its
+// arrow sits inside the rounded field: the field's left and right edges are drawn alike.
+TEST_F(DialogPictures, TheRecoveryAccountPickerShowsNoChoiceInsideItsRoundedField)
+{
+    makeState();
+    DesktopStateTestAccess::setUsers(*state, {loginUser("u1", "Ada Park", "admin", true),
+                                              loginUser("u2", "Ben Park", "adult", true),
+                                              loginUser("u3", "Cy Park", "adult", true)});
+    for (bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        showWindow(dark);
+        setPhase(DeskPhase::needsLogin);
+        detach(showRecoveryDialog(
+                   view(), {{true, "u1", "Ada Park"}, {true, "u2", "Ben Park"}, {true, "u3", "Cy Park"}},
+                   *state),
+               "test");
+        settle();
+        GlassModal* dialog = GlassModal::topIn(app->shell());
+        ASSERT_NE(dialog, nullptr);
+        auto* picker = dialog->findChild<QComboBox*>();
+        ASSERT_NE(picker, nullptr);
+        EXPECT_EQ(picker->currentIndex(), -1);
+        png(QStringLiteral("dialog-recovery-picker") + (dark ? "-dark" : "-light"));
+        const QImage drawn = picker->grab().toImage();
+        const qreal ratio = drawn.devicePixelRatio();
+        auto at = [&](int x, int y) { return drawn.pixelColor(QPoint(x, y) * ratio); };
+        const int w = picker->width();
+        const int h = picker->height();
+        // Where a name would stand: the field's own fill and nothing on it.
+        const QColor fill = at(16, h / 2);
+        for (int x = 16; x < w - 40; ++x)
+            ASSERT_EQ(at(x, h / 2), fill) << "something is written at x " << x;
+        // The border, the corners and the ground outside them, mirrored left and right.
+        const std::vector<QPoint> edges = {{0, 0},     {1, 0},     {0, 1},     {0, h / 3}, {1, h / 2},
+                                           {2, h / 2}, {3, h / 2}, {0, h - 1}, {1, h - 1}};
+        for (const QPoint& p : edges) {
+            const QColor left = at(p.x(), p.y());
+            const QColor right = at(w - 1 - p.x(), p.y());
+            EXPECT_LE(std::abs(left.red() - right.red()) + std::abs(left.green() - right.green()) +
+                          std::abs(left.blue() - right.blue()) + std::abs(left.alpha() - right.alpha()),
+                      12)
+                << "x " << p.x() << " y " << p.y() << ": " << left.name(QColor::HexArgb).toStdString()
+                << " / " << right.name(QColor::HexArgb).toStdString();
+        }
         GlassModal::topIn(app->shell())->close(Value());
         settle();
         window.reset();
