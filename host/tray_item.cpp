@@ -1,27 +1,32 @@
 #include "tray_item.h"
 
+#include <QDBusServiceWatcher>
 #include <QMenu>
 #include <QSystemTrayIcon>
-#include <QTimer>
 
 namespace oru::host {
 
-namespace {
-// Qt tells nobody when a tray appears or goes; asking now and then is how we follow it.
-constexpr int kTrayCheckMs = 5000;
-} // namespace
-
 SystemTrayItem::SystemTrayItem(QObject* parent)
-    : TrayItem(parent), m_watch(new QTimer(this)), m_available(QSystemTrayIcon::isSystemTrayAvailable())
+    : SystemTrayItem(QDBusConnection::sessionBus(), &QSystemTrayIcon::isSystemTrayAvailable, parent)
+{}
+
+SystemTrayItem::SystemTrayItem(const QDBusConnection& bus, std::function<bool()> probe, QObject* parent)
+    : TrayItem(parent), m_probe(std::move(probe)), m_available(m_probe())
 {
-    m_watch->setInterval(kTrayCheckMs);
-    connect(m_watch, &QTimer::timeout, this, &SystemTrayItem::check);
-    m_watch->start();
+    // The tray is a service on the session bus: we hear its name come and go, and its panel register,
+    // on the connection we already hold. Qt's own check opens a new bus connection each time, so it is
+    // asked only when the bus says something changed, never on a timer.
+    const QString service = QString::fromLatin1(kWatcherService);
+    auto* watcher = new QDBusServiceWatcher(service, bus, QDBusServiceWatcher::WatchForOwnerChange, this);
+    connect(watcher, &QDBusServiceWatcher::serviceOwnerChanged, this, &SystemTrayItem::check);
+    for (const char* signal : {"StatusNotifierHostRegistered", "StatusNotifierHostUnregistered"})
+        QDBusConnection(bus).connect(service, QStringLiteral("/StatusNotifierWatcher"), service,
+                                     QString::fromLatin1(signal), this, SLOT(check()));
 }
 
 void SystemTrayItem::check()
 {
-    const bool now = QSystemTrayIcon::isSystemTrayAvailable();
+    const bool now = m_probe();
     if (now == m_available)
         return;
     m_available = now;

@@ -1,12 +1,13 @@
 #pragma once
 
+#include <QDBusConnection>
 #include <QIcon>
 #include <QObject>
 #include <QRect>
+#include <functional>
 #include <memory>
 
 class QMenu;
-class QTimer;
 class QSystemTrayIcon;
 
 namespace oru::host {
@@ -41,7 +42,12 @@ signals:
 class SystemTrayItem final : public TrayItem {
     Q_OBJECT
 public:
+    // The name the desktop's tray owns on the session bus while it is there.
+    static constexpr const char* kWatcherService = "org.kde.StatusNotifierWatcher";
+
     explicit SystemTrayItem(QObject* parent = nullptr);
+    // Follows the tray on `bus`; `probe` asks whether a tray is there now (tests give their own).
+    SystemTrayItem(const QDBusConnection& bus, std::function<bool()> probe, QObject* parent = nullptr);
     ~SystemTrayItem() override;
 
     bool isAvailable() const override;
@@ -50,11 +56,12 @@ public:
     QRect geometry() const override;
     bool showMessage(const QString& title, const QString& body) override;
 
-private:
+private slots:
     void check();
 
+private:
+    std::function<bool()> m_probe;
     std::unique_ptr<QSystemTrayIcon> m_icon;
-    QTimer* m_watch;
     bool m_available;
 };
 

@@ -7,6 +7,7 @@
 #include "app/pages/member_photo.h"
 #include "app/pages/page_flow.h"
 #include "app/pages/page_parts.h"
+#include "app/shell/avatar.h"
 #include "app/shell/big_button.h"
 #include "app/shell/glass_dialog.h"
 #include "app/shell/loader.h"
@@ -23,6 +24,7 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPointer>
+#include <QSet>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <exception>
@@ -193,6 +195,14 @@ QCoro::Task<> FamilyPage::load()
     if (!families)
         co_return;
     m_retrying = false;
+    if (*context) {
+        // The photos first, so each row is drawn once with its photo; one that can't be had leaves the
+        // initial.
+        auto fetching = awaitFor(this, fetchPhotos((*context)->members));
+        if (!co_await std::move(fetching))
+            co_return;
+    }
+    m_membersRead = true;
     // Only the page reads the members, so the bridge's newer lists never make its answer stale.
     if (*context && serial > m_membersSerial) {
         m_membersSerial = serial;
@@ -224,6 +234,31 @@ QCoro::Task<> FamilyPage::load()
     }
     rebuild();
     emit loaded();
+}
+
+QCoro::Task<> FamilyPage::fetchPhotos(QList<OruMember> members)
+{
+    PhotoCache& cache = PhotoCache::of(m_bridge);
+    const int side = Avatar::decodeSideFor(kPhotoSize);
+    QSet<QString> wanted;
+    for (const OruMember& member : std::as_const(members)) {
+        if (member.photoPath && !member.photoPath->isEmpty() && !cache.has(*member.photoPath, side))
+            wanted.insert(*member.photoPath);
+    }
+    // All at once, then each awaited: a household's few photos take as long as the slowest.
+    std::vector<QCoro::Task<bool>> fetches;
+    for (const QString& path : std::as_const(wanted))
+        fetches.push_back(cache.fetch(this, path, side));
+    for (QCoro::Task<bool>& fetch : fetches) {
+        try {
+            co_await std::move(fetch);
+        } catch (const WaitCancelled&) {
+            throw;
+        } catch (const std::exception& e) {
+            qInfo().noquote()
+                << QStringLiteral("family: photo unreadable: %1").arg(QString::fromUtf8(e.what()));
+        }
+    }
 }
 
 void FamilyPage::retry()
@@ -268,7 +303,8 @@ void FamilyPage::rebuild()
     if (parked())
         return;
     std::vector<PagePart> parts;
-    const bool waiting = !m_devices && (!m_devicesFailed || m_retrying);
+    // Rows wait for the members: a row is drawn once, with its person's first name and photo.
+    const bool waiting = (!m_devices && (!m_devicesFailed || m_retrying)) || (m_devices && !m_membersRead);
     PartData caption;
     caption << (m_devices ? qint64(m_devices->size()) : qint64(-1));
     parts.push_back({QStringLiteral("caption"), caption.bytes(), [this]() -> QWidget* {

@@ -6,6 +6,7 @@
 #include "app/shell/avatar.h"
 #include "engine/lifetime.h"
 
+#include <QPointer>
 #include <QVBoxLayout>
 #include <cmath>
 
@@ -17,7 +18,7 @@ const char* const kPhotoCacheName = "oruPhotoCache";
 
 } // namespace
 
-PhotoCache::PhotoCache(QObject* parent) : QObject(parent)
+PhotoCache::PhotoCache(ShellBridge& bridge) : QObject(&bridge), m_bridge(bridge)
 {
     setObjectName(QString::fromLatin1(kPhotoCacheName));
 }
@@ -26,7 +27,7 @@ PhotoCache& PhotoCache::of(ShellBridge& bridge)
 {
     auto* found =
         bridge.findChild<PhotoCache*>(QString::fromLatin1(kPhotoCacheName), Qt::FindDirectChildrenOnly);
-    return found ? *found : *new PhotoCache(&bridge);
+    return found ? *found : *new PhotoCache(bridge);
 }
 
 const QImage* PhotoCache::store(const QString& path, int side, const QByteArray& bytes)
@@ -34,6 +35,18 @@ const QImage* PhotoCache::store(const QString& path, int side, const QByteArray&
     // Raster formats only, within the kit's pixel limit; anything else is kept as "no picture".
     m_pictures.insert(keyFor(path, side), Avatar::fromBytes(bytes, side).value_or(QImage()));
     return m_pictures.find(keyFor(path, side));
+}
+
+QCoro::Task<bool> PhotoCache::fetch(QObject* owner, QString path, int side)
+{
+    const QPointer<PhotoCache> self(this);
+    auto fetching = awaitFor(owner, m_bridge.state().client().fetchPhotoBytes(path));
+    const auto bytes = co_await std::move(fetching);
+    if (!self || !bytes || !*bytes || (*bytes)->isEmpty())
+        co_return false; // gone meanwhile, or nothing to show: nothing is kept
+    // Only the decoded picture is kept: the answer's bytes go with it.
+    store(path, side, **bytes);
+    co_return true;
 }
 
 MemberPhoto::MemberPhoto(ShellBridge& bridge, const std::optional<OruMember>& member, double size,
@@ -93,12 +106,11 @@ void MemberPhoto::showEvent(QShowEvent* event)
 QCoro::Task<> MemberPhoto::fetch()
 {
     const QString path = *m_path;
-    auto fetching = awaitFor(this, m_bridge.state().client().fetchPhotoBytes(path));
-    const auto bytes = co_await std::move(fetching);
-    if (!bytes || !*bytes || (*bytes)->isEmpty())
-        co_return; // gone meanwhile, or nothing to show: the initial stays and nothing is kept
-    // Only the decoded picture is kept: the answer's bytes go with it.
-    showPicture(PhotoCache::of(m_bridge).store(path, decodeSide(), **bytes));
+    auto fetching = awaitFor(this, PhotoCache::of(m_bridge).fetch(this, path, decodeSide()));
+    const auto kept = co_await std::move(fetching);
+    if (!kept || !*kept)
+        co_return; // gone meanwhile, or nothing to show: the initial stays
+    showPicture(PhotoCache::of(m_bridge).find(path, decodeSide()));
 }
 
 int MemberPhoto::decodeSide() const

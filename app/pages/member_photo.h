@@ -31,15 +31,19 @@ public:
     const QImage* find(const QString& path, int side) { return m_pictures.find(keyFor(path, side)); }
     // Decodes the answer to `side` and keeps it; the picture, or nullptr when it is none.
     const QImage* store(const QString& path, int side, const QByteArray& bytes);
+    // Fetches the photo at `path` for `owner` and keeps it decoded to `side`: true once it is kept (it may
+    // be kept as no picture). Nothing is kept when `owner` went meanwhile or the fetch failed.
+    QCoro::Task<bool> fetch(QObject* owner, QString path, int side);
     int size() const { return m_pictures.count(); }
     qint64 bytes() const { return m_pictures.bytes(); }
 
 private:
-    explicit PhotoCache(QObject* parent);
+    explicit PhotoCache(ShellBridge& bridge);
     static QString keyFor(const QString& path, int side)
     {
         return path + QLatin1Char('@') + QString::number(side);
     }
+    ShellBridge& m_bridge;
     PictureCache m_pictures{kBudgetBytes};
 };
 

@@ -120,185 +120,252 @@ QWidget* nookRow(ShellBridge& bridge, const Value& item, const std::vector<QWidg
 
 } // namespace
 
+namespace {
+
+// A page's text as a part of its own.
+PagePart textPart(const QString& key, const QString& text, const TextStyle& style, int gapBefore,
+                  bool centred = false)
+{
+    PartData data;
+    data << text;
+    return {key,
+            data.bytes(),
+            [text, style, centred]() -> QWidget* {
+                auto* label = new OruText(text, style);
+                if (centred)
+                    label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+                return label;
+            },
+            {},
+            gapBefore};
+}
+
+} // namespace
+
+NooksPage::~NooksPage() = default;
+
 NooksPage::NooksPage(ShellBridge& bridge, QWidget* parent) : QWidget(parent), m_bridge(bridge)
 {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
+    m_parts = std::make_unique<PartColumn>(column, true);
     connect(&bridge, &ShellBridge::changed, this, &NooksPage::redraw);
+    read();
+}
+
+void NooksPage::returned()
+{
+    read();
+}
+
+void NooksPage::read()
+{
+    ++m_reading;
     redraw();
     detachFor(this, refresh(), "nooks");
 }
 
 void NooksPage::redraw()
 {
-    const Value listing = m_bridge.nooks().value_or(Value::object());
-    QByteArray drawn = toJsonBytes(listing);
-    drawn += m_discover ? "|discover" : "|yours";
-    drawn += m_busy ? "|busy" : "";
-    drawn += readFailed() ? "|failed" : "";
-    if (m_body && drawn == m_drawn) {
-        // Nothing new to draw, but an icon that failed before may be there now.
-        for (NookIcon* icon : m_body->findChildren<NookIcon*>())
-            icon->check();
+    if (parked())
         return;
-    }
-    m_drawn = drawn;
-    rebuild(listing);
-}
-
-void NooksPage::rebuild(const Value& listing)
-{
-    if (m_body) {
-        // Later: the tap that led here may still be on the stack inside the old body.
-        m_body->hide();
-        m_body->deleteLater();
-    }
+    const Value listing = m_bridge.nooks().value_or(Value::object());
     const Look look(false);
-    m_body = new QWidget(this);
-    auto* column = new QVBoxLayout(m_body);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    std::vector<PagePart> parts;
+    parts.push_back(textPart(QStringLiteral("title"), QStringLiteral("Vozur"), look.serif(28), 0));
+    parts.push_back(textPart(QStringLiteral("intro"),
+                             QStringLiteral("Extras your family adds to Oru. They run from this Mac and open "
+                                            "in Safari on your family’s phones."),
+                             look.ui(13, {.role = ColorRole::Sub, .height = 1.45}), 6));
+    parts.push_back(tabRow());
 
-    column->addWidget(new OruText(QStringLiteral("Vozur"), look.serif(28)));
-    column->addSpacing(6);
-    column->addWidget(
-        new OruText(QStringLiteral("Extras your family adds to Oru. They run from this Mac and open "
-                                   "in Safari on your family’s phones."),
-                    look.ui(13, {.role = ColorRole::Sub, .height = 1.45})));
-    column->addSpacing(14);
-    column->addWidget(tabRow());
-    column->addSpacing(14);
-
-    if (readFailed()) {
+    // What the last part leaves under it before the notices.
+    int trailing = 0;
+    if (readFailed() && !m_reading) {
         // Never shown as "No Vozur yet": the listing is unknown, not empty.
-        auto* tile = new Tile(nullptr, {.padding = {18, 16, 18, 16}});
-        tile->contentLayout()->setSpacing(10);
-        tile->contentLayout()->addWidget(new OruText(kCouldNotLoad, look.ui(13, {.role = ColorRole::Sub})));
-        tile->contentLayout()->addWidget(new SoftButton({.label = QStringLiteral("Try again"),
-                                                         .onTap =
-                                                             [this] {
-                                                                 m_readFailed = false;
-                                                                 redraw();
-                                                                 detachFor(this, refresh(), "nooks");
-                                                             },
-                                                         .height = 30}),
-                                         0, Qt::AlignLeft);
-        column->addWidget(tile);
+        parts.push_back({QStringLiteral("failed"),
+                         QByteArray(),
+                         [this, look]() -> QWidget* {
+                             auto* tile = new Tile(nullptr, {.padding = {18, 16, 18, 16}});
+                             tile->contentLayout()->setSpacing(10);
+                             tile->contentLayout()->addWidget(
+                                 new OruText(kCouldNotLoad, look.ui(13, {.role = ColorRole::Sub})));
+                             tile->contentLayout()->addWidget(
+                                 new SoftButton({.label = QStringLiteral("Try again"),
+                                                 .onTap =
+                                                     [this] {
+                                                         m_readFailed = false;
+                                                         read();
+                                                     },
+                                                 .height = 30}),
+                                 0, Qt::AlignLeft);
+                             return tile;
+                         },
+                         {},
+                         14});
+    } else if (!hasListing()) {
+        // The read is on its way: an unread listing is not an empty one.
+        PagePart loading = loadingPart();
+        loading.gapBefore = 14;
+        parts.push_back(std::move(loading));
     } else if (m_discover) {
-        addDiscover(column, listing);
+        addDiscover(parts, listing);
     } else {
-        addYours(column, listing);
+        addYours(parts, listing);
+        trailing = parts.back().key.startsWith(QLatin1String("yours:")) ? 8 : 0;
     }
 
     const Value& notices = member(listing, "notices");
     if (notices.is_object()) {
         const QString wontHear = textIfString(member(notices, "wont_hear")).value_or(QString());
         if (!wontHear.isEmpty()) {
-            column->addSpacing(14);
-            auto* text = new OruText(wontHear, look.ui(12, {.role = ColorRole::WarnText, .height = 1.4}));
-            text->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-            column->addWidget(text);
+            parts.push_back(textPart(QStringLiteral("wontHear"), wontHear,
+                                     look.ui(12, {.role = ColorRole::WarnText, .height = 1.4}), trailing + 14,
+                                     true));
+            trailing = 0;
         }
     }
     if (isTrue(member(listing, "beta"))) {
-        column->addSpacing(14);
-        auto* text =
-            smallMuted(QStringLiteral("Vozur are in beta. You see them because Get beta updates is on."));
-        text->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-        column->addWidget(text);
+        parts.push_back(
+            textPart(QStringLiteral("beta"),
+                     QStringLiteral("Vozur are in beta. You see them because Get beta updates is on."),
+                     look.ui(12, {.role = ColorRole::Sub, .height = 1.4}), trailing + 14, true));
     }
-    column->addStretch(1);
-    layout()->addWidget(m_body);
+    m_parts->show(std::move(parts));
+    // An icon that failed before may be there now.
+    for (NookIcon* icon : findChildren<NookIcon*>())
+        icon->check();
 }
 
-QWidget* NooksPage::tabRow()
+PagePart NooksPage::tabRow()
 {
-    auto* row = new QWidget;
-    auto* column = new QVBoxLayout(row);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    auto* tabs = new QHBoxLayout;
-    tabs->setSpacing(18);
-    tabs->addWidget(new ViewTab(QStringLiteral("Yours"), !m_discover, [this] { showTab(false); }));
-    tabs->addWidget(new ViewTab(QStringLiteral("Discover"), m_discover, [this] { showTab(true); }));
-    tabs->addStretch(1);
-    column->addLayout(tabs);
-    column->addWidget(new Hairline);
-    return row;
+    PartData data;
+    data << m_discover;
+    return {
+        QStringLiteral("tabs"),
+        data.bytes(),
+        [this]() -> QWidget* {
+            auto* row = new QWidget;
+            auto* column = new QVBoxLayout(row);
+            column->setContentsMargins(0, 0, 0, 0);
+            column->setSpacing(0);
+            auto* tabs = new QHBoxLayout;
+            tabs->setSpacing(18);
+            tabs->addWidget(new ViewTab(QStringLiteral("Yours"), !m_discover, [this] { showTab(false); }));
+            tabs->addWidget(new ViewTab(QStringLiteral("Discover"), m_discover, [this] { showTab(true); }));
+            tabs->addStretch(1);
+            column->addLayout(tabs);
+            column->addWidget(new Hairline);
+            return row;
+        },
+        {},
+        14};
 }
 
-void NooksPage::addYours(QVBoxLayout* column, const Value& listing)
+void NooksPage::addYours(std::vector<PagePart>& parts, const Value& listing)
 {
-    const Look look(false);
     const std::vector<Value> yours = nookList(member(listing, "yours"));
     if (yours.empty()) {
-        auto* tile = new Tile(nullptr, {.padding = {18, 20, 18, 20}});
-        auto* inner = tile->contentLayout();
-        inner->setSpacing(6);
-        auto* title = new OruText(QStringLiteral("No Vozur yet"), look.ui(14, {.weight = 600}));
-        title->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-        inner->addWidget(title);
-        auto* line = new OruText(
-            QStringLiteral("Nothing is added by itself. Pick one in Discover and it shows up here."),
-            look.ui(12.5, {.role = ColorRole::Sub, .height = 1.4}));
-        line->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-        inner->addWidget(line);
-        inner->addSpacing(6);
-        inner->addWidget(
-            new AccentButton(
-                {.label = QStringLiteral("Browse Vozur"), .onTap = [this] { showTab(true); }, .height = 32}),
-            0, Qt::AlignHCenter);
-        column->addWidget(tile);
+        parts.push_back({QStringLiteral("empty"),
+                         QByteArray(),
+                         [this]() -> QWidget* {
+                             const Look look(false);
+                             auto* tile = new Tile(nullptr, {.padding = {18, 20, 18, 20}});
+                             auto* inner = tile->contentLayout();
+                             inner->setSpacing(6);
+                             auto* title =
+                                 new OruText(QStringLiteral("No Vozur yet"), look.ui(14, {.weight = 600}));
+                             title->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+                             inner->addWidget(title);
+                             auto* line =
+                                 new OruText(QStringLiteral("Nothing is added by itself. Pick one in "
+                                                            "Discover and it shows up here."),
+                                             look.ui(12.5, {.role = ColorRole::Sub, .height = 1.4}));
+                             line->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+                             inner->addWidget(line);
+                             inner->addSpacing(6);
+                             inner->addWidget(new AccentButton({.label = QStringLiteral("Browse Vozur"),
+                                                                .onTap = [this] { showTab(true); },
+                                                                .height = 32}),
+                                              0, Qt::AlignHCenter);
+                             return tile;
+                         },
+                         {},
+                         14});
         return;
     }
+    bool first = true;
     for (const Value& item : yours) {
-        auto* chevron = new OruIcon(OruIcons::chevronRight(), 14, ColorRole::Sub);
-        QWidget* row = nookRow(m_bridge, item, {new StateLine(nookText(item, "state"))}, chevron);
-        auto* tile = new Tile(row, {.padding = {12, 12, 14, 12}});
         const QString id = nookText(item, "id");
-        auto* press = new Press(
-            tile, [this, id] { m_bridge.setRoute(QStringLiteral("Vozur/") + id); }, nookText(item, "name"));
-        column->addWidget(press);
-        column->addSpacing(8);
+        parts.push_back({QStringLiteral("yours:") + id,
+                         toJsonBytes(item),
+                         [this, item, id]() -> QWidget* {
+                             auto* chevron = new OruIcon(OruIcons::chevronRight(), 14, ColorRole::Sub);
+                             QWidget* row =
+                                 nookRow(m_bridge, item, {new StateLine(nookText(item, "state"))}, chevron);
+                             auto* tile = new Tile(row, {.padding = {12, 12, 14, 12}});
+                             return new Press(
+                                 tile, [this, id] { m_bridge.setRoute(QStringLiteral("Vozur/") + id); },
+                                 nookText(item, "name"));
+                         },
+                         {},
+                         first ? 14 : 8});
+        first = false;
     }
 }
 
-void NooksPage::addDiscover(QVBoxLayout* column, const Value& listing)
+void NooksPage::addDiscover(std::vector<PagePart>& parts, const Value& listing)
 {
-    const Look look(false);
+    int gap = 14;
     const Value& cantAdd = member(listing, "cant_add");
     if (cantAdd.is_object()) {
         const QString message = textIfString(member(cantAdd, "message")).value_or(QString());
         if (!message.isEmpty()) {
-            column->addWidget(new Tile(new OruText(message, look.ui(13, {.height = 1.4}))));
-            column->addSpacing(8);
+            PartData data;
+            data << message;
+            parts.push_back({QStringLiteral("cantAdd"),
+                             data.bytes(),
+                             [message]() -> QWidget* {
+                                 return new Tile(new OruText(message, Look(false).ui(13, {.height = 1.4})));
+                             },
+                             {},
+                             gap});
+            gap = 8;
         }
     }
     const bool canAdd = isTrue(member(listing, "can_add")) && !m_busy;
     const std::vector<Value> discover = nookList(member(listing, "discover"));
     for (const Value& item : discover) {
-        std::function<void()> onAdd;
-        if (canAdd)
-            onAdd = [this, item] { detachFor(this, add(item), "nooks"); };
-        auto* plus = new PlusButton(QStringLiteral("Add ") + nookText(item, "name"), onAdd);
-        auto* checked = new OruText(QStringLiteral("Checked by Halvane"),
-                                    look.ui(12, {.role = ColorRole::OkText, .weight = 500}));
-        QWidget* row =
-            nookRow(m_bridge, item,
-                    {smallMuted(QStringLiteral("Made by ") + nookText(item, "made_by")), checked}, plus);
-        column->addWidget(new Tile(row, {.padding = {12, 12, 12, 12}}));
-        column->addSpacing(8);
+        QByteArray data = toJsonBytes(item);
+        data += canAdd ? "|can" : "|cannot";
+        parts.push_back(
+            {QStringLiteral("discover:") + nookText(item, "id"),
+             data,
+             [this, item, canAdd]() -> QWidget* {
+                 const Look look(false);
+                 std::function<void()> onAdd;
+                 if (canAdd)
+                     onAdd = [this, item] { detachFor(this, add(item), "nooks"); };
+                 auto* plus = new PlusButton(QStringLiteral("Add ") + nookText(item, "name"), onAdd);
+                 auto* checked = new OruText(QStringLiteral("Checked by Halvane"),
+                                             look.ui(12, {.role = ColorRole::OkText, .weight = 500}));
+                 QWidget* row = nookRow(
+                     m_bridge, item,
+                     {smallMuted(QStringLiteral("Made by ") + nookText(item, "made_by")), checked}, plus);
+                 return new Tile(row, {.padding = {12, 12, 12, 12}});
+             },
+             {},
+             gap});
+        gap = 8;
     }
     const bool yoursEmpty = nookList(member(listing, "yours")).empty();
-    column->addSpacing(6);
-    auto* closing =
-        smallMuted(discover.empty() && !yoursEmpty
-                       ? QStringLiteral("You’ve added every Nook there is so far. New ones appear here "
-                                        "once Halvane has checked them.")
-                       : QStringLiteral("New Vozur appear here once Halvane has checked them."));
-    closing->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    column->addWidget(closing);
+    parts.push_back(textPart(QStringLiteral("closing"),
+                             discover.empty() && !yoursEmpty
+                                 ? QStringLiteral("You’ve added every Nook there is so far. New ones appear "
+                                                  "here once Halvane has checked them.")
+                                 : QStringLiteral("New Vozur appear here once Halvane has checked them."),
+                             Look(false).ui(12, {.role = ColorRole::Sub, .height = 1.4}), gap + 6, true));
 }
 
 void NooksPage::showTab(bool discover)
@@ -325,6 +392,7 @@ QCoro::Task<> NooksPage::refresh()
     } catch (const std::exception&) {
         listing = std::optional<Value>();
     }
+    --m_reading;
     if (!*listing) {
         m_readFailed = true;
         redraw();
@@ -332,6 +400,7 @@ QCoro::Task<> NooksPage::refresh()
     }
     m_readFailed = false;
     m_bridge.setNooks(std::move(**listing));
+    redraw();
 }
 
 QCoro::Task<> NooksPage::add(Value item)

@@ -347,7 +347,8 @@ TEST_F(FamilyPageTest, ARemovalFinishedAfterThePageWentStillRefreshesTheBridge)
 }
 
 // The bridge reads the devices but never the members: when its newer read lands while the page's own is
-// still on its way, the page's members still name the people and give their photos.
+// still on its way, the page holds its loading state, then draws each row once, with the member's first name
+// and photo, never first with the device's own user name and an initial.
 TEST_F(FamilyPageTest, DevicesOfMembersShowTheMembersNameAndPhotoWhenTheBridgesReadLandsFirst)
 {
     script("GET", "/devices/family", 200,
@@ -365,9 +366,15 @@ TEST_F(FamilyPageTest, DevicesOfMembersShowTheMembersNameAndPhotoWhenTheBridgesR
     ASSERT_TRUE(until([&] { return countOf("GET", "/v1/family/context") == 1; }));
     ASSERT_TRUE(run(bridge->refreshExtras()));
     settle();
-    ASSERT_TRUE(page->isLoaded()) << "the bridge's lists are shown meanwhile";
+    EXPECT_FALSE(page->isLoaded()) << "the bridge's devices wait for the page's members";
+    EXPECT_NE(page->findChild<OruSpinner*>(), nullptr);
+    EXPECT_FALSE(showsText("maya.l · iPhone"));
+    EXPECT_EQ(page->findChild<MemberPhoto*>(), nullptr) << "no row is drawn yet";
     http.release();
-    ASSERT_TRUE(until([&] { return showsText("Maya · iPhone"); })) << texts().join("|").toStdString();
+    ASSERT_TRUE(until([&] { return page->isLoaded(); }));
+    // The rows as first drawn, before any other answer could come in.
+    QCoreApplication::sendPostedEvents();
+    EXPECT_TRUE(showsText("Maya · iPhone")) << texts().join("|").toStdString();
     EXPECT_FALSE(showsText("maya.l · iPhone"));
     EXPECT_TRUE(showsText("Jonas · Pixel")) << "no member: the device's own user name";
     const auto photoIn = [&](const char* id) {
@@ -376,7 +383,8 @@ TEST_F(FamilyPageTest, DevicesOfMembersShowTheMembersNameAndPhotoWhenTheBridgesR
     };
     ASSERT_NE(photoIn("d1"), nullptr);
     EXPECT_EQ(Avatar::initialOf(photoIn("d1")->name()), QString("M"));
-    EXPECT_TRUE(until([&] { return photoIn("d1")->hasPhoto(); }));
+    EXPECT_TRUE(photoIn("d1")->hasPhoto()) << "the photo is there when the row is first drawn";
+    EXPECT_EQ(countOf("GET", "/v1/photos/maya.png"), 1u);
     ASSERT_NE(photoIn("d2"), nullptr);
     EXPECT_EQ(Avatar::initialOf(photoIn("d2")->name()), QString("?"));
 

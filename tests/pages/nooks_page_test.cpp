@@ -5,6 +5,7 @@
 #include "app/pages/page_flow.h"
 #include "app/pages/page_registry.h"
 #include "app/pages/state_line.h"
+#include "app/shell/loader.h"
 #include "pages/nook_pages_fixture.h"
 #include "support/picture_checks.h"
 
@@ -118,6 +119,59 @@ TEST_F(NooksPageTest, AFailedFirstReadSaysSoAndTriesAgain)
     shown<Press>("Try again")->activate();
     EXPECT_TRUE(until([&] { return shown<Press>("Reels") != nullptr; }));
     EXPECT_FALSE(showsText(kCouldNotLoad));
+}
+
+// While a read is out and no listing is known, the page says it is loading: never "No Vozur yet", neither
+// on the first read nor after "Try again".
+TEST_F(NooksPageTest, AReadWithNothingKnownShowsTheLoadingStateNotAnEmptyList)
+{
+    ScriptedAnswer down = ScriptedAnswer::json(500, R"({"detail":"down"})");
+    down.hold = true;
+    http.on("GET", "/v1/nooks", down);
+    NooksPage* page = open();
+    ASSERT_TRUE(until([&] { return http.countFor("GET", "/v1/nooks") == 1; }));
+    settle();
+    EXPECT_TRUE(page->isLoading());
+    EXPECT_NE(page->findChild<OruSpinner*>(), nullptr);
+    EXPECT_FALSE(showsText("No Vozur yet")) << texts().join("|").toStdString();
+    http.release();
+    ASSERT_TRUE(until([&] { return page->readFailed() && shown<Press>("Try again"); }));
+
+    ScriptedAnswer listing = ScriptedAnswer::json(200, listingOf(Value::array({nook("n1", "Reels")})).dump());
+    listing.hold = true;
+    http.on("GET", "/v1/nooks", listing);
+    shown<Press>("Try again")->activate();
+    ASSERT_TRUE(until([&] { return http.countFor("GET", "/v1/nooks") == 2; }));
+    settle();
+    EXPECT_NE(page->findChild<OruSpinner*>(), nullptr) << "the retry's read is on its way";
+    EXPECT_FALSE(showsText("No Vozur yet"));
+    EXPECT_FALSE(showsText(kCouldNotLoad));
+    http.release();
+    EXPECT_TRUE(until([&] { return shown<Press>("Reels") != nullptr; }));
+    EXPECT_EQ(page->findChild<OruSpinner*>(), nullptr);
+}
+
+// The page is kept while its route is left: on return it reads the listing again, and rows whose Nook did not
+// change are the same widgets, only a changed one is made anew.
+TEST_F(NooksPageTest, KeptAcrossVisitsWithRowsMatchedById)
+{
+    serve(listingOf(Value::array({nook("n1", "Reels"), nook("n2", "Books")})));
+    NooksPage* page = open();
+    ASSERT_NE(dynamic_cast<KeptPage*>(page), nullptr);
+    ASSERT_TRUE(until([&] { return shown<Press>("Reels") && shown<Press>("Books"); }));
+    QPointer<Press> reels = shown<Press>("Reels");
+    QPointer<Press> books = shown<Press>("Books");
+
+    page->park();
+    serve(listingOf(Value::array({nook("n1", "Reels"), nook("n2", "Books", "off")})));
+    const size_t reads = http.countFor("GET", "/v1/nooks");
+    page->unpark();
+    ASSERT_TRUE(until([&] { return http.countFor("GET", "/v1/nooks") > reads; }));
+    ASSERT_TRUE(until([&] { return showsText("Switched off by Halvane"); }));
+    settle();
+    EXPECT_EQ(shown<Press>("Reels"), reels.data()) << "an unchanged row is left as it is";
+    EXPECT_TRUE(books.isNull() || books->isHidden()) << "the changed row is made anew";
+    EXPECT_NE(shown<Press>("Books"), nullptr);
 }
 
 TEST_F(NooksPageTest, YoursRowsFollowTheListingAndLeadToTheirNook)
