@@ -143,7 +143,9 @@ TEST(StatRow, ALongChipNameIsShownWholeInANarrowTile)
     for (oru::OruText* t : row->tiles()[0]->findChildren<oru::OruText*>()) {
         if (!t->text().startsWith("Stand-in"))
             continue;
-        EXPECT_EQ(t->linesAt(t->width()).join(' ').remove(' '), t->text().remove(' ')) << "not cut";
+        // The lines may hold an invisible word joiner that keeps "8-core" whole; it draws nothing.
+        EXPECT_EQ(t->linesAt(t->width()).join(' ').remove(' ').remove(QChar(0x2060)), t->text().remove(' '))
+            << "not cut";
         EXPECT_GE(t->height(), t->heightForWidth(t->width()));
     }
 }
