@@ -11,6 +11,8 @@ git ls-files -z '*.cpp' '*.h' | xargs -0 -n 50 -P "$jobs" clang-format-14 --dry-
 bash scripts/check_layers.sh
 # A catch-all around a wait must let a cancel through, or it runs on a view that is already gone.
 python3 scripts/check_catch_all.py .
+# Both checks report the faults planted for them.
+python3 scripts/test_checks.py
 # Let ccache share objects between clones in different folders (CI builds a fresh clone each time).
 export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
 cmake --preset debug >/dev/null

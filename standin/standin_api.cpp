@@ -805,7 +805,7 @@ Reply StandinServer::Impl::modelPull(Call& call)
     m_pull.startedMs = monoMs();
     m_pull.durationMs = m_pull.nextDurationMs.value_or(m_options.pullDuration.count());
     m_pull.last = Json::object();
-    if (m_pull.durationMs <= 0) {
+    if (m_pull.durationMs <= 0 && !m_pull.held) {
         finishPull();
         return Reply::json(200, m_pull.last);
     }

@@ -77,6 +77,7 @@ struct PullRun {
     std::string result = "complete"; // what the next pull ends in
     std::string error;
     std::optional<std::int64_t> nextDurationMs;
+    bool held = false;          // a test watches the download: it doesn't end until the test lets it
     Json last = Json::object(); // the terminal status, kept until the next pull
 };
 

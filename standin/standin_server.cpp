@@ -965,10 +965,19 @@ Reply StandinServer::Impl::handleControl(const httplib::Request& req, const std:
             if (m_pull.running)
                 m_pull.durationMs = *m_pull.nextDurationMs;
         }
+        if (body.contains("hold") && body["hold"].is_boolean())
+            m_pull.held = body["hold"].get<bool>();
         return Reply::json(200, Json{{"ok", true}});
     }
-    if (path == "/faults" && (req.method == "POST" || req.method == "DELETE")) {
+    if (path == "/faults" && (req.method == "POST" || req.method == "DELETE" || req.method == "GET")) {
         std::lock_guard lock(m_mutex);
+        if (req.method == "GET") {
+            // The faults still armed: a test sees that a request has met its fault (it is held there).
+            Json list = Json::array();
+            for (const Fault& fault : m_faults)
+                list.push_back(Json{{"method", fault.method}, {"path", fault.path}, {"times", fault.times}});
+            return Reply::json(200, Json{{"faults", list}});
+        }
         if (req.method == "DELETE") {
             m_faults.clear();
             return Reply::json(200, Json{{"ok", true}});
@@ -1080,7 +1089,7 @@ void StandinServer::Impl::joinLocked(Json& device)
 void StandinServer::Impl::tick()
 {
     const std::int64_t now = monoMs();
-    if (m_pull.running && now >= m_pull.startedMs + m_pull.durationMs)
+    if (m_pull.running && !m_pull.held && now >= m_pull.startedMs + m_pull.durationMs)
         finishPull();
     if (m_options.joinDelay.count() > 0) {
         for (auto& device : m_state["devices"]) {

@@ -32,10 +32,13 @@ protected:
         client.reset();
     }
 
-    // Runs a client task to its end; fails the test when it does not end.
+    // Runs a client task to its end; fails the test when it does not end. The clock holds still, so only
+    // real work takes time: the wait is the product's own for a whole request, and as long again for
+    // reading what came (a large answer under the sanitizers on a busy machine).
     template <typename T> T run(QCoro::Task<T>&& task)
     {
-        std::optional<T> result = oru::test::await(std::move(task));
+        const auto wholeRequest = timings.connectTimeout + timings.receiveTimeout;
+        std::optional<T> result = oru::test::await(std::move(task), 2 * wholeRequest);
         EXPECT_TRUE(result.has_value()) << "the call did not complete";
         return result ? std::move(*result) : T{};
     }

@@ -15,6 +15,7 @@
 #include "engine/method_channel.h"
 #include "engine/timings.h"
 #include "standin/standin_server.h"
+#include "support/clock_driver.h"
 #include "support/fake_clock.h"
 #include "support/test_env.h"
 
@@ -144,12 +145,7 @@ public:
     bool drive(const std::function<bool()>& done,
                std::chrono::milliseconds step = std::chrono::milliseconds(100), int maxSteps = 600)
     {
-        for (int i = 0; i < maxSteps; ++i) {
-            if (QTest::qWaitFor(done, 5))
-                return true;
-            clock.advance(step);
-        }
-        return done();
+        return clockDriver.drive(done, step, maxSteps);
     }
 
     template <typename T> std::optional<T> run(QCoro::Task<T>&& task)
@@ -196,6 +192,16 @@ public:
         httplib::Client control("127.0.0.1", server->port());
         auto res = control.Post("/_standin/faults", faults.dump(), "application/json");
         return res && res->status == 200;
+    }
+    // Faults still armed: a one-time fault is gone once a request has met it.
+    int faultsLeft()
+    {
+        httplib::Client control("127.0.0.1", server->port());
+        auto res = control.Get("/_standin/faults");
+        const auto body =
+            res && res->status == 200 ? parseJson(QByteArray::fromStdString(res->body)) : std::nullopt;
+        const Value* list = body ? asList(member(*body, "faults")) : nullptr;
+        return list ? int(list->size()) : -1;
     }
     bool patch(const Value& mergePatch)
     {
@@ -246,6 +252,8 @@ public:
     std::vector<std::pair<QString, Value>> desktopCalls;
     std::vector<QUrl> opened;
     std::vector<QString> reports;
+    ClockDriver clockDriver{clock,
+                            [this] { return state && !state->client().transport().phases().isEmpty(); }};
 };
 
 } // namespace oru::test

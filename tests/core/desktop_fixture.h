@@ -7,6 +7,7 @@
 #include "core_fakes.h"
 #include "engine/method_channel.h"
 #include "engine/timings.h"
+#include "support/clock_driver.h"
 #include "support/fake_clock.h"
 #include "support/scripted_http_server.h"
 #include "support/test_env.h"
@@ -121,12 +122,26 @@ protected:
     bool drive(const std::function<bool()>& done,
                std::chrono::milliseconds step = std::chrono::milliseconds(100), int maxSteps = 4000)
     {
-        for (int i = 0; i < maxSteps; ++i) {
-            if (QTest::qWaitFor(done, 5))
-                return true;
-            clock.advance(step);
-        }
-        return done();
+        return clockDriver.drive(done, step, maxSteps);
+    }
+    // Requests of the desktop's client that are on their way (sent, and not held by the server on purpose).
+    bool answersInFlight() const
+    {
+        return state && size_t(state->client().transport().phases().size()) > http.holding();
+    }
+
+    // Waits until every answer on its way has landed and the callers it resumed have run on: the point
+    // after which a request that should not be made would be in flight. False when an answer never came.
+    bool answersLanded()
+    {
+        return QTest::qWaitFor(
+            [&] {
+                if (answersInFlight())
+                    return false;
+                QCoreApplication::sendPostedEvents(); // a landed answer resumes its caller on a later turn
+                return !answersInFlight();
+            },
+            int(ClockDriver::holdBudget.count()));
     }
 
     // Runs an operation to its end, moving the clock as needed.
@@ -198,6 +213,7 @@ protected:
     std::atomic<bool> impostor{false};
     std::vector<QString> hostCalls;
     std::vector<int> exits;
+    ClockDriver clockDriver{clock, [this] { return answersInFlight(); }};
 };
 
 } // namespace oru::test

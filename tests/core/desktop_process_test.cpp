@@ -5,6 +5,7 @@
 #include "app/core/preference_store.h"
 #include "engine/method_channel.h"
 #include "engine/timings.h"
+#include "support/process_timings.h"
 #include "support/test_env.h"
 
 #include <QSignalSpy>
@@ -128,7 +129,7 @@ protected:
 
     oru::test::TempHome home;
     SystemClock clock;
-    Timings timings = Timings().shrunk(4);
+    Timings timings = oru::test::processTimings();
     MemoryPreferenceStore prefs;
     ProcessCommandRunner commands{clock};
     CountingLauncher launcher;

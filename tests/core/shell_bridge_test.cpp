@@ -669,6 +669,9 @@ TEST_F(ShellBridgeTest, ALockAndUnlockDuringARefreshNeverShowsTheOlderSession)
     }(rig.bridge.get(), finished);
     const size_t before = rig.published.size();
     ASSERT_TRUE(rig.drive([&] { return rig.published.size() > before; }, 1ms));
+    // The lock comes once the old session's update read is out and held at the server: a lock before
+    // the nine reads went out drops them unsent, and the new session's own read would meet the fault.
+    ASSERT_TRUE(rig.drive([&] { return rig.faultsLeft() == 0; }, 1ms));
 
     rig.state->lockNow();
     const auto unlocked = rig.run(rig.state->unlock(QString::fromLatin1(test::kHouseholdPassword)));

@@ -214,11 +214,9 @@ TEST_F(FamilyPageTest, AnAnswerAfterThePageHasGoneTouchesNothing)
     window.reset();
     settle();
     http.release();
-    // The remaining reads would run if the continuation went on; it stops at the first answer.
-    for (int i = 0; i < 20; ++i) {
-        clock.advance(std::chrono::milliseconds(50));
-        QTest::qWait(5);
-    }
+    // The remaining reads would be out, and answered, once the held answer and all after it have landed, if
+    // the continuation went on; it stops at the first answer.
+    ASSERT_TRUE(answersLanded());
     EXPECT_EQ(countOf("GET", "/v1/family/context"), 0u);
 }
 
@@ -470,24 +468,23 @@ TEST_F(MemberPhotoTest, FailedOrForeignPhotosKeepTheInitialAndAreTriedAgain)
         {"vector picture", "/v1/photos/c.svg", svg, 200, 2, 2},
         {"path that leaves the server's area", "/v1/photos/../../etc", pngBytes(), 200, 0, 0},
     };
-    const auto letAnswersLand = [this] {
-        for (int i = 0; i < 40; ++i) {
-            clock.advance(std::chrono::milliseconds(20));
-            QTest::qWait(5);
-        }
+    // Until the fetches a case expects have been answered and their views have taken the answers.
+    const auto letAnswersLand = [this](const std::string& path, size_t fetches) {
+        ASSERT_TRUE(until([&] { return countOf("GET", path) >= fetches; }));
+        ASSERT_TRUE(answersLanded());
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         photo(c.path, c.bytes, c.status);
         auto* first = photoOf(member(QString::fromStdString(c.path)));
         auto* second = photoOf(member(QString::fromStdString(c.path)));
-        letAnswersLand();
+        letAnswersLand(c.path, c.fetchesForTwoViews);
         EXPECT_FALSE(first->hasPhoto());
         EXPECT_FALSE(second->hasPhoto());
         EXPECT_EQ(Avatar::initialOf(first->name()), QString("M"));
         EXPECT_EQ(countOf("GET", c.path), c.fetchesForTwoViews);
         auto* third = photoOf(member(QString::fromStdString(c.path)));
-        letAnswersLand();
+        letAnswersLand(c.path, c.fetchesForAThird);
         EXPECT_FALSE(third->hasPhoto());
         EXPECT_EQ(countOf("GET", c.path), c.fetchesForAThird);
     }
@@ -504,10 +501,7 @@ TEST_F(MemberPhotoTest, APhotoThatArrivesAfterItsViewWentIsNotKept)
     ASSERT_TRUE(until([&] { return countOf("GET", "/v1/photos/late.png") == 1; }));
     delete view;
     http.release();
-    for (int i = 0; i < 40; ++i) {
-        clock.advance(std::chrono::milliseconds(20));
-        QTest::qWait(5);
-    }
+    ASSERT_TRUE(answersLanded());
     EXPECT_EQ(PhotoCache::of(*bridge).size(), 0);
     // A new view fetches again.
     photo("/v1/photos/late.png", pngBytes());

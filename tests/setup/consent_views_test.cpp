@@ -16,6 +16,7 @@
 #include <QAccessible>
 #include <QCheckBox>
 #include <QLabel>
+#include <cmath>
 #include <gtest/gtest.h>
 
 namespace {
@@ -86,9 +87,16 @@ TEST_F(GateTest, TheDashboardStaysUnlessTheServerAsksForConsent)
         script = std::make_shared<SetupScript>();
         script->deferred = c.deferred;
         script->privacy = c.status;
+        script->hold("privacyStatus");
         open();
-        QTest::qWait(10);
+        // The gate asks (or, put off, does not) as it is shown; once the answer has been taken, a panel
+        // would have been made.
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(win->window.get()));
+        ASSERT_TRUE(gate->isVisible());
         EXPECT_EQ(script->count("privacyStatus"), c.statusReads);
+        script->release("privacyStatus");
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return script->answered("privacyStatus") == c.statusReads; }, 2000));
         EXPECT_FALSE(gate->panel());
         EXPECT_TRUE(dashboard->isVisible());
         EXPECT_EQ(script->count("legalDocs"), 0);
@@ -209,7 +217,9 @@ TEST_F(GateTest, NotNowPutsItOffForTheRunAndSendsNothing)
     // A later gate (after a lock, say) does not ask again.
     win.reset();
     open();
-    QTest::qWait(10);
+    // The gate decides as it is shown.
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(win->window.get()));
+    ASSERT_TRUE(gate->isVisible());
     EXPECT_EQ(script->count("privacyStatus"), 1);
     EXPECT_FALSE(gate->panel());
 }
@@ -261,8 +271,10 @@ TEST_F(GateTest, Pictures)
         script->privacy = needing(std::nullopt);
         open(dark);
         ASSERT_TRUE(panelShown());
-        gate->findChild<QPushButton*>(QStringLiteral("privacy-learn-more"))->click();
-        QTest::qWait(20);
+        auto* learnMore = gate->findChild<QPushButton*>(QStringLiteral("privacy-learn-more"));
+        learnMore->click();
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return learnMore->text() == QStringLiteral("Hide details"); }, 2000));
         viewPng(win->window.get(), QStringLiteral("privacy-notice-%1").arg(dark ? "dark" : "light"));
         win.reset();
     }
@@ -293,10 +305,12 @@ TEST_F(GateTest, TheAgreementsLinksSitOnTheLineOfItsWords)
         const QFontMetricsF fm(link->font());
         const double baseline = link->mapTo(win->window.get(), QPoint(0, 0)).y() +
                                 (link->height() - fm.height()) / 2 + fm.ascent();
-        if (link->mapTo(win->window.get(), QPoint(0, 0)).y() <
-            words->mapTo(win->window.get(), QPoint(0, 0)).y() + 4) {
-            EXPECT_NEAR(baseline, baselineOfWords(), 1.0) << name;
-        }
+        // A link that wrapped sits on a later line of the words: on that line's baseline.
+        const double wordsTop = words->mapTo(win->window.get(), QPoint(0, 0)).y();
+        const double line = std::floor(
+            (link->mapTo(win->window.get(), QPoint(0, 0)).y() - wordsTop + words->lineBoxHeight() / 2) /
+            words->lineBoxHeight());
+        EXPECT_NEAR(baseline, baselineOfWords() + line * words->lineBoxHeight(), 1.0) << name;
     }
 }
 

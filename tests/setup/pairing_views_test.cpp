@@ -81,7 +81,33 @@ TEST(CodeRing, PictureAtAFewFractions)
         rows->addWidget(row);
     }
     picture.resize(picture.sizeHint());
-    EXPECT_FALSE(oru::test::saveWidgetPng(&picture, QStringLiteral("code_ring_fractions")).isEmpty());
+    oru::test::saveWidgetPng(&picture, QStringLiteral("code_ring_fractions"));
+    // On each ground the picture shows more of the accent ring as the fraction grows, none at nothing.
+    for (bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        const QColor accent = oru::Look(dark).accent();
+        std::vector<int> accentPixels;
+        for (CodeRing* ring : picture.findChildren<CodeRing*>()) {
+            if (ring->parentWidget() !=
+                picture.findChildren<QWidget*>(QStringLiteral("row")).value(dark ? 1 : 0))
+                continue;
+            const QImage drawn =
+                picture.grab(QRect(ring->mapTo(&picture, QPoint(0, 0)), ring->size())).toImage();
+            int count = 0;
+            for (int y = 0; y < drawn.height(); ++y)
+                for (int x = 0; x < drawn.width(); ++x) {
+                    const QColor c = drawn.pixelColor(x, y);
+                    count += std::abs(c.red() - accent.red()) < 24 &&
+                             std::abs(c.green() - accent.green()) < 24 &&
+                             std::abs(c.blue() - accent.blue()) < 24;
+                }
+            accentPixels.push_back(count);
+        }
+        ASSERT_EQ(accentPixels.size(), 6u);
+        EXPECT_EQ(accentPixels.front(), 0);
+        for (size_t i = 1; i < accentPixels.size(); ++i)
+            EXPECT_GT(accentPixels[i], accentPixels[i - 1]) << "ring " << i;
+    }
 }
 
 QString longLink()
@@ -183,7 +209,10 @@ TEST(QrCodeView, Picture)
         layout->addWidget(view, 0, Qt::AlignTop);
     }
     card.resize(card.sizeHint());
-    EXPECT_FALSE(oru::test::saveWidgetPng(&card, QStringLiteral("qr_code_view")).isEmpty());
+    oru::test::saveWidgetPng(&card, QStringLiteral("qr_code_view"));
+    // Both sizes of the picture draw every module whole, on white.
+    for (QrCodeView* view : card.findChildren<QrCodeView*>())
+        expectCrisp(*view, view->width());
 }
 
 } // namespace

@@ -111,7 +111,19 @@ public:
         }
         for (auto handle : ready)
             QMetaObject::invokeMethod(
-                qApp, [handle] { handle.resume(); }, Qt::QueuedConnection);
+                qApp,
+                [handle, answered = m_answered, method] {
+                    handle.resume();
+                    ++(*answered)[method];
+                },
+                Qt::QueuedConnection);
+    }
+    // How many held callers of `method` have taken their released answer and run on to their next wait:
+    // the point after which a fault in what they do next would show.
+    int answered(const QString& method) const
+    {
+        const auto it = m_answered->find(method);
+        return it == m_answered->end() ? 0 : it->second;
     }
     // Ends the held callers' waits without an answer, as a server client that shuts down does.
     void cancel(const QString& method)
@@ -122,6 +134,11 @@ public:
     std::vector<std::pair<QString, std::coroutine_handle<>>> waiting;
     std::set<QString> cancelled;
 
+private:
+    // Shared with the queued resumptions, which may run after the script is replaced.
+    std::shared_ptr<std::map<QString, int>> m_answered = std::make_shared<std::map<QString, int>>();
+
+public:
     static LegalDocs sampleDocs()
     {
         LegalDocs d;

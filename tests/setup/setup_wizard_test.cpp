@@ -438,7 +438,7 @@ TEST_F(AccountStep, RemovedWhileTheAccountIsMadeNothingMoreHappens)
     win.reset();
     ASSERT_FALSE(wizard);
     script->release("setupCreateAccount");
-    QTest::qWait(20);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return script->answered("setupCreateAccount") == 1; }, 2000));
     EXPECT_EQ(script->count("generateRecoveryKey"), 0);
 }
 
@@ -450,7 +450,7 @@ TEST_F(PrivacyStep, RemovedWhileTheProofRunsSendsNothing)
     ASSERT_TRUE(QTest::qWaitFor([&] { return script->count("confirmRealServer") == 1; }, 2000));
     win.reset();
     script->release("confirmRealServer");
-    QTest::qWait(20);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return script->answered("confirmRealServer") == 1; }, 2000));
     EXPECT_EQ(script->count("acceptPrivacy"), 0);
 }
 
@@ -573,7 +573,7 @@ TEST_F(DoneStep, FinishKeepsBusyOnSuccessAndShowsAReasonOtherwise)
     EXPECT_TRUE(wizard->state().busy);
     EXPECT_FALSE(wizard->card()->primaryButton()->isEnabled());
     script->release("finishSetup");
-    QTest::qWait(20);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return script->answered("finishSetup") == 1; }, 2000));
     EXPECT_TRUE(wizard->state().busy) << "the main window replaces the wizard";
     EXPECT_TRUE(wizard->state().finishing);
 
@@ -699,7 +699,9 @@ TEST_F(WizardTest, PicturesOfEveryStep)
             viewPng(win->window.get(),
                     QStringLiteral("wizard-%1-%2").arg(shot.name, dark ? "dark" : "light"));
             script->release("legalDocs");
-            QTest::qWait(10); // let the released answer land before the wizard goes
+            // The released answer lands before the wizard goes.
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] { return script->answered("legalDocs") == script->count("legalDocs"); }, 2000));
             win.reset();
         }
     }
@@ -711,7 +713,9 @@ TEST_F(WizardTest, PicturesOfEveryStep)
         QTest::qWait(30);
         viewPng(win->window.get(), QStringLiteral("wizard-starting-%1").arg(dark ? "dark" : "light"));
         script->release("onboardingHardware");
-        QTest::qWait(10);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return script->answered("onboardingHardware") == script->count("onboardingHardware"); },
+            2000));
         win.reset();
     }
 }

@@ -9,6 +9,7 @@
 #include "app/setup/pairing_session.h"
 #include "engine/method_channel.h"
 #include "setup/wizard_fixture.h"
+#include "support/process_timings.h"
 #include "support/test_env.h"
 
 #include <QDragEnterEvent>
@@ -60,7 +61,7 @@ struct StandinHome {
 
     TempHome home;
     SystemClock clock;
-    Timings timings = Timings().shrunk(4);
+    Timings timings = oru::test::processTimings();
     MemoryPreferenceStore prefs;
     ProcessCommandRunner commands{clock};
     SpawnChildLauncher launcher;

@@ -10,6 +10,9 @@
 #include "support/view_check.h"
 
 #include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
 
 namespace oru::test {
 namespace {
@@ -132,6 +135,193 @@ TEST(ViewCheckAlignment, RowsControlsAndSharedLines)
         win.show();
         const QStringList faults = alignmentFaults(win.window.get());
         EXPECT_EQ(!faults.isEmpty(), c.fault) << faults.join("\n").toStdString();
+    }
+}
+
+} // namespace
+} // namespace oru::test
+
+namespace oru::test {
+namespace {
+
+// A ground of fine dark and light stripes, as a busy picture behind text is.
+class BusyGround : public QWidget {
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        for (int x = 0; x < width(); x += 4) {
+            p.fillRect(x, 0, 2, height(), QColor(0x10, 0x10, 0x10));
+            p.fillRect(x + 2, 0, 2, height(), QColor(0xF4, 0xF4, 0xF4));
+        }
+    }
+};
+
+// A label with one dark pixel in its corner (an icon's tip, a speck of a picture).
+class SpeckedLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        QLabel::paintEvent(event);
+        QPainter p(this);
+        p.fillRect(1, 1, 1, 1, Qt::black);
+    }
+};
+
+// A tab that paints its own name, as the dashboard's tabs and Activity's tags do.
+class PaintedTab : public QWidget {
+public:
+    explicit PaintedTab(QColor ink) : m_ink(ink) { setFixedSize(120, 32); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        QFont font = p.font();
+        font.setPixelSize(13);
+        p.setFont(font);
+        p.setPen(m_ink);
+        p.drawText(rect(), Qt::AlignCenter, QStringLiteral("Family"));
+    }
+
+private:
+    QColor m_ink;
+};
+
+QLabel* label(const QString& text, QColor ink, QWidget* parent = nullptr)
+{
+    auto* l = new QLabel(text, parent);
+    QFont font = l->font();
+    font.setPixelSize(13);
+    l->setFont(font);
+    QPalette palette = l->palette();
+    palette.setColor(QPalette::WindowText, ink);
+    l->setPalette(palette);
+    return l;
+}
+
+const QColor kFaint(0xBB, 0xBB, 0xBB);
+const QColor kInk(0x22, 0x22, 0x22);
+
+// Each planted fault is reported with the words given; each sound twin is not.
+TEST(ViewCheckPlantedFaults, EachIsReported)
+{
+    struct Case {
+        const char* name;
+        std::function<QWidget*()> make;
+        const char* fault; // nullptr: sound
+    };
+    const Case cases[] = {
+        {"faint text on a busy ground",
+         [] {
+             auto* ground = new BusyGround;
+             ground->setFixedHeight(40);
+             auto* line = new QVBoxLayout(ground);
+             line->addWidget(label(QStringLiteral("Backed up last night"), QColor(0x77, 0x77, 0x77)));
+             return static_cast<QWidget*>(ground);
+         },
+         "contrast"},
+        {"faint text beside one dark pixel",
+         [] {
+             auto* l = new SpeckedLabel(QStringLiteral("Backed up last night"));
+             QFont font = l->font();
+             font.setPixelSize(13);
+             l->setFont(font);
+             QPalette palette = l->palette();
+             palette.setColor(QPalette::WindowText, kFaint);
+             l->setPalette(palette);
+             return static_cast<QWidget*>(l);
+         },
+         "contrast"},
+        {"dark text beside one dark pixel",
+         [] {
+             auto* l = new SpeckedLabel(QStringLiteral("Backed up last night"));
+             QPalette palette = l->palette();
+             palette.setColor(QPalette::WindowText, kInk);
+             l->setPalette(palette);
+             return static_cast<QWidget*>(l);
+         },
+         nullptr},
+        {"faint text painted by its widget", [] { return static_cast<QWidget*>(new PaintedTab(kFaint)); },
+         "paints"},
+        {"dark text painted by its widget", [] { return static_cast<QWidget*>(new PaintedTab(kInk)); },
+         nullptr},
+        {"a faint placeholder",
+         [] {
+             auto* edit = new QLineEdit;
+             edit->setPlaceholderText(QStringLiteral("Your full name"));
+             QPalette palette = edit->palette();
+             palette.setColor(QPalette::Base, Qt::white);
+             palette.setColor(QPalette::PlaceholderText, QColor(0xCC, 0xCC, 0xCC));
+             edit->setPalette(palette);
+             return static_cast<QWidget*>(edit);
+         },
+         "contrast"},
+        {"a readable placeholder",
+         [] {
+             auto* edit = new QLineEdit;
+             edit->setPlaceholderText(QStringLiteral("Your full name"));
+             QPalette palette = edit->palette();
+             palette.setColor(QPalette::Base, Qt::white);
+             palette.setColor(QPalette::PlaceholderText, QColor(0x59, 0x59, 0x59));
+             edit->setPalette(palette);
+             return static_cast<QWidget*>(edit);
+         },
+         nullptr},
+        {"a label cut off by a parent of fixed height",
+         [] {
+             auto* box = new QWidget;
+             box->setFixedHeight(9);
+             label(QStringLiteral("Restore from a backup"), kInk, box)->setGeometry(0, 0, 200, 20);
+             return box;
+         },
+         "cut off"},
+        {"a label inside a parent of fixed height that holds it",
+         [] {
+             auto* box = new QWidget;
+             box->setFixedHeight(24);
+             label(QStringLiteral("Restore from a backup"), kInk, box)->setGeometry(0, 0, 200, 20);
+             return box;
+         },
+         nullptr},
+        {"two labels placed one over the other, outside a layout",
+         [] {
+             auto* box = new QWidget;
+             box->setFixedHeight(30);
+             label(QStringLiteral("Restore from a backup"), kInk, box)->setGeometry(0, 0, 200, 20);
+             label(QStringLiteral("Set up a new Oru"), kInk, box)->setGeometry(40, 6, 200, 20);
+             return box;
+         },
+         "placed over"},
+        {"two labels placed side by side, outside a layout",
+         [] {
+             auto* box = new QWidget;
+             box->setFixedHeight(30);
+             label(QStringLiteral("Restore"), kInk, box)->setGeometry(0, 0, 100, 20);
+             label(QStringLiteral("Set up"), kInk, box)->setGeometry(110, 0, 100, 20);
+             return box;
+         },
+         nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KitWindow win;
+        win.window->setPalette(QPalette(Qt::white));
+        win.window->setAutoFillBackground(true);
+        win.put(c.make());
+        win.layout->addStretch(1);
+        win.window->resize(320, 200);
+        win.show();
+        const QStringList faults = checkView(win.window.get()).faults;
+        if (c.fault) {
+            EXPECT_TRUE(faults.join("\n").contains(QLatin1String(c.fault)))
+                << faults.join("\n").toStdString();
+        } else {
+            EXPECT_TRUE(faults.isEmpty()) << faults.join("\n").toStdString();
+        }
     }
 }
 

@@ -27,10 +27,10 @@ protected:
 
     static const Json* version(const Json& model, const std::string& tier, int number)
     {
-        for (const auto& t : model["tiers"])
-            if (t["tier"] == tier)
-                for (const auto& v : t["versions"])
-                    if (v["version"] == number)
+        for (const auto& t : field(model, "tiers"))
+            if (field(t, "tier") == tier)
+                for (const auto& v : field(t, "versions"))
+                    if (field(v, "version") == number)
                         return &v;
         return nullptr;
     }
@@ -228,24 +228,27 @@ TEST_F(FlowsTest, ModelDownloadRunsToCompletionAndStays)
 {
     start("household");
     const std::string token = adminToken();
+    // The download runs until the test has seen it running.
+    ASSERT_EQ(client->postRaw("/_standin/pull", R"({"hold":true})", "application/json").status, 200);
     const auto started =
         client->post("/v1/admin/model/pull", Json{{"set_active", false}, {"tier", "small"}}, token);
     ASSERT_EQ(started.status, 200);
-    EXPECT_EQ(started.json["status"], "pulling");
-    EXPECT_EQ(client->get("/v1/admin/model", token).json["pull"]["tier"], "small");
+    EXPECT_EQ(field(started.json, "status"), "pulling");
+    EXPECT_EQ(field(field(client->get("/v1/admin/model", token).json, "pull"), "tier"), "small");
     EXPECT_EQ(client->post("/v1/admin/model/pull", Json{{"tier", "standard"}, {"version", 1}}, token).status,
               409);
+    ASSERT_EQ(client->postRaw("/_standin/pull", R"({"hold":false})", "application/json").status, 200);
 
     const Json end = waitForPullEnd(token);
-    EXPECT_EQ(end["status"], "complete");
-    EXPECT_GT(end["total"].get<double>(), 0);
+    EXPECT_EQ(field(end, "status"), "complete");
+    EXPECT_GT(field(end, "total").is_number() ? field(end, "total").get<double>() : 0.0, 0);
     // The terminal status stays until the next pull, and the model record drops the pull.
-    EXPECT_EQ(client->get("/v1/admin/model/pull/status", token).json["status"], "complete");
+    EXPECT_EQ(field(client->get("/v1/admin/model/pull/status", token).json, "status"), "complete");
     const auto model = client->get("/v1/admin/model", token).json;
     EXPECT_FALSE(model.contains("pull"));
-    EXPECT_EQ(model["active_tier"], "standard"); // set_active false keeps the active one
+    EXPECT_EQ(field(model, "active_tier"), "standard"); // set_active false keeps the active one
     ASSERT_NE(version(model, "small", 1), nullptr);
-    EXPECT_EQ((*version(model, "small", 1))["downloaded"], true);
+    EXPECT_EQ(field(*version(model, "small", 1), "downloaded"), true);
 
     EXPECT_EQ(client->post("/v1/admin/model/set", Json{{"tier", "small"}, {"version", 1}}, token).json["ok"],
               true);
@@ -273,7 +276,8 @@ TEST_F(FlowsTest, ModelDownloadCanFail)
     EXPECT_EQ(end["status"], "error");
     EXPECT_EQ(end["error"], "The disk is full.");
     const auto model = client->get("/v1/admin/model", token).json;
-    EXPECT_EQ((*version(model, "small", 1))["downloaded"], false);
+    ASSERT_NE(version(model, "small", 1), nullptr);
+    EXPECT_EQ(field(*version(model, "small", 1), "downloaded"), false);
 }
 
 TEST_F(FlowsTest, NookActionsAnswerTheWholeListing)

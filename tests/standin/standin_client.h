@@ -2,6 +2,7 @@
 
 // A plain HTTP client for talking to the stand-in in tests: JSON in, status + JSON out.
 
+#include <gtest/gtest.h>
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -9,6 +10,18 @@
 namespace oru::test {
 
 using Json = nlohmann::ordered_json;
+
+// A member of an answer. A missing one fails the test and reads as null: a const Json's operator[] would
+// abort the whole binary instead.
+inline const Json& field(const Json& object, const std::string& key)
+{
+    static const Json missing;
+    if (!object.is_object() || !object.contains(key)) {
+        ADD_FAILURE() << "no \"" << key << "\" in " << object.dump().substr(0, 400);
+        return missing;
+    }
+    return object[key];
+}
 
 struct StandinAnswer {
     int status = 0; // 0 = nothing answered

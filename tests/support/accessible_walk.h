@@ -111,8 +111,8 @@ inline bool tabTo(QWidget* window, const QString& name, int limit = 120)
 }
 
 // What is wrong for a keyboard or screen-reader user with the controls shown under `root`: each control
-// unnamed, not focusable, or not reached by Tab from the window's focus. Empty when all is well. Tab is
-// pressed, so the focus moves.
+// unnamed, not focusable, or not reached by Tab from the window's focus, and what only the mouse can click.
+// Empty when all is well. Tab is pressed, so the focus moves.
 inline QStringList accessibilityProblems(QWidget* root)
 {
     QStringList problems;
@@ -122,6 +122,21 @@ inline QStringList accessibilityProblems(QWidget* root)
     QList<QWidget*> reached = tabCycle(window);
     if (start && QApplication::focusWidget() == start)
         reached << start;
+    // What looks clickable (a pointing hand set on it) but is no control of the accessible tree: the mouse
+    // reaches it, the keyboard and a screen reader don't.
+    for (QWidget* w : root->findChildren<QWidget*>()) {
+        if (!w->isVisible() || !w->isEnabled() || !w->testAttribute(Qt::WA_SetCursor) ||
+            w->cursor().shape() != Qt::PointingHandCursor)
+            continue;
+        bool reachable = false;
+        for (QWidget* a = w; a && !reachable; a = a == root ? nullptr : a->parentWidget())
+            for (const AccessibleControl& c : controls)
+                reachable = reachable || c.widget == a;
+        if (!reachable)
+            problems << QStringLiteral("mouse only %1 \"%2\"")
+                            .arg(QString::fromLatin1(w->metaObject()->className()),
+                                 w->accessibleName().isEmpty() ? w->objectName() : w->accessibleName());
+    }
     for (const AccessibleControl& c : controls) {
         const QString which = QStringLiteral("%1 \"%2\" (%3)")
                                   .arg(int(c.role))

@@ -77,8 +77,11 @@ ScriptedHttpServer::ScriptedHttpServer(const TlsFiles* tls)
             std::unique_lock lock(m_mutex);
             if (answer.delay.count() > 0)
                 m_wake.wait_for(lock, answer.delay, [this] { return m_stopping; });
-            if (answer.hold)
+            if (answer.hold) {
+                ++m_holding;
                 m_wake.wait(lock, [this] { return m_released || m_stopping; });
+                --m_holding;
+            }
         }
         res.status = answer.status;
         for (const auto& [name, value] : answer.headers)
@@ -148,6 +151,12 @@ void ScriptedHttpServer::setFallback(ScriptedAnswer answer)
 {
     std::lock_guard lock(m_mutex);
     m_fallback = std::move(answer);
+}
+
+size_t ScriptedHttpServer::holding() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_holding;
 }
 
 void ScriptedHttpServer::release()

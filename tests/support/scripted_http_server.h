@@ -78,6 +78,8 @@ public:
 
     // Lets every held answer go.
     void release();
+    // Answers held right now (until release()); an answer held on purpose is not on its way.
+    size_t holding() const;
 
     std::vector<RecordedRequest> requests() const;
     size_t requestCount() const;
@@ -100,6 +102,7 @@ private:
     mutable std::mutex m_mutex;
     std::condition_variable m_wake;
     bool m_released = false;
+    size_t m_holding = 0;
     bool m_stopping = false;
     std::vector<RecordedRequest> m_requests;
     std::map<std::pair<std::string, std::string>, ScriptedAnswer> m_scripts;
