@@ -2,7 +2,8 @@
 // answers, and a large unsigned body sent to the stand-in. Prints the resident growth of each, measured in
 // this process (run it from a Release tree, or with ASAN_OPTIONS=quarantine_size_mb=0 in a sanitizer tree).
 // "as before" rows repeat the old handling (full-size decoding, bytes kept, JSON parsed whole) for
-// comparison.
+// comparison. Pictures that lie or cost more than they weigh are timed one by one, then as the login picture
+// of 31 accounts on a shown sign-in row, and a decoder is let go while it is busy (what a quit waits for).
 
 #include "app/client/account_records.h"
 #include "app/core/picture.h"
@@ -10,14 +11,17 @@
 #include "app/shell/avatar.h"
 #include "engine/value.h"
 #include "standin/standin_server.h"
+#include "tests/support/hostile_pictures.h"
 
 #include <QApplication>
 #include <QBuffer>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QHBoxLayout>
 #include <QHash>
 #include <QImage>
 #include <QTemporaryDir>
+#include <QTest>
 #include <arpa/inet.h>
 #include <chrono>
 #include <cstdio>
@@ -80,22 +84,91 @@ QByteArray pngOf(int side, QRgb color)
     return bytes;
 }
 
+// 31 chips with one picture each on a shown row: the time until the row is on screen, and until the last
+// picture is read (an ordinary one after them, so every other has been read by then).
+void signInRow(const char* what, const QByteArray& bytes)
+{
+    const QString url = QStringLiteral("data:image/png;base64,") + QString::fromLatin1(bytes.toBase64());
+    const QString last =
+        QStringLiteral("data:image/png;base64,") + QString::fromLatin1(pngOf(40, 0xFF00FF00).toBase64());
+    Span span;
+    QElapsedTimer wall;
+    wall.start();
+    auto row = std::make_unique<QWidget>();
+    auto* layout = new QHBoxLayout(row.get());
+    oru::AccountChip* lastChip = nullptr;
+    for (int i = 0; i < 32; ++i) {
+        oru::LoginUser user;
+        user.id = QStringLiteral("u%1").arg(i);
+        user.name = QStringLiteral("Person %1").arg(i);
+        user.loginAvatar = i == 31 ? last : url;
+        lastChip = new oru::AccountChip(user, false, [] {});
+        layout->addWidget(lastChip);
+    }
+    row->show();
+    QCoreApplication::processEvents();
+    const qint64 shown = wall.elapsed();
+    auto* avatar = lastChip->findChild<oru::Avatar*>();
+    QTest::qWaitFor([&] { return avatar->hasImage(); }, 120000);
+    std::printf("  shown after %lld ms, every picture read after %lld ms\n", shown, wall.elapsed());
+    span.report(what);
+}
+
+void hostilePictures()
+{
+    for (const auto& [what, bytes] : oru::test::hostilePictureSet()) {
+        Span span;
+        QElapsedTimer wall;
+        wall.start();
+        const auto image = oru::decodePicture(bytes, 168, 2048);
+        const QSize size = image ? image->size() : QSize();
+        std::printf("  %lld ms wall, kept %dx%d, file %lld KB\n", wall.elapsed(), size.width(), size.height(),
+                    bytes.size() / 1024);
+        span.report(what);
+    }
+    // The largest pictures still read whole, for comparison.
+    const QByteArray largest = pngOf(2048, 0xFFB2542A);
+    {
+        Span span;
+        oru::decodePicture(largest, 168, 4096);
+        span.report("a PNG of 2048x2048, the most pixels read whole");
+    }
+    for (const auto& [what, bytes] : oru::test::hostilePictureSet())
+        signInRow((std::string("31 sign-in chips: ") + what).c_str(), bytes);
+    signInRow("31 sign-in chips: a PNG of 512x512", pngOf(512, 0xFFB2542A));
+
+    // What a quit waits for while a decoder is busy: the picture in hand, never those still queued.
+    auto decoder = std::make_unique<oru::PictureDecoder>();
+    std::vector<QCoro::Task<std::optional<QImage>>> asked;
+    for (int i = 0; i < 80; ++i)
+        asked.push_back(decoder->decode(largest, 168, 4096));
+    QTest::qWait(50);
+    QElapsedTimer wall;
+    wall.start();
+    decoder.reset();
+    std::printf("%-58s %lld ms\n", "a busy decoder let go with 80 PNGs of 2048x2048 asked", wall.elapsed());
+    QTest::qWait(50); // the askers hear back
+}
+
+void wideKeys()
+{
+    std::string text = "{";
+    for (int i = 0; i < 199'999; ++i)
+        text += (i ? ",\"" : "\"") + std::to_string(i) + "\":0";
+    text += "}";
+    const QByteArray bytes(text.data(), qsizetype(text.size()));
+    QElapsedTimer wall;
+    wall.start();
+    Span span;
+    const auto parsed = oru::parseJson(bytes);
+    std::printf("  %lld ms wall, %zu keys, %lld KB\n", wall.elapsed(), parsed ? parsed->size() : 0,
+                bytes.size() / 1024);
+    span.report("one map of 199,999 distinct short keys");
+}
+
 void loginPictures()
 {
     const QByteArray png = pngOf(4096, 0xFFB2542A);
-    const QString url = QStringLiteral("data:image/png;base64,") + QString::fromLatin1(png.toBase64());
-    {
-        Span span;
-        std::vector<std::unique_ptr<oru::AccountChip>> chips;
-        for (int i = 0; i < 31; ++i) {
-            oru::LoginUser user;
-            user.id = QStringLiteral("u%1").arg(i);
-            user.name = QStringLiteral("Person %1").arg(i);
-            user.loginAvatar = url;
-            chips.push_back(std::make_unique<oru::AccountChip>(user, false, [] {}));
-        }
-        span.report("31 sign-in chips, 4096x4096 pictures");
-    }
     {
         Span span;
         std::vector<QImage> kept;
@@ -265,6 +338,8 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    hostilePictures();
+    wideKeys();
     loginPictures();
     nookIcons();
     wideJson();

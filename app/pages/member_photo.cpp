@@ -29,10 +29,9 @@ PhotoCache& PhotoCache::of(ShellBridge& bridge)
     return found ? *found : *new PhotoCache(&bridge);
 }
 
-const QImage* PhotoCache::store(const QString& path, int side, const QByteArray& bytes)
+const QImage* PhotoCache::store(const QString& path, int side, QImage picture)
 {
-    // Raster formats only, within the kit's pixel limit; anything else is kept as "no picture".
-    m_pictures.insert(keyFor(path, side), Avatar::fromBytes(bytes, side).value_or(QImage()));
+    m_pictures.insert(keyFor(path, side), std::move(picture));
     return m_pictures.find(keyFor(path, side));
 }
 
@@ -97,8 +96,14 @@ QCoro::Task<> MemberPhoto::fetch()
     const auto bytes = co_await std::move(fetching);
     if (!bytes || !*bytes || (*bytes)->isEmpty())
         co_return; // gone meanwhile, or nothing to show: the initial stays and nothing is kept
-    // Only the decoded picture is kept: the answer's bytes go with it.
-    showPicture(PhotoCache::of(m_bridge).store(path, decodeSide(), **bytes));
+    // Decoded away from the window's thread, raster formats only, within the kit's limits; anything else is
+    // kept as "no picture". Only the decoded picture is kept: the answer's bytes go with it.
+    auto decoding = awaitFor(
+        this, PictureDecoder::of(m_bridge).decode(std::move(**bytes), decodeSide(), Avatar::kMaxImageSide));
+    auto decoded = co_await std::move(decoding);
+    if (!decoded)
+        co_return;
+    showPicture(PhotoCache::of(m_bridge).store(path, decodeSide(), std::move(*decoded).value_or(QImage())));
 }
 
 int MemberPhoto::decodeSide() const

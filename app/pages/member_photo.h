@@ -29,8 +29,8 @@ public:
     bool has(const QString& path, int side) const { return m_pictures.contains(keyFor(path, side)); }
     // The picture; nullptr while unknown or when the answer was no picture.
     const QImage* find(const QString& path, int side) { return m_pictures.find(keyFor(path, side)); }
-    // Decodes the answer to `side` and keeps it; the picture, or nullptr when it is none.
-    const QImage* store(const QString& path, int side, const QByteArray& bytes);
+    // Keeps a decoded answer (a null image when it was no picture); the picture, or nullptr when it is none.
+    const QImage* store(const QString& path, int side, QImage picture);
     int size() const { return m_pictures.count(); }
     qint64 bytes() const { return m_pictures.bytes(); }
 
