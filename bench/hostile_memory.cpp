@@ -17,6 +17,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QHBoxLayout>
 #include <QHash>
 #include <QImage>
@@ -334,10 +335,61 @@ void standinBody()
 
 } // namespace
 
+// One picture per process, for figures that the pictures made before don't blur (run each under
+// /usr/bin/time -v against "none"):
+//   oru_hostile_memory write DIR          the hostile pictures as files 0..n in DIR
+//   oru_hostile_memory decode FILE        one decode, as a member photo is decoded
+//   oru_hostile_memory chips FILE         31 sign-in chips with it as login picture, shown until all are read
+//   oru_hostile_memory none               the baseline
+int onePicture(const QStringList& args)
+{
+    if (args.size() < 2)
+        return 0;
+    if (args[0] == QLatin1String("write")) {
+        using namespace oru::test;
+        auto pictures = hostilePictureSet();
+        // And the costliest each limit still lets through.
+        pictures.emplace_back("a PNG of 2048 x 2048",
+                              encodedPicture(filledPicture(QSize(2048, 2048)), "PNG"));
+        pictures.emplace_back("a JPEG of 4096 x 4096",
+                              encodedPicture(filledPicture(QSize(4096, 4096)), "JPEG"));
+        pictures.emplace_back("a 16-bit PNG of 1024 x 1024",
+                              encodedPicture(filledPicture(QSize(1024, 1024), QImage::Format_RGBA64), "PNG"));
+        pictures.emplace_back("a progressive JPEG of 2048 x 2048",
+                              encodedPicture(filledPicture(QSize(2048, 2048)), "JPEG", true));
+        pictures.emplace_back("a PNG of 512 x 512", encodedPicture(filledPicture(QSize(512, 512)), "PNG"));
+        int i = 0;
+        for (const auto& [what, bytes] : pictures) {
+            QFile file(args[1] + QStringLiteral("/%1").arg(i++));
+            if (file.open(QIODevice::WriteOnly))
+                file.write(bytes);
+            std::printf("%d %s\n", i - 1, what);
+        }
+        return 0;
+    }
+    QFile file(args[1]);
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray bytes = file.readAll();
+    QElapsedTimer wall;
+    wall.start();
+    const double cpu = cpuSeconds();
+    if (args[0] == QLatin1String("decode")) {
+        const auto image = oru::decodePicture(bytes, 102, oru::Avatar::kMaxImageSide);
+        std::printf("decoded %dx%d in %lld ms wall, %.3f s cpu\n", image ? image->width() : 0,
+                    image ? image->height() : 0, wall.elapsed(), cpuSeconds() - cpu);
+    } else if (args[0] == QLatin1String("chips")) {
+        signInRow("31 sign-in chips", bytes);
+    }
+    return 0;
+}
+
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    if (argc > 1)
+        return onePicture(app.arguments().mid(1));
     hostilePictures();
     wideKeys();
     loginPictures();
