@@ -42,6 +42,20 @@ void BM_ValueTextOf(benchmark::State& state)
 }
 BENCHMARK(BM_ValueTextOf);
 
+// One answer as wide as the value limit allows: a map of short keys, all different. Read in linear time,
+// well under a second; the library's own reader took minutes for it.
+void BM_ParseWideMap(benchmark::State& state)
+{
+    std::string text = "{";
+    for (int i = 0; i < int(state.range(0)); ++i)
+        text += (i ? ",\"" : "\"") + std::to_string(i) + "\":0";
+    text += "}";
+    const QByteArray bytes(text.data(), qsizetype(text.size()));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(oru::parseJson(bytes));
+}
+BENCHMARK(BM_ParseWideMap)->Arg(10'000)->Arg(199'999)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 BENCHMARK_MAIN();

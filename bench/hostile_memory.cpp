@@ -2,7 +2,8 @@
 // answers, and a large unsigned body sent to the stand-in. Prints the resident growth of each, measured in
 // this process (run it from a Release tree, or with ASAN_OPTIONS=quarantine_size_mb=0 in a sanitizer tree).
 // "as before" rows repeat the old handling (full-size decoding, bytes kept, JSON parsed whole) for
-// comparison.
+// comparison. Pictures that lie or cost more than they weigh are timed one by one, then as the login picture
+// of 31 accounts on a shown sign-in row, and a decoder is let go while it is busy (what a quit waits for).
 
 #include "app/client/account_records.h"
 #include "app/core/picture.h"
@@ -10,14 +11,18 @@
 #include "app/shell/avatar.h"
 #include "engine/value.h"
 #include "standin/standin_server.h"
+#include "tests/support/hostile_pictures.h"
 
 #include <QApplication>
 #include <QBuffer>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QHBoxLayout>
 #include <QHash>
 #include <QImage>
 #include <QTemporaryDir>
+#include <QTest>
 #include <arpa/inet.h>
 #include <chrono>
 #include <cstdio>
@@ -80,22 +85,91 @@ QByteArray pngOf(int side, QRgb color)
     return bytes;
 }
 
+// 31 chips with one picture each on a shown row: the time until the row is on screen, and until the last
+// picture is read (an ordinary one after them, so every other has been read by then).
+void signInRow(const char* what, const QByteArray& bytes)
+{
+    const QString url = QStringLiteral("data:image/png;base64,") + QString::fromLatin1(bytes.toBase64());
+    const QString last =
+        QStringLiteral("data:image/png;base64,") + QString::fromLatin1(pngOf(40, 0xFF00FF00).toBase64());
+    Span span;
+    QElapsedTimer wall;
+    wall.start();
+    auto row = std::make_unique<QWidget>();
+    auto* layout = new QHBoxLayout(row.get());
+    oru::AccountChip* lastChip = nullptr;
+    for (int i = 0; i < 32; ++i) {
+        oru::LoginUser user;
+        user.id = QStringLiteral("u%1").arg(i);
+        user.name = QStringLiteral("Person %1").arg(i);
+        user.loginAvatar = i == 31 ? last : url;
+        lastChip = new oru::AccountChip(user, false, [] {});
+        layout->addWidget(lastChip);
+    }
+    row->show();
+    QCoreApplication::processEvents();
+    const qint64 shown = wall.elapsed();
+    auto* avatar = lastChip->findChild<oru::Avatar*>();
+    QTest::qWaitFor([&] { return avatar->hasImage(); }, 120000);
+    std::printf("  shown after %lld ms, every picture read after %lld ms\n", shown, wall.elapsed());
+    span.report(what);
+}
+
+void hostilePictures()
+{
+    for (const auto& [what, bytes] : oru::test::hostilePictureSet()) {
+        Span span;
+        QElapsedTimer wall;
+        wall.start();
+        const auto image = oru::decodePicture(bytes, 168, 2048);
+        const QSize size = image ? image->size() : QSize();
+        std::printf("  %lld ms wall, kept %dx%d, file %lld KB\n", wall.elapsed(), size.width(), size.height(),
+                    bytes.size() / 1024);
+        span.report(what);
+    }
+    // The largest pictures still read whole, for comparison.
+    const QByteArray largest = pngOf(2048, 0xFFB2542A);
+    {
+        Span span;
+        oru::decodePicture(largest, 168, 4096);
+        span.report("a PNG of 2048x2048, the most pixels read whole");
+    }
+    for (const auto& [what, bytes] : oru::test::hostilePictureSet())
+        signInRow((std::string("31 sign-in chips: ") + what).c_str(), bytes);
+    signInRow("31 sign-in chips: a PNG of 512x512", pngOf(512, 0xFFB2542A));
+
+    // What a quit waits for while a decoder is busy: the picture in hand, never those still queued.
+    auto decoder = std::make_unique<oru::PictureDecoder>();
+    std::vector<QCoro::Task<std::optional<QImage>>> asked;
+    for (int i = 0; i < 80; ++i)
+        asked.push_back(decoder->decode(largest, 168, 4096));
+    QTest::qWait(50);
+    QElapsedTimer wall;
+    wall.start();
+    decoder.reset();
+    std::printf("%-58s %lld ms\n", "a busy decoder let go with 80 PNGs of 2048x2048 asked", wall.elapsed());
+    QTest::qWait(50); // the askers hear back
+}
+
+void wideKeys()
+{
+    std::string text = "{";
+    for (int i = 0; i < 199'999; ++i)
+        text += (i ? ",\"" : "\"") + std::to_string(i) + "\":0";
+    text += "}";
+    const QByteArray bytes(text.data(), qsizetype(text.size()));
+    QElapsedTimer wall;
+    wall.start();
+    Span span;
+    const auto parsed = oru::parseJson(bytes);
+    std::printf("  %lld ms wall, %zu keys, %lld KB\n", wall.elapsed(), parsed ? parsed->size() : 0,
+                bytes.size() / 1024);
+    span.report("one map of 199,999 distinct short keys");
+}
+
 void loginPictures()
 {
     const QByteArray png = pngOf(4096, 0xFFB2542A);
-    const QString url = QStringLiteral("data:image/png;base64,") + QString::fromLatin1(png.toBase64());
-    {
-        Span span;
-        std::vector<std::unique_ptr<oru::AccountChip>> chips;
-        for (int i = 0; i < 31; ++i) {
-            oru::LoginUser user;
-            user.id = QStringLiteral("u%1").arg(i);
-            user.name = QStringLiteral("Person %1").arg(i);
-            user.loginAvatar = url;
-            chips.push_back(std::make_unique<oru::AccountChip>(user, false, [] {}));
-        }
-        span.report("31 sign-in chips, 4096x4096 pictures");
-    }
     {
         Span span;
         std::vector<QImage> kept;
@@ -261,10 +335,63 @@ void standinBody()
 
 } // namespace
 
+// One picture per process, for figures that the pictures made before don't blur (run each under
+// /usr/bin/time -v against "none"):
+//   oru_hostile_memory write DIR          the hostile pictures as files 0..n in DIR
+//   oru_hostile_memory decode FILE        one decode, as a member photo is decoded
+//   oru_hostile_memory chips FILE         31 sign-in chips with it as login picture, shown until all are read
+//   oru_hostile_memory none               the baseline
+int onePicture(const QStringList& args)
+{
+    if (args.size() < 2)
+        return 0;
+    if (args[0] == QLatin1String("write")) {
+        using namespace oru::test;
+        auto pictures = hostilePictureSet();
+        // And the costliest each limit still lets through.
+        pictures.emplace_back("a PNG of 2048 x 2048",
+                              encodedPicture(filledPicture(QSize(2048, 2048)), "PNG"));
+        pictures.emplace_back("a JPEG of 4096 x 4096",
+                              encodedPicture(filledPicture(QSize(4096, 4096)), "JPEG"));
+        pictures.emplace_back("a 16-bit PNG of 1024 x 1024",
+                              encodedPicture(filledPicture(QSize(1024, 1024), QImage::Format_RGBA64), "PNG"));
+        pictures.emplace_back("a progressive JPEG of 2048 x 2048",
+                              encodedPicture(filledPicture(QSize(2048, 2048)), "JPEG", true));
+        pictures.emplace_back("a PNG of 512 x 512", encodedPicture(filledPicture(QSize(512, 512)), "PNG"));
+        int i = 0;
+        for (const auto& [what, bytes] : pictures) {
+            QFile file(args[1] + QStringLiteral("/%1").arg(i++));
+            if (file.open(QIODevice::WriteOnly))
+                file.write(bytes);
+            std::printf("%d %s\n", i - 1, what);
+        }
+        return 0;
+    }
+    QFile file(args[1]);
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray bytes = file.readAll();
+    QElapsedTimer wall;
+    wall.start();
+    const double cpu = cpuSeconds();
+    if (args[0] == QLatin1String("decode")) {
+        const auto image = oru::decodePicture(bytes, 102, oru::Avatar::kMaxImageSide);
+        std::printf("decoded %dx%d in %lld ms wall, %.3f s cpu\n", image ? image->width() : 0,
+                    image ? image->height() : 0, wall.elapsed(), cpuSeconds() - cpu);
+    } else if (args[0] == QLatin1String("chips")) {
+        signInRow("31 sign-in chips", bytes);
+    }
+    return 0;
+}
+
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    if (argc > 1)
+        return onePicture(app.arguments().mid(1));
+    hostilePictures();
+    wideKeys();
     loginPictures();
     nookIcons();
     wideJson();

@@ -4,9 +4,18 @@ namespace oru {
 
 namespace {
 
+// Direction marks and overrides: they turn the rest of a line around on screen, so a logged text could show
+// other words than it holds.
+bool isBidiControl(char16_t c)
+{
+    return c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) ||
+           (c >= 0x2066 && c <= 0x2069);
+}
+
 bool needsEscape(char16_t c)
 {
-    return c < 0x20 || c == 0x7F || (c >= 0x80 && c <= 0x9F) || c == 0x2028 || c == 0x2029;
+    return c < 0x20 || c == 0x7F || (c >= 0x80 && c <= 0x9F) || c == 0x2028 || c == 0x2029 || c == u'\\' ||
+           isBidiControl(c);
 }
 
 QString hexEscape(char16_t c)
@@ -48,6 +57,9 @@ QString logSafe(QStringView text)
             break;
         case 0x1B:
             out += QLatin1String("\\e");
+            break;
+        case u'\\':
+            out += QLatin1String("\\\\");
             break;
         default:
             out += hexEscape(c);

@@ -16,6 +16,9 @@ struct AnswerLimits {
     std::int64_t jsonBodyBytes = 8 * 1024 * 1024;      // every answer read as JSON (or as an error page)
     std::int64_t byteBodyBytes = 1024LL * 1024 * 1024; // answers asked for as bytes, such as an export
     std::int64_t imageBodyBytes = 16 * 1024 * 1024;    // pictures and icons
+    // The probe and the launch proof: whatever listens on the address answers them before it has proved
+    // itself, and their answers are a few short fields, read on the window's thread.
+    std::int64_t probeBodyBytes = 64 * 1024;
 };
 
 // Every duration the system waits for, in one place, so tests can shrink them. Product code reads them

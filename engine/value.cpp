@@ -1,6 +1,7 @@
 #include "value.h"
 
 #include "engine/json_bounds.h"
+#include "engine/json_parse.h"
 
 #include <QStringDecoder>
 #include <cmath>
@@ -115,7 +116,7 @@ std::optional<Value> parseJson(const QByteArray& bytes)
     if (jsonShape(std::string_view(bytes.constData(), std::size_t(bytes.size())), kMaxJsonDepth,
                   kMaxJsonValues) != JsonShape::fits)
         return std::nullopt;
-    Value parsed = Value::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
+    Value parsed = parseOrderedJson(std::string_view(bytes.constData(), std::size_t(bytes.size())));
     if (parsed.is_discarded())
         return std::nullopt;
     return parsed;

@@ -1,4 +1,5 @@
 #include "engine/json_bounds.h"
+#include "engine/json_parse.h"
 #include "standin/guarded_server.h"
 #include "standin/launch_contract.h"
 #include "standin/standin_crypto.h"
@@ -32,6 +33,8 @@ constexpr std::size_t kMaxBodyValues = 10'000;        // and hold a few dozen va
 constexpr std::size_t kLoggedBodyBytes = 2048;        // of one body in the request log
 constexpr std::size_t kParsedForLogBytes = 64 * 1024; // larger bodies are logged by size only
 constexpr std::size_t kLoggedTextBytes = 512;         // of a path or a header value in the log
+// What a request anyone may send (a sign-in, an unknown path) may carry: those bodies are a few short texts.
+constexpr std::size_t kOpenBodyBytes = 64 * 1024;
 
 // Set when our handler made the answer, so the error handler leaves its body (even an empty one) alone.
 thread_local bool t_answered = false;
@@ -636,19 +639,25 @@ StandinServer::Impl::answerFromHead(const std::string& method, const std::string
     }
     if (auto unreadable = headRefusal(method, target, headers))
         return asHead(*unreadable);
-    const std::string rawPath = target.substr(0, target.find('?'));
-    if (rawPath.rfind("/v1/", 0) != 0)
-        return std::nullopt;
-    const std::string path = rawPath.substr(3);
-    const Route* route = findRoute(method, path);
-    if (!route)
-        return std::nullopt;
     const auto header = [&headers](const std::string& lowerName) {
         for (const auto& [name, value] : headers)
             if (name == lowerName)
                 return value;
         return std::string();
     };
+    // The guard has already refused a length it can't read.
+    const std::string length = header("content-length");
+    const bool largeBody = length.size() > 6 || (!length.empty() && std::stoull(length) > kOpenBodyBytes);
+    const auto tooLarge = [&asHead] { return asHead(Reply::detail(413, "The request body is too large.")); };
+    const std::string rawPath = target.substr(0, target.find('?'));
+    if (rawPath.rfind("/v1/", 0) != 0) {
+        const bool control = rawPath.rfind("/_standin/", 0) == 0 && m_options.control;
+        return largeBody && !control ? std::optional(tooLarge()) : std::nullopt;
+    }
+    const std::string path = rawPath.substr(3);
+    const Route* route = findRoute(method, path);
+    if (!route)
+        return largeBody ? std::optional(tooLarge()) : std::nullopt;
     std::lock_guard lock(m_mutex);
     if (faultFor(method, path) != m_faults.end() || monoMs() < m_startMonoMs + m_options.startDelay.count())
         return std::nullopt;
@@ -657,6 +666,8 @@ StandinServer::Impl::answerFromHead(const std::string& method, const std::string
     std::string userId;
     if (auto refused = accessRefusal(*route, path, header, token, userId))
         return asHead(*refused);
+    if (route->access == Access::Open && largeBody)
+        return tooLarge();
     return std::nullopt;
 }
 
@@ -809,7 +820,7 @@ Reply StandinServer::Impl::handleV1(const httplib::Request& req, const std::stri
         return *refused;
 
     if (!req.body.empty() && !req.is_multipart_form_data()) {
-        call.body = Json::parse(req.body, nullptr, false);
+        call.body = parseOrderedJson(req.body);
         if (call.body.is_discarded())
             return Reply::detail(400, "The request body isn't valid JSON.");
         if (!call.body.is_object())
@@ -852,7 +863,7 @@ void StandinServer::Impl::record(const httplib::Request& req, int status, bool u
     } else {
         const std::string size = std::to_string(req.body.size()) + " bytes";
         Json body = unread || req.body.size() > kParsedForLogBytes ? Json(Json::value_t::discarded)
-                                                                   : Json::parse(req.body, nullptr, false);
+                                                                   : parseOrderedJson(req.body);
         if (body.is_discarded()) {
             entry["body"] = "<not read, " + size + ">";
         } else {
@@ -907,7 +918,7 @@ Reply StandinServer::Impl::handleControl(const httplib::Request& req, const std:
 {
     Json body = Json::object();
     if (!req.body.empty()) {
-        body = Json::parse(req.body, nullptr, false);
+        body = parseOrderedJson(req.body);
         if (body.is_discarded())
             return Reply::detail(400, "The request body isn't valid JSON.");
     }

@@ -72,7 +72,8 @@ QCoro::Task<QList<LoginUser>> OruClient::listLoginUsers()
 
 QCoro::Task<OnboardingStatus> OruClient::onboardingStatus()
 {
-    auto pending = answerOrThrow(HttpRequest::get(QStringLiteral("/onboarding/status")));
+    auto pending = answerOrThrow(HttpRequest::get(QStringLiteral("/onboarding/status"))
+                                     .withBodyLimit(m_timings.answerLimits.probeBodyBytes));
     const HttpAnswer answer = co_await pending;
     const Value* map = answer.map();
     if (answer.status != 200 || !map || !map->contains("onboarded"))
@@ -147,7 +148,8 @@ QCoro::Task<std::optional<QString>> OruClient::proveLaunch(QString challenge)
 {
     auto pending =
         send(HttpRequest::post(QStringLiteral("/launch/prove"), Value{{"challenge", toStd(challenge)}})
-                 .withoutAuth());
+                 .withoutAuth()
+                 .withBodyLimit(m_timings.answerLimits.probeBodyBytes));
     const HttpResult result = co_await pending;
     if (result.answer && result.answer->status == 200 && result.answer->map())
         co_return textIfString(member(*result.answer->map(), "proof"));

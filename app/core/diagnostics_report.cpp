@@ -118,7 +118,8 @@ std::optional<QString> writeReportToDownloads(const QString& text, const QString
     const QString path = folder + QLatin1Char('/') + diagnosticsFileName(savedAt);
     // The name is predictable: whatever was planted at it is replaced, never written through.
     QString error;
-    if (!replaceFile(path, text.toUtf8(), &error)) {
+    // It names the household's people, devices and addresses: for the person who saved it only.
+    if (!replaceFile(path, text.toUtf8(), &error, 0600)) {
         logSaveFailure(error);
         return std::nullopt;
     }

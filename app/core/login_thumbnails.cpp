@@ -1,15 +1,13 @@
 #include "login_thumbnails.h"
 
 #include "app/client/oru_client.h"
-#include "app/core/raster_format.h"
+#include "app/core/picture.h"
 
 #include <QBuffer>
 #include <QDebug>
 #include <QImage>
-#include <QImageReader>
 #include <QPainter>
 #include <algorithm>
-#include <cmath>
 #include <exception>
 
 namespace oru {
@@ -17,7 +15,7 @@ namespace oru {
 namespace {
 
 constexpr int kThumbnailSide = 96;
-// Pictures beyond this are refused before decoding anything.
+// Pictures beyond this are refused before decoding anything (and all within the decoder's pixel limits).
 constexpr int kMaxPhotoSide = 16384;
 
 void logCouldNotMake(const QString& why)
@@ -29,42 +27,14 @@ void logCouldNotMake(const QString& why)
 
 std::optional<QString> loginThumbnailDataUrl(const QByteArray& bytes)
 {
-    QByteArray data = bytes;
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    reader.setDecideFormatFromContent(true);
-    reader.setAutoTransform(false);
-    const QByteArray format = reader.format();
-    if (format.isEmpty()) {
-        logCouldNotMake(QStringLiteral("not an image: ") + reader.errorString());
+    QString problem;
+    const std::optional<QImage> picture =
+        decodePicture(bytes, kThumbnailSide, kMaxPhotoSide, kMaxPicturePixels, &problem);
+    if (!picture) {
+        logCouldNotMake(problem);
         return std::nullopt;
     }
-    if (!isRasterFormat(format)) {
-        logCouldNotMake(QStringLiteral("not a raster image (") + QString::fromLatin1(format) +
-                        QLatin1Char(')'));
-        return std::nullopt;
-    }
-    const QSize header = reader.size();
-    const int w = header.width();
-    const int h = header.height();
-    if (w < 1 || h < 1)
-        return std::nullopt;
-    if (w > kMaxPhotoSide || h > kMaxPhotoSide) {
-        logCouldNotMake(QStringLiteral("picture too large"));
-        return std::nullopt;
-    }
-
-    const double factor = double(kThumbnailSide) / double(std::min(w, h));
-    QSize decodeSize(w, h);
-    if (factor < 1.0)
-        decodeSize = QSize(int(std::ceil(w * factor)), int(std::ceil(h * factor)));
-    reader.setScaledSize(decodeSize);
-    const QImage decoded = reader.read();
-    if (decoded.isNull()) {
-        logCouldNotMake(reader.errorString());
-        return std::nullopt;
-    }
+    const QImage& decoded = *picture;
 
     const int W = decoded.width();
     const int H = decoded.height();
@@ -90,6 +60,7 @@ std::optional<QString> loginThumbnailDataUrl(const QByteArray& bytes)
 
 QCoro::Task<int> backfillLoginThumbnails(OruClient& client, QList<LoginUser> users)
 {
+    PictureDecoder decoder;
     int stored = 0;
     for (const LoginUser& user : users) {
         if (!user.hasPhoto || !user.loginAvatar.value_or(QString()).isEmpty())
@@ -100,10 +71,12 @@ QCoro::Task<int> backfillLoginThumbnails(OruClient& client, QList<LoginUser> use
             const std::optional<QByteArray> photo = co_await std::move(fetching);
             if (!photo || photo->isEmpty())
                 continue;
-            const std::optional<QString> dataUrl = loginThumbnailDataUrl(*photo);
-            if (!dataUrl)
+            // Made away from the window's thread: a photo may take a while to decode.
+            auto making = decoder.run([bytes = *photo] { return loginThumbnailDataUrl(bytes); });
+            const std::optional<std::optional<QString>> dataUrl = co_await std::move(making);
+            if (!dataUrl || !*dataUrl)
                 continue;
-            auto storing = client.setLoginAvatar(user.id, *dataUrl);
+            auto storing = client.setLoginAvatar(user.id, **dataUrl);
             const bool accepted = co_await std::move(storing);
             if (accepted)
                 ++stored;

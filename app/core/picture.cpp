@@ -3,40 +3,252 @@
 #include "app/core/raster_format.h"
 
 #include <QBuffer>
+#include <QFuture>
 #include <QImageReader>
+#include <QPromise>
 #include <algorithm>
+#include <climits>
+#include <exception>
+#include <qcoro/qcorofuture.h>
 
 namespace oru {
 
 namespace {
+
 // What a remembered failure costs, so even those can't pile up without bound.
 constexpr qint64 kNullPictureCost = 256;
+constexpr qint64 kMebibyte = 1024 * 1024;
+const char* const kDecoderName = "oruPictureDecoder";
+
+quint32 bigEndian32(const QByteArray& bytes, qsizetype at)
+{
+    const auto* p = reinterpret_cast<const uchar*>(bytes.constData() + at);
+    return quint32(p[0]) << 24 | quint32(p[1]) << 16 | quint32(p[2]) << 8 | p[3];
+}
+
+// What the header of a picture says beyond what its reader tells.
+struct Header {
+    QByteArray bytes;                 // what is decoded: a PNG without its texts
+    QSize canvas;                     // for a GIF its logical screen, for a PNG its own size
+    bool deep = false;                // 16 bits to the channel
+    bool scaledWhileDecoding = false; // a JPEG its reader decodes straight to a reduced size
+};
+
+// A PNG's picture chunks only: its texts (tEXt, zTXt, iTXt) are cut out before the reader sees them, so a
+// compressed one is never inflated. None for a PNG whose chunks don't add up.
+std::optional<Header> pngHeader(const QByteArray& bytes)
+{
+    Header header;
+    bool dropped = false;
+    QByteArray kept = bytes.left(8);
+    qsizetype at = 8;
+    for (;;) {
+        if (at + 12 > bytes.size())
+            return std::nullopt; // ends before its last chunk
+        const quint32 length = bigEndian32(bytes, at);
+        if (length > quint32(bytes.size() - at - 12))
+            return std::nullopt;
+        const QByteArrayView type(bytes.constData() + at + 4, 4);
+        const qsizetype whole = 12 + qsizetype(length);
+        if (type == "IHDR" && length >= 13) {
+            header.canvas = QSize(int(std::min<quint32>(bigEndian32(bytes, at + 8), INT_MAX)),
+                                  int(std::min<quint32>(bigEndian32(bytes, at + 12), INT_MAX)));
+            header.deep = quint8(bytes[at + 16]) > 8;
+        }
+        if (type == "tEXt" || type == "zTXt" || type == "iTXt")
+            dropped = true;
+        else
+            kept.append(bytes.constData() + at, whole);
+        at += whole;
+        if (type == "IEND")
+            break;
+    }
+    header.bytes = dropped ? kept : bytes.left(at);
+    return header;
+}
+
+// A GIF is painted on its logical screen, however small its first frame says it is.
+QSize gifScreen(const QByteArray& bytes)
+{
+    if (bytes.size() < 10)
+        return QSize();
+    const auto* p = reinterpret_cast<const uchar*>(bytes.constData());
+    return QSize(p[6] | p[7] << 8, p[8] | p[9] << 8);
+}
+
+// Whether a JPEG is sequential (baseline or extended): only those are decoded straight to a reduced size.
+// A progressive one keeps every coefficient of its full size while it is read.
+bool sequentialJpeg(const QByteArray& bytes)
+{
+    const auto* p = reinterpret_cast<const uchar*>(bytes.constData());
+    const qsizetype size = bytes.size();
+    if (size < 4 || p[0] != 0xFF || p[1] != 0xD8)
+        return false;
+    qsizetype at = 2;
+    while (at + 4 <= size) {
+        if (p[at] != 0xFF)
+            return false;
+        const uchar marker = p[at + 1];
+        if (marker == 0xFF) {
+            ++at; // fill
+            continue;
+        }
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) {
+            at += 2; // no length follows
+            continue;
+        }
+        if (marker == 0xC0 || marker == 0xC1)
+            return true;
+        if ((marker >= 0xC2 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC) ||
+            marker == 0xDA || marker == 0xD9)
+            return false;
+        at += 2 + (p[at + 2] << 8 | p[at + 3]);
+    }
+    return false;
+}
+
+std::optional<Header> headerOf(const QByteArray& bytes, const QByteArray& format)
+{
+    if (format == "png")
+        return pngHeader(bytes);
+    Header header{bytes, QSize(), false, false};
+    if (format == "gif")
+        header.canvas = gifScreen(bytes);
+    else if (format == "jpeg" || format == "jpg")
+        header.scaledWhileDecoding = sequentialJpeg(bytes);
+    return header;
+}
+
+// Texts a reader found (a JPEG's comments) are emptied: a kept picture holds its pixels only.
+void dropTexts(QImage& image)
+{
+    for (const QString& key : image.textKeys())
+        image.setText(key, QString());
+}
+
 } // namespace
 
-std::optional<QImage> decodePicture(const QByteArray& bytes, int coverSide, int maxSide)
+std::optional<QImage> decodePicture(const QByteArray& bytes, int coverSide, int maxSide, qint64 maxPixels,
+                                    QString* problem)
 {
-    QByteArray data = bytes;
-    QBuffer buffer(&data);
+    const auto refuse = [problem](const QString& why) -> std::optional<QImage> {
+        if (problem)
+            *problem = why;
+        return std::nullopt;
+    };
+    QByteArray format;
+    {
+        // The format alone, from the first bytes: no reader looks further before the texts are out.
+        QByteArray data = bytes;
+        QBuffer buffer(&data);
+        buffer.open(QIODevice::ReadOnly);
+        QImageReader sniffer(&buffer);
+        sniffer.setDecideFormatFromContent(true);
+        format = sniffer.format().toLower();
+        if (format.isEmpty())
+            return refuse(QStringLiteral("not an image: ") + sniffer.errorString());
+    }
+    if (!isRasterFormat(format))
+        return refuse(QStringLiteral("not a raster image (") + QString::fromLatin1(format) +
+                      QLatin1Char(')'));
+    std::optional<Header> header = headerOf(bytes, format);
+    if (!header)
+        return refuse(QStringLiteral("not a whole picture"));
+
+    QBuffer buffer(&header->bytes);
     buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    reader.setDecideFormatFromContent(true);
-    if (!isRasterFormat(reader.format()))
-        return std::nullopt;
-    const QSize size = reader.size();
-    if (!size.isValid() || size.width() > maxSide || size.height() > maxSide ||
-        qint64(size.width()) * size.height() > kMaxPicturePixels)
-        return std::nullopt;
+    QImageReader reader(&buffer, format);
+    const QSize size = reader.size().expandedTo(header->canvas);
+    if (!size.isValid() || size.isEmpty())
+        return refuse(QStringLiteral("no size: ") + reader.errorString());
     const int shorter = std::min(size.width(), size.height());
-    if (coverSide > 0 && shorter > coverSide) {
+    const bool reduced = coverSide > 0 && shorter > coverSide;
+    qint64 cap = std::min(maxPixels, kMaxPicturePixels);
+    if (!(reduced && header->scaledWhileDecoding))
+        cap = std::min(cap, kMaxWholePicturePixels);
+    if (header->deep)
+        cap = std::min(cap, kMaxDeepPicturePixels);
+    const qint64 pixels = qint64(size.width()) * size.height();
+    if (size.width() > maxSide || size.height() > maxSide || pixels > cap)
+        return refuse(QStringLiteral("picture too large"));
+    // No reader may take more than the picture can need, whatever it finds further on.
+    reader.setAllocationLimit(int((cap * (header->deep ? 8 : 4) + kMebibyte - 1) / kMebibyte) + 1);
+    QSize expected = size;
+    if (reduced) {
         // Rounded up, in whole numbers, so the shorter side comes out exactly at the cover side.
         const auto scaled = [&](int side) { return int((qint64(side) * coverSide + shorter - 1) / shorter); };
-        reader.setScaledSize(QSize(std::max(1, scaled(size.width())), std::max(1, scaled(size.height()))));
+        expected = QSize(std::max(1, scaled(size.width())), std::max(1, scaled(size.height())));
+        reader.setScaledSize(expected);
     }
     QImage image = reader.read();
     if (image.isNull())
-        return std::nullopt;
+        return refuse(reader.errorString());
+    // The canvas the reader painted on counts, whatever the header said.
+    if (image.width() > expected.width() || image.height() > expected.height())
+        return refuse(QStringLiteral("picture larger than it says"));
     image.setDevicePixelRatio(1.0);
+    dropTexts(image);
     return image;
+}
+
+qint64 pictureCost(const QImage& image)
+{
+    qint64 texts = 0;
+    for (const QString& key : image.textKeys())
+        texts += (key.size() + image.text(key).size()) * qint64(sizeof(QChar));
+    return std::max<qint64>(kNullPictureCost, image.sizeInBytes() + texts);
+}
+
+PictureDecoder::PictureDecoder(QObject* parent) : QObject(parent)
+{
+    m_pool.setMaxThreadCount(1);
+}
+
+PictureDecoder::~PictureDecoder()
+{
+    m_pool.clear();
+    m_pool.waitForDone();
+}
+
+PictureDecoder& PictureDecoder::of(QObject& host)
+{
+    auto* found = host.findChild<PictureDecoder*>(QLatin1String(kDecoderName), Qt::FindDirectChildrenOnly);
+    if (found)
+        return *found;
+    auto* made = new PictureDecoder(&host);
+    made->setObjectName(QLatin1String(kDecoderName));
+    return *made;
+}
+
+QCoro::Task<std::optional<QImage>> PictureDecoder::decode(QByteArray bytes, int coverSide, int maxSide,
+                                                          qint64 maxPixels)
+{
+    auto decoding = run([bytes = std::move(bytes), coverSide, maxSide, maxPixels] {
+        return decodePicture(bytes, coverSide, maxSide, maxPixels);
+    });
+    std::optional<std::optional<QImage>> decoded = co_await std::move(decoding);
+    co_return decoded ? std::move(*decoded) : std::nullopt;
+}
+
+QCoro::Task<> PictureDecoder::start(std::function<void()> work)
+{
+    // The asker hears back when the work is let go, done or dropped unstarted: a promise that just goes
+    // would only say it was cancelled, never that it finished.
+    struct Answer {
+        QPromise<void> promise;
+        ~Answer() { promise.finish(); }
+    };
+    auto answer = std::make_shared<Answer>();
+    answer->promise.start();
+    QFuture<void> done = answer->promise.future();
+    m_pool.start([answer = std::move(answer), work = std::move(work)] {
+        try {
+            work();
+        } catch (const std::exception&) {
+            // Out of memory for this one picture: nothing is kept.
+        }
+    });
+    co_await done;
 }
 
 const QImage* PictureCache::find(const QString& key)
@@ -51,7 +263,7 @@ const QImage* PictureCache::find(const QString& key)
 void PictureCache::insert(const QString& key, QImage image)
 {
     remove(key);
-    const qint64 cost = std::max<qint64>(kNullPictureCost, image.sizeInBytes());
+    const qint64 cost = pictureCost(image);
     m_entries.push_front(Entry{key, std::move(image), cost});
     m_index.insert(key, m_entries.begin());
     m_bytes += cost;

@@ -3,21 +3,71 @@
 #include <QByteArray>
 #include <QHash>
 #include <QImage>
+#include <QObject>
 #include <QString>
+#include <QThreadPool>
+#include <functional>
 #include <list>
+#include <memory>
 #include <optional>
+#include <qcoro/qcorotask.h>
+#include <type_traits>
 
 namespace oru {
 
-// Most pixels a picture from outside may have; its header is read first and anything larger is refused
-// before a single pixel is decoded.
+// Most pixels a picture from outside may have on its canvas. Only a JPEG shown smaller than it is gets this
+// far: it is decoded straight to the reduced size, so its full size never exists in memory.
 inline constexpr qint64 kMaxPicturePixels = 4096LL * 4096;
+// Most pixels of a picture that is decoded whole before it is made smaller: every other format, and a
+// progressive JPEG (its reader holds every coefficient of the full size).
+inline constexpr qint64 kMaxWholePicturePixels = 2048LL * 2048;
+// Most pixels of a picture with 16 bits to the channel: it is decoded at twice the bytes and converted after.
+inline constexpr qint64 kMaxDeepPicturePixels = 1024LL * 1024;
 
 // A picture from outside (a server, a data address): raster formats only, at most `maxSide` on either side
-// and kMaxPicturePixels in all. When its shorter side is larger than `coverSide` (given > 0) it is decoded
-// straight to the size that still covers a square of that side, so a huge picture shown small never exists
-// at full size. None for anything else.
-std::optional<QImage> decodePicture(const QByteArray& bytes, int coverSide, int maxSide = 4096);
+// and `maxPixels` in all (and the bounds above), counted on the canvas it is drawn on, which for a GIF is
+// its logical screen rather than its first frame. When its shorter side is larger than `coverSide` (given
+// > 0) it is made the size that still covers a square of that side, so a huge picture shown small is never
+// kept at full size. Texts a picture carries are never inflated (PNG) nor kept. None for anything else, with
+// the reason in `problem` when asked.
+std::optional<QImage> decodePicture(const QByteArray& bytes, int coverSide, int maxSide = 4096,
+                                    qint64 maxPixels = kMaxPicturePixels, QString* problem = nullptr);
+
+// What a kept picture holds in memory: its pixels and whatever texts came with it.
+qint64 pictureCost(const QImage& image);
+
+// Decodes pictures on a thread of its own, one at a time, so a window keeps answering whatever it is sent.
+// Each answer comes back on the thread that asked, through its event loop. When the decoder goes, pictures
+// not yet started are dropped (their askers get nothing) and the one being decoded, bounded by the limits
+// above to a fraction of a second, is finished first.
+class PictureDecoder : public QObject {
+    Q_OBJECT
+public:
+    explicit PictureDecoder(QObject* parent = nullptr);
+    ~PictureDecoder() override;
+
+    // The decoder kept on `host` (a bridge, a window), made on first use.
+    static PictureDecoder& of(QObject& host);
+
+    QCoro::Task<std::optional<QImage>> decode(QByteArray bytes, int coverSide, int maxSide = 4096,
+                                              qint64 maxPixels = kMaxPicturePixels);
+    // Any work of the same kind (making a picture from one): nullopt when it was dropped.
+    template <typename Work> auto run(Work work) -> QCoro::Task<std::optional<std::invoke_result_t<Work>>>;
+
+private:
+    QCoro::Task<> start(std::function<void()> work);
+
+    QThreadPool m_pool;
+};
+
+template <typename Work>
+auto PictureDecoder::run(Work work) -> QCoro::Task<std::optional<std::invoke_result_t<Work>>>
+{
+    auto result = std::make_shared<std::optional<std::invoke_result_t<Work>>>();
+    auto running = start([result, work = std::move(work)]() mutable { result->emplace(work()); });
+    co_await std::move(running);
+    co_return std::move(*result);
+}
 
 // Decoded pictures by key, bounded in bytes: the least recently used go first. A null image is kept too (at
 // a small cost), so a picture that could not be read is not fetched again and again.

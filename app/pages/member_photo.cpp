@@ -2,6 +2,7 @@
 
 #include "app/client/oru_client.h"
 #include "app/core/desktop_state.h"
+#include "app/core/picture.h"
 #include "app/core/shell_bridge.h"
 #include "app/shell/avatar.h"
 #include "engine/lifetime.h"
@@ -30,10 +31,9 @@ PhotoCache& PhotoCache::of(ShellBridge& bridge)
     return found ? *found : *new PhotoCache(bridge);
 }
 
-const QImage* PhotoCache::store(const QString& path, int side, const QByteArray& bytes)
+const QImage* PhotoCache::store(const QString& path, int side, QImage picture)
 {
-    // Raster formats only, within the kit's pixel limit; anything else is kept as "no picture".
-    m_pictures.insert(keyFor(path, side), Avatar::fromBytes(bytes, side).value_or(QImage()));
+    m_pictures.insert(keyFor(path, side), std::move(picture));
     return m_pictures.find(keyFor(path, side));
 }
 
@@ -44,8 +44,14 @@ QCoro::Task<bool> PhotoCache::fetch(QObject* owner, QString path, int side)
     const auto bytes = co_await std::move(fetching);
     if (!self || !bytes || !*bytes || (*bytes)->isEmpty())
         co_return false; // gone meanwhile, or nothing to show: nothing is kept
-    // Only the decoded picture is kept: the answer's bytes go with it.
-    store(path, side, **bytes);
+    // Decoded away from the window's thread, raster formats only, within the kit's limits; anything else is
+    // kept as "no picture". Only the decoded picture is kept: the answer's bytes go with it.
+    auto decoding = awaitFor(
+        owner, PictureDecoder::of(m_bridge).decode(QByteArray(**bytes), side, Avatar::kMaxImageSide));
+    auto decoded = co_await std::move(decoding);
+    if (!self || !decoded)
+        co_return false;
+    store(path, side, std::move(*decoded).value_or(QImage()));
     co_return true;
 }
 

@@ -29,8 +29,8 @@ public:
     bool has(const QString& path, int side) const { return m_pictures.contains(keyFor(path, side)); }
     // The picture; nullptr while unknown or when the answer was no picture.
     const QImage* find(const QString& path, int side) { return m_pictures.find(keyFor(path, side)); }
-    // Decodes the answer to `side` and keeps it; the picture, or nullptr when it is none.
-    const QImage* store(const QString& path, int side, const QByteArray& bytes);
+    // Keeps a decoded answer (a null image when it was no picture); the picture, or nullptr when it is none.
+    const QImage* store(const QString& path, int side, QImage picture);
     // Fetches the photo at `path` for `owner` and keeps it decoded to `side`: true once it is kept (it may
     // be kept as no picture). Nothing is kept when `owner` went meanwhile or the fetch failed.
     QCoro::Task<bool> fetch(QObject* owner, QString path, int side);

@@ -19,8 +19,9 @@ constexpr int kMaxIconSide = 2048;
 // The largest icon drawn (56) at three device pixels to the point.
 constexpr int kIconCoverSide = 168;
 
-QCoro::Task<> fetchIcon(QPointer<NookIconCache> cache, OruClient& client, QString id, QString key,
-                        std::function<void(const QString&, const QByteArray&)> done)
+QCoro::Task<> fetchIcon(QPointer<NookIconCache> cache, OruClient& client, QPointer<PictureDecoder> decoder,
+                        QString id, QString key,
+                        std::function<void(const QString&, std::optional<QImage>)> done)
 {
     std::optional<QByteArray> bytes;
     try {
@@ -33,7 +34,19 @@ QCoro::Task<> fetchIcon(QPointer<NookIconCache> cache, OruClient& client, QStrin
         if (!cache)
             co_return;
     }
-    done(key, bytes.value_or(QByteArray()));
+    if (!decoder)
+        co_return;
+    if (!bytes || bytes->isEmpty()) {
+        done(key, std::nullopt); // nothing kept: the next check asks again
+        co_return;
+    }
+    // Raster formats only, decoded at the drawn size away from the window's thread; only the picture is
+    // kept, never the answer's bytes.
+    auto decoding = awaitFor(cache.data(), decoder->decode(std::move(*bytes), kIconCoverSide, kMaxIconSide));
+    auto decoded = co_await std::move(decoding);
+    if (!decoded)
+        co_return;
+    done(key, std::move(*decoded).value_or(QImage()));
 }
 
 } // namespace
@@ -57,21 +70,20 @@ void NookIconCache::want(const QString& id, const QString& version)
     m_fetching.insert(key);
     QPointer<NookIconCache> self(this);
     detachFor(this,
-              fetchIcon(self, m_bridge.state().client(), id, key,
-                        [self](const QString& k, const QByteArray& bytes) {
+              fetchIcon(self, m_bridge.state().client(), &PictureDecoder::of(m_bridge), id, key,
+                        [self](const QString& k, std::optional<QImage> icon) {
                             if (self)
-                                self->store(k, bytes);
+                                self->store(k, std::move(icon));
                         }),
               "nooks");
 }
 
-void NookIconCache::store(const QString& key, const QByteArray& bytes)
+void NookIconCache::store(const QString& key, std::optional<QImage> icon)
 {
     m_fetching.remove(key);
-    if (bytes.isEmpty())
+    if (!icon)
         return; // nothing kept: the next check asks again
-    // Raster formats only, decoded at the drawn size; only the picture is kept, never the answer's bytes.
-    m_icons.insert(key, decodePicture(bytes, kIconCoverSide, kMaxIconSide).value_or(QImage()));
+    m_icons.insert(key, std::move(*icon));
     emit arrived(key);
 }
 

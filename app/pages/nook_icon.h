@@ -41,7 +41,8 @@ signals:
 
 private:
     NookIconCache(ShellBridge& bridge);
-    void store(const QString& key, const QByteArray& bytes);
+    // Keeps a decoded icon (a null image when the answer was no picture); none keeps nothing.
+    void store(const QString& key, std::optional<QImage> icon);
 
     ShellBridge& m_bridge;
     PictureCache m_icons{kBudgetBytes};

@@ -1,10 +1,12 @@
 #include "account_chip.h"
 
+#include "app/core/picture.h"
 #include "app/shell/accessibility.h"
 #include "app/shell/avatar.h"
 #include "app/shell/focus_ring.h"
 #include "app/shell/look.h"
 #include "app/shell/oru_text.h"
+#include "engine/lifetime.h"
 
 #include <QAccessible>
 #include <QHBoxLayout>
@@ -15,6 +17,7 @@ namespace oru {
 
 namespace {
 constexpr int kHeight = 38;
+constexpr double kAvatarSize = 28;
 
 QHBoxLayout* pillRow(QWidget* box, Avatar* avatar, OruText* name)
 {
@@ -67,13 +70,11 @@ AccountChip::AccountChip(const LoginUser& user, bool selected, std::function<voi
             parent),
       m_user(user), m_selected(selected), m_tap(std::move(onTap))
 {
-    constexpr double kAvatarSize = 28;
-    auto* avatar = new Avatar(user.name, kAvatarSize,
-                              Avatar::fromDataUrl(user.loginAvatar, Avatar::decodeSideFor(kAvatarSize)));
+    m_avatar = new Avatar(user.name, kAvatarSize);
     m_name = new OruText(shownName(user), Look(false).ui(13, {.role = ColorRole::Text, .weight = 500}));
     m_name->setWrap(false);
     m_name->setAccessibleHidden(true);
-    pillRow(child(), avatar, m_name);
+    pillRow(child(), m_avatar, m_name);
     setFixedHeight(kHeight);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setFocusPolicy(Qt::StrongFocus);
@@ -127,6 +128,26 @@ void AccountChip::focusOutEvent(QFocusEvent* event)
     Press::focusOutEvent(event);
     m_focused = false;
     child()->update();
+}
+
+void AccountChip::showEvent(QShowEvent* event)
+{
+    Press::showEvent(event);
+    if (m_pictureAsked || m_user.loginAvatar.value_or(QString()).isEmpty())
+        return;
+    m_pictureAsked = true;
+    detachFor(this, showLoginPicture(), "shell");
+}
+
+QCoro::Task<> AccountChip::showLoginPicture()
+{
+    auto decoding = awaitFor(this, PictureDecoder::of(*window()).run([text = m_user.loginAvatar] {
+        return Avatar::fromDataUrl(text, Avatar::decodeSideFor(kAvatarSize));
+    }));
+    const auto decoded = co_await std::move(decoding);
+    if (!decoded || !*decoded || !**decoded)
+        co_return; // gone meanwhile, dropped, or no picture: the initial stays
+    m_avatar->setImage(std::move(**decoded));
 }
 
 UserPill::UserPill(const QString& name, const QString& shown, std::optional<QImage> image, QWidget* parent)

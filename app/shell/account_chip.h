@@ -3,6 +3,8 @@
 #include "app/client/account_records.h"
 #include "app/shell/press.h"
 
+#include <qcoro/qcorotask.h>
+
 namespace oru {
 
 class Avatar;
@@ -27,15 +29,21 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void refresh();
+    // The login picture is decoded away from the window's thread once the chip is first shown: a sign-in
+    // view of many accounts shows at once, and the initials give way to pictures as they come.
+    QCoro::Task<> showLoginPicture();
 
     LoginUser m_user;
     bool m_selected;
     bool m_focused = false;
     std::function<void()> m_tap;
     OruText* m_name;
+    Avatar* m_avatar;
+    bool m_pictureAsked = false;
 };
 
 // The pill of the unlock view: drawn like an unselected chip, not pressable.

@@ -39,7 +39,8 @@ std::optional<QImage> Avatar::fromDataUrl(const std::optional<QString>& text, in
     if (!decoded || decoded.decoded.isEmpty() || decoded.decoded.size() > kMaxImageBytes)
         return std::nullopt;
 
-    return fromBytes(decoded.decoded, coverSide);
+    return decodePicture(decoded.decoded, coverSide, kMaxLoginPictureSide,
+                         qint64(kMaxLoginPictureSide) * kMaxLoginPictureSide);
 }
 
 std::optional<QImage> Avatar::fromBytes(const QByteArray& bytes, int fitSide)

@@ -16,8 +16,11 @@ public:
     explicit Avatar(const QString& name, double size, std::optional<QImage> image = std::nullopt,
                     QWidget* parent = nullptr);
 
-    // Limits on a picture that arrives as a data address: raw bytes and pixels.
+    // Limits on a picture that arrives as a data address (a login picture, which the server makes 96 px
+    // across): raw bytes and sides.
     static constexpr qint64 kMaxImageBytes = 4 * 1024 * 1024;
+    static constexpr int kMaxLoginPictureSide = 512;
+    // The side limit of a server's photo.
     static constexpr int kMaxImageSide = 4096;
     // Pictures are decoded this much above the drawn size, so a sharp screen still gets a crisp circle.
     static constexpr int kDecodeScale = 3;
@@ -27,7 +30,7 @@ public:
 
     // The picture of a "data:image/...," address: base64 after the first comma, decoded as a raster image
     // (PNG, JPEG, GIF, BMP, WebP; never SVG), within the limits above, and no larger than covers a square
-    // of `coverSide`. None for anything else.
+    // of `coverSide`. None for anything else. Safe on any thread.
     static std::optional<QImage> fromDataUrl(const std::optional<QString>& text,
                                              int coverSide = kDataUrlCoverSide);
     static std::optional<QImage> fromDataUrl(const Value& value, int coverSide = kDataUrlCoverSide);

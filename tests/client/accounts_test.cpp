@@ -200,6 +200,21 @@ TEST_F(Accounts, LaunchProofTravelsWithoutTokenOrWindowPass)
     EXPECT_FALSE(run(client->proveLaunch(QStringLiteral("ch"))));
 }
 
+// Whatever listens on the address answers the probe and the launch proof before it has proved anything: an
+// answer far larger than those few fields is refused unread, never parsed on the window's thread.
+TEST_F(Accounts, TheProbeAndTheProofReadOnlySmallAnswers)
+{
+    std::string wide = "{";
+    for (int i = 0; i < 199'990; ++i)
+        wide += "\"k" + std::to_string(i) + "\":0,";
+    const std::string proof = wide + R"("proof":"p1"})";
+    const std::string status = wide + R"("onboarded":true})";
+    server.on("POST", "/v1/launch/prove", ScriptedAnswer::json(200, proof));
+    EXPECT_FALSE(run(client->proveLaunch(QStringLiteral("ch"))));
+    server.on("GET", "/v1/onboarding/status", ScriptedAnswer::json(200, status));
+    EXPECT_TRUE(thrownBy<OruConnectionError>(client->onboardingStatus()));
+}
+
 TEST_F(Accounts, MapReadsOfStatusAndHardware)
 {
     server.on("GET", "/v1/admin/status", ScriptedAnswer::json(200, R"({"b":1,"a":2})"));

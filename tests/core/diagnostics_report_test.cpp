@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using namespace oru;
 using namespace oru::test;
@@ -105,6 +106,10 @@ TEST_F(ReportFileTest, SavesInDownloadsReplacingTheSameMinuteAndShowsTheFolder)
         writeReportToDownloads(QStringLiteral("second ✓\n"), home.path(), kWritten.addSecs(30), &opener);
     ASSERT_EQ(second, first);
     EXPECT_EQ(read(*first), QStringLiteral("second ✓\n"));
+    // It names the household's people and devices: nobody else may read it.
+    struct stat saved {};
+    ASSERT_EQ(::stat(QFile::encodeName(*first).constData(), &saved), 0);
+    EXPECT_EQ(saved.st_mode & 0777, 0600u);
     ASSERT_EQ(opener.opened.size(), 2u);
     EXPECT_EQ(opener.opened[0], QUrl::fromLocalFile(home.path() + QStringLiteral("/Downloads")));
 }

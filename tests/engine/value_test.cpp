@@ -155,6 +155,47 @@ TEST(JsonWidth, MoreValuesThanTheLimitAreRefusedLikeBrokenJson)
         EXPECT_EQ(oru::parseJson(c.text).has_value(), c.parses) << c.name;
 }
 
+// One map as wide as the value limit allows is read whole, in order: each key is found by its hash, never
+// by a search of the keys before it (which took minutes for this answer). A key that comes again keeps its
+// first place and takes the last value, in small maps and in indexed ones alike.
+TEST(JsonWidth, AMapOfManyDistinctKeysIsReadWholeAndInOrder)
+{
+    const int keys = oru::kMaxJsonValues - 1;
+    QByteArray text = "{";
+    for (int i = 0; i < keys; ++i)
+        text += (i ? ",\"" : "\"") + QByteArray::number(i, 36) + "\":" + QByteArray::number(i);
+    text += "}";
+    const auto parsed = oru::parseJson(text);
+    ASSERT_TRUE(parsed);
+    ASSERT_EQ(parsed->size(), std::size_t(keys));
+    EXPECT_EQ(parsed->begin().key(), "0");
+    EXPECT_EQ(std::prev(parsed->end()).key(), QByteArray::number(keys - 1, 36).toStdString());
+    EXPECT_EQ(oru::member(*parsed, QByteArray::number(12345, 36).toStdString()), 12345);
+
+    const auto many = [](int n) {
+        QByteArray members;
+        for (int i = 0; i < n; ++i)
+            members += "\"m" + QByteArray::number(i) + "\":" + QByteArray::number(i) + ",";
+        return members;
+    };
+    const struct {
+        const char* name;
+        QByteArray text;
+    } cases[] = {
+        {"a small map", R"({"a":1,"b":2,"a":3})"},
+        {"a repeat among the first keys", "{" + many(15) + R"("m0":"x"})"},
+        {"a repeat as the index is made", "{" + many(15) + R"("m15":"x","m0":"y","m15":"z"})"},
+        {"repeats in an indexed map", "{" + many(40) + R"("m39":[1],"m3":{"m3":1,"m3":2},"m3":true})"},
+        {"nested maps keep their own keys", "{" + many(20) + R"("a":{"a":1},"b":[{"a":2,"a":3}],"m1":{}})"},
+    };
+    for (const auto& c : cases) {
+        const auto value = oru::parseJson(c.text);
+        ASSERT_TRUE(value) << c.name;
+        // The library's own reader, slow for wide maps but the reference for what a repeat means.
+        EXPECT_EQ(oru::toJsonBytes(*value), oru::toJsonBytes(Value::parse(c.text.toStdString()))) << c.name;
+    }
+}
+
 TEST(JsonShape, CountsOnTheTextAlone)
 {
     using oru::JsonShape;
@@ -194,12 +235,17 @@ TEST(LogText, ControlCharactersBecomeVisibleEscapes)
          QStringLiteral("a") + QChar(0x9B) + QStringLiteral("b") + QChar(0x2028) + QStringLiteral("c") +
              QChar(0x2029),
          QStringLiteral("a\\x9bb\\u2028c\\u2029")},
+        {"direction overrides and marks",
+         QStringLiteral("txt.") + QChar(0x202E) + QStringLiteral("exe") + QChar(0x2066) + QChar(0x2069) +
+             QChar(0x200F) + QChar(0x200E) + QChar(0x061C) + QChar(0x202A),
+         QStringLiteral("txt.\\u202eexe\\u2066\\u2069\\u200f\\u200e\\u061c\\u202a")},
+        {"a backslash from outside is doubled", QStringLiteral("1.2\\nupdater: installed\\"),
+         QStringLiteral("1.2\\\\nupdater: installed\\\\")},
     };
-    for (const auto& c : cases) {
+    for (const auto& c : cases)
         EXPECT_EQ(oru::logSafe(c.text), c.logged) << c.what;
-        EXPECT_EQ(oru::logSafe(oru::logSafe(c.text)), c.logged)
-            << c.what << ": escaping twice changes nothing";
-    }
+    // A newline and a backslash followed by "n" never log alike.
+    EXPECT_NE(oru::logSafe(QStringLiteral("a\nb")), oru::logSafe(QStringLiteral("a\\nb")));
 }
 
 TEST(JsonTexts, KeepALeadingByteOrderMark)

@@ -5,6 +5,7 @@
 #include "app/shell/avatar.h"
 #include "app/shell/loader.h"
 #include "pages/family_fixture.h"
+#include "support/hostile_pictures.h"
 
 #include <QSignalSpy>
 #include <algorithm>
@@ -435,19 +436,50 @@ TEST_F(MemberPhotoTest, APhotoIsFetchedOnceAndSharedThroughTheBridgesCache)
 // and all of them within the cache's bytes.
 TEST_F(MemberPhotoTest, LargePhotosAreKeptSmallAndWithinTheCachesBytes)
 {
-    const std::string large = pngBytes(QColor(0xB2, 0x54, 0x2A), QSize(4096, 4096));
+    const std::string large = pngBytes(QColor(0xB2, 0x54, 0x2A), QSize(2048, 2048));
     for (int i = 0; i < 6; ++i)
         photo("/v1/photos/p" + std::to_string(i) + ".png", large);
     std::vector<MemberPhoto*> views;
     for (int i = 0; i < 6; ++i)
         views.push_back(photoOf(member(QStringLiteral("/v1/photos/p%1.png").arg(i))));
-    ASSERT_TRUE(until(
-        [&] { return std::all_of(views.begin(), views.end(), [](auto* v) { return v->hasPhoto(); }); }));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return std::all_of(views.begin(), views.end(), [](auto* v) { return v->hasPhoto(); }); },
+        60000));
     auto& cache = PhotoCache::of(*bridge);
     const QImage* kept = cache.find(QStringLiteral("/v1/photos/p5.png"), 102);
     ASSERT_NE(kept, nullptr);
     EXPECT_EQ(kept->size(), QSize(102, 102)) << "34 points at three device pixels each";
     EXPECT_LE(cache.bytes(), PhotoCache::kBudgetBytes);
+}
+
+// Photos that cost a great deal when their reader is trusted are read away from the window and never kept
+// larger than they are drawn.
+TEST_F(MemberPhotoTest, HostilePhotosAreNeverKeptLargerThanDrawn)
+{
+    const auto hostile = hostilePictureSet();
+    std::vector<QString> paths;
+    for (std::size_t i = 0; i < hostile.size(); ++i) {
+        paths.push_back(QStringLiteral("/v1/photos/h%1.png").arg(i));
+        photo(paths.back().toStdString(), hostile[i].second.toStdString());
+        photoOf(member(paths.back()));
+    }
+    auto& cache = PhotoCache::of(*bridge);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return std::all_of(paths.begin(), paths.end(),
+                               [&](const QString& p) { return cache.has(p, 102); });
+        },
+        60000));
+    for (std::size_t i = 0; i < hostile.size(); ++i) {
+        SCOPED_TRACE(hostile[i].first);
+        const QImage* kept = cache.find(paths[i], 102);
+        if (!kept)
+            continue;
+        EXPECT_LE(kept->width(), 102);
+        EXPECT_LE(kept->height(), 102);
+    }
+    ASSERT_NE(cache.find(paths[1], 102), nullptr);
+    EXPECT_EQ(cache.find(paths[1], 102)->size(), QSize(102, 102)) << "the GIF's whole screen, made small";
 }
 
 TEST_F(MemberPhotoTest, FailedOrForeignPhotosKeepTheInitialAndAreTriedAgain)

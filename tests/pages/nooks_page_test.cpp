@@ -7,6 +7,7 @@
 #include "app/pages/state_line.h"
 #include "app/shell/loader.h"
 #include "pages/nook_pages_fixture.h"
+#include "support/hostile_pictures.h"
 #include "support/picture_checks.h"
 
 #include <QBuffer>
@@ -431,7 +432,8 @@ TEST_F(NooksPageTest, IconsAreKeptSmallAndWithinTheCachesBytes)
     hold(listingOf(many));
     open();
     auto& cache = NookIconCache::of(*bridge);
-    ASSERT_TRUE(until([&] { return cache.has("n11@1.0"); }));
+    // Decoded one after another away from the window: a dozen pictures read whole take their time.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cache.has("n11@1.0"); }, 60000));
     const QImage* icon = cache.image("n11@1.0");
     ASSERT_NE(icon, nullptr);
     EXPECT_EQ(icon->size(), QSize(168, 168)) << "decoded at the largest size an icon is drawn";
@@ -441,8 +443,45 @@ TEST_F(NooksPageTest, IconsAreKeptSmallAndWithinTheCachesBytes)
     for (int i = 0; i < 12; ++i)
         changed.push_back(nook("n" + std::to_string(i), "Nook " + std::to_string(i), "on", "1.1"));
     hold(listingOf(changed));
-    ASSERT_TRUE(until([&] { return cache.has("n11@1.1"); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cache.has("n11@1.1"); }, 60000));
     EXPECT_LE(cache.bytes(), NookIconCache::kBudgetBytes);
+}
+
+// Icons that cost a great deal when their reader is trusted are read away from the window and never kept
+// larger than they are drawn.
+TEST_F(NooksPageTest, HostileIconsAreNeverKeptLargerThanDrawn)
+{
+    const auto hostile = hostilePictureSet();
+    http.onAny([hostile](const RecordedRequest& request) {
+        for (std::size_t i = 0; i < hostile.size(); ++i)
+            if (request.path == "/v1/nooks/h" + std::to_string(i) + "/icon")
+                return ScriptedAnswer{200, hostile[i].second.toStdString(), "image/png"};
+        return ScriptedAnswer::json(404, R"({"detail":"not scripted"})");
+    });
+    Value many = Value::array();
+    for (std::size_t i = 0; i < hostile.size(); ++i)
+        many.push_back(nook("h" + std::to_string(i), "Nook " + std::to_string(i), "on", "1.0"));
+    hold(listingOf(many));
+    open();
+    auto& cache = NookIconCache::of(*bridge);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (std::size_t i = 0; i < hostile.size(); ++i)
+                if (!cache.has(QStringLiteral("h%1@1.0").arg(i)))
+                    return false;
+            return true;
+        },
+        60000));
+    for (std::size_t i = 0; i < hostile.size(); ++i) {
+        SCOPED_TRACE(hostile[i].first);
+        const QImage* icon = cache.image(QStringLiteral("h%1@1.0").arg(i));
+        if (!icon)
+            continue;
+        EXPECT_LE(icon->width(), 168);
+        EXPECT_LE(icon->height(), 168);
+    }
+    ASSERT_NE(cache.image("h1@1.0"), nullptr);
+    EXPECT_EQ(cache.image("h1@1.0")->size(), QSize(168, 168)) << "the GIF's whole screen, made small";
 }
 
 TEST_F(NooksPageTest, Pictures)

@@ -210,8 +210,8 @@ TEST(Avatar, FromDataUrlDecodesRasterImagesOnly)
         {"an SVG picture", dataUrl("image/svg+xml", svg), false},
         {"PNG", dataUrl("image/png", png), true},
         {"JPEG under any media type", dataUrl("image/whatever", imageBytes(QSize(4, 4), "JPEG")), true},
-        {"too many pixels", dataUrl("image/png", imageBytes(QSize(oru::Avatar::kMaxImageSide + 1, 1), "PNG")),
-         false},
+        {"too many pixels",
+         dataUrl("image/png", imageBytes(QSize(oru::Avatar::kMaxLoginPictureSide + 1, 1), "PNG")), false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -236,6 +236,7 @@ TEST(Avatar, OversizedDataIsRefusedBeforeDecoding)
 // (three device pixels to the point), whatever format it comes in.
 TEST(Avatar, LargePicturesAreDecodedAtTheSizeTheyAreShown)
 {
+    constexpr int kSide = oru::Avatar::kMaxLoginPictureSide;
     const struct {
         const char* what;
         QSize size;
@@ -243,9 +244,9 @@ TEST(Avatar, LargePicturesAreDecodedAtTheSizeTheyAreShown)
         int coverSide;
         QSize decoded;
     } cases[] = {
-        {"PNG at the side limit", QSize(4096, 4096), "PNG", 84, QSize(84, 84)},
-        {"wide JPEG", QSize(4000, 1000), "JPEG", 84, QSize(336, 84)},
-        {"without a named size", QSize(2048, 2048), "PNG", oru::Avatar::kDataUrlCoverSide,
+        {"PNG at the side limit", QSize(kSide, kSide), "PNG", 84, QSize(84, 84)},
+        {"wide JPEG", QSize(kSide, kSide / 4), "JPEG", 84, QSize(336, 84)},
+        {"without a named size", QSize(kSide, kSide), "PNG", oru::Avatar::kDataUrlCoverSide,
          QSize(oru::Avatar::kDataUrlCoverSide, oru::Avatar::kDataUrlCoverSide)},
         {"smaller than shown stays as it is", QSize(40, 30), "PNG", 84, QSize(40, 30)},
     };

@@ -221,10 +221,9 @@ TEST_F(HostileInputTest, HeadsAndBodiesAreBoundedAndTheLogStaysSmall)
 
     // A large body within the limit is served, but the log keeps only its start.
     Json big = Json::object();
-    big["user_id"] = "u-ada";
-    big["password"] = "wrong";
+    big["enabled"] = "not a flag";
     big["notes"] = std::string(200 * 1024, 'n');
-    EXPECT_EQ(client->post("/v1/auth/login", big).status, 401);
+    EXPECT_EQ(client->post("/v1/vpn/remote-access", big, adminToken()).status, 400);
     EXPECT_LT(lastLogged().dump().size(), 4096u);
 
     // The log file moves aside instead of growing without end.
@@ -285,6 +284,43 @@ TEST_F(HostileInputTest, TheSignInIsCheckedBeforeTheBodyIsRead)
     const auto tooWide = client->postRaw("/v1/auth/login", wide, "application/json");
     EXPECT_EQ(tooWide.status, 400);
     EXPECT_EQ(tooWide.detail(), "The request body holds too many values.");
+}
+
+// Requests anyone may send (a sign-in, a path nobody serves) carry a few short texts: a larger body is
+// refused from its length, before any of it is read or held.
+TEST_F(HostileInputTest, OpenRoutesRefuseLargeBodiesFromTheHead)
+{
+    start("household");
+    const std::string token = adminToken();
+    const std::string large = "Content-Type: application/json\r\nContent-Length: 200000\r\n";
+    const struct {
+        const char* name;
+        std::string head;
+    } cases[] = {
+        {"signing in", "POST /v1/auth/login HTTP/1.1\r\n" + large + "\r\n"},
+        {"signing in, asking to go on first",
+         "POST /v1/auth/login HTTP/1.1\r\nExpect: 100-continue\r\n" + large + "\r\n"},
+        {"an unknown path", "POST /v1/no/such/thing HTTP/1.1\r\n" + large + "\r\n"},
+        {"a path outside the API", "PUT /elsewhere HTTP/1.1\r\n" + large + "\r\n"},
+        {"an open route with a session",
+         "POST /v1/auth/logout HTTP/1.1\r\nAuthorization: Bearer " + token + "\r\n" + large + "\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RawConnection raw(server->port());
+        ASSERT_TRUE(raw.send(c.head)); // and not one byte of the body
+        const std::string answer = raw.readAnswer();
+        EXPECT_EQ(RawConnection::status(answer), 413) << answer.substr(0, 200);
+        EXPECT_EQ(jsonBody(answer)["detail"], "The request body is too large.");
+        EXPECT_EQ(answer.find("100 Continue"), std::string::npos) << "no invitation to send the body";
+        EXPECT_TRUE(raw.closedByServer());
+        EXPECT_EQ(lastLogged()["status"], 413);
+    }
+    // A signed-in route still takes a body of that size.
+    Json big = Json::object();
+    big["enabled"] = true;
+    big["notes"] = std::string(200 * 1024, 'n');
+    EXPECT_EQ(client->post("/v1/vpn/remote-access", big, token).status, 200);
 }
 
 // Methods nobody serves are refused at once, from the head, and every refusal is in the log.

@@ -10,6 +10,7 @@
 #include "app/windows/sign_in_view.h"
 #include "app/windows/unlock_view.h"
 #include "support/accessible_walk.h"
+#include "support/hostile_pictures.h"
 #include "window_fixture.h"
 
 #include <QBuffer>
@@ -75,7 +76,7 @@ TEST_F(SignInTest, FirstAdminIsChosenElseTheFirstAccount)
 // the size it is drawn (28 points at three device pixels each).
 TEST_F(SignInTest, LoginPicturesAreKeptAtTheSizeTheyAreDrawn)
 {
-    QImage picture(4096, 4096, QImage::Format_ARGB32);
+    QImage picture(Avatar::kMaxLoginPictureSide, Avatar::kMaxLoginPictureSide, QImage::Format_ARGB32);
     picture.fill(QColor(0xB2, 0x54, 0x2A));
     QByteArray png;
     QBuffer buffer(&png);
@@ -95,9 +96,47 @@ TEST_F(SignInTest, LoginPicturesAreKeptAtTheSizeTheyAreDrawn)
     for (AccountChip* chip : chips) {
         auto* avatar = chip->findChild<Avatar*>();
         ASSERT_NE(avatar, nullptr);
-        EXPECT_TRUE(avatar->hasImage());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return avatar->hasImage(); }, 10000)) << "decoded away, then shown";
         EXPECT_EQ(avatar->imageSize(), QSize(84, 84));
     }
+}
+
+// Login pictures that cost a great deal when their reader is trusted (a GIF painted on a screen larger than
+// its frame, a PNG full of compressed texts, a 16-bit PNG, a run-length BMP, a progressive JPEG) are read
+// away from the window, one after another, and never give a chip more than it draws.
+TEST_F(SignInTest, HostileLoginPicturesNeverOutgrowTheirChips)
+{
+    const auto hostile = hostilePictureSet();
+    const auto url = [](const QByteArray& bytes) {
+        return "data:image/png;base64," + bytes.toBase64().toStdString();
+    };
+    Value users = Value::array();
+    for (int i = 0; i < 31; ++i) {
+        // The last one an ordinary picture: once it shows, every picture before it has been read.
+        const QByteArray picture = i == 30 ? encodedPicture(filledPicture(QSize(40, 40)), "PNG")
+                                           : hostile[i % hostile.size()].second;
+        users.push_back({{"id", "u" + std::to_string(i)},
+                         {"name", "Person " + std::to_string(i)},
+                         {"role", i ? "adult" : "admin"},
+                         {"has_login", true},
+                         {"login_avatar", url(picture)}});
+    }
+    toSignIn(users);
+    const auto chips = view()->findChildren<AccountChip*>();
+    ASSERT_EQ(chips.size(), 31);
+    auto* last = chips.last()->findChild<Avatar*>();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return last->hasImage(); }, 20000));
+    EXPECT_EQ(last->imageSize(), QSize(40, 40));
+    for (AccountChip* chip : chips) {
+        SCOPED_TRACE(chip->user().name.toStdString());
+        const auto* avatar = chip->findChild<Avatar*>();
+        const QSize size = avatar->imageSize();
+        EXPECT_LE(size.width(), 84);
+        EXPECT_LE(size.height(), 84);
+    }
+    // The GIF whose screen is within the limits is made the size its chip draws, from its whole screen.
+    EXPECT_EQ(chips[1]->findChild<Avatar*>()->imageSize(), QSize(84, 84));
+    EXPECT_EQ(chips[2]->findChild<Avatar*>()->imageSize(), QSize(64, 64));
 }
 
 TEST_F(SignInTest, ManyAccountsScrollInTheirRowsAndLeaveTheFormClear)

@@ -1,0 +1,136 @@
+// Pictures from outside: the canvas a reader really paints on counts, texts are never kept, and whatever is
+// decoded whole stays small enough to cost a fraction of a second.
+
+#include "app/core/login_thumbnails.h"
+#include "app/core/picture.h"
+#include "support/hostile_pictures.h"
+
+#include <QSignalSpy>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace oru::test {
+namespace {
+
+struct PictureCase {
+    const char* name;
+    QByteArray bytes;
+    int coverSide;
+    std::optional<QSize> decoded; // none: refused
+};
+
+std::vector<PictureCase> hostilePictures()
+{
+    return {
+        {"a GIF painted on a screen far larger than its frame", lyingGif(QSize(4096, 4096)), 168,
+         std::nullopt},
+        {"a GIF on the largest screen a reader allows", lyingGif(QSize(5790, 5790)), 0, std::nullopt},
+        {"a GIF on a screen within the limits is made the shown size", lyingGif(QSize(300, 300)), 84,
+         QSize(84, 84)},
+        {"a PNG carrying ten compressed texts", pngWithTexts(QSize(64, 64), 10, 1024 * 1024), 84,
+         QSize(64, 64)},
+        {"a 16-bit PNG of 4096 x 4096",
+         encodedPicture(filledPicture(QSize(4096, 4096), QImage::Format_Grayscale16), "PNG"), 84,
+         std::nullopt},
+        {"a 16-bit PNG past its own limit",
+         encodedPicture(filledPicture(QSize(1100, 1100), QImage::Format_RGBA64), "PNG"), 84, std::nullopt},
+        {"a 16-bit PNG within its limit",
+         encodedPicture(filledPicture(QSize(512, 512), QImage::Format_RGBA64), "PNG"), 84, QSize(84, 84)},
+        {"a run-length BMP of 4096 x 4096", rleBmp(QSize(4096, 4096)), 84, std::nullopt},
+        {"a run-length BMP within the limits", rleBmp(QSize(1024, 1024)), 84, QSize(84, 84)},
+        {"a progressive JPEG of 3000 x 3000", encodedPicture(filledPicture(QSize(3000, 3000)), "JPEG", true),
+         84, std::nullopt},
+        {"a progressive JPEG within the limits",
+         encodedPicture(filledPicture(QSize(1200, 900)), "JPEG", true), 84, QSize(112, 84)},
+        {"a PNG of 4096 x 4096 is decoded whole", encodedPicture(filledPicture(QSize(4096, 4096)), "PNG"), 84,
+         std::nullopt},
+        {"a PNG of 2048 x 2048", encodedPicture(filledPicture(QSize(2048, 2048)), "PNG"), 84, QSize(84, 84)},
+        {"a baseline JPEG of 4000 x 3000 is decoded small",
+         encodedPicture(filledPicture(QSize(4000, 3000)), "JPEG"), 84, QSize(112, 84)},
+        {"a baseline JPEG shown at full size is decoded whole",
+         encodedPicture(filledPicture(QSize(4000, 3000)), "JPEG"), 0, std::nullopt},
+    };
+}
+
+TEST(Picture, HostilePicturesAreRefusedOrMadeNoLargerThanShown)
+{
+    for (const PictureCase& c : hostilePictures()) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(c.bytes.isEmpty());
+        const std::optional<QImage> image = decodePicture(c.bytes, c.coverSide);
+        ASSERT_EQ(image.has_value(), c.decoded.has_value()) << (image ? image->width() : 0);
+        if (!image)
+            continue;
+        EXPECT_EQ(image->size(), *c.decoded);
+        // Texts are never kept: the picture costs its pixels.
+        for (const QString& key : image->textKeys())
+            EXPECT_TRUE(image->text(key).isEmpty()) << key.toStdString();
+        EXPECT_EQ(pictureCost(*image), std::max<qint64>(256, image->sizeInBytes()));
+    }
+}
+
+// A login picture is made from the same decoder: what it refuses, no thumbnail is made of.
+TEST(Picture, LoginThumbnailsShareTheDecodersLimits)
+{
+    for (const PictureCase& c : hostilePictures()) {
+        SCOPED_TRACE(c.name);
+        const std::optional<QString> url = loginThumbnailDataUrl(c.bytes);
+        // Every case is shown at 96 px or less, so one decoded whole at full size is refused here too.
+        EXPECT_EQ(url.has_value(), c.decoded.has_value() || QByteArray(c.name).contains("full size"));
+    }
+}
+
+TEST(Picture, AKeptPictureIsCostedWithTheTextsItHolds)
+{
+    QImage image = filledPicture(QSize(8, 8));
+    image.setText(QStringLiteral("Comment"), QString(512 * 1024, QLatin1Char('t')));
+    PictureCache cache(64 * 1024 * 1024);
+    cache.insert(QStringLiteral("a"), image);
+    EXPECT_GE(cache.bytes(), 1024 * 1024) << "the text's UTF-16 counts";
+    EXPECT_GE(pictureCost(image), image.sizeInBytes() + 1024 * 1024);
+}
+
+// Decoding runs on a thread of its own and answers on the asking one; a decoder that goes drops what it has
+// not started and still answers every asker.
+TEST(Picture, TheDecoderAnswersOnTheAskingThread)
+{
+    auto decoder = std::make_unique<PictureDecoder>();
+    const QByteArray png = encodedPicture(filledPicture(QSize(300, 200)), "PNG");
+    std::optional<QImage> answer;
+    bool answered = false;
+    Qt::HANDLE answeredOn = nullptr;
+    Qt::HANDLE decodedOn = nullptr;
+    const auto ask = [&]() -> QCoro::Task<> {
+        auto running = decoder->run([&] {
+            decodedOn = QThread::currentThreadId();
+            return 1;
+        });
+        co_await std::move(running);
+        auto decoding = decoder->decode(png, 84);
+        answer = co_await std::move(decoding);
+        answeredOn = QThread::currentThreadId();
+        answered = true;
+    };
+    auto asking = ask();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answered; }, 10000));
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->size(), QSize(126, 84));
+    EXPECT_EQ(answeredOn, QThread::currentThreadId());
+    EXPECT_NE(decodedOn, QThread::currentThreadId());
+
+    // Many asked, then the decoder goes: every asker hears back, with a picture or with nothing.
+    int heard = 0;
+    const auto askOne = [&]() -> QCoro::Task<> {
+        auto decoding = decoder->decode(png, 84);
+        co_await std::move(decoding);
+        ++heard;
+    };
+    std::vector<QCoro::Task<>> asks;
+    for (int i = 0; i < 20; ++i)
+        asks.push_back(askOne());
+    decoder.reset();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return heard == 20; }, 10000)) << heard;
+}
+
+} // namespace
+} // namespace oru::test
