@@ -588,7 +588,9 @@ TEST_F(UpdatesPageTest, OnlyTheMakersReleaseNotesAreOpened)
     }
 }
 
-TEST_F(UpdatesPageTest, AnAnswerAfterThePageIsGoneTouchesNothing)
+// Agreed is agreed: the acceptance reaches the server and the updater still installs once the page has
+// gone, but nothing is said for the page.
+TEST_F(UpdatesPageTest, AnAgreementWhosePageWentStillInstallsAndSaysNothing)
 {
     ASSERT_TRUE(
         rig.patch(Value{{"updates", {{"available", true}, {"terms_gate", true}, {"notice_version", 3}}}}));
@@ -600,15 +602,15 @@ TEST_F(UpdatesPageTest, AnAnswerAfterThePageIsGoneTouchesNothing)
     QPointer<UpdatesPage> gone(page);
     delete page;
     page = nullptr;
-    // The acceptance still reaches the server; nothing after it runs for the page.
     ASSERT_TRUE(rig.drive([&] {
         return !member(member(serverState(), "privacy"), "accepted_version").is_null() &&
                member(member(serverState(), "privacy"), "accepted_version") == Value(3);
     }));
-    rig.drive([] { return false; }, std::chrono::milliseconds(100), 20);
+    // The install is the flow's last step: once the updater was asked, nothing else is left to say.
+    EXPECT_TRUE(rig.drive([&] { return checks() == 1; }));
+    QCoreApplication::processEvents();
     EXPECT_TRUE(gone.isNull());
     EXPECT_TRUE(toasts.isEmpty());
-    EXPECT_EQ(checks(), 0);
 }
 
 TEST_F(UpdatesPageTest, PagesInLightAndDark)
