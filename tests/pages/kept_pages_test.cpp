@@ -298,6 +298,8 @@ struct LeftFlow {
     std::function<bool(LeftFlowTest&)> ended;
     // What must still hold afterwards, beside nothing said or asked.
     std::function<void(LeftFlowTest&)> check = {};
+    // Back on the page before the wait ends: a new visit, which the old flow must leave alone too.
+    bool backFirst = false;
 };
 
 void PrintTo(const LeftFlow& flow, std::ostream* out)
@@ -482,6 +484,28 @@ const LeftFlow kLeftFlows[] = {
          EXPECT_GT(t.countOf("GET", "/v1/privacy/status"), t.privacyReads);
          settingsClean(t);
      }},
+    {"BackingUpAndBackBeforeItEnds", "Settings",
+     [](LeftFlowTest& t) {
+         t.http.on("POST", "/v1/backup/run",
+                   LeftFlowTest::held(ScriptedAnswer::json(200, R"({"message":"Backup complete."})")));
+     },
+     [](LeftFlowTest& t) {
+         return t.pressByKeys(pageOf(t), "Back up now") &&
+                t.until([&] { return t.countOf("POST", "/v1/backup/run") == 1; });
+     },
+     // The first load, the load on return, then the flow.
+     [](LeftFlowTest& t) { return t.settled >= 3; }, settingsClean, true},
+    {"ExportPreparingAndBackBeforeItEnds", "Settings", [](LeftFlowTest& t) { scriptExport(t, true); },
+     [](LeftFlowTest& t) {
+         return t.pressByKeys(pageOf(t), "Save an encrypted copy\u2026") && t.typePassword() &&
+                t.until([&] { return t.countOf("POST", "/v1/backup/export") == 1; });
+     },
+     [](LeftFlowTest& t) { return t.settled >= 3; },
+     [](LeftFlowTest& t) {
+         EXPECT_TRUE(t.hooks->asked.isEmpty()) << "a save window was asked for";
+         settingsClean(t);
+     },
+     true},
     {"AModelAction", "Models",
      [](LeftFlowTest& t) {
          t.http.on("POST", "/v1/admin/model/remove", LeftFlowTest::held(ScriptedAnswer::json(200, "{}")));
@@ -550,16 +574,26 @@ TEST_P(LeftFlowTest, LeavingThePageEndsTheFlowAndItComesBackClean)
     ASSERT_TRUE(dynamic_cast<KeptPage*>(page)->parked());
     // Whatever asked for the page closed with it.
     EXPECT_EQ(GlassModal::topIn(shell), nullptr);
+    QString over = away;
+    if (c.backFirst) {
+        show(c.route);
+        ASSERT_EQ(frame->page(), page) << "the kept page was made anew";
+        over = c.route;
+        // Clean at once, while the old visit's flow still waits.
+        if (c.check)
+            c.check(*this);
+    }
     http.release();
     ASSERT_TRUE(until([&] { return c.ended(*this); })) << "the flow never ended";
     settle();
 
-    EXPECT_TRUE(said.isEmpty()) << "said over " << away.toStdString() << ": "
+    EXPECT_TRUE(said.isEmpty()) << "said over " << over.toStdString() << ": "
                                 << said.join(" | ").toStdString();
     EXPECT_TRUE(toasts().isEmpty()) << toasts().join(" | ").toStdString();
-    EXPECT_EQ(GlassModal::topIn(shell), nullptr) << "a question opened over " << away.toStdString();
-    EXPECT_EQ(frame->page()->metaObject()->className(),
-              std::string(away == "Status" ? "oru::StatusPage" : "oru::FamilyPage"));
+    EXPECT_EQ(GlassModal::topIn(shell), nullptr) << "a question opened over " << over.toStdString();
+    if (!c.backFirst)
+        EXPECT_EQ(frame->page()->metaObject()->className(),
+                  std::string(away == "Status" ? "oru::StatusPage" : "oru::FamilyPage"));
 
     show(c.route);
     ASSERT_EQ(frame->page(), page) << "the kept page was made anew";
