@@ -61,7 +61,8 @@ QCoro::Task<> turnSafetyCheckBackOn(QWidget* context, ShellBridge& bridge)
         co_return;
     auto fixing = awaitFor(shown, bridge.runFix(QStringLiteral("turnSafetyCheckOn")));
     const auto failure = co_await std::move(fixing);
-    if (failure && *failure)
+    // Said only where it can be seen: not in a hidden window.
+    if (failure && *failure && context->isVisible())
         shellToast(context, **failure);
 }
 

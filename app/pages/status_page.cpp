@@ -297,7 +297,8 @@ QCoro::Task<> StatusPage::fixNow(QString action)
 {
     auto fixing = awaitFor(shownPage(this), m_bridge.runFix(action));
     const auto failure = co_await std::move(fixing);
-    if (failure && *failure)
+    // Said only where it can be seen: not in a hidden window.
+    if (failure && *failure && isVisible())
         shellToast(this, **failure);
 }
 
