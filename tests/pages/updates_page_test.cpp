@@ -508,6 +508,40 @@ TEST_F(UpdatesPageTest, UpdateCheckSwitchShowsWhatTheServerHolds)
     EXPECT_FALSE(switchNamed(QStringLiteral("Check for updates"))->value());
 }
 
+// The updater and the bridge follow a switch the server took even when the page went at once; only the
+// toast needs the page.
+TEST_F(UpdatesPageTest, ASwitchWhosePageWentStillReachesTheUpdater)
+{
+    struct Case {
+        const char* name;
+        const char* desktopCall;
+        const char* sent;
+    } cases[] = {
+        {"Check for updates", "setUpdaterAutomaticChecks", "false"},
+        {"Get beta updates", "setBetaUpdates", "true"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        open();
+        toasts.clear();
+        switchNamed(QString::fromLatin1(c.name))->toggle();
+        QPointer<UpdatesPage> gone(page);
+        delete page;
+        page = nullptr;
+        ASSERT_TRUE(rig.drive([&] { return !desktopCalls(QString::fromLatin1(c.desktopCall)).empty(); }))
+            << "the updater was never told";
+        EXPECT_EQ(desktopCalls(QString::fromLatin1(c.desktopCall)),
+                  std::vector<QString>{QString::fromLatin1(c.sent)});
+        if (QByteArray(c.desktopCall) == "setBetaUpdates")
+            EXPECT_TRUE(rig.drive([&] {
+                return rig.bridge->nooks() && isTrue(member(*rig.bridge->nooks(), "beta"));
+            })) << "the Vozur tab never followed";
+        EXPECT_TRUE(gone.isNull());
+        EXPECT_TRUE(toasts.isEmpty());
+        TearDown();
+    }
+}
+
 TEST_F(UpdatesPageTest, AutomaticInstallIsStoredAtOnceWithoutAToast)
 {
     open();
