@@ -121,26 +121,27 @@ void AdvancedPage::changeEvent(QEvent* event)
 
 QCoro::Task<> AdvancedPage::change(bool value)
 {
+    const Owner shown = shownPage(this);
+    ShellBridge& bridge = m_bridge;
     bool accepted = false;
     try {
-        auto sending = awaitFor(this, m_bridge.state().client().setDirectConnections(value));
-        const auto answer = co_await std::move(sending);
-        if (!answer)
-            co_return;
-        accepted = *answer;
+        auto sending = awaitOrDrop(&bridge, bridge.state().client().setDirectConnections(value));
+        accepted = co_await std::move(sending);
     } catch (const std::exception&) {
         accepted = false;
     }
-    // The switch shows what the server holds after the change, never our own guess.
-    auto refreshing = awaitFor(this, m_bridge.refreshExtras());
-    if (!co_await std::move(refreshing))
+    // The switch shows what the server holds after the change, never our own guess; the bridge refreshes
+    // whether or not the page stays.
+    auto refreshing = awaitOrDrop(&bridge, bridge.refreshExtras());
+    co_await std::move(refreshing);
+    if (!shown)
         co_return;
     if (!accepted)
-        m_bridge.say(kCouldNotSave);
+        bridge.say(kCouldNotSave);
     else if (value)
-        m_bridge.say(QStringLiteral("Direct connections on. Phones connect directly when they can."));
+        bridge.say(QStringLiteral("Direct connections on. Phones connect directly when they can."));
     else
-        m_bridge.say(QStringLiteral("Direct connections off. Phones use the relay when away."));
+        bridge.say(QStringLiteral("Direct connections off. Phones use the relay when away."));
 }
 
 QWidget* makeAdvancedPage(ShellBridge& bridge, const QString&)

@@ -270,8 +270,9 @@ void FamilyPage::retry()
 
 QCoro::Task<> FamilyPage::remove(OruDevice device, QString name)
 {
+    const Owner shown = shownPage(this);
     auto asking = awaitFor(
-        this,
+        shown,
         confirmGlass(this, {.title = QStringLiteral("Remove ") + name + QStringLiteral("?"),
                             .body = QStringLiteral("That device will no longer reach Oru until it joins "
                                                    "again from the Oru app."),
@@ -281,7 +282,7 @@ QCoro::Task<> FamilyPage::remove(OruDevice device, QString name)
         co_return;
     // The bridge's device count, health and view model follow even when the page goes meanwhile.
     const QPointer<ShellBridge> bridge(&m_bridge);
-    auto revoking = awaitFor(this, m_bridge.state().client().revokeDevice(device.id));
+    auto revoking = awaitFor(shown, m_bridge.state().client().revokeDevice(device.id));
     const auto revoked = co_await std::move(revoking);
     if (!revoked) {
         if (bridge)

@@ -3,6 +3,7 @@
 #include "app/core/desktop_state.h"
 #include "app/core/number_text.h"
 #include "app/core/shell_bridge.h"
+#include "app/pages/page_flow.h"
 #include "app/pages/page_parts.h"
 #include "app/shell/glass_dialog.h"
 #include "app/shell/loader.h"
@@ -157,21 +158,28 @@ QString ModelsPage::rowStatus(const OruModelVersion& version, bool inUse,
 
 void ModelsPage::start(Action action, std::optional<QString> ok)
 {
-    detachFor(this, run(std::move(action), std::move(ok)), "models");
+    runFlow(run(std::move(action), std::move(ok)));
+}
+
+void ModelsPage::runFlow(QCoro::Task<>&& flow)
+{
+    runPageFlow(
+        this, std::move(flow), [this] { emit settled(); }, "models");
 }
 
 QCoro::Task<> ModelsPage::run(Action action, std::optional<QString> ok)
 {
     if (m_busy)
         co_return;
+    const Owner shown = shownPage(this);
     m_busy = true;
     rebuild();
     std::optional<QString> error;
     try {
-        auto acting = awaitFor(this, action());
+        auto acting = awaitFor(shown, action());
         auto result = co_await std::move(acting);
         if (!result)
-            co_return; // the page has gone: nothing more changes
+            co_return; // the page has gone or its route was left: nothing more is shown
         error = *result;
     } catch (const std::exception& e) {
         qInfo().noquote() << QStringLiteral("models: action failed: ") + QString::fromUtf8(e.what());
@@ -189,7 +197,7 @@ QCoro::Task<> ModelsPage::download(OruModelTier tier, OruModelVersion version, b
 {
     const QString size = gbText(version.sizeGb); // what travels, never the size on disk
     auto asking = awaitFor(
-        this,
+        shownPage(this),
         confirmGlass(this, {.title = QStringLiteral("Download ") + version.displayName + QStringLiteral("?"),
                             .body = version.displayName +
                                     QStringLiteral(" isn\u2019t on this Mac yet. It\u2019s a ") + size +
@@ -222,12 +230,12 @@ QCoro::Task<> ModelsPage::remove(OruModelTier tier, OruModelVersion version)
     if (dreamNote)
         body += QStringLiteral(" Oru uses this model for its overnight work; until it is back, that runs on "
                                "your everyday model.");
-    auto asking =
-        awaitFor(this, confirmGlass(this, {.title = QStringLiteral("Remove ") + version.displayName +
-                                                    QStringLiteral(" from this Mac?"),
-                                           .body = body,
-                                           .confirmLabel = QStringLiteral("Remove model"),
-                                           .cancel = QStringLiteral("Keep it")}));
+    auto asking = awaitFor(shownPage(this),
+                           confirmGlass(this, {.title = QStringLiteral("Remove ") + version.displayName +
+                                                        QStringLiteral(" from this Mac?"),
+                                               .body = body,
+                                               .confirmLabel = QStringLiteral("Remove model"),
+                                               .cancel = QStringLiteral("Keep it")}));
     const auto confirmed = co_await std::move(asking);
     if (!confirmed || !*confirmed)
         co_return;
@@ -462,13 +470,11 @@ QWidget* ModelsPage::versionRow(const OruModelInfo& info, const OruModelTier& ti
             });
         }
         if (!version.downloaded && version.supported) {
-            button(QStringLiteral("Download"), [this, tier, version, activeChoice] {
-                detachFor(this, download(tier, version, activeChoice), "models");
-            });
+            button(QStringLiteral("Download"),
+                   [this, tier, version, activeChoice] { runFlow(download(tier, version, activeChoice)); });
         }
         if (version.downloaded) {
-            button(QStringLiteral("Remove"),
-                   [this, tier, version] { detachFor(this, remove(tier, version), "models"); });
+            button(QStringLiteral("Remove"), [this, tier, version] { runFlow(remove(tier, version)); });
         }
     }
     if (!version.supported && !version.downloaded) {

@@ -38,6 +38,11 @@ public:
 
     bool isBusy() const { return m_busy; }
 
+signals:
+    // A flow started from the page has ended (also when its route was left meanwhile).
+    void settled();
+
+public:
     // The line under a version's name.
     static QString rowStatus(const OruModelVersion& version, bool inUse,
                              const std::optional<PullProgress>& pull);
@@ -45,7 +50,12 @@ public:
     static QString headerStatus(bool activeDownloaded, const QString& runtimeState);
 
 protected:
-    void returned() override { rebuild(); }
+    void returned() override
+    {
+        // An action of the last visit ended when it was left: the page comes back clean.
+        m_busy = false;
+        rebuild();
+    }
 
 private:
     void rebuild();
@@ -55,6 +65,7 @@ private:
     QWidget* versionRows();
     void updateProgress(QWidget* rows);
     void start(Action action, std::optional<QString> ok = std::nullopt);
+    void runFlow(QCoro::Task<>&& flow);
 
     ShellBridge& m_bridge;
     std::unique_ptr<PartColumn> m_parts;

@@ -1,5 +1,6 @@
 #include "page_flow.h"
 
+#include "app/pages/page_parts.h"
 #include "engine/lifetime.h"
 
 #include <QPointer>
@@ -22,6 +23,13 @@ QCoro::Task<> flowThenEnd(QPointer<QObject> page, QCoro::Task<> inner, std::func
 }
 
 } // namespace
+
+Owner shownPage(const QObject* page)
+{
+    if (const auto* kept = dynamic_cast<const KeptPage*>(page))
+        return kept->visit();
+    return Owner(page);
+}
 
 void runPageFlow(QObject* page, QCoro::Task<> flow, std::function<void()> ended, const char* area)
 {

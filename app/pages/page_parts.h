@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/lifetime.h"
+
 #include <QByteArray>
 #include <QPointer>
 #include <QString>
@@ -101,23 +103,33 @@ private:
 };
 
 // A page the dashboard keeps while its route is left and shows again on return. While parked it draws
-// nothing (a change meanwhile is drawn on return); `returned` reads again what the page reads when shown.
+// nothing (a change meanwhile is drawn on return); `returned` reads again what the page reads when shown and
+// starts it clean. Each stay on screen is a visit of its own: leaving ends the visit, so a flow begun in it
+// (shownPage, page_flow.h) shows nothing more, even once the page is back.
 class KeptPage {
 public:
     virtual ~KeptPage() = default;
-    void park() { m_parked = true; }
+    void park()
+    {
+        m_parked = true;
+        m_visit->end();
+    }
     void unpark()
     {
         m_parked = false;
+        m_visit = std::make_unique<LifeFlag>();
         returned();
     }
     bool parked() const { return m_parked; }
+    // Alive while this visit lasts: until the route is left or the page goes.
+    Owner visit() const { return Owner(*m_visit); }
 
 protected:
     virtual void returned() = 0;
 
 private:
     bool m_parked = false;
+    std::unique_ptr<LifeFlag> m_visit = std::make_unique<LifeFlag>();
 };
 
 } // namespace oru

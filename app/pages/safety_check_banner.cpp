@@ -1,6 +1,7 @@
 #include "safety_check_banner.h"
 
 #include "app/core/shell_bridge.h"
+#include "app/pages/page_flow.h"
 #include "app/shell/accent_button.h"
 #include "app/shell/glass_dialog.h"
 #include "app/shell/look.h"
@@ -48,21 +49,21 @@ SafetyCheckBanner::SafetyCheckBanner(std::function<void()> onTurnBackOn, QWidget
 
 QCoro::Task<> turnSafetyCheckBackOn(QWidget* context, ShellBridge& bridge)
 {
-    QPointer<QWidget> view(context);
-    const Owner bridgeLife(&bridge);
+    const Owner shown = shownPage(context);
     auto asking = awaitFor(
-        context,
+        shown,
         confirmGlass(context, {.title = QStringLiteral("Turn the safety check back on?"),
                                .body = QStringLiteral("Oru Server restarts to finish. Phones reconnect on "
                                                       "their own. You\u2019ll sign in again on this Mac."),
                                .confirmLabel = QStringLiteral("Turn back on")}));
     const auto confirmed = co_await std::move(asking);
-    if (!confirmed || !*confirmed || !bridgeLife)
+    if (!confirmed || !*confirmed)
         co_return;
-    auto fixing = awaitFor(context, bridge.runFix(QStringLiteral("turnSafetyCheckOn")));
+    auto fixing = awaitFor(shown, bridge.runFix(QStringLiteral("turnSafetyCheckOn")));
     const auto failure = co_await std::move(fixing);
-    if (failure && *failure && view && view->isVisible())
-        shellToast(view, **failure);
+    // Said only where it can be seen: not in a hidden window.
+    if (failure && *failure && context->isVisible())
+        shellToast(context, **failure);
 }
 
 } // namespace oru

@@ -67,6 +67,17 @@ QCoro::Task<bool> awayAction(DesktopState& state, bool on, bool offline)
     co_return co_await std::move(setting);
 }
 
+// The privacy status, kept by the bridge whether or not a page is there to show it: the next page starts
+// from it.
+QCoro::Task<std::optional<OruPrivacyStatus>> readPrivacy(ShellBridge& bridge)
+{
+    auto reading = awaitOrDrop(&bridge, bridge.state().client().privacyStatus());
+    std::optional<OruPrivacyStatus> privacy = co_await std::move(reading);
+    if (privacy)
+        bridge.setPrivacy(*privacy);
+    co_return privacy;
+}
+
 QWidget* section(const QString& caption, QWidget* group)
 {
     auto* box = new QWidget;
@@ -112,6 +123,9 @@ void SettingsPage::run(QCoro::Task<>&& task)
 
 void SettingsPage::returned()
 {
+    // The flows of the last visit ended when it was left: the page comes back clean.
+    m_backingUp = false;
+    m_exporting = false;
     rebuild();
     run(load());
 }
@@ -330,12 +344,10 @@ QWidget* SettingsPage::footer()
 
 QCoro::Task<> SettingsPage::load()
 {
-    auto reading = awaitFor(this, m_bridge.state().client().privacyStatus());
+    auto reading = awaitFor(this, readPrivacy(m_bridge));
     const std::optional<std::optional<OruPrivacyStatus>> privacy = co_await std::move(reading);
     if (!privacy)
         co_return;
-    if (*privacy)
-        m_bridge.setPrivacy(*privacy);
     std::optional<LegalDocs> docs = m_docs;
     if (!docs) {
         try {
@@ -357,24 +369,31 @@ QCoro::Task<> SettingsPage::load()
 
 QCoro::Task<> SettingsPage::send(QCoro::Task<bool> action, QString okText)
 {
-    auto acting = awaitFor(this, std::move(action));
-    const std::optional<bool> ok = co_await std::move(acting);
-    if (!ok)
-        co_return;
-    auto refreshing = awaitFor(this, m_bridge.refreshExtras());
-    if (!co_await std::move(refreshing))
-        co_return;
-    auto loading = awaitFor(this, load());
-    if (!co_await std::move(loading))
-        co_return;
-    m_bridge.say(*ok ? okText : kCouldNotSave);
+    // The refresh and the re-read are the bridge's due whether or not the page stays; only the toast is
+    // the page's.
+    const Owner shown = shownPage(this);
+    const QPointer<SettingsPage> page(this);
+    ShellBridge& bridge = m_bridge;
+    auto acting = awaitOrDrop(&bridge, std::move(action));
+    const bool ok = co_await std::move(acting);
+    auto refreshing = awaitOrDrop(&bridge, bridge.refreshExtras());
+    co_await std::move(refreshing);
+    if (page) {
+        auto loading = awaitOrDrop(&bridge, load());
+        co_await std::move(loading);
+    } else {
+        auto reading = awaitOrDrop(&bridge, readPrivacy(bridge));
+        co_await std::move(reading);
+    }
+    if (shown)
+        bridge.say(ok ? okText : kCouldNotSave);
 }
 
 QCoro::Task<> SettingsPage::setAway(bool on, bool offline)
 {
     if (!on) {
         auto asking = awaitFor(
-            this,
+            shownPage(this),
             confirmGlass(this, {.title = QStringLiteral("Turn off away-from-home access?"),
                                 .body = QStringLiteral("Family members who are away from home will lose "
                                                        "their connection to Oru until they're back on your "
@@ -395,7 +414,7 @@ QCoro::Task<> SettingsPage::setOffline(bool on)
 {
     if (on) {
         auto asking = awaitFor(
-            this,
+            shownPage(this),
             confirmGlass(
                 this, {.title = QStringLiteral("Turn on offline mode?"),
                        .body = QStringLiteral(
@@ -483,7 +502,7 @@ QCoro::Task<> SettingsPage::countingInfo()
 
 QCoro::Task<> SettingsPage::keepAwake()
 {
-    auto fixing = awaitFor(this, m_bridge.keepAwake());
+    auto fixing = awaitFor(shownPage(this), m_bridge.keepAwake());
     const std::optional<std::optional<QString>> text = co_await std::move(fixing);
     if (text && *text)
         m_bridge.say(**text);
@@ -493,26 +512,31 @@ QCoro::Task<> SettingsPage::backupNow()
 {
     if (m_backingUp)
         co_return;
+    const Owner shown = shownPage(this);
+    ShellBridge& bridge = m_bridge;
     m_backingUp = true;
     rebuild();
-    auto running = awaitFor(this, m_bridge.state().client().runBackup());
+    auto running = awaitOrDrop(&bridge, bridge.state().client().runBackup());
     std::optional<MessageResult> result;
     try {
         result = co_await std::move(running);
     } catch (const WaitCancelled&) {
         throw;
     } catch (...) {
+        if (!shown)
+            co_return; // nobody is left to tell
         m_backingUp = false;
         rebuild();
         throw;
     }
-    if (!result)
+    // The bridge's backup line follows a finished backup, whether or not the page stays.
+    if (result->ok)
+        detachFor(&bridge, bridge.refreshExtras(), "settings");
+    if (!shown)
         co_return;
     m_backingUp = false;
     rebuild();
-    m_bridge.say(result->message);
-    if (result->ok)
-        detachFor(&m_bridge, m_bridge.refreshExtras(), "settings");
+    bridge.say(result->message);
 }
 
 QCoro::Task<> SettingsPage::startAtLogin(bool on)
@@ -530,27 +554,29 @@ QCoro::Task<> SettingsPage::exportCopy()
 {
     if (m_exporting)
         co_return;
-    auto asking = awaitFor(this, askExportPassword(this));
+    const Owner shown = shownPage(this);
+    auto asking = awaitFor(shown, askExportPassword(this));
     std::optional<std::optional<QString>> password = co_await std::move(asking);
     if (!password || !*password)
         co_return;
 
     m_exporting = true;
     rebuild();
-    // Whatever ends the flow while the page is shown frees the button.
+    // Whatever ends the flow while the page is shown frees the button; a page left starts clean on return.
     struct Release {
-        QPointer<SettingsPage> page;
+        SettingsPage* page;
+        Owner shown;
         ~Release()
         {
-            if (page && page->m_exporting) {
+            if (shown && page->m_exporting) {
                 page->m_exporting = false;
                 page->rebuild();
             }
         }
-    } release{this};
+    } release{this, shown};
 
     // The password goes only to a server that proved it is the one this app started.
-    auto proving = awaitFor(this, m_bridge.state().confirmRealServer());
+    auto proving = awaitFor(shown, m_bridge.state().confirmRealServer());
     const std::optional<std::optional<QString>> impostor = co_await std::move(proving);
     if (!impostor)
         co_return;
@@ -559,7 +585,7 @@ QCoro::Task<> SettingsPage::exportCopy()
         co_return;
     }
 
-    auto exporting = awaitFor(this, m_bridge.state().client().exportBackup(std::move(**password)));
+    auto exporting = awaitFor(shown, m_bridge.state().client().exportBackup(std::move(**password)));
     password.reset();
     std::optional<ExportResult> result = co_await std::move(exporting);
     if (!result)
@@ -573,7 +599,7 @@ QCoro::Task<> SettingsPage::exportCopy()
     std::optional<QString> path;
     try {
         auto choosing =
-            awaitFor(this, platformHooks(m_bridge).chooseSaveLocation(this, name, QString(), QString()));
+            awaitFor(shown, platformHooks(m_bridge).chooseSaveLocation(this, name, QString(), QString()));
         std::optional<std::optional<QString>> chosen = co_await std::move(choosing);
         if (!chosen)
             co_return;
@@ -586,7 +612,7 @@ QCoro::Task<> SettingsPage::exportCopy()
     if (!path || path->isEmpty())
         co_return;
 
-    auto writing = awaitFor(this, writeExportFileAside(*path, std::move(*result->bytes)));
+    auto writing = awaitFor(shown, writeExportFileAside(*path, std::move(*result->bytes)));
     result.reset();
     const std::optional<bool> done = co_await std::move(writing);
     if (!done)
@@ -597,22 +623,22 @@ QCoro::Task<> SettingsPage::exportCopy()
     m_exporting = false;
     rebuild();
     if (written) {
-        auto reminding = awaitFor(this, ownFoldersReminder());
+        auto reminding = awaitFor(shown, ownFoldersReminder(shown));
         co_await std::move(reminding);
     }
 }
 
-QCoro::Task<> SettingsPage::ownFoldersReminder()
+QCoro::Task<> SettingsPage::ownFoldersReminder(Owner shown)
 {
-    auto listing = awaitFor(this, m_bridge.state().client().nooks());
+    auto listing = awaitFor(shown, m_bridge.state().client().nooks());
     const std::optional<std::optional<Value>> nooks = co_await std::move(listing);
     if (!nooks)
         co_return;
     for (const OwnFolder& folder : ownFolders(*nooks)) {
-        auto asking = awaitFor(this, confirmGlass(this, {.title = ownFolderTitle(folder),
-                                                         .body = ownFolderBody(folder),
-                                                         .confirmLabel = QStringLiteral("Show in Finder"),
-                                                         .cancel = QStringLiteral("Done")}));
+        auto asking = awaitFor(shown, confirmGlass(this, {.title = ownFolderTitle(folder),
+                                                          .body = ownFolderBody(folder),
+                                                          .confirmLabel = QStringLiteral("Show in Finder"),
+                                                          .cancel = QStringLiteral("Done")}));
         const std::optional<bool> show = co_await std::move(asking);
         if (!show)
             co_return;

@@ -53,7 +53,7 @@ private:
     QCoro::Task<> keepAwake();
     QCoro::Task<> backupNow();
     QCoro::Task<> exportCopy();
-    QCoro::Task<> ownFoldersReminder();
+    QCoro::Task<> ownFoldersReminder(Owner shown);
     QCoro::Task<> startAtLogin(bool on);
     void run(QCoro::Task<>&& task);
 

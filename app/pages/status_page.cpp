@@ -2,6 +2,7 @@
 
 #include "app/core/desktop_state.h"
 #include "app/core/shell_bridge.h"
+#include "app/pages/page_flow.h"
 #include "app/pages/page_parts.h"
 #include "app/pages/safety_check_banner.h"
 #include "app/shell/accent_button.h"
@@ -294,15 +295,16 @@ void StatusPage::fix(const QString& action)
 
 QCoro::Task<> StatusPage::fixNow(QString action)
 {
-    auto fixing = awaitFor(this, m_bridge.runFix(action));
+    auto fixing = awaitFor(shownPage(this), m_bridge.runFix(action));
     const auto failure = co_await std::move(fixing);
+    // Said only where it can be seen: not in a hidden window.
     if (failure && *failure && isVisible())
         shellToast(this, **failure);
 }
 
 QCoro::Task<> StatusPage::updateServer()
 {
-    auto updating = awaitFor(this, m_bridge.updateNow());
+    auto updating = awaitFor(shownPage(this), m_bridge.updateNow());
     const auto route = co_await std::move(updating);
     if (route && *route)
         m_bridge.setRoute(**route);

@@ -538,29 +538,31 @@ QCoro::Task<> UpdatesPage::agreeAndUpdate()
 {
     if (!m_agreed || m_installing)
         co_return;
+    // Once agreed, the terms gate and the install are the updater's due whether or not the page stays;
+    // only what is shown needs the page.
+    const Owner shown = shownPage(this);
+    ShellBridge& bridge = m_bridge;
+    const QPointer<OruUpdater> updater(m_updater);
     UpdatesBusy busy(this, &UpdatesPage::m_installing);
-    auto accepting =
-        awaitFor(this, m_bridge.state().client().acceptPrivacy(noticeVersion().value_or(0), std::nullopt));
-    const std::optional<std::optional<QString>> refused = co_await std::move(accepting);
-    if (!refused)
-        co_return;
-    if (*refused) {
+    auto accepting = awaitOrDrop(
+        &bridge, bridge.state().client().acceptPrivacy(noticeVersion().value_or(0), std::nullopt));
+    const std::optional<QString> refused = co_await std::move(accepting);
+    if (refused) {
         // The box stays ticked, so the button can be pressed again.
         busy.release();
-        m_bridge.say(**refused);
+        if (shown)
+            bridge.say(*refused);
         co_return;
     }
 
     bool started = false;
     try {
-        if (m_updater) {
-            auto clearing = awaitFor(this, m_updater->setTermsGate(0));
-            if (!co_await std::move(clearing))
-                co_return;
-        }
-        auto applying = awaitFor(this, applyNow());
-        if (!co_await std::move(applying))
-            co_return;
+        if (!updater)
+            throw std::runtime_error("no updater on this engine");
+        auto clearing = awaitOrDrop(updater.data(), updater->setTermsGate(0));
+        co_await std::move(clearing);
+        auto applying = awaitOrDrop(updater.data(), updater->applyNow());
+        co_await std::move(applying);
         started = true;
     } catch (const WaitCancelled&) {
         throw;
@@ -568,71 +570,77 @@ QCoro::Task<> UpdatesPage::agreeAndUpdate()
         log(QStringLiteral("update not started: ") + exceptionText(std::current_exception()));
     }
     busy.release();
-    m_bridge.say(started ? QStringLiteral("Thank you. The update is installing now.")
-                         : ShellBridge::kUpdateNotStartedText);
-    auto loading = awaitFor(this, load());
+    if (!shown)
+        co_return;
+    bridge.say(started ? QStringLiteral("Thank you. The update is installing now.")
+                       : ShellBridge::kUpdateNotStartedText);
+    auto loading = awaitFor(shown, load());
     co_await std::move(loading);
 }
 
 QCoro::Task<> UpdatesPage::setChecks(bool on)
 {
-    auto sending = awaitFor(this, m_bridge.state().client().setUpdateCheck(on));
-    const std::optional<bool> accepted = co_await std::move(sending);
-    if (!accepted)
-        co_return;
-    if (*accepted && m_updater) {
-        auto telling = awaitFor(this, m_updater->setAutomaticChecks(on));
-        if (!co_await std::move(telling))
-            co_return;
+    const Owner shown = shownPage(this);
+    ShellBridge& bridge = m_bridge;
+    const QPointer<OruUpdater> updater(m_updater);
+    auto sending = awaitOrDrop(&bridge, bridge.state().client().setUpdateCheck(on));
+    const bool accepted = co_await std::move(sending);
+    // The updater follows what the server took, whether or not the page stays.
+    if (accepted && updater) {
+        auto telling = awaitOrDrop(updater.data(), updater->setAutomaticChecks(on));
+        co_await std::move(telling);
     }
+    if (!shown)
+        co_return;
     // The switch shows what the server now holds, whatever the answer was.
-    auto loading = awaitFor(this, load());
+    auto loading = awaitFor(shown, load());
     if (!co_await std::move(loading))
         co_return;
-    if (!*accepted)
-        m_bridge.say(kCouldNotSave);
+    if (!accepted)
+        bridge.say(kCouldNotSave);
     else
-        m_bridge.say(on ? QStringLiteral("Update checks on.") : QStringLiteral("Update checks off."));
+        bridge.say(on ? QStringLiteral("Update checks on.") : QStringLiteral("Update checks off."));
 }
 
 QCoro::Task<> UpdatesPage::setBeta(bool on)
 {
     if (m_switching || !m_beta)
         co_return;
-    std::optional<std::optional<QString>> refused;
+    const Owner shown = shownPage(this);
+    ShellBridge& bridge = m_bridge;
+    const QPointer<OruUpdater> updater(m_updater);
+    std::optional<QString> refused;
     {
         UpdatesBusy busy(this, &UpdatesPage::m_switching);
-        auto sending = awaitFor(this, m_bridge.state().client().setBetaUpdates(on));
+        auto sending = awaitOrDrop(&bridge, bridge.state().client().setBetaUpdates(on));
         refused = co_await std::move(sending);
-        if (!refused)
-            co_return;
     }
-    if (*refused) {
-        m_bridge.say(**refused);
+    if (refused) {
+        if (shown)
+            bridge.say(*refused);
         co_return;
     }
-    if (m_updater) {
-        auto telling = awaitFor(this, m_updater->setBetaUpdates(on));
-        if (!co_await std::move(telling))
-            co_return;
+    // The updater's channel and the Vozur tab follow the server whether or not the page stays.
+    if (updater) {
+        auto telling = awaitOrDrop(updater.data(), updater->setBetaUpdates(on));
+        co_await std::move(telling);
     }
     // The beta channel decides whether the dashboard shows the Vozur tab.
-    auto listing = awaitFor(this, m_bridge.state().client().nooks());
-    std::optional<std::optional<Value>> nooks = co_await std::move(listing);
-    if (!nooks)
+    auto listing = awaitOrDrop(&bridge, bridge.state().client().nooks());
+    std::optional<Value> nooks = co_await std::move(listing);
+    if (nooks)
+        bridge.setNooks(std::move(*nooks));
+    if (!shown)
         co_return;
-    if (*nooks)
-        m_bridge.setNooks(std::move(**nooks));
-    auto loading = awaitFor(this, load());
+    auto loading = awaitFor(shown, load());
     if (!co_await std::move(loading))
         co_return;
-    m_bridge.say(
-        on ? QStringLiteral("Beta updates on. Oru made a backup first, and Vozur now has its own tab. "
-                            "Beta builds may have problems, and you stay on beta until the next "
-                            "official release.")
-           : QStringLiteral("Beta updates off. Vozur you've added keep working, but you can't add new "
-                            "ones. You stay on the version you have until the next official "
-                            "release."));
+    bridge.say(on ? QStringLiteral("Beta updates on. Oru made a backup first, and Vozur now has its own tab. "
+                                   "Beta builds may have problems, and you stay on beta until the next "
+                                   "official release.")
+                  : QStringLiteral("Beta updates off. Vozur you've added keep working, but you can't add new "
+                                   "ones. You stay on the version you have until the next official "
+                                   "release."));
 }
 
 void UpdatesPage::openNotes()

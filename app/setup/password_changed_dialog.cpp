@@ -133,6 +133,7 @@ PasswordChangedDialog::PasswordChangedDialog(DesktopState& state, const OruPassw
         if (m_modal && !m_busy)
             m_modal->dismiss();
     });
+    setCancelButton(m_cancel);
     connect(m_notMe, &QPushButton::clicked, this, [this] { setPhase(Phase::freeze); });
     connect(m_yes, &QPushButton::clicked, this, [this] { setPhase(Phase::accept); });
     connect(m_back, &QPushButton::clicked, this, [this] {

@@ -123,6 +123,7 @@ RecoveryDialog::RecoveryDialog(QList<RecoveryAccount> accounts, DesktopState& st
         if (m_modal && !m_busy)
             m_modal->dismiss();
     });
+    setCancelButton(m_cancel);
     m_reset = new QPushButton;
     m_reset->setProperty("oruKind", QStringLiteral("filled"));
     m_reset->setAccessibleName(QStringLiteral("Reset & sign in"));

@@ -19,8 +19,9 @@ namespace {
 // One existing .obx file, without a nested loop; any way of closing the dialog but choosing is "cancelled".
 QCoro::Task<std::optional<QString>> askForBackupFile(QWidget* parent)
 {
-    // Owned by the window, not the wizard: Qt's own dialog would otherwise take the wizard's form theme.
-    auto* dialog = new QFileDialog(parent ? parent->window() : nullptr);
+    // Asked for the wizard: it sits on the window (away from the wizard's form theme) and goes with the
+    // wizard.
+    auto* dialog = new QFileDialog(parent);
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setNameFilter(QStringLiteral("Oru backup (*.obx)"));

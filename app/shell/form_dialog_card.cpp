@@ -4,7 +4,9 @@
 #include "app/shell/look.h"
 #include "app/shell/oru_text.h"
 
+#include <QAbstractButton>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -81,6 +83,18 @@ void FormDialogCard::mousePressEvent(QMouseEvent* event)
         event->accept();
     else
         event->ignore();
+}
+
+void FormDialogCard::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && m_cancel) {
+        event->accept();
+        // While busy the Cancel is disabled, and Escape does nothing either.
+        if (m_cancel->isVisible() && m_cancel->isEnabled())
+            m_cancel->click();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 } // namespace oru

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QAbstractButton>
+#include <QPointer>
 #include <QWidget>
 
 class QHBoxLayout;
@@ -21,6 +23,9 @@ public:
     OruText* title() const { return m_title; }
     QVBoxLayout* content() const { return m_content; }
     QHBoxLayout* actions() const { return m_actions; }
+    // The dialog's Cancel: Escape inside the card presses it while it is shown and enabled, as in every
+    // dialog, also one a tap on the barrier doesn't close.
+    void setCancelButton(QAbstractButton* button) { m_cancel = button; }
 
     QSize sizeHint() const override;
     bool hasHeightForWidth() const override { return true; }
@@ -29,6 +34,7 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     int cardWidth() const;
@@ -37,6 +43,7 @@ private:
     OruText* m_title;
     QVBoxLayout* m_content;
     QHBoxLayout* m_actions;
+    QPointer<QAbstractButton> m_cancel;
 };
 
 } // namespace oru

@@ -79,6 +79,9 @@ void GlassModal::belongTo(QWidget* context)
     connect(context, &QObject::destroyed, this, &GlassModal::dismiss);
     if (context != m_window && !context->isAncestorOf(m_window)) {
         m_context = context;
+        // Asked for a view already put away: nobody is there to answer.
+        if (!context->isVisibleTo(m_window))
+            dismiss();
     }
 }
 

@@ -13,7 +13,7 @@ namespace oru {
 // A modal layer inside one window: a 25 % black barrier over the whole window with the content centred on
 // it. Input to the rest of the window is held back while it is the window's top modal. It closes with a
 // value; a tap on the barrier or Escape (when dismissible), the window going away, and the widget that opened
-// it (its page or view) going or being hidden close it with null.
+// it (its page or view) going or being hidden, or hidden already when it opens, close it with null.
 // No nested event loop: callers await result().
 class GlassModal : public QWidget {
     Q_OBJECT

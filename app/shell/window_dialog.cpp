@@ -4,7 +4,9 @@
 
 #include <QCoreApplication>
 #include <QDialog>
+#include <QEvent>
 #include <QFileDialog>
+#include <QPointer>
 #include <memory>
 
 namespace oru {
@@ -19,7 +21,56 @@ void answerLater(const OneShot<int>& shot, int code)
         QCoreApplication::instance(), [shot, code] { shot.answer(code); }, Qt::QueuedConnection);
 }
 
+// Rejects the dialog when `view` goes or is hidden by its own (a route left, the wizard replaced); a hide
+// from outside the app (the window minimised) leaves it open.
+class ViewWatch : public QObject {
+public:
+    ViewWatch(QDialog* dialog, QWidget* view) : QObject(dialog), m_dialog(dialog), m_view(view)
+    {
+        view->installEventFilter(this);
+        connect(view, &QObject::destroyed, this, &ViewWatch::closeDialog);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_view && event->type() == QEvent::Hide && !event->spontaneous())
+            closeDialog();
+        return false;
+    }
+
+private:
+    void closeDialog()
+    {
+        // Later, from the event loop: the view may be half way through going.
+        QMetaObject::invokeMethod(
+            m_dialog,
+            [dialog = m_dialog] {
+                dialog->reject();
+                dialog->deleteLater();
+            },
+            Qt::QueuedConnection);
+    }
+
+    QDialog* m_dialog;
+    QPointer<QWidget> m_view;
+};
+
 } // namespace
+
+void closeWithView(QDialog* dialog, QWidget* view)
+{
+    new ViewWatch(dialog, view);
+    // Asked for a view already put away: it goes at once.
+    if (!view->isVisibleTo(view->window()) && view != view->window())
+        QMetaObject::invokeMethod(
+            dialog,
+            [dialog] {
+                dialog->reject();
+                dialog->deleteLater();
+            },
+            Qt::QueuedConnection);
+}
 
 QCoro::Task<int> awaitDialog(QDialog* dialog)
 {
@@ -37,13 +88,10 @@ QCoro::Task<int> awaitDialog(QDialog* dialog)
 QCoro::Task<std::optional<QString>> askFileDialog(QFileDialog* dialog)
 {
     // Qt's own window sits on the top window, so a form's theme on the view that asked can't restyle it; it
-    // still goes when that view goes.
+    // still goes when that view goes or is put away.
     if (QWidget* owner = dialog->parentWidget(); owner && owner->window() != owner) {
         dialog->setParent(owner->window(), dialog->windowFlags());
-        QObject::connect(owner, &QObject::destroyed, dialog, [dialog] {
-            dialog->reject();
-            dialog->deleteLater();
-        });
+        closeWithView(dialog, owner);
     }
     auto chosen = std::make_shared<std::optional<QString>>();
     QObject::connect(dialog, &QFileDialog::fileSelected, dialog, [chosen](const QString& path) {

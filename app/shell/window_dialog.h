@@ -4,6 +4,8 @@
 #include <optional>
 #include <qcoro/qcorotask.h>
 
+class QWidget;
+
 class QDialog;
 class QFileDialog;
 
@@ -19,6 +21,10 @@ namespace oru {
 //     auto asking = awaitDialog(new QDialog(this));
 //     const int code = co_await std::move(asking);
 QCoro::Task<int> awaitDialog(QDialog* dialog);
+
+// Ties a dialog that is a window of its own to the view it was opened for: when the view goes or is put
+// away (hidden by the app: its route left, the view replaced), the dialog is rejected and goes too.
+void closeWithView(QDialog* dialog, QWidget* view);
 
 // The path a file dialog (open, save or folder) was closed with, or nothing for any other way of closing.
 QCoro::Task<std::optional<QString>> askFileDialog(QFileDialog* dialog);

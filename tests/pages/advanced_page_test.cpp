@@ -127,6 +127,31 @@ TEST_F(AdvancedPageTest, ChangingSendsRefreshesAndSaysOneToast)
     EXPECT_TRUE(sentOn);
 }
 
+// The refresh after a change is the bridge's, whether or not the page is still there; the toast is the
+// page's.
+TEST_F(AdvancedPageTest, AChangeWhosePageWentStillRefreshesTheBridgeAndSaysNothing)
+{
+    signedIn();
+    serverHolds(remote(false, true, 0));
+    ASSERT_TRUE(refresh());
+    QPointer<AdvancedPage> page = open();
+    ScriptedAnswer held = ScriptedAnswer::json(200, "{}");
+    held.hold = true;
+    http.on("POST", "/v1/vpn/direct-connections", held);
+    serverHolds(remote(true, true, 0));
+    said->clear();
+    ASSERT_TRUE(press(kSwitch));
+    ASSERT_TRUE(until([&] { return countOf("POST", "/v1/vpn/direct-connections") == 1; }));
+    const size_t statusReads = countOf("GET", "/v1/vpn/status");
+    delete page.data();
+    settle();
+    http.release();
+    ASSERT_TRUE(until([&] { return bridge->remoteStatus() && bridge->remoteStatus()->directEnabled; }))
+        << "the bridge was left unrefreshed";
+    EXPECT_GT(countOf("GET", "/v1/vpn/status"), statusReads);
+    EXPECT_TRUE(toasts().empty());
+}
+
 TEST_F(AdvancedPageTest, InfoButtonOpensAndClosesWhatToExpect)
 {
     signedIn();

@@ -9,9 +9,13 @@
 #include "app/shell/press.h"
 #include "app/windows/panel_view.h"
 #include "page_fixture.h"
+#include "support/file_window.h"
 #include "support/geometry_watch.h"
 
+#include <QFile>
+#include <QLineEdit>
 #include <QScrollBar>
+#include <QTemporaryDir>
 #include <algorithm>
 
 namespace oru::test {
@@ -275,6 +279,362 @@ TEST_F(KeptPagesTest, StatusKeepsItsPlaceAndFocusThroughAConfirmationInTheMainWi
         png(QStringLiteral("kept-status-answered-") + (dark ? "dark" : "light"));
     }
     EXPECT_EQ(countOf("POST", "/v1/admin/safety-check"), 0u) << "nothing is sent without a yes";
+}
+
+// Leaving a kept page ends what it was doing. Each case starts one of the page's flows by keys, leaves the
+// route while the flow waits at one of its awaits, lets the wait end, and waits until the flow is over (the
+// page's `settled`, or what is owed to the bridge arriving): nothing further was said or asked over the page
+// gone to, and the page comes back clean.
+class LeftFlowTest;
+
+struct LeftFlow {
+    const char* name;
+    const char* route;
+    // Scripts the answers, one of them held, and the desktop hooks; before the page is made.
+    std::function<void(LeftFlowTest&)> script;
+    // Starts the flow by keys and waits until it waits (true when it does).
+    std::function<bool(LeftFlowTest&)> start;
+    // Whether the flow has ended once its wait is over (a positive event, never a fixed wait).
+    std::function<bool(LeftFlowTest&)> ended;
+    // What must still hold afterwards, beside nothing said or asked.
+    std::function<void(LeftFlowTest&)> check = {};
+    // Back on the page before the wait ends: a new visit, which the old flow must leave alone too.
+    bool backFirst = false;
+};
+
+void PrintTo(const LeftFlow& flow, std::ostream* out)
+{
+    *out << flow.name;
+}
+
+class LeftFlowTest : public KeptPagesTest, public ::testing::WithParamInterface<LeftFlow> {
+public:
+    using KeptPagesTest::bridge;
+    using KeptPagesTest::countOf;
+    using KeptPagesTest::focusable;
+    using KeptPagesTest::frame;
+    using KeptPagesTest::hooks;
+    using KeptPagesTest::http;
+    using KeptPagesTest::nextDialog;
+    using KeptPagesTest::shell;
+    using KeptPagesTest::until;
+
+    // Focuses the page's control named `name` and presses it with Space.
+    bool pressByKeys(QWidget* root, const QString& name)
+    {
+        QWidget* control = nullptr;
+        for (QWidget* w : root->findChildren<QWidget*>())
+            if ((qobject_cast<Press*>(w) || qobject_cast<OruSwitch*>(w)) && w->isVisibleTo(root->window()) &&
+                spokenName(w) == name)
+                control = w;
+        if (!control)
+            return false;
+        control->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(control, Qt::Key_Space);
+        return true;
+    }
+    // Answers the open question with its button named `label`, by keys.
+    bool answerByKeys(const QString& label)
+    {
+        GlassModal* modal = nextDialog();
+        return modal && pressByKeys(modal, label);
+    }
+    bool typePassword()
+    {
+        GlassModal* modal = nextDialog();
+        auto* field = modal ? findByName<QLineEdit>(modal, QStringLiteral("Password")) : nullptr;
+        if (!field)
+            return false;
+        QTest::keyClicks(field, QStringLiteral("family secret"));
+        QTest::keyClick(field, Qt::Key_Return);
+        return true;
+    }
+    static ScriptedAnswer held(ScriptedAnswer answer)
+    {
+        answer.hold = true;
+        return answer;
+    }
+
+    // Flows of the Settings and Models pages that have ended since the page was made.
+    int settled = 0;
+    QStringList said;
+    QStringList asked; // titles of questions opened
+    QTemporaryDir dir;
+    size_t refreshes = 0; // backup status reads when the route was left
+    size_t privacyReads = 0;
+};
+
+QWidget* pageOf(LeftFlowTest& t)
+{
+    return t.frame ? t.frame->page() : nullptr;
+}
+
+// The export's own folders: two reminders in turn.
+const char* kTwoOwnFolders =
+    R"({"home":[{"name":"Mia","folders":[{"kind":"own","files":2,"path":"/srv/mia"}]},)"
+    R"({"name":"Leo","folders":[{"kind":"own","files":1,"path":"/srv/leo"}]}]})";
+
+void scriptExport(LeftFlowTest& t, bool holdExport)
+{
+    ScriptedAnswer backup = ScriptedAnswer::text(200, "OBX1 encrypted bytes");
+    backup.contentType = "application/octet-stream";
+    t.http.on("POST", "/v1/backup/export", holdExport ? LeftFlowTest::held(backup) : backup);
+    t.http.on("GET", "/v1/nooks", ScriptedAnswer::json(200, kTwoOwnFolders));
+}
+
+bool settledAgain(LeftFlowTest& t)
+{
+    return t.settled >= 2; // the first load, then the flow left
+}
+
+void settingsClean(LeftFlowTest& t)
+{
+    auto* page = qobject_cast<SettingsPage*>(pageOf(t));
+    ASSERT_NE(page, nullptr);
+    EXPECT_FALSE(page->exporting());
+    EXPECT_FALSE(page->backingUp());
+    EXPECT_NE(LeftFlowTest::focusable(page, "Save an encrypted copy\u2026"), nullptr);
+    EXPECT_NE(LeftFlowTest::focusable(page, "Back up now"), nullptr);
+}
+
+const LeftFlow kLeftFlows[] = {
+    {"ExportAskingForThePassword", "Settings", [](LeftFlowTest& t) { scriptExport(t, false); },
+     [](LeftFlowTest& t) {
+         return t.pressByKeys(pageOf(t), "Save an encrypted copy\u2026") && t.nextDialog() != nullptr;
+     },
+     settledAgain,
+     [](LeftFlowTest& t) {
+         EXPECT_EQ(t.countOf("POST", "/v1/backup/export"), 0u);
+         settingsClean(t);
+     }},
+    {"ExportPreparing", "Settings", [](LeftFlowTest& t) { scriptExport(t, true); },
+     [](LeftFlowTest& t) {
+         return t.pressByKeys(pageOf(t), "Save an encrypted copy\u2026") && t.typePassword() &&
+                t.until([&] { return t.countOf("POST", "/v1/backup/export") == 1; });
+     },
+     settledAgain,
+     [](LeftFlowTest& t) {
+         EXPECT_TRUE(t.hooks->asked.isEmpty()) << "a save window was asked for";
+         settingsClean(t);
+     }},
+    {"ExportChoosingWhereToSave", "Settings",
+     [](LeftFlowTest& t) {
+         scriptExport(t, false);
+         setPlatformHooks(*t.bridge, std::make_unique<PlatformHooks>()); // Qt's own save window
+     },
+     [](LeftFlowTest& t) {
+         return t.pressByKeys(pageOf(t), "Save an encrypted copy\u2026") && t.typePassword() &&
+                shownFileWindow() != nullptr;
+     },
+     settledAgain,
+     [](LeftFlowTest& t) {
+         EXPECT_EQ(fileWindowsLeft(), 0) << "the save window stayed over the other page";
+         settingsClean(t);
+     }},
+    {"ExportReminding", "Settings",
+     [](LeftFlowTest& t) {
+         scriptExport(t, false);
+         t.hooks->saveTo = t.dir.filePath("copy.obx");
+     },
+     [](LeftFlowTest& t) {
+         if (!t.pressByKeys(pageOf(t), "Save an encrypted copy\u2026") || !t.typePassword())
+             return false;
+         GlassModal* first = nullptr;
+         t.until([&] {
+             first = GlassModal::topIn(t.shell);
+             return first &&
+                    shownTexts(first).contains("Mia\u2019s own folder isn\u2019t inside the backup file");
+         });
+         // Said while the page was shown; nothing after leaving may join it.
+         return first && t.said.removeAll("Encrypted backup saved.") == 1;
+     },
+     settledAgain,
+     [](LeftFlowTest& t) {
+         EXPECT_TRUE(QFile::exists(t.dir.filePath("copy.obx")));
+         EXPECT_TRUE(t.hooks->shownFolders.isEmpty());
+         settingsClean(t);
+     }},
+    {"BackingUp", "Settings",
+     [](LeftFlowTest& t) {
+         t.http.on("POST", "/v1/backup/run",
+                   LeftFlowTest::held(ScriptedAnswer::json(200, R"({"message":"Backup complete."})")));
+     },
+     [](LeftFlowTest& t) {
+         return t.pressByKeys(pageOf(t), "Back up now") &&
+                t.until([&] { return t.countOf("POST", "/v1/backup/run") == 1; });
+     },
+     settledAgain,
+     [](LeftFlowTest& t) {
+         // The bridge's backup line still follows the finished backup.
+         EXPECT_TRUE(t.until([&] { return t.countOf("GET", "/v1/backup/status") > t.refreshes; }));
+         settingsClean(t);
+     }},
+    {"ASwitch", "Settings",
+     [](LeftFlowTest& t) {
+         t.http.on("POST", "/v1/backup/schedule", LeftFlowTest::held(ScriptedAnswer::json(200, "{}")));
+     },
+     [](LeftFlowTest& t) {
+         return t.pressByKeys(pageOf(t), "Nightly automatic backup") &&
+                t.until([&] { return t.countOf("POST", "/v1/backup/schedule") == 1; });
+     },
+     settledAgain,
+     [](LeftFlowTest& t) {
+         // The refresh and the re-read are the bridge's, whether or not the page is shown.
+         EXPECT_GT(t.countOf("GET", "/v1/backup/status"), t.refreshes);
+         EXPECT_GT(t.countOf("GET", "/v1/privacy/status"), t.privacyReads);
+         settingsClean(t);
+     }},
+    {"BackingUpAndBackBeforeItEnds", "Settings",
+     [](LeftFlowTest& t) {
+         t.http.on("POST", "/v1/backup/run",
+                   LeftFlowTest::held(ScriptedAnswer::json(200, R"({"message":"Backup complete."})")));
+     },
+     [](LeftFlowTest& t) {
+         return t.pressByKeys(pageOf(t), "Back up now") &&
+                t.until([&] { return t.countOf("POST", "/v1/backup/run") == 1; });
+     },
+     // The first load, the load on return, then the flow.
+     [](LeftFlowTest& t) { return t.settled >= 3; }, settingsClean, true},
+    {"ExportPreparingAndBackBeforeItEnds", "Settings", [](LeftFlowTest& t) { scriptExport(t, true); },
+     [](LeftFlowTest& t) {
+         return t.pressByKeys(pageOf(t), "Save an encrypted copy\u2026") && t.typePassword() &&
+                t.until([&] { return t.countOf("POST", "/v1/backup/export") == 1; });
+     },
+     [](LeftFlowTest& t) { return t.settled >= 3; },
+     [](LeftFlowTest& t) {
+         EXPECT_TRUE(t.hooks->asked.isEmpty()) << "a save window was asked for";
+         settingsClean(t);
+     },
+     true},
+    {"AModelAction", "Models",
+     [](LeftFlowTest& t) {
+         t.http.on("POST", "/v1/admin/model/remove", LeftFlowTest::held(ScriptedAnswer::json(200, "{}")));
+     },
+     [](LeftFlowTest& t) {
+         return t.pressByKeys(pageOf(t), "Remove") && t.answerByKeys("Remove model") &&
+                t.until([&] { return t.countOf("POST", "/v1/admin/model/remove") == 1; });
+     },
+     [](LeftFlowTest& t) { return t.settled >= 1; },
+     [](LeftFlowTest& t) {
+         auto* page = qobject_cast<ModelsPage*>(pageOf(t));
+         ASSERT_NE(page, nullptr);
+         EXPECT_FALSE(page->isBusy());
+     }},
+    {"AFamilyRemovalRefused", "Family",
+     [](LeftFlowTest& t) {
+         t.http.on("GET", "/v1/devices/family",
+                   ScriptedAnswer::json(200,
+                                        R"({"devices":[{"id":"d1","device_name":"iPhone","status":"active",)"
+                                        R"("user_name":"Maya","last_seen_at":"2026-03-02T11:56:00Z"}]})"));
+         t.http.on("GET", "/v1/family/context", ScriptedAnswer::json(200, R"({"members":[]})"));
+         t.http.on("GET", "/v1/connections", ScriptedAnswer::json(200, R"({"connections":[]})"));
+         t.http.on("DELETE", "/v1/devices/d1",
+                   LeftFlowTest::held(ScriptedAnswer::json(500, R"({"detail":"no"})")));
+     },
+     [](LeftFlowTest& t) {
+         return t.until(
+                    [&] { return shownByName<Press>(pageOf(t), "Remove Maya \u00b7 iPhone") != nullptr; }) &&
+                t.pressByKeys(pageOf(t), "Remove Maya \u00b7 iPhone") && t.answerByKeys("Remove") &&
+                t.until([&] { return t.countOf("DELETE", "/v1/devices/d1") == 1; });
+     },
+     // The counts, health and view model of the bridge follow the removal's end.
+     [](LeftFlowTest& t) {
+         return t.countOf("GET", "/v1/backup/status") > t.refreshes || !t.said.isEmpty();
+     }},
+};
+
+TEST_P(LeftFlowTest, LeavingThePageEndsTheFlowAndItComesBackClean)
+{
+    const LeftFlow& c = GetParam();
+    ASSERT_TRUE(dir.isValid());
+    openFrame();
+    ASSERT_FALSE(HasFatalFailure());
+    c.script(*this);
+    QObject::connect(bridge.get(), &ShellBridge::said, [this](const QString& text) { said << text; });
+    // The page is made as the route changes: its flows are counted from its first one on.
+    bridge->setRoute(c.route);
+    QWidget* page = frame->page();
+    ASSERT_NE(page, nullptr);
+    if (auto* settings = qobject_cast<SettingsPage*>(page))
+        QObject::connect(settings, &SettingsPage::settled, [this] { ++settled; });
+    if (auto* models = qobject_cast<ModelsPage*>(page))
+        QObject::connect(models, &ModelsPage::settled, [this] { ++settled; });
+    settle();
+    if (qobject_cast<SettingsPage*>(page))
+        ASSERT_TRUE(until([&] { return settled == 1; })) << "the first load";
+
+    ASSERT_TRUE(c.start(*this)) << "the flow never came to wait";
+    said.clear();
+    refreshes = countOf("GET", "/v1/backup/status");
+    privacyReads = countOf("GET", "/v1/privacy/status");
+
+    const QString away = QString::fromLatin1(c.route) == "Status" ? "Family" : "Status";
+    show(away);
+    ASSERT_NE(frame->page(), page);
+    ASSERT_TRUE(dynamic_cast<KeptPage*>(page)->parked());
+    // Whatever asked for the page closed with it.
+    EXPECT_EQ(GlassModal::topIn(shell), nullptr);
+    QString over = away;
+    if (c.backFirst) {
+        show(c.route);
+        ASSERT_EQ(frame->page(), page) << "the kept page was made anew";
+        over = c.route;
+        // Clean at once, while the old visit's flow still waits.
+        if (c.check)
+            c.check(*this);
+    }
+    http.release();
+    ASSERT_TRUE(until([&] { return c.ended(*this); })) << "the flow never ended";
+    settle();
+
+    EXPECT_TRUE(said.isEmpty()) << "said over " << over.toStdString() << ": "
+                                << said.join(" | ").toStdString();
+    EXPECT_TRUE(toasts().isEmpty()) << toasts().join(" | ").toStdString();
+    EXPECT_EQ(GlassModal::topIn(shell), nullptr) << "a question opened over " << over.toStdString();
+    if (!c.backFirst)
+        EXPECT_EQ(frame->page()->metaObject()->className(),
+                  std::string(away == "Status" ? "oru::StatusPage" : "oru::FamilyPage"));
+
+    show(c.route);
+    ASSERT_EQ(frame->page(), page) << "the kept page was made anew";
+    if (c.check)
+        c.check(*this);
+    EXPECT_EQ(GlassModal::topIn(shell), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(EachFlow, LeftFlowTest, ::testing::ValuesIn(kLeftFlows),
+                         [](const ::testing::TestParamInfo<LeftFlow>& info) { return info.param.name; });
+
+// A Settings page that goes while a change waits (the dashboard locked, the frame rebuilt) still owes the
+// bridge its refresh and re-read: the next page starts from them.
+TEST_F(KeptPagesTest, AChangeWhosePageWentStillRefreshesTheBridge)
+{
+    ScriptedAnswer held = ScriptedAnswer::json(200, "{}");
+    held.hold = true;
+    http.on("POST", "/v1/backup/schedule", held);
+    openFrame();
+    ASSERT_FALSE(HasFatalFailure());
+    show("Settings");
+    QPointer<QWidget> settings = frame->page();
+    QWidget* nightly = focusable(settings, "Nightly automatic backup");
+    ASSERT_NE(nightly, nullptr);
+    nightly->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(nightly, Qt::Key_Space);
+    ASSERT_TRUE(until([&] { return countOf("POST", "/v1/backup/schedule") == 1; }));
+    const size_t refreshes = countOf("GET", "/v1/backup/status");
+    const size_t privacyReads = countOf("GET", "/v1/privacy/status");
+    QStringList said;
+    QObject::connect(bridge.get(), &ShellBridge::said, [&said](const QString& text) { said << text; });
+    delete frame;
+    frame = nullptr;
+    settle();
+    ASSERT_TRUE(settings.isNull());
+    http.release();
+    EXPECT_TRUE(until([&] {
+        return countOf("GET", "/v1/backup/status") > refreshes &&
+               countOf("GET", "/v1/privacy/status") > privacyReads;
+    })) << "the bridge was left unrefreshed";
+    EXPECT_TRUE(said.isEmpty());
 }
 
 } // namespace

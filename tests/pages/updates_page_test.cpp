@@ -526,6 +526,40 @@ TEST_F(UpdatesPageTest, UpdateCheckSwitchShowsWhatTheServerHolds)
     EXPECT_FALSE(switchNamed(QStringLiteral("Check for updates"))->value());
 }
 
+// The updater and the bridge follow a switch the server took even when the page went at once; only the
+// toast needs the page.
+TEST_F(UpdatesPageTest, ASwitchWhosePageWentStillReachesTheUpdater)
+{
+    struct Case {
+        const char* name;
+        const char* desktopCall;
+        const char* sent;
+    } cases[] = {
+        {"Check for updates", "setUpdaterAutomaticChecks", "false"},
+        {"Get beta updates", "setBetaUpdates", "true"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        open();
+        toasts.clear();
+        switchNamed(QString::fromLatin1(c.name))->toggle();
+        QPointer<UpdatesPage> gone(page);
+        delete page;
+        page = nullptr;
+        ASSERT_TRUE(rig.drive([&] { return !desktopCalls(QString::fromLatin1(c.desktopCall)).empty(); }))
+            << "the updater was never told";
+        EXPECT_EQ(desktopCalls(QString::fromLatin1(c.desktopCall)),
+                  std::vector<QString>{QString::fromLatin1(c.sent)});
+        if (QByteArray(c.desktopCall) == "setBetaUpdates")
+            EXPECT_TRUE(rig.drive([&] {
+                return rig.bridge->nooks() && isTrue(member(*rig.bridge->nooks(), "beta"));
+            })) << "the Vozur tab never followed";
+        EXPECT_TRUE(gone.isNull());
+        EXPECT_TRUE(toasts.isEmpty());
+        TearDown();
+    }
+}
+
 TEST_F(UpdatesPageTest, AutomaticInstallIsStoredAtOnceWithoutAToast)
 {
     open();
@@ -606,7 +640,9 @@ TEST_F(UpdatesPageTest, OnlyTheMakersReleaseNotesAreOpened)
     }
 }
 
-TEST_F(UpdatesPageTest, AnAnswerAfterThePageIsGoneTouchesNothing)
+// Agreed is agreed: the acceptance reaches the server and the updater still installs once the page has
+// gone, but nothing is said for the page.
+TEST_F(UpdatesPageTest, AnAgreementWhosePageWentStillInstallsAndSaysNothing)
 {
     ASSERT_TRUE(
         rig.patch(Value{{"updates", {{"available", true}, {"terms_gate", true}, {"notice_version", 3}}}}));
@@ -618,15 +654,15 @@ TEST_F(UpdatesPageTest, AnAnswerAfterThePageIsGoneTouchesNothing)
     QPointer<UpdatesPage> gone(page);
     delete page;
     page = nullptr;
-    // The acceptance still reaches the server; nothing after it runs for the page.
     ASSERT_TRUE(rig.drive([&] {
         return !member(member(serverState(), "privacy"), "accepted_version").is_null() &&
                member(member(serverState(), "privacy"), "accepted_version") == Value(3);
     }));
-    rig.drive([] { return false; }, std::chrono::milliseconds(100), 20);
+    // The install is the flow's last step: once the updater was asked, nothing else is left to say.
+    EXPECT_TRUE(rig.drive([&] { return checks() == 1; }));
+    QCoreApplication::processEvents();
     EXPECT_TRUE(gone.isNull());
     EXPECT_TRUE(toasts.isEmpty());
-    EXPECT_EQ(checks(), 0);
 }
 
 TEST_F(UpdatesPageTest, PagesInLightAndDark)

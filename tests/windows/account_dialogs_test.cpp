@@ -133,6 +133,54 @@ TEST_F(AccountDialogsTest, RecoveryDialogByKeysAlone)
     EXPECT_EQ(state->phase(), DeskPhase::needsLogin);
 }
 
+// Escape is the dialog's Cancel wherever the keys are in it, as in every other dialog; a tap beside it still
+// leaves it open, and while it works Escape does nothing, like its disabled Cancel.
+TEST_F(AccountDialogsTest, EscapeCancelsTheRecoveryDialogUnlessItIsWorking)
+{
+    toSignIn(Value::array(
+        {kAda, {{"id", "u3"}, {"name", "Cy Park"}, {"has_login", true}, {"has_recovery", true}}}));
+    QApplication::setActiveWindow(window.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    for (const char* keysOn : {"Recovery code", "Confirm new password", "Cancel", "Account"}) {
+        SCOPED_TRACE(keysOn);
+        ASSERT_TRUE(pressNamed(window.get(), "Forgot password?"));
+        ASSERT_NE(dialog<RecoveryDialog>(), nullptr);
+        // A tap on the barrier beside the card leaves it open.
+        QTest::mouseClick(modal(), Qt::LeftButton, {}, QPoint(2, 2));
+        settle();
+        ASSERT_NE(dialog<RecoveryDialog>(), nullptr);
+        typeInto(modal(), "Recovery code", "ORU-1");
+        QWidget* target = findByName<QWidget>(modal(), keysOn);
+        ASSERT_NE(target, nullptr);
+        target->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        settle();
+        EXPECT_EQ(modal(), nullptr);
+        EXPECT_EQ(state->phase(), DeskPhase::needsLogin);
+    }
+    EXPECT_EQ(countOf("POST", "/v1/auth/recover"), 0u) << "cancelling sends nothing";
+
+    ScriptedAnswer held = ScriptedAnswer::json(401, R"({"detail":"That code isn't right."})");
+    held.hold = true;
+    http.on("POST", "/v1/auth/recover", held);
+    ASSERT_TRUE(pressNamed(window.get(), "Forgot password?"));
+    auto* recovery = dialog<RecoveryDialog>();
+    ASSERT_NE(recovery, nullptr);
+    typeInto(modal(), "Recovery code", "ORU-1");
+    typeInto(modal(), "New password", "long enough");
+    typeInto(modal(), "Confirm new password", "long enough");
+    QTest::keyClick(shownByName<QLineEdit>(modal(), "Confirm new password"), Qt::Key_Return);
+    ASSERT_TRUE(until([&] { return countOf("POST", "/v1/auth/recover") == 1; }));
+    ASSERT_TRUE(recovery->isBusy());
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : modal(), Qt::Key_Escape);
+    http.release();
+    ASSERT_TRUE(until([&] { return !recovery->isBusy(); }));
+    EXPECT_EQ(dialog<RecoveryDialog>(), recovery) << "Escape while working closed the dialog";
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    settle();
+    EXPECT_EQ(modal(), nullptr);
+}
+
 TEST_F(AccountDialogsTest, RecoverySignsInWithTheTrimmedCode)
 {
     toSignIn(Value::array({kAda}));
@@ -309,6 +357,18 @@ TEST_F(ChangedPasswordTest, AsksWhoChangedItAndAcceptsTheNewPassword)
     png("changed-password-accept-light");
     ASSERT_TRUE(pressNamed(modal(), "Unlock everything"));
     ASSERT_TRUE(until([&] { return state->phase() == DeskPhase::ready; }));
+}
+
+TEST_F(ChangedPasswordTest, EscapeCancelsIt)
+{
+    refusedAsChanged();
+    QApplication::setActiveWindow(window.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    ASSERT_TRUE(tabTo(window.get(), "Yes, continue"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    settle();
+    EXPECT_EQ(modal(), nullptr);
+    EXPECT_EQ(countOf("POST", "/v1/auth/password-reset/accept"), 0u);
 }
 
 TEST_F(ChangedPasswordTest, RefusedFreezeStaysAndBackClearsIt)

@@ -1,4 +1,5 @@
 // The main window's choice of view, its phase views and the quit dialogs.
+#include "app/setup/setup_wizard.h"
 #include "app/shell/avatar.h"
 #include "app/shell/glass_dialog.h"
 #include "app/shell/glass_modal.h"
@@ -11,6 +12,7 @@
 #include "app/windows/starting_view.h"
 #include "app/windows/unlock_view.h"
 #include "support/accessible_walk.h"
+#include "support/file_window.h"
 #include "support/picture_checks.h"
 #include "window_fixture.h"
 
@@ -182,6 +184,39 @@ TEST_F(MainWindowPhases, NotRunningShowsTheProblemOrTheDefaultAndTriesAgain)
     EXPECT_EQ(state->phase(), DeskPhase::probing) << "initialisation starts at once";
     settle();
     EXPECT_EQ(view()->accessibleName(), "Connecting to your Oru server\u2026");
+    drive([&] { return state->phase() == DeskPhase::serverDown; }, std::chrono::seconds(2));
+}
+
+// The wizard's file window belongs to the wizard: when the server stops while it is open, it goes with the
+// wizard, so nothing picked in it can reach a wizard that is gone and "Try again" takes the keys and clicks.
+TEST_F(MainWindowPhases, TheRestoreFileWindowGoesWithTheWizard)
+{
+    makeState();
+    showWindow();
+    setPhase(DeskPhase::needsSetup);
+    settle();
+    ASSERT_TRUE(
+        until([&] { return shownByName<QWidget>(window.get(), "Moving from another Mac") != nullptr; }));
+    ASSERT_TRUE(pressNamed(window.get(), "Moving from another Mac"));
+    ASSERT_TRUE(until([&] { return shownByName<QWidget>(window.get(), "Choose a file") != nullptr; }));
+    QPointer<SetupWizard> wizard = app->findChild<SetupWizard*>();
+    ASSERT_FALSE(wizard.isNull());
+    ASSERT_TRUE(pressNamed(window.get(), "Choose a file"));
+    QPointer<QFileDialog> files = shownFileWindow();
+    ASSERT_FALSE(files.isNull());
+    EXPECT_EQ(files->window()->parentWidget(), window.get()) << "it sits on the main window";
+
+    setPhase(DeskPhase::serverDown);
+    settle();
+    ASSERT_TRUE(until([&] { return wizard.isNull(); }));
+    EXPECT_TRUE(until([&] { return files.isNull() && fileWindowsLeft() == 0; })) << "the file window stayed";
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    QWidget* again = shownByName<QWidget>(window.get(), "Try again");
+    ASSERT_NE(again, nullptr);
+    EXPECT_TRUE(again->isEnabled());
+    silence();
+    ASSERT_TRUE(pressNamed(window.get(), "Try again"));
+    EXPECT_EQ(state->phase(), DeskPhase::probing);
     drive([&] { return state->phase() == DeskPhase::serverDown; }, std::chrono::seconds(2));
 }
 
