@@ -314,6 +314,12 @@ void PanelView::rebuildTabs()
             static_cast<TabFace*>(m_tabs[i]->child())->setOn(selected);
             announceSelected(m_tabs[i]);
         }
+        // A tab chosen by the pointer or assistive technology while another one had the keys: the keys (and
+        // their ring) go along to the chosen one.
+        QWidget* focused = window()->focusWidget();
+        const qsizetype chosen = names.indexOf(on);
+        if (chosen >= 0 && focused != m_tabs[chosen] && m_tabs.contains(qobject_cast<Press*>(focused)))
+            m_tabs[chosen]->setFocus(Qt::OtherFocusReason);
         return;
     }
     for (Press* tab : std::as_const(m_tabs))
@@ -354,6 +360,10 @@ void PanelView::showRoute()
 {
     const QString left = m_route;
     m_route = m_bridge.route();
+    // The keys were in the page that goes (or nowhere): they go into the new one, not on to the header. On
+    // the tabs or the lock they stay where the person put them.
+    QWidget* focused = window()->focusWidget();
+    const bool keysToPage = m_scroll && (!focused || focused == m_scroll || m_scroll->isAncestorOf(focused));
     if (m_scroll) {
         auto* kept = dynamic_cast<KeptPage*>(m_page.data());
         // Only the page on screen is in the layout: a kept one waiting there would share the room with it
@@ -374,6 +384,8 @@ void PanelView::showRoute()
         placeScroll();
         if (auto* kept = dynamic_cast<KeptPage*>(m_page.data()))
             kept->unpark();
+        if (keysToPage)
+            focusPageAround(m_scroll);
         return;
     }
     m_scroll = new PageScroll;
@@ -391,6 +403,8 @@ void PanelView::showRoute()
         m_kept.insert(m_route, m_scroll);
     if (PageStorage* storage = PageStorage::of(this))
         storage->keepScroll(m_scroll, m_route);
+    if (keysToPage)
+        focusPageAround(m_scroll);
 }
 
 } // namespace oru
