@@ -2,6 +2,7 @@
 #include "app/shell/nav_row.h"
 #include "app/shell/oru_text.h"
 #include "pages/settings_fixture.h"
+#include "support/accessible_walk.h"
 #include "support/picture_checks.h"
 
 #include <QDir>
@@ -335,6 +336,30 @@ TEST_F(SettingsPageTest, ExportSuccessRemindsOfEachOwnFolderInTurn)
 // back; they never go on to the window's header.
 // The export's password field is labelled by words above it that stay when the person types, readable
 // against the dialog in either appearance.
+// The appearance segment in use is announced as the selected one, and the choice moves with a press.
+TEST_F(SettingsPageTest, TheAppearanceInUseReadsAsSelected)
+{
+    open();
+    const auto selectedOnes = [&] {
+        QStringList out;
+        for (const char* name : {"System appearance", "Light appearance", "Dark appearance"}) {
+            QAccessibleInterface* face = QAccessible::queryAccessibleInterface(named<Press>(name));
+            EXPECT_NE(face, nullptr) << name;
+            if (face && face->state().selected)
+                out << name;
+            if (face)
+                EXPECT_TRUE(face->state().selectable) << name;
+        }
+        return out;
+    };
+    EXPECT_EQ(selectedOnes(), QStringList{"System appearance"});
+    ASSERT_TRUE(doAccessibleAction(page, QStringLiteral("Dark appearance"),
+                                   QAccessibleActionInterface::pressAction()));
+    ASSERT_TRUE(rig.drive([&] { return rig.bridge->appearance() == QLatin1String("dark"); }));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(selectedOnes(), QStringList{"Dark appearance"});
+}
+
 TEST_F(SettingsPageTest, TheExportPasswordFieldHasAReadableLabel)
 {
     for (bool dark : {false, true}) {
