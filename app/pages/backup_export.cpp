@@ -7,11 +7,13 @@
 #include "app/shell/glass_form_theme.h"
 #include "app/shell/glass_modal.h"
 #include "app/shell/look.h"
+#include "app/shell/oru_text.h"
 
 #include <QDebug>
 #include <QLineEdit>
 #include <QPointer>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <memory>
 #include <qcoro/qcorofuture.h>
 
@@ -70,9 +72,19 @@ QCoro::Task<std::optional<QString>> askExportPassword(QWidget* context)
 {
     if (!context)
         co_return std::nullopt;
+    // The field's label stands above it in the sub colour, readable in either appearance; a placeholder
+    // alone would fade out as soon as the person types, and is fainter than any label.
+    auto* labelled = new QWidget;
+    auto* column = new QVBoxLayout(labelled);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(6);
+    auto* label =
+        new OruText(QStringLiteral("Password"), Look(false).ui(12, {.role = ColorRole::Sub, .weight = 600}));
+    label->setAccessibleHidden(true); // the field says its name itself
+    column->addWidget(label);
     auto field = new QLineEdit;
+    column->addWidget(field);
     field->setAccessibleName(QStringLiteral("Password"));
-    field->setPlaceholderText(QStringLiteral("Password"));
     field->setEchoMode(QLineEdit::Password);
     field->setFixedHeight(36);
     // The dots, whatever the style would pick.
@@ -96,7 +108,7 @@ QCoro::Task<std::optional<QString>> askExportPassword(QWidget* context)
                     (*holder)->dismiss();
             },
         .onConfirm = submit,
-        .content = field,
+        .content = labelled,
     });
     installGlassFormTheme(dialog);
     QObject::connect(field, &QLineEdit::returnPressed, field, submit);

@@ -279,9 +279,15 @@ void ConnectPage::redraw()
     const bool paired = m_session->isPaired();
     const auto& pairing = m_session->pairing();
 
+    // The phone joined under the keys: they go to "Done", which takes the place of Stop and Close.
+    const QWidget* focused = window()->focusWidget();
+    const bool keysOnButtons = focused && (m_stop->isAncestorOf(focused) || m_close->isAncestorOf(focused) ||
+                                           focused == m_stop || focused == m_close);
     m_paired->setVisible(paired);
     m_waiting->setVisible(!paired);
     m_done->setVisible(paired);
+    if (paired && keysOnButtons)
+        m_done->setFocus(Qt::OtherFocusReason);
     m_stop->setVisible(!paired);
     m_close->setVisible(!paired);
     m_stop->setBusy(m_stopping);

@@ -1,5 +1,6 @@
 #include "page_parts.h"
 
+#include "app/shell/focus_order.h"
 #include "app/shell/layout_hold.h"
 #include "app/shell/loader.h"
 #include "app/shell/settings_rows.h"
@@ -12,21 +13,6 @@
 namespace oru {
 
 namespace {
-
-// The control in `next` that stands where `focused` stood in `old`: same kind, same name.
-QWidget* counterpart(QWidget* focused, QWidget* next)
-{
-    const QString name = focused->accessibleName();
-    const QString id = focused->objectName();
-    const char* kind = focused->metaObject()->className();
-    const auto candidates = next->findChildren<QWidget*>();
-    for (QWidget* w : candidates) {
-        if (qstrcmp(w->metaObject()->className(), kind) == 0 && w->accessibleName() == name &&
-            w->objectName() == id)
-            return w;
-    }
-    return nullptr;
-}
 
 // A row with the hairline above it, shown for every row but the first.
 class RowCell : public QWidget {
@@ -240,17 +226,15 @@ void PartColumn::show(std::vector<PagePart> parts)
                 next.push_back({part.key, std::move(part.data), old.widget, part.gapBefore, part.align});
                 continue;
             }
-            // Made anew where it stands; the keyboard's place moves to the same control in the new one.
+            // Made anew where it stands; the keys move to the control in the same role in the new one.
             QWidget* made = part.make();
             ++m_touched;
             moved = true;
-            QWidget* focused = QApplication::focusWidget();
-            if (focused && old.widget->isAncestorOf(focused)) {
+            if (const KeysInPart keys(old.widget); keys.held()) {
                 delete m_layout->replaceWidget(old.widget, made);
                 if (host && host->isVisible())
                     made->show();
-                if (QWidget* same = counterpart(focused, made))
-                    same->setFocus(Qt::OtherFocusReason);
+                keys.handTo(made);
             }
             gone.push_back(old.widget);
             next.push_back({part.key, std::move(part.data), made, part.gapBefore, part.align});
@@ -268,6 +252,10 @@ void PartColumn::show(std::vector<PagePart> parts)
     if (!moved && gone.empty())
         return;
 
+    // A part that went with the keys in it leaves them to the page, not to whatever Qt finds next.
+    bool keysLeft = false;
+    for (QWidget* old : gone)
+        keysLeft = keysLeft || KeysInPart(old).held();
     // The old widgets may be inside the handler that asked for this redraw: they go once it has returned.
     for (QWidget* old : gone) {
         m_layout->removeWidget(old);
@@ -290,6 +278,8 @@ void PartColumn::show(std::vector<PagePart> parts)
                 shown.widget->show();
         }
     }
+    if (keysLeft && host && !focusPageAround(host))
+        focusFirstIn(host);
 }
 
 } // namespace oru

@@ -41,6 +41,8 @@ QCoro::Task<std::optional<QString>> PlatformHooks::chooseFolder(QWidget* parent,
     auto* dialog = new QFileDialog(parent, title);
     dialog->setFileMode(QFileDialog::Directory);
     dialog->setOption(QFileDialog::ShowDirsOnly);
+    // The window says what its confirm button does ("Add this folder"), not the toolkit's "Choose".
+    dialog->setLabelText(QFileDialog::Accept, title);
     return askFileDialog(dialog);
 }
 

@@ -1,5 +1,6 @@
 #include "segmented.h"
 
+#include "app/shell/accessibility.h"
 #include "app/shell/look.h"
 #include "app/shell/oru_text.h"
 #include "app/shell/press.h"
@@ -37,8 +38,8 @@ Segmented::Segmented(QString value, std::vector<std::pair<QString, QString>> opt
                     onChanged(key);
             },
             label + QStringLiteral(" appearance"));
-        if (selected)
-            press->setAccessibleDescription(QStringLiteral("Selected"));
+        // Read as selected by assistive technology, as the dashboard's tabs are.
+        press->setProperty(kSelectedProperty, selected);
         row->addWidget(press);
         m_segments.emplace_back(key, press);
     }

@@ -12,6 +12,7 @@
 #include "app/setup/update_terms_gate.h"
 #include "app/shell/accent_button.h"
 #include "app/shell/flow_layout.h"
+#include "app/shell/focus_order.h"
 #include "app/shell/glass_form_theme.h"
 #include "app/shell/loader.h"
 #include "app/shell/look.h"
@@ -201,11 +202,9 @@ std::optional<qint64> UpdatesPage::noticeVersion() const
 
 void UpdatesPage::rebuild()
 {
-    // Whatever had the focus gets it back in the new rows (the agreement box after a tick).
-    QString focused;
-    if (QWidget* f = QApplication::focusWidget(); f && m_body && m_body->isAncestorOf(f))
-        focused = f->accessibleName();
-
+    // Whatever had the keys gets them back in the new rows (the agreement box after a tick, "Checking…"
+    // after "Check for updates now").
+    const KeysInPart keys(m_body);
     QWidget* next = build();
     if (m_body) {
         // The old rows may be inside the handler that asked for this redraw.
@@ -218,12 +217,7 @@ void UpdatesPage::rebuild()
     if (isVisible())
         m_body->show();
 
-    if (!focused.isEmpty())
-        for (QWidget* w : m_body->findChildren<QWidget*>())
-            if (w->accessibleName() == focused && w->focusPolicy() != Qt::NoFocus) {
-                w->setFocus();
-                break;
-            }
+    keys.handTo(m_body);
 }
 
 QWidget* UpdatesPage::build()

@@ -30,6 +30,19 @@ QAccessible::Role roleOf(const QWidget* widget, QAccessible::Role fallback)
     return role.isValid() ? QAccessible::Role(role.toInt()) : fallback;
 }
 
+// The part of `w` its ancestors leave in sight (a scroll view cuts what lies past its edges), in its own
+// coordinates.
+QRect shownPart(const QWidget* w)
+{
+    QRect shown = w->rect();
+    for (const QWidget* up = w->parentWidget(); up; up = up->parentWidget()) {
+        shown &= QRect(w->mapFrom(up, QPoint(0, 0)), up->size());
+        if (up->isWindow())
+            break;
+    }
+    return shown;
+}
+
 class PressAccessible : public QAccessibleWidget {
 public:
     explicit PressAccessible(Press* press) : QAccessibleWidget(press, roleOf(press, QAccessible::Button)) {}
@@ -53,11 +66,24 @@ public:
                 s.checked = selected.toBool();
             }
         }
+        // Scrolled out of its view (an account chip below the rows shown): there, but not showing.
+        if (widget()->isVisible() && shownPart(widget()).isEmpty())
+            s.offscreen = true;
         if (openPopupOf(widget()))
             s.expanded = true;
         else if (widget()->property(kPopupProperty).isValid())
             s.collapsed = true;
         return s;
+    }
+    // Where it shows: a press cut by its scroll view claims only the part in sight, not the ground of what
+    // lies under its hidden part.
+    QRect rect() const override
+    {
+        const QRect whole = QAccessibleWidget::rect();
+        if (!widget()->isVisible())
+            return whole;
+        const QRect shown = shownPart(widget());
+        return QRect(widget()->mapToGlobal(shown.topLeft()), shown.size());
     }
     int childCount() const override
     {

@@ -1,5 +1,6 @@
 #include "focus_order.h"
 
+#include "app/shell/accessibility.h"
 #include "app/shell/focus_ring.h"
 #include "app/shell/glass_modal.h"
 
@@ -173,6 +174,82 @@ bool focusFirstIn(QWidget* scope)
     first->setFocus(Qt::OtherFocusReason);
     reveal(first);
     return true;
+}
+
+namespace {
+
+// The widgets of `kind` under `root`, in the order they were built.
+QList<QWidget*> ofKind(QWidget* root, const QByteArray& kind)
+{
+    QList<QWidget*> out;
+    for (QWidget* w : root->findChildren<QWidget*>())
+        if (kind == w->metaObject()->className())
+            out << w;
+    return out;
+}
+
+bool canTakeKeys(const QWidget* w)
+{
+    return w->isEnabled() && !w->isHidden() && !qobject_cast<const FocusRing*>(w);
+}
+
+} // namespace
+
+KeysInPart::KeysInPart(QWidget* part)
+{
+    QWidget* focused = QApplication::focusWidget();
+    if (!focused && part)
+        focused = part->window()->focusWidget(); // a window that is not the active one keeps its own
+    if (!part || !focused || !part->isAncestorOf(focused))
+        return;
+    m_held = true;
+    m_kind = focused->metaObject()->className();
+    m_id = focused->objectName();
+    m_index = ofKind(part, m_kind).indexOf(focused);
+}
+
+void KeysInPart::handTo(QWidget* next) const
+{
+    if (!m_held || !next)
+        return;
+    const QList<QWidget*> same = ofKind(next, m_kind);
+    QWidget* successor = nullptr;
+    if (!m_id.isEmpty()) {
+        for (QWidget* w : same)
+            if (w->objectName() == m_id)
+                successor = w;
+    } else if (m_index >= 0 && m_index < same.size()) {
+        successor = same[m_index];
+    }
+    if (successor && canTakeKeys(successor)) {
+        // A busy button has no action for a while, but keeps the keys it had.
+        successor->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    if (focusFirstIn(next))
+        return;
+    focusPageAround(next);
+}
+
+bool focusPageAround(QWidget* inside)
+{
+    for (QWidget* up = inside; up && !up->isWindow(); up = up->parentWidget()) {
+        if (!up->property(kPageAreaProperty).toBool())
+            continue;
+        // The first control in sight: a page shown again keeps where it was scrolled to.
+        auto* area = qobject_cast<QScrollArea*>(up);
+        const QWidget* view = area ? area->viewport() : up;
+        for (QWidget* w : tabOrderIn(up)) {
+            const QRect at(w->mapTo(view, QPoint(0, 0)), w->size());
+            if (at.intersects(view->rect())) {
+                w->setFocus(Qt::OtherFocusReason);
+                return true;
+            }
+        }
+        up->setFocus(Qt::OtherFocusReason); // a page with nothing to press yet holds the keys itself
+        return true;
+    }
+    return false;
 }
 
 void focusFirstWhenShown(QWidget* scope)

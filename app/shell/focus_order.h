@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QByteArray>
 #include <QList>
+#include <QString>
 
 class QWidget;
 
@@ -22,6 +24,30 @@ bool moveFocusInReadingOrder(QWidget* from, bool next);
 bool focusFirstIn(QWidget* scope);
 // The same, once `scope` has been shown (a view just added to a shown window shows after this turn).
 void focusFirstWhenShown(QWidget* scope);
+
+// The keys, kept across a part of a view being made anew: taken before the old part goes (hiding it would
+// send them on to the next control, the window's header), handed to its successor once that is in place.
+// There they go to the control in the same role: the same kind at the same place among its kind (an id,
+// when the control has one, decides), whatever it is called now ("Back up now" turned "Backing up…"); else
+// to the successor's first control, else into the page round it, never out of it.
+class KeysInPart {
+public:
+    // Whether the keys are inside `part` now, and where.
+    explicit KeysInPart(QWidget* part);
+    bool held() const { return m_held; }
+    // Gives the keys to `next`, the part that took the old one's place; nothing when they were elsewhere.
+    void handTo(QWidget* next) const;
+
+private:
+    bool m_held = false;
+    QByteArray m_kind;
+    QString m_id;
+    qsizetype m_index = -1;
+};
+
+// Gives the keys to the page area round `inside` (its first control in sight, else the area itself); false
+// when there is no page area.
+bool focusPageAround(QWidget* inside);
 
 // A widget with this property set to true is the one a view or dialog focuses when it shows.
 inline constexpr const char* kInitialFocusProperty = "oruInitialFocus";

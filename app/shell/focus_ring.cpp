@@ -35,6 +35,20 @@ FocusRing* FocusRing::attach(QWidget* target, double radius)
     return new FocusRing(target, radius);
 }
 
+bool FocusRing::showsFor(const QWidget* target, Qt::FocusReason reason)
+{
+    if (reason == Qt::MouseFocusReason)
+        return false;
+    if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason)
+        return true;
+    for (const QWidget* w = target; w; w = w->parentWidget()) {
+        const QVariant pointer = w->property(kPointerLastProperty);
+        if (pointer.isValid())
+            return !pointer.toBool();
+    }
+    return true;
+}
+
 FocusRing* FocusRing::shownFor(const QWidget* target)
 {
     if (!target || !target->parentWidget())
@@ -73,7 +87,7 @@ bool FocusRing::eventFilter(QObject* watched, QEvent* event)
         return false;
     switch (event->type()) {
     case QEvent::FocusIn:
-        if (static_cast<QFocusEvent*>(event)->reason() != Qt::MouseFocusReason)
+        if (showsFor(m_target, static_cast<QFocusEvent*>(event)->reason()))
             showRound();
         break;
     case QEvent::FocusOut:

@@ -11,6 +11,11 @@ namespace oru {
 // A control that draws its own focus state sets this property to true and gets no ring.
 inline constexpr const char* kOwnFocusRingProperty = "oruOwnFocusRing";
 
+// Set by the shell on itself: true while the person's last press there was the pointer's, false after a
+// key. Focus the app gives (a view focusing its first control, the keys following a rebuilt part) shows
+// the ring only after a key, so a click never leaves a ring behind.
+inline constexpr const char* kPointerLastProperty = "oruPointerLast";
+
 class FocusRing : public QWidget {
     Q_OBJECT
 public:
@@ -19,6 +24,8 @@ public:
     static FocusRing* attach(QWidget* target, double radius = 10);
     // Shows the ring now (for focus the target had before the ring was attached).
     void showRound();
+    // Whether focus that came to `target` for `reason` shows the ring.
+    static bool showsFor(const QWidget* target, Qt::FocusReason reason);
     // The ring of `target` when it is showing, else null.
     static FocusRing* shownFor(const QWidget* target);
 

@@ -25,6 +25,7 @@ constexpr const char* kShellProperty = "oruShellApp";
 
 // The standard buttons and boxes in the shell behave as the kit's: Return and Enter press the focused push
 // button, as Space does (outside a QDialog Qt leaves them alone), and keyboard focus shows the accent ring.
+// It also notes whether the person's last press was a key or the pointer's.
 class StandardControlKeys : public QObject {
 public:
     explicit StandardControlKeys(QWidget* shell) : QObject(shell), m_shell(shell)
@@ -41,9 +42,17 @@ protected:
             if (!control || !m_shell->isAncestorOf(control))
                 return false;
             FocusRing* ring = FocusRing::attach(control, qobject_cast<QCheckBox*>(control) ? 5 : 12);
-            if (ring && static_cast<QFocusEvent*>(event)->reason() != Qt::MouseFocusReason)
+            if (ring && FocusRing::showsFor(control, static_cast<QFocusEvent*>(event)->reason()))
                 ring->showRound();
             return false;
+        }
+        // Which came last, a key or the pointer, decides whether focus the app gives shows its ring.
+        if (event->type() == QEvent::KeyPress || event->type() == QEvent::MouseButtonPress) {
+            auto* target = qobject_cast<QWidget*>(watched);
+            const bool pointer = event->type() == QEvent::MouseButtonPress;
+            if (target && (target == m_shell || m_shell->isAncestorOf(target)) &&
+                m_shell->property(kPointerLastProperty).toBool() != pointer)
+                m_shell->setProperty(kPointerLastProperty, pointer);
         }
         if (event->type() != QEvent::KeyPress)
             return false;

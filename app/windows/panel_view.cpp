@@ -101,7 +101,7 @@ QStringList tabsFor(bool nooks)
 // every pixel as it is, at the cost of a gradient fill over the whole page on every paint.
 class PageScroll::FootFade : public QGraphicsEffect {
 public:
-    using QGraphicsEffect::QGraphicsEffect;
+    FootFade(QObject* parent, double from) : QGraphicsEffect(parent), m_from(from) {}
 
 protected:
     void draw(QPainter* painter) override
@@ -117,7 +117,7 @@ protected:
             QTransform::fromTranslate(-offset.x(), -offset.y());
         const QRectF box = sourceBoundingRect(Qt::LogicalCoordinates);
         // From a whole pixel row at or above the fade's start: the rows above it stay untouched.
-        const double footTop = std::floor(box.top() + box.height() * kFadeFrom);
+        const double footTop = std::floor(box.top() + box.height() * m_from);
         const QRectF footBox(box.left(), footTop, box.width(), box.bottom() - footTop);
         const QRect whole(QPoint(0, 0), pixmap.deviceIndependentSize().toSize());
         const QRect foot = toPixmap.mapRect(footBox).toAlignedRect() & whole;
@@ -135,7 +135,7 @@ protected:
             mask.setWorldTransform(toPixmap * QTransform::fromTranslate(-foot.left(), -foot.top()));
             QLinearGradient fade(0, box.top(), 0, box.bottom());
             fade.setColorAt(0, Qt::black);
-            fade.setColorAt(kFadeFrom, Qt::black);
+            fade.setColorAt(m_from, Qt::black);
             fade.setColorAt(1, Qt::transparent);
             mask.fillRect(footBox, fade);
         }
@@ -150,6 +150,9 @@ protected:
             painter->drawPixmap(foot.topLeft() + offset, faded);
         painter->restore();
     }
+
+private:
+    double m_from;
 };
 
 PageScroll::PageScroll(QWidget* parent) : QScrollArea(parent)
@@ -165,11 +168,22 @@ PageScroll::PageScroll(QWidget* parent) : QScrollArea(parent)
     viewport()->setAutoFillBackground(false);
     // Only the foot fades: the page itself is drawn at full strength, and once scrolled to its end the
     // last line is not faded either.
-    m_fade = new FootFade(this);
+    m_fade = new FootFade(this, kFadeFrom);
     setGraphicsEffect(m_fade);
     connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, &PageScroll::updateFade);
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &PageScroll::updateFade);
     updateFade();
+}
+
+void PageScroll::fadeWhileMoreBelow(QAbstractScrollArea* area, double from)
+{
+    auto* fade = new FootFade(area, from);
+    area->setGraphicsEffect(fade);
+    const QScrollBar* bar = area->verticalScrollBar();
+    const auto follow = [fade, bar] { fade->setEnabled(bar->value() < bar->maximum()); };
+    connect(bar, &QScrollBar::rangeChanged, fade, follow);
+    connect(bar, &QScrollBar::valueChanged, fade, follow);
+    follow();
 }
 
 bool PageScroll::fading() const
@@ -314,6 +328,12 @@ void PanelView::rebuildTabs()
             static_cast<TabFace*>(m_tabs[i]->child())->setOn(selected);
             announceSelected(m_tabs[i]);
         }
+        // A tab chosen by the pointer or assistive technology while another one had the keys: the keys (and
+        // their ring) go along to the chosen one.
+        QWidget* focused = window()->focusWidget();
+        const qsizetype chosen = names.indexOf(on);
+        if (chosen >= 0 && focused != m_tabs[chosen] && m_tabs.contains(qobject_cast<Press*>(focused)))
+            m_tabs[chosen]->setFocus(Qt::OtherFocusReason);
         return;
     }
     for (Press* tab : std::as_const(m_tabs))
@@ -354,6 +374,10 @@ void PanelView::showRoute()
 {
     const QString left = m_route;
     m_route = m_bridge.route();
+    // The keys were in the page that goes (or nowhere): they go into the new one, not on to the header. On
+    // the tabs or the lock they stay where the person put them.
+    QWidget* focused = window()->focusWidget();
+    const bool keysToPage = m_scroll && (!focused || focused == m_scroll || m_scroll->isAncestorOf(focused));
     if (m_scroll) {
         auto* kept = dynamic_cast<KeptPage*>(m_page.data());
         // Only the page on screen is in the layout: a kept one waiting there would share the room with it
@@ -374,6 +398,8 @@ void PanelView::showRoute()
         placeScroll();
         if (auto* kept = dynamic_cast<KeptPage*>(m_page.data()))
             kept->unpark();
+        if (keysToPage)
+            focusPageAround(m_scroll);
         return;
     }
     m_scroll = new PageScroll;
@@ -391,6 +417,8 @@ void PanelView::showRoute()
         m_kept.insert(m_route, m_scroll);
     if (PageStorage* storage = PageStorage::of(this))
         storage->keepScroll(m_scroll, m_route);
+    if (keysToPage)
+        focusPageAround(m_scroll);
 }
 
 } // namespace oru

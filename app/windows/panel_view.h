@@ -31,6 +31,9 @@ public:
     void setPage(QWidget* page);
     // The height a page takes at `width`: what its content needs there, at least its own set minimum.
     static int pageHeight(QWidget* page, int width);
+    // Fades `area` out from `from` (a share of its height) down while more of it lies below, as the page's
+    // foot does: the sign that there is more to scroll to.
+    static void fadeWhileMoreBelow(QAbstractScrollArea* area, double from);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

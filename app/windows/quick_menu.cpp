@@ -6,6 +6,7 @@
 #include "app/shell/avatar.h"
 #include "app/shell/away_row.h"
 #include "app/shell/big_button.h"
+#include "app/shell/focus_order.h"
 #include "app/shell/glass_paint.h"
 #include "app/shell/look.h"
 #include "app/shell/oru_icons.h"
@@ -53,6 +54,8 @@ QuickMenu::QuickMenu(QuickMenuLink link, Clock& clock, QWidget* parent)
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->viewport()->setAutoFillBackground(false);
     scroll->setStyleSheet(QStringLiteral("background: transparent;"));
+    // It never scrolls: the keys go to the menu's controls, never to this unnamed box.
+    scroll->setFocusPolicy(Qt::NoFocus);
     m_holder = new QWidget;
     m_holder->setAutoFillBackground(false);
     auto* holderLayout = new QVBoxLayout(m_holder);
@@ -129,6 +132,7 @@ void QuickMenu::rebuild()
     column->addWidget(footer(vm));
 
     auto* holderLayout = static_cast<QVBoxLayout*>(m_holder->layout());
+    const KeysInPart keys(m_content);
     if (m_content) {
         holderLayout->removeWidget(m_content);
         m_content->hide();
@@ -142,7 +146,15 @@ void QuickMenu::rebuild()
         content->show();
         holderLayout->activate();
     }
+    keys.handTo(content);
     reportHeightLater();
+}
+
+void QuickMenu::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // The panel opens with the keys on its first control.
+    focusFirstWhenShown(this);
 }
 
 QWidget* QuickMenu::header(bool signedIn, const VmReader& vm)
@@ -180,8 +192,12 @@ QWidget* QuickMenu::header(bool signedIn, const VmReader& vm)
     // Decided by the view model the header was built from, not by one that may be on its way.
     auto gear = signedIn ? std::function<void()>([this] { send(QStringLiteral("openSettings")); })
                          : std::function<void()>([this] { command(QStringLiteral("showMain")); });
-    row->addWidget(new RoundButton(OruIcons::gear(), QStringLiteral("Open Oru Server"), std::move(gear), 17),
-                   0, Qt::AlignVCenter);
+    // Named for where it leads: the settings when signed in, else the main window.
+    row->addWidget(
+        new RoundButton(OruIcons::gear(),
+                        signedIn ? QStringLiteral("Settings\u2026") : QStringLiteral("Open Oru Server"),
+                        std::move(gear), 17),
+        0, Qt::AlignVCenter);
     return box;
 }
 

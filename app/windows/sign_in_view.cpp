@@ -9,6 +9,7 @@
 #include "app/shell/oru_text.h"
 #include "app/windows/main_blocks.h"
 #include "app/windows/main_texts.h"
+#include "app/windows/panel_view.h"
 #include "engine/detach.h"
 #include "engine/lifetime.h"
 
@@ -67,6 +68,8 @@ SignInView::SignInView(DesktopState& state, const Clock& clock, QWidget* parent)
     m_chipScroll->viewport()->setAutoFillBackground(false);
     m_chipScroll->setWidget(m_chips);
     m_chipScroll->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // The lower row fades out while more accounts wait below it.
+    PageScroll::fadeWhileMoreBelow(m_chipScroll, 0.7);
     auto* chipRow = new QHBoxLayout;
     chipRow->addStretch();
     chipRow->addWidget(m_chipScroll, 1);

@@ -143,7 +143,7 @@ void HouseholdJourney::walk(Reach how, const QString& name)
     shoot(QStringLiteral("quick-menu"));
 
     // Both pop-outs, opened where a person finds them.
-    ASSERT_TRUE(click(QStringLiteral("Open Oru Server"))); // the gear: back to the main window's settings
+    ASSERT_TRUE(click(QStringLiteral("Settings\u2026"))); // the gear: back to the main window's settings
     ASSERT_TRUE(click(QStringLiteral("Troubleshooting")));
     ASSERT_TRUE(
         waitFor([this] { return windows().contains(shell().popout(QStringLiteral("troubleshooting"))); }));

@@ -237,6 +237,29 @@ TEST_F(ConnectPageTest, PhoneJoinedShowsOnlyConnectedAndDone)
     EXPECT_EQ(bridge->route(), QStringLiteral("Family"));
 }
 
+// The phone joins while the keys are on Stop or Close: they go to Done, which takes their place, not on to
+// whatever else the window holds.
+TEST_F(ConnectPageTest, KeysOnStopOrCloseGoToDoneWhenThePhoneJoins)
+{
+    for (const char* button : {"Stop", "Close"}) {
+        SCOPED_TRACE(button);
+        server->pairings.clear();
+        server->statuses.clear();
+        server->pairings.push_back(plainPairing(QStringLiteral("d1"), QStringLiteral("ABCDEF")));
+        open();
+        settle();
+        QApplication::setActiveWindow(window->window.get());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window->window.get()));
+        QWidget* had = named(QString::fromLatin1(button));
+        ASSERT_NE(had, nullptr);
+        had->setFocus(Qt::TabFocusReason);
+        server->statuses[QStringLiteral("d1")] = QStringLiteral("active");
+        advance(2s);
+        ASSERT_TRUE(showsText(QStringLiteral("Phone connected. Sign in there to finish.")));
+        EXPECT_EQ(QApplication::focusWidget(), named(QStringLiteral("Done")));
+    }
+}
+
 TEST_F(ConnectPageTest, FailedStopSaysSoAndAnotherStopClearsItWhileItRuns)
 {
     bridge->open(QStringLiteral("Connect"), QStringLiteral("Status"));

@@ -5,7 +5,11 @@
 #include "support/file_window.h"
 #include "support/test_env.h"
 
+#include <QAccessible>
+#include <QDialogButtonBox>
 #include <QDir>
+#include <QFileDialog>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
@@ -93,6 +97,27 @@ TEST_F(FileWindowTest, TheChosenPathArrives)
         EXPECT_EQ(QDir::cleanPath(*end->path), QDir(dir.path()).filePath(c.expected));
         EXPECT_EQ(fileWindowsLeft(), 0);
     }
+}
+
+// The folder window's confirm button says what it does, to the eye and to assistive technology.
+TEST_F(FileWindowTest, TheFolderWindowConfirmsWithAddThisFolder)
+{
+    const auto end = start(Window::folder);
+    QFileDialog* window = shownFileWindow();
+    ASSERT_NE(window, nullptr);
+    auto* buttons = window->findChild<QDialogButtonBox*>();
+    ASSERT_NE(buttons, nullptr);
+    QPushButton* confirm = nullptr;
+    for (QAbstractButton* b : buttons->buttons())
+        if (buttons->buttonRole(b) == QDialogButtonBox::AcceptRole)
+            confirm = qobject_cast<QPushButton*>(b);
+    ASSERT_NE(confirm, nullptr);
+    EXPECT_EQ(confirm->text().remove(QLatin1Char('&')), "Add this folder");
+    EXPECT_EQ(
+        QAccessible::queryAccessibleInterface(confirm)->text(QAccessible::Name).remove(QLatin1Char('&')),
+        "Add this folder");
+    window->reject();
+    ASSERT_TRUE(endsSoon(end));
 }
 
 TEST_F(FileWindowTest, CancelGivesNothing)

@@ -2,6 +2,7 @@
 #include "app/pages/page_registry.h"
 #include "app/pages/status_page.h"
 #include "app/setup/privacy_notice_gate.h"
+#include "app/shell/focus_ring.h"
 #include "app/shell/oru_text.h"
 #include "app/shell/press.h"
 #include "app/windows/notices.h"
@@ -332,6 +333,114 @@ TEST_F(PanelFrame, APageIsShownTheMomentItsFrameOrRouteIs)
         // Where it stays: a page kept from before never shares the room with the one shown.
         EXPECT_EQ(placed, frame->scroll()->geometry()) << frame->shownRoute().toStdString();
     }
+}
+
+// The controls whose ring shows under `root`.
+QStringList ringed(QWidget* root)
+{
+    QStringList out;
+    for (FocusRing* ring : root->findChildren<FocusRing*>())
+        if (ring->isVisible() && ring->target())
+            out << spokenName(ring->target());
+    return out;
+}
+
+// A control that opens another page, used by Return, by the pointer or by assistive technology: the keys
+// go into the new page (never on to the header's "Lock now"), with their ring only when a key sent them.
+TEST_F(PanelFrame, TheKeysFollowThePersonIntoThePageTheyOpen)
+{
+    signIn();
+    ASSERT_FALSE(HasFatalFailure());
+    realPages = true;
+    showFrame();
+    QApplication::setActiveWindow(pageWindow.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(pageWindow.get()));
+    enum class How { returnKey, pointer, assistive };
+    struct Case {
+        const char* from;
+        const char* control;
+        How how;
+        const char* to;
+    };
+    const Case cases[] = {
+        {"Status", "Connect a phone", How::returnKey, "Connect"},
+        {"Connect", "Back to Status", How::returnKey, "Status"}, // a page kept from before
+        {"Status", "Connect a phone", How::pointer, "Connect"},
+        {"Settings", "Security", How::returnKey, "Settings/Security"},
+        {"Settings", "Security", How::pointer, "Settings/Security"},
+        {"Settings", "Software updates", How::assistive, "Settings/Updates"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.from) + " > " + c.control);
+        bridge->setRoute(QString::fromLatin1(c.from));
+        settle();
+        drive([] { return false; }, std::chrono::milliseconds(20), 5);
+        settle();
+        QWidget* control = shownByName<QWidget>(frame->scroll(), QString::fromLatin1(c.control));
+        ASSERT_NE(control, nullptr);
+        switch (c.how) {
+        case How::returnKey:
+            control->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(control, Qt::Key_Return);
+            break;
+        case How::pointer:
+            QTest::mouseClick(control, Qt::LeftButton, {}, control->rect().center());
+            break;
+        case How::assistive:
+            control->setFocus(Qt::TabFocusReason);
+            ASSERT_TRUE(pressNamed(frame->scroll(), QString::fromLatin1(c.control)));
+            break;
+        }
+        settle();
+        ASSERT_EQ(bridge->route(), QString::fromLatin1(c.to));
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr);
+        EXPECT_NE(spokenName(focus), "Lock now");
+        EXPECT_TRUE(frame->scroll()->isAncestorOf(focus) || focus == frame->scroll())
+            << "the keys are on " << spokenName(focus).toStdString();
+        if (c.how == How::pointer)
+            EXPECT_TRUE(ringed(frame).isEmpty()) << "a click leaves no ring";
+        if (c.how == How::returnKey)
+            EXPECT_EQ(ringed(frame), QStringList{spokenName(focus)});
+        // A redraw of the page once its data are in keeps them there.
+        drive([] { return false; }, std::chrono::milliseconds(20), 5);
+        settle();
+        EXPECT_TRUE(frame->scroll()->isAncestorOf(QApplication::focusWidget()) ||
+                    QApplication::focusWidget() == frame->scroll());
+    }
+}
+
+// A tab chosen by the pointer or by assistive technology takes the keys from the tab that had them, and
+// the ring goes along; a plain click shows none.
+TEST_F(PanelFrame, TheRingFollowsTheChosenTabAndOnlyTheKeys)
+{
+    signIn();
+    ASSERT_FALSE(HasFatalFailure());
+    showFrame();
+    QApplication::setActiveWindow(pageWindow.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(pageWindow.get()));
+    Press* status = shownByName<Press>(frame, "Status");
+    ASSERT_NE(status, nullptr);
+    status->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(ringed(frame), QStringList{"Status"});
+
+    ASSERT_TRUE(pressNamed(frame, "Family"));
+    settle();
+    EXPECT_EQ(spokenName(QApplication::focusWidget()), "Family");
+    EXPECT_EQ(ringed(frame), QStringList{"Family"}) << "no ring left on the old tab";
+
+    Press* models = shownByName<Press>(frame, "Models");
+    QTest::mouseClick(models, Qt::LeftButton, {}, models->rect().center());
+    settle();
+    EXPECT_EQ(QApplication::focusWidget(), models);
+    EXPECT_TRUE(ringed(frame).isEmpty());
+    // After the click, the app's own moves of the keys show no ring either, until a key is pressed.
+    ASSERT_TRUE(pressNamed(frame, "Settings"));
+    settle();
+    EXPECT_EQ(spokenName(QApplication::focusWidget()), "Settings");
+    EXPECT_TRUE(ringed(frame).isEmpty());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
+    EXPECT_EQ(ringed(frame), QStringList{"Models"});
 }
 
 TEST_F(PanelFrame, LockButtonLocks)

@@ -2,6 +2,7 @@
 #include "app/shell/nav_row.h"
 #include "app/shell/oru_text.h"
 #include "pages/settings_fixture.h"
+#include "support/accessible_walk.h"
 #include "support/picture_checks.h"
 
 #include <QDir>
@@ -329,6 +330,106 @@ TEST_F(SettingsPageTest, ExportSuccessRemindsOfEachOwnFolderInTurn)
     EXPECT_EQ(hooks->shown.size(), 1u);
     EXPECT_EQ(GlassModal::topIn(page), nullptr);
     EXPECT_GT(QFileInfo(target).size(), 0);
+}
+
+// A button that turns busy under the keys keeps them under its busy name, and has them again when it is
+// back; they never go on to the window's header.
+// The export's password field is labelled by words above it that stay when the person types, readable
+// against the dialog in either appearance.
+// The appearance segment in use is announced as the selected one, and the choice moves with a press.
+TEST_F(SettingsPageTest, TheAppearanceInUseReadsAsSelected)
+{
+    open();
+    const auto selectedOnes = [&] {
+        QStringList out;
+        for (const char* name : {"System appearance", "Light appearance", "Dark appearance"}) {
+            QAccessibleInterface* face = QAccessible::queryAccessibleInterface(named<Press>(name));
+            EXPECT_NE(face, nullptr) << name;
+            if (face && face->state().selected)
+                out << name;
+            if (face)
+                EXPECT_TRUE(face->state().selectable) << name;
+        }
+        return out;
+    };
+    EXPECT_EQ(selectedOnes(), QStringList{"System appearance"});
+    ASSERT_TRUE(doAccessibleAction(page, QStringLiteral("Dark appearance"),
+                                   QAccessibleActionInterface::pressAction()));
+    ASSERT_TRUE(rig.drive([&] { return rig.bridge->appearance() == QLatin1String("dark"); }));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(selectedOnes(), QStringList{"Dark appearance"});
+}
+
+TEST_F(SettingsPageTest, TheExportPasswordFieldHasAReadableLabel)
+{
+    for (bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        open(dark);
+        named<SoftButton>(QStringLiteral("Save an encrypted copy\u2026"))->activate();
+        GlassDialog* d = dialog();
+        ASSERT_NE(d, nullptr);
+        auto* field = findByName<QLineEdit>(d, QStringLiteral("Password"));
+        ASSERT_NE(field, nullptr);
+        OruText* label = nullptr;
+        for (OruText* text : d->findChildren<OruText*>())
+            if (text->text() == QLatin1String("Password") && text->isVisible())
+                label = text;
+        ASSERT_NE(label, nullptr) << "a label, not only a placeholder";
+        EXPECT_LT(label->mapTo(d, QPoint(0, 0)).y(), field->mapTo(d, QPoint(0, 0)).y());
+        QTest::keyClicks(field, QStringLiteral("abc"));
+        EXPECT_TRUE(label->isVisible()) << "still labelled once typed in";
+        const QImage shot = kit->window->grab().toImage();
+        const QRect box(label->mapTo(kit->window.get(), QPoint(0, 0)), label->size());
+        EXPECT_GE(measuredContrast(shot, box), 4.5);
+        png(dark ? QStringLiteral("settings-export-password-dark")
+                 : QStringLiteral("settings-export-password-light"));
+        d->findChild<QLineEdit*>()->clear();
+        while (GlassModal* modal = GlassModal::topIn(kit->window.get()))
+            modal->dismiss();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+TEST_F(SettingsPageTest, BusyButtonsKeepTheKeys)
+{
+    open();
+    ASSERT_TRUE(refresh());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    // The header above the page, as the dashboard draws it.
+    kit->layout->insertWidget(0, new Press(
+                                     new QWidget, [] {}, QStringLiteral("Lock now")));
+    QApplication::setActiveWindow(kit->window.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(kit->window.get()));
+    hooks->savePath = rig.home.path() + QStringLiteral("/copy.obx");
+    struct Case {
+        const char* button;
+        const char* busy;
+        bool asksPassword;
+    };
+    const Case cases[] = {
+        {"Back up now", "Backing up\u2026", false},
+        {"Save an encrypted copy\u2026", "Preparing\u2026", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.button);
+        toasts.clear();
+        auto* button = named<SoftButton>(QString::fromUtf8(c.button));
+        ASSERT_NE(button, nullptr);
+        button->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(button, Qt::Key_Return);
+        if (c.asksPassword)
+            ASSERT_TRUE(enterPassword(QString::fromLatin1(kHouseholdPassword)));
+        ASSERT_TRUE(waitFor([&] { return page->backingUp() || page->exporting(); }));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(QApplication::focusWidget(), named<SoftButton>(QString::fromUtf8(c.busy)))
+            << "the keys are on " << spokenName(QApplication::focusWidget()).toStdString();
+        ASSERT_TRUE(waitFor([&] { return !toasts.isEmpty(); }));
+        ASSERT_TRUE(waitFor([&] { return !page->backingUp() && !page->exporting(); }));
+        while (GlassModal* modal = GlassModal::topIn(kit->window.get()))
+            modal->dismiss();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(QApplication::focusWidget(), named<SoftButton>(QString::fromUtf8(c.button)));
+    }
 }
 
 TEST_F(SettingsPageTest, BackUpNowIsBusyThenToastsAndRefreshesTheLine)

@@ -353,6 +353,39 @@ TEST_F(UpdatesPageTest, OfflineModeAndTheTermsGateHoldBackChecksAndInstalls)
     }
 }
 
+// "Check for updates now" and "Update now" are drawn anew busy under the keys: the keys stay on them, under
+// their busy names, never on the window's header.
+TEST_F(UpdatesPageTest, BusyButtonsKeepTheKeys)
+{
+    ASSERT_TRUE(rig.patch(Value{{"updates", {{"available", true}, {"latest_version", "2.0"}}}}));
+    open();
+    // The header above the page, as the dashboard draws it.
+    kit->layout->insertWidget(0, new Press(
+                                     new QWidget, [] {}, QStringLiteral("Lock now")));
+    QApplication::setActiveWindow(kit->window.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(kit->window.get()));
+
+    auto* check = named<SoftButton>(kCheckNow);
+    ASSERT_NE(check, nullptr);
+    check->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(check, Qt::Key_Return);
+    redrawn();
+    ASSERT_TRUE(page->checking());
+    EXPECT_EQ(QApplication::focusWidget(), named<SoftButton>(QStringLiteral("Checking\u2026")));
+    updater->handleEvent(UpdateEvent{UpdateEvent::Kind::notAvailable, std::nullopt, std::nullopt});
+    ASSERT_TRUE(rig.drive([&] { return !page->checking(); }));
+    redrawn();
+    EXPECT_EQ(QApplication::focusWidget(), named<SoftButton>(kCheckNow));
+
+    auto* now = named<AccentButton>(QStringLiteral("Update now to 2.0"));
+    ASSERT_NE(now, nullptr);
+    now->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(settleAfter([&] { QTest::keyClick(now, Qt::Key_Return); }));
+    ASSERT_TRUE(page->updating());
+    EXPECT_EQ(QApplication::focusWidget(), named<AccentButton>(QStringLiteral("Updating\u2026")))
+        << "the keys are on " << spokenName(QApplication::focusWidget()).toStdString();
+}
+
 TEST_F(UpdatesPageTest, CheckNowIsBusyUntilTheLayerSaysWhatItFound)
 {
     open();

@@ -225,7 +225,8 @@ TEST(QuickMenu, RowsFollowTheViewModel)
         EXPECT_EQ(f.has("Connect a phone"), c.signedInBody);
         EXPECT_EQ(f.menu->findChildren<oru::AwayRow*>().size(), c.signedInBody ? 1 : 0);
         EXPECT_TRUE(f.has("Open Oru"));
-        EXPECT_TRUE(f.has("Open Oru Server"));
+        EXPECT_EQ(f.has("Settings…"), c.signedInBody) << "the gear opens the settings";
+        EXPECT_EQ(f.has("Open Oru Server"), !c.signedInBody) << "the gear brings the window forward";
         EXPECT_TRUE(f.has("Quit Oru Server"));
         auto cards = f.menu->findChildren<oru::StatusCard*>();
         ASSERT_EQ(cards.size(), 1);
@@ -308,7 +309,7 @@ TEST(QuickMenu, ControlsSendTheirIntents)
     const Value locked = {{"phase", "ready"}, {"locked", true}};
     const std::vector<Case> cases = {
         {in, "Lock now", "intent", "lock", Value::object()},
-        {in, "Open Oru Server", "intent", "openSettings", Value::object()},
+        {in, "Settings…", "intent", "openSettings", Value::object()},
         {out, "Open Oru Server", "window", "showMain", Value::object()},
         {out, "Sign in…", "window", "showMain", Value::object()},
         {locked, "Unlock…", "window", "showMain", Value::object()},
@@ -343,7 +344,7 @@ TEST(QuickMenu, ControlsAnswerKeysAndAssistiveActionsAlike)
     const Value out = {{"phase", "ready"}};
     const std::vector<Case> cases = {
         {in, "Lock now", "lock"},
-        {in, "Open Oru Server", "openSettings"},
+        {in, "Settings…", "openSettings"},
         {in, "Connect a phone", "openConnect"},
         {in, "Open Oru", "openOru"},
         {out, "Sign in…", "showMain"},
@@ -373,6 +374,39 @@ TEST(QuickMenu, ControlsAnswerKeysAndAssistiveActionsAlike)
     }
 }
 
+// The panel opens with the keys on its first control, not on the box round its content, and Tab walks on
+// from there; a rebuild from a new view model keeps them on the same control.
+TEST(QuickMenu, OpensWithTheKeysOnItsFirstControl)
+{
+    struct Case {
+        Value vm;
+        const char* first;
+        const char* second;
+        const char* third;
+    };
+    const std::vector<Case> cases = {
+        {signedInModel(), "Lock now", "Settings…", "Connect a phone"},
+        {Value{{"phase", "ready"}, {"locked", true}}, "Open Oru Server", "Unlock…", "Open Oru"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.first);
+        QuickFixture f(c.vm);
+        f.win.show();
+        QApplication::setActiveWindow(f.win.window.get());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(f.win.window.get()));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() != nullptr; }, 2000));
+        EXPECT_EQ(oru::test::spokenName(QApplication::focusWidget()), c.first);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_EQ(oru::test::spokenName(QApplication::focusWidget()), c.second);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_EQ(oru::test::spokenName(QApplication::focusWidget()), c.third);
+        f.menu->rebuild();
+        f.settle();
+        EXPECT_EQ(oru::test::spokenName(QApplication::focusWidget()), c.third) << "kept across a rebuild";
+        EXPECT_TRUE(f.menu->content()->isAncestorOf(QApplication::focusWidget()));
+    }
+}
+
 TEST(QuickMenu, UpdateAndAwaySend)
 {
     Value vm = signedInModel();
@@ -398,7 +432,7 @@ TEST(QuickMenu, GearKeepsTheActionOfTheModelItWasBuiltFrom)
     QuickFixture f(signedInModel());
     f.model = {{"phase", "needsLogin"}}; // a newer model on its way, not yet rebuilt
     f.sent.clear();
-    f.press("Open Oru Server");
+    f.press("Settings…");
     ASSERT_EQ(f.sent.size(), 1u);
     EXPECT_EQ(f.sent[0].name, "openSettings");
 }

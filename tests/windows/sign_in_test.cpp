@@ -14,6 +14,7 @@
 #include "window_fixture.h"
 
 #include <QBuffer>
+#include <QGraphicsEffect>
 
 namespace oru::test {
 namespace {
@@ -160,6 +161,24 @@ TEST_F(SignInTest, ManyAccountsScrollInTheirRowsAndLeaveTheFormClear)
             const int fieldTop = password()->mapTo(window.get(), QPoint(0, 0)).y();
             auto* scroll = chips.first()->parentWidget()->parentWidget()->parentWidget();
             EXPECT_LE(scroll->mapTo(window.get(), QPoint(0, scroll->height())).y(), fieldTop);
+            // More below shows as a fade over the lower row; to assistive technology the chips out of
+            // sight are there but not showing, and claim no place over the password field.
+            ASSERT_NE(scroll->graphicsEffect(), nullptr);
+            EXPECT_TRUE(scroll->graphicsEffect()->isEnabled()) << "more accounts wait below";
+            int showing = 0;
+            for (AccountChip* chip : chips) {
+                QAccessibleInterface* face = QAccessible::queryAccessibleInterface(chip);
+                const bool inSight =
+                    QRect(chip->mapTo(scroll, QPoint(0, 0)), chip->size()).intersects(scroll->rect());
+                EXPECT_EQ(face->state().offscreen, !inSight) << spokenName(chip).toStdString();
+                showing += face->state().offscreen ? 0 : 1;
+                const QRect claimed = face->rect();
+                EXPECT_TRUE(claimed.isEmpty() ||
+                            claimed.bottom() <= password()->mapToGlobal(QPoint(0, 0)).y())
+                    << spokenName(chip).toStdString();
+            }
+            EXPECT_GT(showing, 0);
+            EXPECT_LT(showing, count);
             // The last account is reached by keyboard and scrolled into view.
             window->activateWindow();
             ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
@@ -167,6 +186,8 @@ TEST_F(SignInTest, ManyAccountsScrollInTheirRowsAndLeaveTheFormClear)
             settle();
             const QRect last(chips.last()->mapTo(scroll, QPoint(0, 0)), chips.last()->size());
             EXPECT_TRUE(scroll->rect().contains(last)) << count;
+            EXPECT_FALSE(QAccessible::queryAccessibleInterface(chips.last())->state().offscreen);
+            EXPECT_FALSE(scroll->graphicsEffect()->isEnabled()) << "at the end nothing fades";
             chips.first()->setFocus(Qt::TabFocusReason);
             settle();
             png(QStringLiteral("signin-%1-accounts-%2").arg(count).arg(dark ? "dark" : "light"));
