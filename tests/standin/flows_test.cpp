@@ -232,13 +232,17 @@ TEST_F(FlowsTest, ModelDownloadRunsToCompletionAndStays)
         client->post("/v1/admin/model/pull", Json{{"set_active", false}, {"tier", "small"}}, token);
     ASSERT_EQ(started.status, 200);
     EXPECT_EQ(started.json["status"], "pulling");
+    // Its bytes are the size the model announces, in the app's GB of 2^30 bytes.
+    const double announced = (*version(client->get("/v1/admin/model", token).json, "small", 1))["size_gb"];
+    EXPECT_EQ(started.json["total"].get<double>(), announced * 1073741824.0);
     EXPECT_EQ(client->get("/v1/admin/model", token).json["pull"]["tier"], "small");
     EXPECT_EQ(client->post("/v1/admin/model/pull", Json{{"tier", "standard"}, {"version", 1}}, token).status,
               409);
 
     const Json end = waitForPullEnd(token);
     EXPECT_EQ(end["status"], "complete");
-    EXPECT_GT(end["total"].get<double>(), 0);
+    EXPECT_EQ(end["total"].get<double>(), announced * 1073741824.0);
+    EXPECT_EQ(end["completed"], end["total"]);
     // The terminal status stays until the next pull, and the model record drops the pull.
     EXPECT_EQ(client->get("/v1/admin/model/pull/status", token).json["status"], "complete");
     const auto model = client->get("/v1/admin/model", token).json;
