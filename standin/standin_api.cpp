@@ -713,13 +713,20 @@ Json StandinServer::Impl::modelInfo()
     return out;
 }
 
+// The bytes of a version's download: its size in GB counted as the app counts them (2^30 bytes), so the
+// progress ("1.5 GB of 4.7 GB") ends at the size the model's card announces.
+static double pullTotal(const Json* version)
+{
+    return std::round((version ? (*version)["size_gb"].get<double>() : 1.0) * 1073741824.0);
+}
+
 Json StandinServer::Impl::pullStatus()
 {
     if (!m_pull.running)
         return m_pull.last.empty() ? Json{{"status", "idle"}} : m_pull.last;
     Json* tier = findTier(m_state["model"], m_pull.tier);
     Json* version = tier ? findVersion(*tier, m_pull.version) : nullptr;
-    const double total = std::round((version ? (*version)["size_gb"].get<double>() : 1.0) * 1e9);
+    const double total = pullTotal(version);
     const double elapsed = double(monoMs() - m_pull.startedMs);
     const double pct =
         m_pull.durationMs > 0 ? std::min(99.0, elapsed * 100.0 / double(m_pull.durationMs)) : 99.0;
@@ -736,7 +743,7 @@ void StandinServer::Impl::finishPull()
 {
     Json* tier = findTier(m_state["model"], m_pull.tier);
     Json* version = tier ? findVersion(*tier, m_pull.version) : nullptr;
-    const double total = std::round((version ? (*version)["size_gb"].get<double>() : 1.0) * 1e9);
+    const double total = pullTotal(version);
     m_pull.running = false;
     if (m_pull.result == "error" || !version) {
         m_pull.last =

@@ -4,6 +4,7 @@
 #include "app/setup/pairing_session.h"
 #include "app/shell/app_icon.h"
 #include "app/shell/focus_order.h"
+#include "app/shell/foot_fade.h"
 #include "app/shell/glass_form_theme.h"
 #include "app/shell/look.h"
 #include "app/shell/oru_text.h"
@@ -13,7 +14,6 @@
 #include "engine/timings.h"
 
 #include <QFileInfo>
-#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLinearGradient>
 #include <QProgressBar>
@@ -100,16 +100,8 @@ void SetupWizard::build()
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->viewport()->setAutoFillBackground(false);
-    // The content fades out over the last few per cent above the bottom edge.
-    auto* fade = new QGraphicsOpacityEffect(m_scroll->viewport());
-    QLinearGradient mask(0, 0, 0, 1);
-    mask.setCoordinateMode(QGradient::ObjectBoundingMode);
-    mask.setColorAt(0, Qt::black);
-    mask.setColorAt(0.965, Qt::black);
-    mask.setColorAt(1, Qt::transparent);
-    fade->setOpacityMask(QBrush(mask));
-    fade->setOpacity(1);
-    m_scroll->viewport()->setGraphicsEffect(fade);
+    // The content fades out over the last few per cent above the bottom edge; only that strip is masked.
+    m_scroll->viewport()->setGraphicsEffect(new FootFade(0.965, m_scroll->viewport()));
     m_stack->addWidget(m_scroll);
 
     installGlassFormTheme(this);
@@ -454,9 +446,18 @@ QCoro::Task<> SetupWizard::startModel()
 
 QCoro::Task<> SetupWizard::pollModel()
 {
+    // One read at a time: a slow server answers after the next tick, which then asks nothing.
+    if (m_modelReading)
+        co_return;
+    m_modelReading = true;
+    const QPointer<Timer> poll = m_modelPoll;
     auto reading = awaitFor(this, m_backend->modelPullStatus());
     std::optional<Value> status = co_await std::move(reading);
-    if (!status || !m_modelPoll)
+    if (!status)
+        co_return;
+    m_modelReading = false;
+    // A poll stopped or started anew meanwhile ("Try again") is not this read's.
+    if (!m_modelPoll || m_modelPoll != poll)
         co_return;
     applyPull(*status);
     if (m_state.modelReady || m_state.modelError) {

@@ -148,8 +148,9 @@ private:
     QPointer<Timer> m_onboardedPoll;
     qint64 m_pairedAt = 0; // when the phone was first seen connected (the clock's monotonic time)
     QPointer<Timer> m_modelPoll;
-    Value m_pullNews;        // the last download status that said something new
-    qint64 m_pullNewsAt = 0; // when it came (the clock's monotonic time)
+    bool m_modelReading = false; // a status read of the model poll is out
+    Value m_pullNews;            // the last download status that said something new
+    qint64 m_pullNewsAt = 0;     // when it came (the clock's monotonic time)
     QPointer<Timer> m_rebuildTimer;
     QPointer<PairingSession> m_pairing;
     // Only the latest search and the latest adoption of a file apply.

@@ -8,6 +8,7 @@
 #include "app/shell/app_icon.h"
 #include "app/shell/avatar.h"
 #include "app/shell/focus_order.h"
+#include "app/shell/foot_fade.h"
 #include "app/shell/look.h"
 #include "app/shell/oru_icons.h"
 #include "app/shell/oru_text.h"
@@ -17,7 +18,6 @@
 #include "app/shell/shadow.h"
 #include "app/shell/vm_reader.h"
 
-#include <QGraphicsEffect>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QScrollBar>
@@ -96,65 +96,6 @@ QStringList tabsFor(bool nooks)
 
 } // namespace
 
-// The page as drawn, its foot faded to nothing through an alpha mask, so it shows whatever ground lies
-// behind the view. Only the foot's strip is masked: the rest of the mask is fully opaque and would leave
-// every pixel as it is, at the cost of a gradient fill over the whole page on every paint.
-class PageScroll::FootFade : public QGraphicsEffect {
-public:
-    FootFade(QObject* parent, double from) : QGraphicsEffect(parent), m_from(from) {}
-
-protected:
-    void draw(QPainter* painter) override
-    {
-        const Qt::CoordinateSystem system = sourceIsPixmap() ? Qt::LogicalCoordinates : Qt::DeviceCoordinates;
-        QPoint offset;
-        const QPixmap pixmap = sourcePixmap(system, &offset, QGraphicsEffect::NoPad);
-        if (pixmap.isNull())
-            return;
-        // From the view's own coordinates to the pixmap's.
-        const QTransform toPixmap =
-            (system == Qt::DeviceCoordinates ? painter->worldTransform() : QTransform()) *
-            QTransform::fromTranslate(-offset.x(), -offset.y());
-        const QRectF box = sourceBoundingRect(Qt::LogicalCoordinates);
-        // From a whole pixel row at or above the fade's start: the rows above it stay untouched.
-        const double footTop = std::floor(box.top() + box.height() * m_from);
-        const QRectF footBox(box.left(), footTop, box.width(), box.bottom() - footTop);
-        const QRect whole(QPoint(0, 0), pixmap.deviceIndependentSize().toSize());
-        const QRect foot = toPixmap.mapRect(footBox).toAlignedRect() & whole;
-        const qreal ratio = pixmap.devicePixelRatio();
-        auto pixels = [ratio](const QRect& r) {
-            return QRectF(QPointF(r.topLeft()) * ratio, QSizeF(r.size()) * ratio);
-        };
-        // Only the foot is copied and masked: a painter on the source's pixmap would first copy all of it.
-        QPixmap faded;
-        if (!foot.isEmpty()) {
-            faded = pixmap.copy(pixels(foot).toAlignedRect());
-            QPainter mask(&faded);
-            mask.setRenderHints(painter->renderHints());
-            mask.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-            mask.setWorldTransform(toPixmap * QTransform::fromTranslate(-foot.left(), -foot.top()));
-            QLinearGradient fade(0, box.top(), 0, box.bottom());
-            fade.setColorAt(0, Qt::black);
-            fade.setColorAt(m_from, Qt::black);
-            fade.setColorAt(1, Qt::transparent);
-            mask.fillRect(footBox, fade);
-        }
-        painter->save();
-        if (system == Qt::DeviceCoordinates)
-            painter->setWorldTransform(QTransform());
-        const QRect above(whole.topLeft(),
-                          QPoint(whole.right(), foot.isEmpty() ? whole.bottom() : foot.top() - 1));
-        if (!above.isEmpty())
-            painter->drawPixmap(QRectF(above.translated(offset)), pixmap, pixels(above));
-        if (!foot.isEmpty())
-            painter->drawPixmap(foot.topLeft() + offset, faded);
-        painter->restore();
-    }
-
-private:
-    double m_from;
-};
-
 PageScroll::PageScroll(QWidget* parent) : QScrollArea(parent)
 {
     // The page is sized here (fitPage), not by the scroll view: its height is what its content takes at the
@@ -168,7 +109,7 @@ PageScroll::PageScroll(QWidget* parent) : QScrollArea(parent)
     viewport()->setAutoFillBackground(false);
     // Only the foot fades: the page itself is drawn at full strength, and once scrolled to its end the
     // last line is not faded either.
-    m_fade = new FootFade(this, kFadeFrom);
+    m_fade = new FootFade(kFadeFrom, this);
     setGraphicsEffect(m_fade);
     connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, &PageScroll::updateFade);
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &PageScroll::updateFade);
@@ -177,7 +118,7 @@ PageScroll::PageScroll(QWidget* parent) : QScrollArea(parent)
 
 void PageScroll::fadeWhileMoreBelow(QAbstractScrollArea* area, double from)
 {
-    auto* fade = new FootFade(area, from);
+    auto* fade = new FootFade(from, area);
     area->setGraphicsEffect(fade);
     const QScrollBar* bar = area->verticalScrollBar();
     const auto follow = [fade, bar] { fade->setEnabled(bar->value() < bar->maximum()); };

@@ -14,6 +14,7 @@ class QVBoxLayout;
 namespace oru {
 
 class Avatar;
+class FootFade;
 class OruText;
 class Press;
 class ShellBridge;
@@ -44,7 +45,6 @@ private:
     void fitPage();
     void updateFade();
 
-    class FootFade;
     FootFade* m_fade;
 };
 

@@ -342,6 +342,30 @@ TEST_F(ModelStepTest, ThePollFollowsTheDownloadUntilItFailsOrCompletes)
     EXPECT_FALSE(wizard->modelPollRunning());
 }
 
+// A server slower than the poll: the ticks while a read is out ask nothing more, and the read's answer
+// still counts.
+TEST_F(ModelStepTest, ASlowStatusReadIsNotAskedAgainWhileItIsOut)
+{
+    script->model = threeTiers();
+    script->statusAnswers = {Value{{"status", "pulling"}, {"pct", 40}, {"detail", "slow"}},
+                             Value{{"status", "complete"}}};
+    enterModel();
+    click("Set up Oru Small");
+    ASSERT_TRUE(settles([&] { return wizard->modelPollRunning(); }));
+    script->hold("modelPullStatus");
+    advance(1s);
+    ASSERT_EQ(script->count("modelPullStatus"), 1);
+    advance(1s);
+    advance(1s);
+    advance(1s);
+    EXPECT_EQ(script->count("modelPullStatus"), 1);
+    script->release("modelPullStatus");
+    ASSERT_TRUE(settles([&] { return says("slow"); }));
+    advance(1s);
+    EXPECT_EQ(script->count("modelPullStatus"), 2);
+    ASSERT_TRUE(reaches(Step::phone));
+}
+
 TEST_F(ModelStepTest, TheRestoredWayCanContinueWhileItDownloads)
 {
     script->restorePending = true;

@@ -1,10 +1,13 @@
 #include "app/core/desktop_state.h"
 #include "app/setup/file_vault_nudge.h"
+#include "app/shell/foot_fade.h"
 #include "app/shell/glass_modal.h"
 #include "setup/wizard_fixture.h"
 #include "support/accessible_walk.h"
 #include "support/view_check.h"
 
+#include <QGraphicsOpacityEffect>
+#include <QScrollArea>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
@@ -148,6 +151,11 @@ TEST_F(Bootstrap, ShowsTheStartingViewUntilTheHardwareReportArrives)
     EXPECT_TRUE(says("Welcome to Oru"));
     EXPECT_TRUE(wizard->dots()->isVisible());
     EXPECT_EQ(wizard->dots()->accessibleName(), QStringLiteral("Step 1 of 6"));
+    // The step's card fades out at the foot only: no opacity effect over the whole of it.
+    auto* scroll = wizard->findChild<QScrollArea*>();
+    ASSERT_NE(scroll, nullptr);
+    EXPECT_EQ(qobject_cast<QGraphicsOpacityEffect*>(scroll->viewport()->graphicsEffect()), nullptr);
+    EXPECT_NE(dynamic_cast<FootFade*>(scroll->viewport()->graphicsEffect()), nullptr);
 }
 
 TEST_F(Bootstrap, ThisPlatformsDiskCheckDecidesTheEncryptionFlag)

@@ -234,6 +234,11 @@ TEST_F(FlowsTest, ModelDownloadRunsToCompletionAndStays)
         client->post("/v1/admin/model/pull", Json{{"set_active", false}, {"tier", "small"}}, token);
     ASSERT_EQ(started.status, 200);
     EXPECT_EQ(field(started.json, "status"), "pulling");
+    // Its bytes are the size the model announces, in the app's GB of 2^30 bytes.
+    const Json* small = version(client->get("/v1/admin/model", token).json, "small", 1);
+    ASSERT_NE(small, nullptr);
+    const double announced = field(*small, "size_gb").get<double>();
+    EXPECT_EQ(field(started.json, "total").get<double>(), announced * 1073741824.0);
     EXPECT_EQ(field(field(client->get("/v1/admin/model", token).json, "pull"), "tier"), "small");
     EXPECT_EQ(client->post("/v1/admin/model/pull", Json{{"tier", "standard"}, {"version", 1}}, token).status,
               409);
@@ -241,7 +246,8 @@ TEST_F(FlowsTest, ModelDownloadRunsToCompletionAndStays)
 
     const Json end = waitForPullEnd(token);
     EXPECT_EQ(field(end, "status"), "complete");
-    EXPECT_GT(field(end, "total").is_number() ? field(end, "total").get<double>() : 0.0, 0);
+    EXPECT_EQ(field(end, "total").get<double>(), announced * 1073741824.0);
+    EXPECT_EQ(field(end, "completed"), field(end, "total"));
     // The terminal status stays until the next pull, and the model record drops the pull.
     EXPECT_EQ(field(client->get("/v1/admin/model/pull/status", token).json, "status"), "complete");
     const auto model = client->get("/v1/admin/model", token).json;
