@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -231,12 +232,13 @@ struct SideRun {
     double ms = -1;
     bool whole = false;     // the first drawing covered the whole window
     bool withView = false;  // the host says the view was in that frame (ours only)
+    bool oneColour = false; // the first frame was one colour (a bare window, no view)
     double residentMb = -1; // ours, when asked for its memory at a time from its start
     QImage picture;
 };
 
 SideRun runOnDisplay(PrivateDisplay& display, const QString& program, bool ours, Figures& figures,
-                     int residentAtMs = 0)
+                     int residentAtMs = 0, const QStringList& arguments = {})
 {
     QTemporaryDir home;
     QProcessEnvironment env = freshHome(home.path());
@@ -258,7 +260,7 @@ SideRun runOnDisplay(PrivateDisplay& display, const QString& program, bool ours,
     display.reset();
     QElapsedTimer timer;
     timer.start();
-    process.start(program, {});
+    process.start(program, arguments);
     const pid_t group = pid_t(process.processId());
     const std::optional<FirstFrame> frame = display.waitFirstFrame(timer, 30000);
     // Ours leaves by itself once it has reported its first frame; the peer is asked to.
@@ -279,6 +281,7 @@ SideRun runOnDisplay(PrivateDisplay& display, const QString& program, bool ours,
         return run;
     run.ms = frame->ms;
     run.whole = frame->drawn.contains(frame->window);
+    run.oneColour = frame->oneColour;
     run.picture = frame->picture;
     for (const QByteArray& line : process.readAllStandardOutput().split('\n')) {
         if (line.startsWith("first-frame "))
@@ -290,9 +293,27 @@ SideRun runOnDisplay(PrivateDisplay& display, const QString& program, bool ours,
 }
 #endif
 
-void BM_StartBesidePeer(benchmark::State& state)
+#ifdef ORU_BENCH_X_DAMAGE
+// A database of the peer's own for its runs that open one (its unlock view is its first frame then).
+QString peerDatabase(const QTemporaryDir& dir)
+{
+    const QString path = dir.filePath(QStringLiteral("bench.kdbx"));
+    QProcess make;
+    make.start(QStringLiteral("keepassxc-cli"),
+               {QStringLiteral("db-create"), QStringLiteral("-q"), QStringLiteral("-p"), QStringLiteral("-t"),
+                QStringLiteral("100"), path});
+    make.write("bench-password\nbench-password\n");
+    make.closeWriteChannel();
+    if (!make.waitForFinished(30000) || make.exitCode() != 0 || !QFile::exists(path))
+        return {};
+    return path;
+}
+#endif
+
+void BM_StartBesidePeer(benchmark::State& state, bool withDatabase)
 {
 #ifndef ORU_BENCH_X_DAMAGE
+    (void)withDatabase;
     skipFor(state,
             QStringLiteral("built without the X damage headers: bash scripts/setup.sh --bench, then rerun "
                            "cmake"));
@@ -304,19 +325,28 @@ void BM_StartBesidePeer(benchmark::State& state)
     PrivateDisplay display;
     if (!display.problem().isEmpty())
         return skipFor(state, display.problem());
+    const QTemporaryDir databaseDir;
+    QStringList peerArguments;
+    if (withDatabase) {
+        const QString database = peerDatabase(databaseDir);
+        if (database.isEmpty())
+            return skipFor(state, QStringLiteral("keepassxc-cli could not make the peer's database"));
+        peerArguments << database;
+    }
     const QString ours = QStringLiteral(ORU_SERVER_PATH);
     Figures figures;
     std::vector<double> oursMs;
     std::vector<double> peerMs;
     int oursWhole = 0;
     int oursWithView = 0;
+    int oursOneColour = 0;
     const QString pictures = QDir::temp().filePath(QStringLiteral("oru-startup-frames"));
     QDir().mkpath(pictures);
     for (auto _ : state) {
         // The unmeasured warm-up pair, then the measured ones.
         for (int round = 0; round <= kSideRuns; ++round) {
             const SideRun mine = runOnDisplay(display, ours, true, figures);
-            const SideRun theirs = runOnDisplay(display, peer, false, figures);
+            const SideRun theirs = runOnDisplay(display, peer, false, figures, 0, peerArguments);
             if (mine.ms < 0 || theirs.ms < 0) {
                 state.SkipWithError(mine.ms < 0 ? "ours drew no frame" : "the peer drew no frame");
                 return;
@@ -327,9 +357,11 @@ void BM_StartBesidePeer(benchmark::State& state)
             peerMs.push_back(theirs.ms);
             oursWhole += mine.whole ? 1 : 0;
             oursWithView += mine.withView ? 1 : 0;
+            oursOneColour += mine.oneColour ? 1 : 0;
             if (round == 1) {
                 mine.picture.save(QDir(pictures).filePath(QStringLiteral("ours.png")));
-                theirs.picture.save(QDir(pictures).filePath(QStringLiteral("peer.png")));
+                theirs.picture.save(QDir(pictures).filePath(withDatabase ? QStringLiteral("peer-database.png")
+                                                                         : QStringLiteral("peer.png")));
             }
         }
         state.SetIterationTime(median(oursMs) / 1000.0);
@@ -340,24 +372,34 @@ void BM_StartBesidePeer(benchmark::State& state)
     state.counters["ours_first_frame_ms_median"] = mine;
     state.counters["peer_first_frame_ms_median"] = theirs;
     state.counters["ratio"] = ratio;
+    state.counters["ours_one_colour_frames"] = oursOneColour;
     state.counters["left_running"] = figures.leftovers;
     std::printf("start to first frame on a private X display, interleaved, medians of %d: ours %.1f ms "
-                "(%.1f to %.1f), %s %.1f ms (%.1f to %.1f), ratio %.2f (goal at most %.2f)\n"
-                "ours: first drawing covered the whole window in %d of %d, the view was in it in %d; first "
-                "frames pictured in %s\n",
+                "(%.1f to %.1f), %s%s %.1f ms (%.1f to %.1f), ratio %.2f (goal at most %.2f without a "
+                "database)\n"
+                "ours: first drawing covered the whole window in %d of %d, the view was in it in %d, it was "
+                "one colour in %d; first frames pictured in %s\n",
                 kSideRuns, mine, *std::min_element(oursMs.begin(), oursMs.end()),
-                *std::max_element(oursMs.begin(), oursMs.end()), kPeer, theirs,
+                *std::max_element(oursMs.begin(), oursMs.end()), kPeer,
+                withDatabase ? " opening a database" : "", theirs,
                 *std::min_element(peerMs.begin(), peerMs.end()),
                 *std::max_element(peerMs.begin(), peerMs.end()), ratio, kGoalRatio, oursWhole, kSideRuns,
-                oursWithView, qPrintable(pictures));
-    if (oursWhole < kSideRuns || oursWithView < kSideRuns)
+                oursWithView, oursOneColour, qPrintable(pictures));
+    if (oursWhole < kSideRuns || oursWithView < kSideRuns || oursOneColour > 0)
         state.SkipWithError("a first frame of ours was not its view drawn whole");
     if (figures.leftovers)
         std::printf("%d run(s) left processes running after the program had gone; stopped them\n",
                     figures.leftovers);
 #endif
 }
-BENCHMARK(BM_StartBesidePeer)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(BM_StartBesidePeer, WithoutDatabase, false)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_StartBesidePeer, PeerOpeningADatabase, true)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 // Resident memory 5 s after the start with the real windows on the private X display (the xcb platform
 // holds more than the offscreen one).

@@ -50,19 +50,19 @@ void stopHelper(std::unique_ptr<QProcess>& process)
     process.reset();
 }
 
-bool moreThanOneColour(const QImage& picture)
+bool oneColour(const QImage& picture)
 {
     if (picture.isNull())
-        return false;
+        return true;
     const QRgb first = picture.pixel(0, 0);
     for (int y = 0; y < picture.height(); ++y) {
         const auto* line = reinterpret_cast<const QRgb*>(picture.constScanLine(y));
         for (int x = 0; x < picture.width(); ++x) {
             if ((line[x] & 0xffffff) != (first & 0xffffff))
-                return true;
+                return false;
         }
     }
-    return false;
+    return true;
 }
 
 } // namespace
@@ -273,8 +273,8 @@ std::optional<FirstFrame> PrivateDisplay::waitFirstFrame(const QElapsedTimer& si
                 if (!place.mapped || !place.rect.intersects(*area))
                     continue;
                 QImage picture = d->grab(place.rect);
-                if (moreThanOneColour(picture))
-                    return FirstFrame{ms, *area, place.rect, std::move(picture)};
+                const bool plain = oneColour(picture);
+                return FirstFrame{ms, *area, place.rect, std::move(picture), plain};
             }
         }
         if (xcb_connection_has_error(d->connection))

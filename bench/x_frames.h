@@ -15,10 +15,11 @@
 namespace oru::bench {
 
 struct FirstFrame {
-    double ms = 0;  // from the caller's timer start to the drawing reaching the display
-    QRect drawn;    // what that first drawing covered, in screen coordinates
-    QRect window;   // the window it was drawn into
-    QImage picture; // the window as it stood just after
+    double ms = 0;          // from the caller's timer start to the drawing reaching the display
+    QRect drawn;            // what that first drawing covered, in screen coordinates
+    QRect window;           // the window it was drawn into
+    QImage picture;         // the window as it stood just after
+    bool oneColour = false; // the window held a single colour then (a bare or cleared window, no view)
 };
 
 class PrivateDisplay {
@@ -34,8 +35,8 @@ public:
     void addTo(QProcessEnvironment& env) const;
     // Forgets every window and every drawing so far: call before each program starts.
     void reset();
-    // The first drawing into a top-level window mapped since reset() that leaves more than one colour in it
-    // (a server-side fill of a bare background is no frame), at most `timeoutMs` from now.
+    // The first drawing into a top-level window mapped since reset(), whatever it leaves there (a window
+    // cleared to one colour is a frame the person sees too), at most `timeoutMs` from now.
     std::optional<FirstFrame> waitFirstFrame(const QElapsedTimer& since, int timeoutMs);
     // Waits until no window mapped since reset() is still on the screen.
     bool waitWindowsGone(int timeoutMs);

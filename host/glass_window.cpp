@@ -34,7 +34,10 @@ void GlassWindow::paintBackdrop(QPainter& painter, const QRect& rect, Shape shap
 GlassWindow::GlassWindow(Shape shape, QWidget* parent, Qt::WindowFlags flags)
     : QWidget(parent, flags), m_shape(shape)
 {
-    setAttribute(Qt::WA_TranslucentBackground);
+    // Only the panel's round corners need a see-through window. A window is opaque: a see-through one
+    // reaches the screen first as one clear (black without a compositor) drawing before its view, and its
+    // nearly opaque tint looks the same either way.
+    setAttribute(Qt::WA_TranslucentBackground, shape == Shape::QuickMenu);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);

@@ -5,6 +5,8 @@
 #include <QImage>
 #include <QPainter>
 #include <QVBoxLayout>
+#include <cmath>
+#include <qdrawutil.h>
 
 namespace oru {
 
@@ -30,21 +32,26 @@ QColor Tile::borderColor() const
 
 void Tile::paintEvent(QPaintEvent*)
 {
-    // Drawn once per size and look, then copied: a smooth card's edge is many small fills, which Qt's raster
-    // engine hands out to its thread pool and waits for, a wait that grows with the machine's load.
+    // Drawn once per look, then copied: a smooth card's edge is many small fills, which Qt's raster engine
+    // hands out to its thread pool and waits for, a wait that grows with the machine's load. A card taller or
+    // wider than its corners is drawn as its corners and one line of edge and fill between them, stretched:
+    // a long list's card costs what the part on screen costs, however long the list grows.
     const qreal ratio = devicePixelRatioF();
     const QColor fill = fillColor();
     const QColor border = borderColor();
-    if (m_face.isNull() || m_face.deviceIndependentSize() != QSizeF(size()) ||
+    const int corner = int(std::ceil(m_options.radius)) + 2;
+    const bool sliced = width() > 2 * corner + 1 && height() > 2 * corner + 1;
+    const QSize faceSize = sliced ? QSize(2 * corner + 1, 2 * corner + 1) : size();
+    if (m_face.isNull() || m_face.deviceIndependentSize() != QSizeF(faceSize) ||
         m_face.devicePixelRatio() != ratio || fill != m_faceFill || border != m_faceBorder) {
-        QImage face((QSizeF(size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+        QImage face((QSizeF(faceSize) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
         face.setDevicePixelRatio(ratio);
         face.fill(Qt::transparent);
         QPainter f(&face);
         f.setRenderHint(QPainter::Antialiasing);
         f.setBrush(fill);
         f.setPen(QPen(border, 1));
-        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        const QRectF box = QRectF(QPointF(), QSizeF(faceSize)).adjusted(0.5, 0.5, -0.5, -0.5);
         f.drawRoundedRect(box, m_options.radius, m_options.radius);
         f.end();
         m_face = QPixmap::fromImage(std::move(face));
@@ -52,7 +59,12 @@ void Tile::paintEvent(QPaintEvent*)
         m_faceBorder = border;
     }
     QPainter p(this);
-    p.drawPixmap(QPointF(), m_face);
+    if (!sliced) {
+        p.drawPixmap(QPointF(), m_face);
+        return;
+    }
+    const QMargins corners(corner, corner, corner, corner);
+    qDrawBorderPixmap(&p, rect(), corners, m_face);
 }
 
 } // namespace oru

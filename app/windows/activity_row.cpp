@@ -176,14 +176,22 @@ void ActivityRow::paintEvent(QPaintEvent*)
 }
 
 DayHeading::DayHeading(const QString& word, bool firstOfList, QWidget* parent)
-    : QWidget(parent), m_word(word), m_first(firstOfList)
+    : QWidget(parent), m_word(word), m_first(firstOfList),
+      m_text(new OruText(word, Look(false).ui(12, {.role = ColorRole::Sub, .weight = 600})))
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, firstOfList ? 10 : 14, 0, 4);
-    auto* text = new OruText(word, Look(false).ui(12, {.role = ColorRole::Sub, .weight = 600}));
-    text->setWrap(false);
-    markAsHeading(text);
-    layout->addWidget(text);
+    m_text->setWrap(false);
+    markAsHeading(m_text);
+    layout->addWidget(m_text);
+}
+
+void DayHeading::setWord(const QString& word)
+{
+    if (word == m_word)
+        return;
+    m_word = word;
+    m_text->setText(word);
 }
 
 void DayHeading::paintEvent(QPaintEvent*)

@@ -11,6 +11,8 @@
 
 namespace oru {
 
+class OruText;
+
 class Look;
 
 // The day heading of a local time `t` seen at the local time `now`: "Today", "Yesterday", a weekday name
@@ -47,6 +49,8 @@ class DayHeading : public QWidget {
 public:
     DayHeading(const QString& word, bool firstOfList, QWidget* parent = nullptr);
     QString word() const { return m_word; }
+    // The same day worded anew, as it reads from a later "now" ("Today" becomes "Yesterday").
+    void setWord(const QString& word);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -54,6 +58,7 @@ protected:
 private:
     QString m_word;
     bool m_first;
+    OruText* m_text;
 };
 
 } // namespace oru

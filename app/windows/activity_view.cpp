@@ -320,6 +320,7 @@ void ActivityView::redrawList()
     }
     m_drawn = 0;
     m_lastDay.reset();
+    m_headings.clear();
     auto message = [this](const QString& text) {
         auto* label = new OruText(text, Look(false).ui(12.5, {.role = ColorRole::Sub}));
         label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
@@ -355,14 +356,24 @@ void ActivityView::appendList()
     rows->setContentsMargins(0, 0, 0, 0);
     rows->setSpacing(0);
     const QTimeZone zone = m_clock.timeZone();
+    const QDateTime now = m_clock.localNow();
+    // The headings shown are worded again from now: past midnight the last one's "Today" reads
+    // "Yesterday", as the older rows of the same day under it do, so one day never gets two headings.
+    for (auto& [heading, day] : m_headings) {
+        if (heading && day)
+            heading->setWord(dayWord(*day, now));
+    }
+    if (!m_headings.empty() && m_headings.back().first)
+        m_lastDay = m_headings.back().first->word();
     for (; m_drawn < m_entries.size(); ++m_drawn) {
         const Value& entry = m_entries[m_drawn];
-        const QDateTime now = m_clock.localNow();
         const auto at = entryTime(entry, zone);
         const QString word = at ? dayWord(*at, now) : QString();
         const bool first = m_lastDay != word;
         if (first) {
-            rows->addWidget(new DayHeading(word, !m_lastDay.has_value()));
+            auto* heading = new DayHeading(word, !m_lastDay.has_value());
+            rows->addWidget(heading);
+            m_headings.emplace_back(heading, at);
             m_lastDay = word;
         }
         rows->addWidget(new ActivityRow(entry, now, first));

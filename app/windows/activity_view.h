@@ -4,6 +4,8 @@
 #include "engine/clock.h"
 #include "engine/timings.h"
 
+#include <QDateTime>
+#include <QPointer>
 #include <QStringList>
 #include <QWidget>
 #include <optional>
@@ -14,6 +16,7 @@ class QVBoxLayout;
 
 namespace oru {
 
+class DayHeading;
 class FilterChip;
 class SoftButton;
 
@@ -71,6 +74,8 @@ private:
     SoftButton* m_older = nullptr;
     size_t m_drawn = 0;               // entries with a row on screen, from the top
     std::optional<QString> m_lastDay; // the day heading of the last row drawn
+    // The headings on screen and the day each stands for, to word them again when more rows come.
+    std::vector<std::pair<QPointer<DayHeading>, std::optional<QDateTime>>> m_headings;
 };
 
 } // namespace oru

@@ -87,4 +87,26 @@ TEST(GlassWindows, EachKindPaintsItsShapeOverItsWholeArea)
     }
 }
 
+// Without a compositor a see-through window reaches the screen first as one black drawing, before its view
+// is drawn into it: the windows are opaque from their first frame; only the panel keeps its round corners.
+TEST(GlassWindows, WindowsAreOpaqueFromTheirFirstFrame)
+{
+    struct Case {
+        const char* what;
+        std::function<GlassWindow*()> make;
+        bool seeThrough;
+    };
+    const std::vector<Case> cases = {
+        {"main window", [] { return new oru::host::MainWindow; }, false},
+        {"pop-out", [] { return new oru::host::PopoutWindow(QStringLiteral("activity")); }, false},
+        {"quick panel", [] { return new oru::host::QuickPanel; }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::unique_ptr<GlassWindow> window(c.make());
+        // What decides the platform window's depth on X: a see-through one gets an alpha channel.
+        EXPECT_EQ(window->testAttribute(Qt::WA_TranslucentBackground), c.seeThrough);
+    }
+}
+
 } // namespace

@@ -149,7 +149,7 @@ TEST_F(NooksPageTest, AReadWithNothingKnownShowsTheLoadingStateNotAnEmptyList)
     EXPECT_FALSE(showsText(kCouldNotLoad));
     http.release();
     EXPECT_TRUE(until([&] { return shown<Press>("Reels") != nullptr; }));
-    EXPECT_EQ(page->findChild<OruSpinner*>(), nullptr);
+    EXPECT_FALSE(page->isLoading());
 }
 
 // The page is kept while its route is left: on return it reads the listing again, and rows whose Nook did not

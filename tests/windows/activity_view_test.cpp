@@ -335,6 +335,24 @@ TEST_F(ActivityViewTest, AnOlderPageOfTheSameDayAddsNoSecondHeading)
     EXPECT_EQ(headings(view), (QStringList{"Today"}));
 }
 
+// Past midnight the day shown as "Today" is yesterday: an older page of that day comes under the same
+// heading, worded again, never under a second one.
+TEST_F(ActivityViewTest, AnOlderPageAfterMidnightWordsTheHeadingsAgainAndKeepsOneHeadingPerDay)
+{
+    PopoutHarness h;
+    requests.replies["activity"] = page(60, "2026-03-14T08:00:00Z");
+    QWidget* view = open(h);
+    ASSERT_EQ(headings(view), QStringList{"Today"});
+    h.clock.setNow(QDateTime(QDate(2026, 3, 15), QTime(0, 30), QTimeZone::utc()));
+    Value older = page(0);
+    older["entries"] = {entry("2026-03-14T07:00:00Z"), entry("2026-03-13T20:00:00Z")};
+    requests.replies["activity"] = older;
+    h.click(h.byName("Load older"));
+    drain();
+    ASSERT_EQ(rows(view).size(), 62u);
+    EXPECT_EQ(headings(view), (QStringList{"Yesterday", "Friday"}));
+}
+
 TEST_F(ActivityViewTest, AFailedOlderPageKeepsTheListAndTheMenus)
 {
     PopoutHarness h;
