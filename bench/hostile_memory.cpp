@@ -174,7 +174,7 @@ void loginPictures()
         Span span;
         std::vector<QImage> kept;
         for (int i = 0; i < 31; ++i)
-            kept.push_back(oru::decodePicture(png, 0).value_or(QImage()));
+            kept.push_back(QImage::fromData(png));
         span.report("  as before: 31 pictures decoded at full size");
     }
 }

@@ -22,7 +22,8 @@
 
 namespace {
 
-constexpr int kSettleMs = 8000;
+// Past the caret's blinking after the last input (Timings::caretBlinkFor) and the start's own reads.
+constexpr int kSettleMs = 12000;
 constexpr int kMeasureMs = 30000;
 
 // The desktop's tray as the bus shows it: the watcher's name, with a panel registered.
@@ -195,6 +196,17 @@ void BM_IdleWithTray(benchmark::State& state)
         const Usage after = usageOf(host.processId());
         const double seconds = double(timer.nsecsElapsed()) / 1e9;
         const auto [ns, switches] = usedBetween(before, after);
+        // Which threads woke, by name: where to look when the figure is high.
+        for (const auto& [task, now] : after) {
+            const auto it = before.find(task);
+            const qint64 woke = now.second - (it == before.end() ? 0 : it->second.second);
+            if (woke <= 0)
+                continue;
+            QFile comm(QStringLiteral("/proc/%1/task/%2/comm").arg(host.processId()).arg(task));
+            comm.open(QIODevice::ReadOnly);
+            std::printf("  %s thread %s: %lld wake-ups\n", name, comm.readAll().trimmed().constData(),
+                        static_cast<long long>(woke));
+        }
         const double percent = double(ns) / 1e9 / seconds * 100.0;
         const double wakeups = double(switches) / seconds;
         const int made = bus.counter->made - connections;

@@ -2,6 +2,7 @@
 // (made on the first visit, kept after), Family with 300 devices, the UI thread's cost of one publication
 // for the page on screen, and the cost of each "Load older" page in the Activity window.
 #include "app/pages/family_page.h"
+#include "app/pages/nooks_page.h"
 #include "app/pages/page_parts.h"
 #include "app/pages/settings_page.h"
 #include "app/shell/press.h"
@@ -18,6 +19,7 @@
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QPixmap>
+#include <QPointer>
 #include <QVBoxLayout>
 #include <QWindow>
 #include <benchmark/benchmark.h>
@@ -74,11 +76,11 @@ struct Dashboard {
     PanelView* frame = nullptr;
     bool ok = false;
 
-    explicit Dashboard(const std::optional<Value>& devices = std::nullopt)
+    explicit Dashboard(const std::optional<Value>& patch = std::nullopt)
     {
         if (!rig.started || !rig.start() || !rig.signIn())
             return;
-        if (devices && !rig.patch(Value{{"devices", *devices}}))
+        if (patch && !rig.patch(*patch))
             return;
         ok = rig.run(rig.bridge->refreshExtras());
     }
@@ -109,6 +111,8 @@ bool hasData(QWidget* page)
         return family->isLoaded() || family->devicesFailed();
     if (auto* settings = qobject_cast<SettingsPage*>(page))
         return settings->docsLoaded();
+    if (auto* nooks = qobject_cast<NooksPage*>(page))
+        return !nooks->isLoading();
     return page != nullptr;
 }
 
@@ -203,7 +207,7 @@ void BM_Family300Devices(benchmark::State& state)
                            {"status", "active"},
                            {"user_id", "guest-" + std::to_string(i)},
                            {"last_seen_at", "2026-03-02T11:56:00Z"}});
-    Dashboard dash(devices);
+    Dashboard dash(Value{{"devices", devices}});
     if (!dash.ok) {
         state.SkipWithError("the stand-in did not reach the dashboard");
         return;
@@ -211,6 +215,8 @@ void BM_Family300Devices(benchmark::State& state)
     std::vector<double> firstDrawn;
     std::vector<double> firstDrawnCpu;
     std::vector<double> allRows;
+    std::vector<double> revisit;
+    int rowsRedrawn = 0;
     double longestTurn = 0;
     double longestTurnWork = 0;
     double longestTurnPaint = 0;
@@ -229,7 +235,18 @@ void BM_Family300Devices(benchmark::State& state)
         firstDrawn.push_back(msSince(timer));
         firstDrawnCpu.push_back(threadMs() - cpu);
         state.SetIterationTime(firstDrawn.back() / 1000.0);
-        auto* group = page->findChild<PartGroup*>();
+        // The devices' group (the connected families have one too).
+        PartGroup* group = nullptr;
+        for (PartGroup* candidate : page->findChildren<PartGroup*>()) {
+            if (candidate->row(QStringLiteral("dev-0")))
+                group = candidate;
+        }
+        // The rows of the first screen as first drawn: any made again later was drawn twice.
+        std::vector<std::pair<QString, QPointer<QWidget>>> firstRows;
+        for (int i = 0; group && i < 20; ++i) {
+            const QString id = QStringLiteral("dev-%1").arg(i);
+            firstRows.emplace_back(id, group->row(id));
+        }
         while (group && group->rowCount() < 300) {
             const double turn = threadMs();
             QCoreApplication::processEvents();
@@ -242,8 +259,28 @@ void BM_Family300Devices(benchmark::State& state)
             longestTurnWork = std::max(longestTurnWork, painting - turn);
         }
         allRows.push_back(msSince(timer));
+        // Whatever else comes in over the next second (photos, the bridge's own reads) lands meanwhile.
+        QDeadlineTimer settle(1000);
+        while (!settle.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+        drawNow(dash.window.get());
+        int redrawn = 0;
+        for (const auto& [id, row] : firstRows)
+            redrawn += (!row || (group && group->row(id) != row.data())) ? 1 : 0;
+        rowsRedrawn = std::max(rowsRedrawn, redrawn);
+
+        // Away and back: the kept page shown again at once.
+        dash.rig.bridge->setRoute(QStringLiteral("Status"));
+        drawNow(dash.window.get());
+        QElapsedTimer back;
+        back.start();
+        dash.rig.bridge->setRoute(QStringLiteral("Family"));
+        drawNow(dash.window.get());
+        revisit.push_back(msSince(back));
     }
     state.counters["first_drawn_ms"] = bench::median(firstDrawn);
+    state.counters["first_screen_rows_redrawn"] = rowsRedrawn;
+    state.counters["revisit_ms"] = bench::median(revisit);
     state.counters["all_300_rows_ms"] = bench::median(allRows);
     state.counters["first_drawn_cpu_ms"] = bench::median(firstDrawnCpu);
     state.counters["longest_turn_cpu_ms"] = longestTurn;
@@ -251,6 +288,50 @@ void BM_Family300Devices(benchmark::State& state)
     state.counters["longest_turn_paint_cpu_ms"] = longestTurnPaint;
 }
 BENCHMARK(BM_Family300Devices)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+
+// Vozur with 100 add-ons in Discover: tab to the page drawn with them, first visit and revisit.
+void BM_Vozur100AddOns(benchmark::State& state)
+{
+    Value catalogue = Value::array();
+    for (int i = 0; i < 100; ++i)
+        catalogue.push_back({{"id", "nk-" + std::to_string(i)},
+                             {"name", "Add-on " + std::to_string(i)},
+                             {"version", "1.0." + std::to_string(i)},
+                             {"made_by", "Maker " + std::to_string(i)},
+                             {"added", true},
+                             {"state", "on"},
+                             {"people", Value::array()},
+                             {"folders", Value::array()}});
+    Dashboard dash(Value{{"nooks", {{"catalogue", catalogue}, {"wont_hear", nullptr}}}});
+    if (!dash.ok) {
+        state.SkipWithError("the stand-in did not reach the dashboard");
+        return;
+    }
+    std::vector<double> first;
+    std::vector<double> again;
+    for (auto _ : state) {
+        dash.openFrame(QStringLiteral("Status"));
+        QElapsedTimer timer;
+        timer.start();
+        dash.rig.bridge->setRoute(QStringLiteral("Vozur"));
+        if (!until([&] { return hasData(dash.frame->page()); })) {
+            state.SkipWithError("Vozur never showed its add-ons");
+            return;
+        }
+        drawNow(dash.window.get());
+        first.push_back(msSince(timer));
+        state.SetIterationTime(first.back() / 1000.0);
+        dash.rig.bridge->setRoute(QStringLiteral("Status"));
+        drawNow(dash.window.get());
+        timer.restart();
+        dash.rig.bridge->setRoute(QStringLiteral("Vozur"));
+        drawNow(dash.window.get());
+        again.push_back(msSince(timer));
+    }
+    state.counters["first_visit_ms"] = bench::median(first);
+    state.counters["revisit_ms"] = bench::median(again);
+}
+BENCHMARK(BM_Vozur100AddOns)->UseManualTime()->Iterations(7)->Unit(benchmark::kMillisecond);
 
 // One publication (as a running download gives every 1.2 s) with the page on screen: the UI thread's time
 // for the change itself and its layout, apart from painting; pages visited before wait parked meanwhile.

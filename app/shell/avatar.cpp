@@ -43,11 +43,6 @@ std::optional<QImage> Avatar::fromDataUrl(const std::optional<QString>& text, in
                          qint64(kMaxLoginPictureSide) * kMaxLoginPictureSide);
 }
 
-std::optional<QImage> Avatar::fromBytes(const QByteArray& bytes, int fitSide)
-{
-    return decodePicture(bytes, fitSide, kMaxImageSide);
-}
-
 QString Avatar::initialOf(const QString& name)
 {
     if (name.isEmpty())

@@ -34,9 +34,6 @@ public:
     static std::optional<QImage> fromDataUrl(const std::optional<QString>& text,
                                              int coverSide = kDataUrlCoverSide);
     static std::optional<QImage> fromDataUrl(const Value& value, int coverSide = kDataUrlCoverSide);
-    // The same from a picture's own bytes (a server photo), within the pixel limit. A picture whose shorter
-    // side is larger than `fitSide` (when given) is decoded at that reduced size.
-    static std::optional<QImage> fromBytes(const QByteArray& bytes, int fitSide);
     // The cover side for an avatar drawn `shownSize` across.
     static int decodeSideFor(double shownSize) { return int(std::ceil(shownSize)) * kDecodeScale; }
 
