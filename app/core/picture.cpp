@@ -5,6 +5,7 @@
 #include <QBuffer>
 #include <QFuture>
 #include <QImageReader>
+#include <QPointer>
 #include <QPromise>
 #include <algorithm>
 #include <climits>
@@ -248,7 +249,11 @@ QCoro::Task<> PictureDecoder::start(std::function<void()> work)
             // Out of memory for this one picture: nothing is kept.
         }
     });
+    ++m_pending;
+    const QPointer<PictureDecoder> self(this);
     co_await done;
+    if (self)
+        --self->m_pending;
 }
 
 const QImage* PictureCache::find(const QString& key)

@@ -53,11 +53,14 @@ public:
                                               qint64 maxPixels = kMaxPicturePixels);
     // Any work of the same kind (making a picture from one): nullopt when it was dropped.
     template <typename Work> auto run(Work work) -> QCoro::Task<std::optional<std::invoke_result_t<Work>>>;
+    // Work asked for whose asker has not heard back yet: queued, running, or done and on its way back.
+    int pending() const { return m_pending; }
 
 private:
     QCoro::Task<> start(std::function<void()> work);
 
     QThreadPool m_pool;
+    int m_pending = 0;
 };
 
 template <typename Work>

@@ -500,9 +500,11 @@ TEST_F(MemberPhotoTest, FailedOrForeignPhotosKeepTheInitialAndAreTriedAgain)
         {"vector picture", "/v1/photos/c.svg", svg, 200, 2, 2},
         {"path that leaves the server's area", "/v1/photos/../../etc", pngBytes(), 200, 0, 0},
     };
-    // Until the fetches a case expects have been answered and their views have taken the answers.
+    // Until the fetches a case expects have been answered, decoded and their views have taken the answers.
     const auto letAnswersLand = [this](const std::string& path, size_t fetches) {
         ASSERT_TRUE(until([&] { return countOf("GET", path) >= fetches; }));
+        ASSERT_TRUE(answersLanded());
+        ASSERT_TRUE(until([&] { return PictureDecoder::of(*bridge).pending() == 0; }));
         ASSERT_TRUE(answersLanded());
     };
     for (const Case& c : cases) {
