@@ -235,11 +235,12 @@ TEST_F(FlowsTest, ModelDownloadRunsToCompletionAndStays)
     ASSERT_EQ(started.status, 200);
     EXPECT_EQ(field(started.json, "status"), "pulling");
     // Its bytes are the size the model announces, in the app's GB of 2^30 bytes.
-    const Json* small = version(client->get("/v1/admin/model", token).json, "small", 1);
+    const Json pulling = client->get("/v1/admin/model", token).json;
+    const Json* small = version(pulling, "small", 1);
     ASSERT_NE(small, nullptr);
     const double announced = field(*small, "size_gb").get<double>();
     EXPECT_EQ(field(started.json, "total").get<double>(), announced * 1073741824.0);
-    EXPECT_EQ(field(field(client->get("/v1/admin/model", token).json, "pull"), "tier"), "small");
+    EXPECT_EQ(field(field(pulling, "pull"), "tier"), "small");
     EXPECT_EQ(client->post("/v1/admin/model/pull", Json{{"tier", "standard"}, {"version", 1}}, token).status,
               409);
     ASSERT_EQ(client->postRaw("/_standin/pull", R"({"hold":false})", "application/json").status, 200);
