@@ -4,7 +4,6 @@
 
 #include <QElapsedTimer>
 #include <QTest>
-#include <algorithm>
 #include <chrono>
 #include <functional>
 
@@ -34,20 +33,13 @@ public:
                 heldMs += held.elapsed();
                 continue;
             }
-            // Between timers nothing on the clock happens: the steps up to the next one go at once (a few
-            // at a time, for work off the loop's thread that no request shows).
-            int steps = 1;
-            if (const auto next = m_clock.msToNextTimer(); next && step.count() > 0)
-                steps = int(std::clamp<qint64>((*next + step.count() - 1) / step.count(), 1, kStepsAtOnce));
-            steps = std::min(steps, maxSteps - i);
-            m_clock.advance(step * steps);
-            i += steps;
+            m_clock.advance(step);
+            ++i;
         }
         return done();
     }
 
     static constexpr std::chrono::milliseconds holdBudget{60'000};
-    static constexpr int kStepsAtOnce = 10;
 
 private:
     FakeClock& m_clock;

@@ -3,7 +3,6 @@
 #include "engine/clock.h"
 
 #include <map>
-#include <optional>
 
 namespace oru::test {
 
@@ -25,11 +24,6 @@ public:
     // coroutine resumptions) are handled after each firing.
     void advance(std::chrono::milliseconds by);
     size_t armedTimers() const { return m_due.size(); }
-    // How long until the next armed timer falls due; none when no timer is armed.
-    std::optional<qint64> msToNextTimer() const
-    {
-        return m_due.empty() ? std::nullopt : std::optional<qint64>(m_due.begin()->first.first - m_monotonic);
-    }
 
 protected:
     void arm(Timer* timer, qint64 intervalMs) override;

@@ -148,7 +148,7 @@ void checkPlacedOverlaps(QWidget* window, ViewCheck& out)
     QList<QWidget*> all = window->findChildren<QWidget*>();
     all.prepend(window);
     for (QWidget* parent : std::as_const(all)) {
-        if (!parent->isVisibleTo(window))
+        if (!parent->isVisibleTo(window) || parent->window() != window)
             continue;
         QList<QWidget*> managed;
         if (parent->layout())
@@ -567,7 +567,7 @@ void checkTexts(QWidget* window, const QImage& picture, ViewCheck& out)
                               .arg(l->minimumSizeHint().width());
         const QRect full(w->mapTo(window, QPoint(0, 0)), w->size());
         const QRect seen = unclipped(w, window);
-        if (seen != full) {
+        if (seen != full && w->window() == window) { // a window of its own (a file window) is checked alone
             // Outside a scroll view nothing cuts text on purpose: a parent of fixed size that is too small
             // for it (or the window's edge) hides part of what it says.
             QRect drawn = full;
@@ -712,7 +712,8 @@ private:
 void checkPaintedTexts(QWidget* window, const QImage& picture, ViewCheck& out)
 {
     for (QWidget* w : window->findChildren<QWidget*>()) {
-        if (!w->isVisibleTo(window) || w->size().isEmpty() || shownText(w) || inactive(w, window))
+        if (!w->isVisibleTo(window) || w->window() != window || w->size().isEmpty() || shownText(w) ||
+            inactive(w, window))
             continue;
         const QRect full(w->mapTo(window, QPoint(0, 0)), w->size());
         if (unclipped(w, window) != full || covered(w, window))
