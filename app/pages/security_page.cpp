@@ -4,6 +4,7 @@
 #include "app/core/shell_bridge.h"
 #include "app/pages/safety_check_banner.h"
 #include "app/pages/security_wording.h"
+#include "app/shell/focus_order.h"
 #include "app/shell/loader.h"
 #include "app/shell/look.h"
 #include "app/shell/oru_text.h"
@@ -16,6 +17,7 @@
 #include <QHBoxLayout>
 #include <QPointer>
 #include <QVBoxLayout>
+#include <optional>
 
 namespace oru {
 
@@ -79,12 +81,14 @@ QCoro::Task<> SecurityPage::loadFlags()
 void SecurityPage::rebuild()
 {
     const QString subtitle = kLead + strangersLine(m_readiness);
+    std::optional<KeysInPart> headerKeys;
     if (!m_header || subtitle != m_headerSubtitle) {
         auto* header = new SubPageHeader({.backTo = QStringLiteral("Settings"),
                                           .onBack = [this] { m_bridge.setRoute(QStringLiteral("Settings")); },
                                           .title = QStringLiteral("Security"),
                                           .subtitle = subtitle});
         if (m_header) {
+            headerKeys.emplace(m_header); // "Back to Settings" keeps them when the subtitle changes
             delete m_layout->replaceWidget(m_header, header);
             m_header->hide();
             m_header->deleteLater();
@@ -96,6 +100,7 @@ void SecurityPage::rebuild()
     }
 
     QWidget* body = makeBody();
+    const KeysInPart bodyKeys(m_body);
     if (m_body) {
         delete m_layout->replaceWidget(m_body, body);
         m_body->hide();
@@ -112,6 +117,9 @@ void SecurityPage::rebuild()
                 part->show();
         m_layout->activate();
     }
+    if (headerKeys)
+        headerKeys->handTo(m_header);
+    bodyKeys.handTo(m_body);
 }
 
 QWidget* SecurityPage::makeBody()

@@ -66,6 +66,24 @@ TEST_F(SecurityPageTest, FlagsBeforeTheReadinessDrawNothingYet)
     EXPECT_FALSE(showsText(kWithoutRow));
 }
 
+// The header is drawn anew once the readiness is in: the keys on "Back to Settings" stay on it.
+TEST_F(SecurityPageTest, TheKeysStayOnBackWhenTheHeaderIsDrawnAnew)
+{
+    signedIn();
+    answer(fullReadiness(), true, Value{{"home_code", true}});
+    SecurityPage* page = open();
+    QApplication::setActiveWindow(window->window.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window->window.get()));
+    QWidget* back = named(QStringLiteral("Back to Settings"));
+    ASSERT_NE(back, nullptr);
+    back->setFocus(Qt::TabFocusReason);
+    http.release();
+    ASSERT_TRUE(loaded(page));
+    settle();
+    ASSERT_TRUE(showsText(kAskedRow));
+    EXPECT_EQ(QApplication::focusWidget(), named(QStringLiteral("Back to Settings")));
+}
+
 TEST_F(SecurityPageTest, FlagsAfterTheReadinessSwitchOnlyTheLastRow)
 {
     signedIn();
