@@ -2,6 +2,7 @@
 
 #include "app/core/host_channels.h"
 #include "app/shell/system_appearance.h"
+#include "app/shell/themes.h"
 #include "caret_blink.h"
 #include "companion_app.h"
 #include "desktop_channel.h"
@@ -20,6 +21,7 @@
 #include <QApplication>
 #include <QCursor>
 #include <QDesktopServices>
+#include <QDialog>
 #include <QFile>
 #include <QKeyEvent>
 #include <QMenu>
@@ -352,6 +354,11 @@ void ShellHost::positionQuick()
 
 bool ShellHost::eventFilter(QObject* watched, QEvent* event)
 {
+    // Qt's own windows (file windows, message boxes) take the application's palette, not their parent's:
+    // give them the appearance's as they show.
+    if (event->type() == QEvent::Show)
+        if (auto* dialog = qobject_cast<QDialog*>(watched); dialog && dialog->isWindow())
+            dialog->setPalette(appearancePalette());
     if (!m_quickPanel || !m_quickPanel->isVisible())
         return QObject::eventFilter(watched, event);
     if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape &&
@@ -485,9 +492,18 @@ bool ShellHost::darkAppearance() const
     return m_appliedAppearance == QLatin1String("dark");
 }
 
+QPalette ShellHost::appearancePalette() const
+{
+    // Not the clear theme of the glass windows: these windows draw their own ground.
+    return (darkAppearance() ? oruDarkTheme() : oruLightTheme()).palette();
+}
+
 void ShellHost::paintGlass()
 {
     const bool dark = darkAppearance();
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (qobject_cast<QDialog*>(window) && window->isVisible())
+            window->setPalette(appearancePalette());
     if (m_mainWindow)
         m_mainWindow->setDark(dark);
     if (m_quickPanel)

@@ -6,6 +6,7 @@
 #include "hub.h"
 
 #include <QObject>
+#include <QPalette>
 #include <QPointer>
 #include <map>
 #include <memory>
@@ -88,6 +89,8 @@ public:
     QString appliedAppearance() const { return m_appliedAppearance; }
     // Whether the windows' glass is drawn dark: the stored appearance, or the desktop's for "system".
     bool darkAppearance() const;
+    // The palette of that appearance, which Qt's own windows (file windows, message boxes) are given.
+    QPalette appearancePalette() const;
     MethodChannel* desktopChannel() const { return m_desktopEnd.get(); }
     LoginItem& loginItem() const { return *m_loginItem; }
     QMenu* trayMenu() const { return m_trayMenu.get(); }

@@ -7,9 +7,9 @@
 #include "app/shell/oru_icons.h"
 #include "app/shell/oru_text.h"
 #include "app/shell/press.h"
+#include "app/shell/thin_scroll_bar.h"
 
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QPainter>
 #include <QPointer>
 #include <QScrollArea>
@@ -48,6 +48,7 @@ LegalTextCard::LegalTextCard(const LegalDoc& doc, Opener& opener, QWidget* paren
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    useThinScrollBars(scroll);
     scroll->viewport()->setAutoFillBackground(false);
     auto* content = new QWidget;
     content->setAutoFillBackground(false);
@@ -59,16 +60,8 @@ LegalTextCard::LegalTextCard(const LegalDoc& doc, Opener& opener, QWidget* paren
                                      QStringLiteral(". Effective: ") + doc.effective(),
                                  small, content));
     if (!doc.status().isEmpty()) {
-        // OruText has no italics; the note is our own asset text, shown as plain text all the same.
-        auto* note = new QLabel(doc.status(), content);
-        note->setTextFormat(Qt::PlainText);
-        note->setWordWrap(true);
-        QFont font = small.font();
-        font.setItalic(true);
-        note->setFont(font);
-        QPalette palette = note->palette();
-        palette.setColor(QPalette::WindowText, small.colorFor(look));
-        note->setPalette(palette);
+        // Its colour comes from the appearance at paint time, as every line of the sheet's.
+        auto* note = new OruText(doc.status(), small.withItalic(), content);
         note->setObjectName(QStringLiteral("legal-dialog-status"));
         lines->addWidget(note);
     }

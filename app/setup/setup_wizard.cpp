@@ -8,6 +8,7 @@
 #include "app/shell/glass_form_theme.h"
 #include "app/shell/look.h"
 #include "app/shell/oru_text.h"
+#include "app/shell/thin_scroll_bar.h"
 #include "engine/clock.h"
 #include "engine/detach.h"
 #include "engine/lifetime.h"
@@ -99,6 +100,7 @@ void SetupWizard::build()
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    useThinScrollBars(m_scroll);
     m_scroll->viewport()->setAutoFillBackground(false);
     // The content fades out over the last few per cent above the bottom edge; only that strip is masked.
     m_scroll->viewport()->setGraphicsEffect(new FootFade(0.965, m_scroll->viewport()));

@@ -56,6 +56,7 @@ QFont TextStyle::font() const
     const int snapped = std::clamp(int(std::lround(weight / 100.0)) * 100, 400, 700);
     f.setWeight(QFont::Weight(snapped));
     f.setLetterSpacing(QFont::AbsoluteSpacing, letterSpacing);
+    f.setItalic(italic);
     f.setKerning(true);
     f.setHintingPreference(QFont::PreferNoHinting);
     return f;
@@ -64,6 +65,13 @@ QFont TextStyle::font() const
 QColor TextStyle::colorFor(const Look& look) const
 {
     return role ? look.color(*role) : color;
+}
+
+TextStyle TextStyle::withItalic() const
+{
+    TextStyle s = *this;
+    s.italic = true;
+    return s;
 }
 
 TextStyle TextStyle::withHeight(std::optional<double> h) const

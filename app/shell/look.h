@@ -44,6 +44,7 @@ struct TextStyle {
     std::optional<ColorRole> role; // when set, views resolve the colour from the current Look at paint time
     std::optional<double> height;  // line height factor; none = the font's natural line height
     double letterSpacing = 0;      // logical pixels
+    bool italic = false;
     // Variable-font axes, in order. Qt 6.4 cannot set them; they are kept so the intent stays visible.
     std::vector<std::pair<QString, double>> axes;
 
@@ -56,6 +57,7 @@ struct TextStyle {
     TextStyle withRole(ColorRole r, const Look& look) const;
     TextStyle withWeight(int w) const;
     TextStyle withSize(double s) const;
+    TextStyle withItalic() const;
 };
 
 // Optional named arguments of Look::ui. Give either a role (follows theme changes) or a fixed colour.

@@ -217,21 +217,27 @@ void OruText::shape(const LaidOut& laid) const
 
 QStringList OruText::layLines(double width) const
 {
+    // The joiners kept figures whole while breaking; the lines are the text as given.
+    const auto given = [](QStringList lines) {
+        for (QString& line : lines)
+            line.remove(QChar(0x2060));
+        return lines;
+    };
     const QFont font = m_style.font();
     const QFontMetricsF fm(font);
     if (m_fitWidth)
-        return {m_shown};
+        return given({m_shown});
     if (!m_wrap) {
         QString single = m_shown;
         single.replace(QLatin1Char('\n'), QLatin1Char(' '));
-        return {fm.elidedText(single, Qt::ElideRight, width)};
+        return given({fm.elidedText(single, Qt::ElideRight, width)});
     }
     // Paragraphs that fit the width as they stand are the lines: nothing to break, and no text to lay out
     // (titles and short lines, most of a page, are asked at several widths by every layout pass).
     if (width > naturalWidth() + 1) {
         const QStringList paragraphs = m_shown.split(QLatin1Char('\n'));
         if (m_maxLines <= 0 || paragraphs.size() <= m_maxLines)
-            return paragraphs;
+            return given(paragraphs);
     }
     // Qt's layout breaks lines only at the separator character, not at a newline; same length, same indexes.
     QString laidOut = m_shown;
@@ -263,7 +269,7 @@ QStringList OruText::layLines(double width) const
     }
     if (lines.isEmpty())
         lines << QString();
-    return lines;
+    return given(lines);
 }
 
 QColor OruText::currentColor() const

@@ -9,7 +9,7 @@ set(_shell_files
     status_dot status_card stat_row today_card update_card away_row big_button
     system_appearance page_storage shell_app form_dialog_card window_dialog
     account_chip
-    decided_box focus_ring focus_order text_pill layout_hold foot_fade
+    decided_box focus_ring focus_order text_pill layout_hold foot_fade thin_scroll_bar
 )
 foreach(_f ${_shell_files})
     target_sources(OruApp PRIVATE ${CMAKE_CURRENT_LIST_DIR}/${_f}.h ${CMAKE_CURRENT_LIST_DIR}/${_f}.cpp)

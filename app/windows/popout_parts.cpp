@@ -4,6 +4,7 @@
 #include "app/shell/look.h"
 #include "app/shell/oru_text.h"
 #include "app/shell/press.h"
+#include "app/shell/thin_scroll_bar.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -36,6 +37,7 @@ PopoutScroll::PopoutScroll(QWidget* parent) : QScrollArea(parent)
     setFrameShape(QFrame::NoFrame);
     setWidgetResizable(true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    useThinScrollBars(this);
     setAutoFillBackground(false);
     viewport()->setAutoFillBackground(false);
     auto* body = new QWidget;

@@ -20,8 +20,10 @@
 #include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
+#include <QFileDialog>
 #include <QFontDatabase>
 #include <QMenu>
+#include <QMessageBox>
 #include <QScreen>
 #include <QTest>
 #include <QVBoxLayout>
@@ -754,6 +756,41 @@ TEST_F(ShellFixture, AppearanceRepaintsEveryEngineAndItsGlass)
     desktop->setDark(true);
     for (auto* window : glass)
         EXPECT_TRUE(window->isDark()) << window->accessibleName().toStdString();
+    delete desktop;
+}
+
+// Qt's own windows over the app (a file window, a message box) take the appearance as they open, and
+// follow a change while they are open; they are windows of their own, so their parent's palette never
+// reaches them.
+TEST_F(ShellFixture, QtsOwnWindowsTakeTheAppearance)
+{
+    auto* desktop = new oru::FixedAppearance(false);
+    start();
+    shell->setSystemAppearance(desktop);
+    auto drawnDark = [](QWidget* w) { return w->palette().color(QPalette::Window).lightnessF() < 0.5; };
+    for (const char* mode : {"dark", "light"}) {
+        SCOPED_TRACE(mode);
+        const bool dark = QLatin1String(mode) == QLatin1String("dark");
+        command(QStringLiteral("main"), QStringLiteral("appearance"), Value{{"mode", mode}});
+        auto* files = new QFileDialog(shell->mainWindow());
+        files->setOption(QFileDialog::DontUseNativeDialog);
+        files->setAcceptMode(QFileDialog::AcceptSave);
+        files->show();
+        auto* box = new QMessageBox(QMessageBox::Information, QStringLiteral("Oru Server"),
+                                    QStringLiteral("Saved."), QMessageBox::Ok, shell->mainWindow());
+        box->show();
+        EXPECT_EQ(drawnDark(files), dark);
+        EXPECT_EQ(drawnDark(box), dark);
+        oru::test::saveWidgetPng(files, QStringLiteral("save-window-") + mode);
+        oru::test::saveWidgetPng(box, QStringLiteral("message-box-") + mode);
+        // The other way while they are open.
+        command(QStringLiteral("main"), QStringLiteral("appearance"),
+                Value{{"mode", dark ? "light" : "dark"}});
+        EXPECT_EQ(drawnDark(files), !dark);
+        EXPECT_EQ(drawnDark(box), !dark);
+        delete files;
+        delete box;
+    }
     delete desktop;
 }
 

@@ -16,6 +16,8 @@
 #include <QAccessible>
 #include <QCheckBox>
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <cmath>
 #include <gtest/gtest.h>
 
@@ -374,7 +376,7 @@ TEST(LegalText, ShowsVersionNoteGlanceAndTheBodyWithoutTheGlance)
     QWidget* card = modal->content();
     const QStringList texts = shownTexts(card);
     EXPECT_TRUE(texts.contains("Version 3. Effective: 1 March 2026"));
-    EXPECT_TRUE(card->findChild<QLabel*>("legal-dialog-status"));
+    EXPECT_TRUE(card->findChild<QWidget*>("legal-dialog-status"));
     EXPECT_TRUE(card->findChild<AtAGlance*>());
     auto* body = card->findChild<MarkdownLite*>();
     ASSERT_TRUE(body);
@@ -404,11 +406,55 @@ TEST(LegalText, WithoutANoteOrColumnsGoesStraightToTheBody)
     auto showing = showLegalText(win.window.get(), SetupScript::sampleDocs().terms, opener);
     GlassModal* modal = GlassModal::topIn(win.window.get());
     ASSERT_TRUE(modal);
-    EXPECT_FALSE(modal->content()->findChild<QLabel*>("legal-dialog-status"));
+    EXPECT_FALSE(modal->content()->findChild<QWidget*>("legal-dialog-status"));
     EXPECT_FALSE(modal->content()->findChild<AtAGlance*>());
     viewPng(win.window.get(), "legal-text-dark");
     modal->dismiss();
     EXPECT_TRUE(await(std::move(showing), std::chrono::seconds(2)));
+}
+
+// A long document with a note, in either appearance: every line, the note's too, in the sheet's colours
+// (the view check measures their contrast), and the column scrolls with the app's own thin bar, never the
+// platform's light one with arrows.
+TEST(LegalText, ALongSheetReadsAndScrollsInEitherAppearance)
+{
+    QString body = QStringLiteral("## Details\n\n");
+    for (int i = 0; i < 40; ++i)
+        body += QStringLiteral("Plain words about what stays in your home, paragraph %1.\n\n").arg(i + 1);
+    const LegalDoc doc(QStringLiteral("Terms of Service"), QStringLiteral("2"), QStringLiteral("1 May 2026"),
+                       QStringLiteral("Current version"), body, {});
+    for (bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        KitWindow win(dark);
+        win.window->resize(800, 800);
+        win.show();
+        RecordingOpener opener;
+        auto showing = showLegalText(win.window.get(), doc, opener);
+        GlassModal* modal = GlassModal::topIn(win.window.get());
+        ASSERT_TRUE(modal);
+        QWidget* card = modal->content();
+        auto* note = card->findChild<OruText*>("legal-dialog-status");
+        ASSERT_TRUE(note);
+        EXPECT_EQ(note->text(), QStringLiteral("Current version"));
+        EXPECT_EQ(note->currentColor(), Look(dark).sub());
+        viewPng(win.window.get(), dark ? QStringLiteral("legal-text-long-dark") : "legal-text-long-light");
+
+        auto* scroll = card->findChild<QScrollArea*>();
+        ASSERT_TRUE(scroll);
+        QScrollBar* bar = scroll->verticalScrollBar();
+        ASSERT_TRUE(bar->isVisible()) << "the long column scrolls";
+        EXPECT_LE(bar->width(), 10);
+        // Every pixel of the bar is the sheet's own ground or the handle on it: in the dark nothing light.
+        const QImage drawn = win.window->grab().toImage();
+        const QRect box(bar->mapTo(win.window.get(), QPoint(0, 0)), bar->size());
+        for (int y = box.top(); y <= box.bottom(); y += 2)
+            for (int x = box.left(); x <= box.right(); ++x) {
+                const QColor c = drawn.pixelColor(QPoint(x, y) * drawn.devicePixelRatio());
+                ASSERT_EQ(c.lightnessF() < 0.5, dark) << x << "," << y << " " << c.name().toStdString();
+            }
+        modal->dismiss();
+        EXPECT_TRUE(await(std::move(showing), std::chrono::seconds(2)));
+    }
 }
 
 // --- the update's agreement --------------------------------------------------------------------------------

@@ -9,6 +9,8 @@
 
 #include <QLineEdit>
 #include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <gtest/gtest.h>
 
 namespace {
@@ -301,6 +303,33 @@ TEST_F(ActivityViewTest, AFullPageOffersOlderEntriesWhichAppendFromTheHeldCount)
     EXPECT_FALSE(bottom.isNull());
     EXPECT_EQ(rows(view).front(), top.data());
     EXPECT_EQ(rows(view)[59], bottom.data());
+}
+
+// A long list scrolls with the app's own thin bar in either appearance, never the platform's light one
+// with arrows.
+TEST_F(ActivityViewTest, ALongListScrollsWithTheAppsOwnThinBar)
+{
+    for (bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        PopoutHarness h(dark);
+        requests.replies["activity"] = page(60);
+        QWidget* view = open(h);
+        auto* scroll = view->findChild<QScrollArea*>();
+        ASSERT_NE(scroll, nullptr);
+        QScrollBar* bar = scroll->verticalScrollBar();
+        ASSERT_TRUE(bar->isVisible());
+        EXPECT_LE(bar->width(), 10);
+        oru::test::viewPng(h.win.window.get(), dark ? "activity-long-dark" : "activity-long-light");
+        const QImage drawn = h.win.window->grab().toImage();
+        const QRect box(bar->mapTo(h.win.window.get(), QPoint(0, 0)), bar->size());
+        for (int y = box.top(); y <= box.bottom(); y += 2)
+            for (int x = box.left(); x <= box.right(); ++x) {
+                const QColor c = drawn.pixelColor(QPoint(x, y) * drawn.devicePixelRatio());
+                if (c.alpha() < 128)
+                    continue; // the window's own ground, left for the glass behind it
+                ASSERT_EQ(c.lightnessF() < 0.5, dark) << x << "," << y << " " << c.name().toStdString();
+            }
+    }
 }
 
 // An older page is laid out under the rows shown without laying those out again.
