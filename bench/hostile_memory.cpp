@@ -110,7 +110,8 @@ void signInRow(const char* what, const QByteArray& bytes)
     QCoreApplication::processEvents();
     const qint64 shown = wall.elapsed();
     auto* avatar = lastChip->findChild<oru::Avatar*>();
-    QTest::qWaitFor([&] { return avatar->hasImage(); }, 120000);
+    if (!QTest::qWaitFor([&] { return avatar->hasImage(); }, 120000))
+        std::printf("  the last picture never came\n");
     std::printf("  shown after %lld ms, every picture read after %lld ms\n", shown, wall.elapsed());
     span.report(what);
 }
