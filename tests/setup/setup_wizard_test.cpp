@@ -703,7 +703,8 @@ TEST_F(WizardTest, PicturesOfEveryStep)
             shot.set(wizard->state());
             wizard->rebuild();
             wizard->setFocus();
-            QTest::qWait(30);
+            QCoreApplication::sendPostedEvents(); // the rebuilt step's layout
+            ASSERT_TRUE(QTest::qWaitFor([&] { return waitingToShow(win->window.get()).isEmpty(); }, 5000));
             viewPng(win->window.get(),
                     QStringLiteral("wizard-%1-%2").arg(shot.name, dark ? "dark" : "light"));
             script->release("legalDocs");
@@ -718,7 +719,8 @@ TEST_F(WizardTest, PicturesOfEveryStep)
         script = std::make_shared<SetupScript>();
         script->hold("onboardingHardware");
         open(dark);
-        QTest::qWait(30);
+        QCoreApplication::sendPostedEvents();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return waitingToShow(win->window.get()).isEmpty(); }, 5000));
         viewPng(win->window.get(), QStringLiteral("wizard-starting-%1").arg(dark ? "dark" : "light"));
         script->release("onboardingHardware");
         ASSERT_TRUE(QTest::qWaitFor(
