@@ -3,6 +3,7 @@
 // its threads wake, and how many new connections it opens to the session bus meanwhile. Hidden: started as
 // at login, the tray there, no window. Shown: the main window brought up by a second start, as a person does.
 #include "bench/bench_main.h"
+#include "bench/fresh_home.h"
 #include "bench/x_frames.h"
 
 #include <QCoreApplication>
@@ -144,12 +145,7 @@ std::pair<qint64, qint64> usedBetween(const Usage& before, const Usage& after)
 
 QProcessEnvironment hostEnvironment(const oru::bench::PrivateDisplay& display, const QString& home)
 {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("HOME"), home);
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
-    env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
-    env.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/.cache"));
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home);
+    QProcessEnvironment env = oru::bench::freshHome(home);
     env.insert(QStringLiteral("ORU_STANDIN_PROFILE"), QStringLiteral("household"));
     display.addTo(env);
     return env;

@@ -4,6 +4,7 @@
 // set, stopping the server it started. Each run gets its own home, and its own process group so that
 // anything still alive after the host has gone (a server it failed to stop) is found, reported and stopped.
 #include "bench/bench_main.h"
+#include "bench/fresh_home.h"
 #ifdef ORU_BENCH_X_DAMAGE
 #include "bench/x_frames.h"
 #endif
@@ -79,18 +80,6 @@ struct Figures {
     int homesLeft = 0;
 };
 
-// The environment of one run: a home of its own, nothing carried over from an earlier run.
-QProcessEnvironment freshHome(const QString& home)
-{
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("HOME"), home);
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
-    env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
-    env.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/.cache"));
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home);
-    return env;
-}
-
 // The value after `key` in the host's report line, or -1.
 double wordAfter(const QList<QByteArray>& words, const char* key)
 {
@@ -102,7 +91,7 @@ double wordAfter(const QList<QByteArray>& words, const char* key)
 QList<QByteArray> runHost(Figures& figures, int residentAtMs, double* seconds)
 {
     QTemporaryDir home;
-    QProcessEnvironment env = freshHome(home.path());
+    QProcessEnvironment env = oru::bench::freshHome(home.path());
     env.insert(QStringLiteral("ORU_BENCH_FIRST_FRAME"), QStringLiteral("1"));
     env.insert(QStringLiteral("ORU_STANDIN_PROFILE"), QStringLiteral("household"));
     if (residentAtMs > 0)
@@ -241,7 +230,7 @@ SideRun runOnDisplay(PrivateDisplay& display, const QString& program, bool ours,
                      int residentAtMs = 0, const QStringList& arguments = {})
 {
     QTemporaryDir home;
-    QProcessEnvironment env = freshHome(home.path());
+    QProcessEnvironment env = oru::bench::freshHome(home.path());
     display.addTo(env);
     if (ours) {
         env.insert(QStringLiteral("ORU_BENCH_FIRST_FRAME"), QStringLiteral("1"));
