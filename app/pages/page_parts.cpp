@@ -6,9 +6,12 @@
 #include "app/shell/settings_rows.h"
 #include "app/shell/tile.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QHash>
+#include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace oru {
 
@@ -19,6 +22,10 @@ class RowCell : public QWidget {
 public:
     explicit RowCell(QWidget* body) : m_body(body)
     {
+        // A row resting out of sight keeps its room, so the list's height and scroll place stay.
+        QSizePolicy policy = sizePolicy();
+        policy.setRetainSizeWhenHidden(true);
+        setSizePolicy(policy);
         auto* column = new QVBoxLayout(this);
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(0);
@@ -131,6 +138,11 @@ PartGroup::PartGroup(bool strong, QWidget* parent) : QWidget(parent)
     outer->addWidget(tile);
     tile->contentLayout()->setSpacing(0);
     m_rows = std::make_unique<PartColumn>(tile->contentLayout());
+    // A timer, not a queued call: queued calls would all run before the frame they are meant to follow.
+    m_waker = new QTimer(this);
+    m_waker->setSingleShot(true);
+    m_waker->setInterval(0);
+    connect(m_waker, &QTimer::timeout, this, &PartGroup::wakeSome);
 }
 
 PartGroup::~PartGroup() = default;
@@ -185,6 +197,87 @@ int PartGroup::rowCount() const
 int PartGroup::touched() const
 {
     return m_rows->touched();
+}
+
+namespace {
+
+// Rows shown again in one turn of the event loop: a few milliseconds' work, so the window keeps answering.
+constexpr int kRowsWokenPerTurn = 40;
+
+} // namespace
+
+void PartGroup::rest(const QRect& seen)
+{
+    for (QWidget* cell : m_rows->widgets()) {
+        if (!cell || cell->isHidden())
+            continue;
+        const QRect place(cell->mapTo(this, QPoint(0, 0)), cell->size());
+        if (place.intersects(seen))
+            continue;
+        cell->hide();
+        m_resting.emplace_back(cell);
+    }
+    // Nearest the part seen first: those are the rows a scroll reaches first.
+    const int middle = seen.center().y();
+    std::stable_sort(m_resting.begin(), m_resting.end(), [this, middle](const auto& a, const auto& b) {
+        const auto distance = [this, middle](QWidget* cell) {
+            return cell ? std::abs(cell->mapTo(this, QPoint(0, cell->height() / 2)).y() - middle) : 0;
+        };
+        return distance(a) < distance(b);
+    });
+}
+
+void PartGroup::wake()
+{
+    if (!m_resting.empty())
+        m_waker->start();
+}
+
+void PartGroup::wakeSome()
+{
+    // Away again: the rest wait for the next return.
+    if (!isVisible())
+        return;
+    // The rows' own column is laid out once for the lot, not once for each row shown.
+    QWidget* column = nullptr;
+    for (const QPointer<QWidget>& cell : m_resting) {
+        if (cell) {
+            column = cell->parentWidget();
+            break;
+        }
+    }
+    const LayoutHold hold(column);
+    int woken = 0;
+    while (!m_resting.empty() && woken < kRowsWokenPerTurn) {
+        const QPointer<QWidget> cell = m_resting.front();
+        m_resting.erase(m_resting.begin());
+        if (cell && cell->isHidden()) {
+            cell->show();
+            ++woken;
+        }
+    }
+    wake();
+}
+
+void restUnseenRows(QAbstractScrollArea* view)
+{
+    QWidget* viewport = view ? view->viewport() : nullptr;
+    if (!viewport)
+        return;
+    // What is seen, and a screen above and below it, so a short scroll on return finds its rows at once.
+    const QRect seen = viewport->rect().adjusted(0, -viewport->height(), 0, viewport->height());
+    for (PartGroup* group : viewport->findChildren<PartGroup*>()) {
+        const QPoint origin = group->mapTo(viewport, QPoint(0, 0));
+        group->rest(seen.translated(-origin));
+    }
+}
+
+void wakeRestingRows(QAbstractScrollArea* view)
+{
+    if (!view || !view->viewport())
+        return;
+    for (PartGroup* group : view->viewport()->findChildren<PartGroup*>())
+        group->wake();
 }
 
 QWidget* PartColumn::widget(const QString& key) const

@@ -11,6 +11,8 @@
 #include <optional>
 #include <vector>
 
+class QAbstractScrollArea;
+class QTimer;
 class QVBoxLayout;
 
 namespace oru {
@@ -97,10 +99,24 @@ public:
     QWidget* row(const QString& key) const;
     int rowCount() const;
     int touched() const;
+    // While the page is away its rows out of sight (outside `seen`, in this group's coordinates) rest hidden,
+    // keeping their room, so showing the page again shows only the rows a person sees; `wake` brings the
+    // rest back a few at a time, nearest first, once the page is shown.
+    void rest(const QRect& seen);
+    void wake();
+    bool resting() const { return !m_resting.empty(); }
 
 private:
+    void wakeSome();
+
     std::unique_ptr<PartColumn> m_rows;
+    std::vector<QPointer<QWidget>> m_resting;
+    QTimer* m_waker = nullptr;
 };
+
+// Every row group in a kept page's scroll view rests what lies out of its sight, or wakes again.
+void restUnseenRows(QAbstractScrollArea* view);
+void wakeRestingRows(QAbstractScrollArea* view);
 
 // A page the dashboard keeps while its route is left and shows again on return. While parked it draws
 // nothing (a change meanwhile is drawn on return); `returned` reads again what the page reads when shown and

@@ -327,6 +327,7 @@ void PanelView::showRoute()
         m_scroll->hide();
         if (kept && m_kept.value(left) == m_scroll) {
             kept->park();
+            restUnseenRows(m_scroll);
         } else {
             m_kept.remove(left);
             m_scroll->deleteLater();
@@ -339,6 +340,7 @@ void PanelView::showRoute()
         placeScroll();
         if (auto* kept = dynamic_cast<KeptPage*>(m_page.data()))
             kept->unpark();
+        wakeRestingRows(m_scroll);
         if (keysToPage)
             focusPageAround(m_scroll);
         return;

@@ -225,6 +225,90 @@ TEST_F(KeptPagesTest, AGrowingFamilyListLeavesTheRowsShownWhereTheyAre)
     EXPECT_EQ(first->geometry(), placed);
 }
 
+// A long list left and shown again: while away its rows out of sight rest hidden, keeping their room, so the
+// return shows only the rows a person sees, at the same place; the rest come back after, also when the list
+// changed or was left again meanwhile.
+TEST_F(KeptPagesTest, ALongListLeftShowsOnlyWhatIsSeenOnReturnAndTheRestAfter)
+{
+    const auto devicesAnswer = [](int count) {
+        Value devices = Value::array();
+        for (int i = 0; i < count; ++i)
+            devices.push_back({{"id", "d" + std::to_string(i)},
+                               {"device_name", "Phone " + std::to_string(i)},
+                               {"status", "active"},
+                               {"user_id", "nobody"},
+                               {"last_seen_at", "2026-03-02T11:56:00Z"}});
+        return ScriptedAnswer::json(200, Value{{"devices", devices}}.dump());
+    };
+    http.on("GET", "/v1/devices/family", devicesAnswer(200));
+    http.on("GET", "/v1/family/context", ScriptedAnswer::json(200, R"({"members":[]})"));
+    http.on("GET", "/v1/connections", ScriptedAnswer::json(200, R"({"connections":[]})"));
+    openFrame();
+    ASSERT_FALSE(HasFatalFailure());
+    show("Family");
+    auto* family = qobject_cast<FamilyPage*>(frame->page());
+    ASSERT_NE(family, nullptr);
+    PartGroup* group = nullptr;
+    ASSERT_TRUE(until([&] { return (group = family->findChild<PartGroup*>()) && group->rowCount() == 200; }));
+    settle();
+    QScrollBar* bar = frame->scroll()->verticalScrollBar();
+    bar->setValue(bar->maximum() / 2);
+    const int scrolled = bar->value();
+    const int room = bar->maximum();
+    QWidget* viewport = frame->scroll()->viewport();
+    const auto cellOf = [&](int i) { return group->row(QStringLiteral("d%1").arg(i))->parentWidget(); };
+    const auto inSight = [&](int i) {
+        const QWidget* cell = cellOf(i);
+        return QRect(cell->mapTo(viewport, QPoint(0, 0)), cell->size()).intersects(viewport->rect());
+    };
+    std::vector<int> seen;
+    for (int i = 0; i < 200; ++i) {
+        if (inSight(i))
+            seen.push_back(i);
+    }
+    ASSERT_FALSE(seen.empty());
+    const QRect middle = cellOf(seen.front())->geometry();
+    const auto allShown = [&] {
+        for (int i = 0; i < group->rowCount(); ++i) {
+            QWidget* row = group->row(QStringLiteral("d%1").arg(i));
+            if (!row || !row->parentWidget()->isVisible())
+                return false;
+        }
+        return true;
+    };
+
+    show("Status");
+    EXPECT_TRUE(group->resting());
+    EXPECT_TRUE(cellOf(0)->isHidden());
+    EXPECT_TRUE(cellOf(199)->isHidden());
+    EXPECT_FALSE(cellOf(seen.front())->isHidden());
+
+    // Back: only what is seen is shown in the first frame, where it was.
+    bridge->setRoute(QStringLiteral("Family"));
+    QCoreApplication::sendPostedEvents();
+    for (int i : seen)
+        EXPECT_TRUE(cellOf(i)->isVisible()) << i;
+    EXPECT_FALSE(cellOf(0)->isVisible());
+    EXPECT_EQ(bar->value(), scrolled);
+    EXPECT_EQ(bar->maximum(), room);
+    EXPECT_EQ(cellOf(seen.front())->geometry(), middle);
+    ASSERT_TRUE(until(allShown));
+    EXPECT_FALSE(group->resting());
+    EXPECT_EQ(bar->value(), scrolled);
+    EXPECT_EQ(bar->maximum(), room);
+    EXPECT_EQ(cellOf(seen.front())->geometry(), middle);
+
+    // Left again before the rest came back, and the list shorter on return: the rows that went go, the
+    // others all come back.
+    show("Status");
+    bridge->setRoute(QStringLiteral("Family"));
+    bridge->setRoute(QStringLiteral("Status"));
+    http.on("GET", "/v1/devices/family", devicesAnswer(150));
+    show("Family");
+    ASSERT_TRUE(until([&] { return group->rowCount() == 150 && !group->resting() && allShown(); }));
+    EXPECT_EQ(group->row(QStringLiteral("d150")), nullptr);
+}
+
 // The dashboard in the main window itself (the shell, its dialogs and page storage): a confirmation opened
 // by keys from the scrolled Status page, and the appearance changing meanwhile, leave the page where it was
 // and the keyboard on the button that asked.
