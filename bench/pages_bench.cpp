@@ -216,6 +216,8 @@ void BM_Family300Devices(benchmark::State& state)
     std::vector<double> firstDrawnCpu;
     std::vector<double> allRows;
     std::vector<double> revisit;
+    std::vector<double> restBackMs;
+    double longestRestTurn = 0;
     int rowsRedrawn = 0;
     double longestTurn = 0;
     double longestTurnWork = 0;
@@ -269,7 +271,7 @@ void BM_Family300Devices(benchmark::State& state)
             redrawn += (!row || (group && group->row(id) != row.data())) ? 1 : 0;
         rowsRedrawn = std::max(rowsRedrawn, redrawn);
 
-        // Away and back: the kept page shown again at once.
+        // Away and back: the kept page shown again at once, with the rows in sight.
         dash.rig.bridge->setRoute(QStringLiteral("Status"));
         drawNow(dash.window.get());
         QElapsedTimer back;
@@ -277,10 +279,21 @@ void BM_Family300Devices(benchmark::State& state)
         dash.rig.bridge->setRoute(QStringLiteral("Family"));
         drawNow(dash.window.get());
         revisit.push_back(msSince(back));
+        // The rows out of sight come back after that frame, a few a turn, each turn with its frame.
+        QDeadlineTimer restBack(10000);
+        while (group && group->resting() && !restBack.hasExpired()) {
+            const double turn = threadMs();
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+            drawNow(dash.window.get());
+            longestRestTurn = std::max(longestRestTurn, threadMs() - turn);
+        }
+        restBackMs.push_back(msSince(back));
     }
     state.counters["first_drawn_ms"] = bench::median(firstDrawn);
     state.counters["first_screen_rows_redrawn"] = rowsRedrawn;
     state.counters["revisit_ms"] = bench::median(revisit);
+    state.counters["revisit_all_rows_back_ms"] = bench::median(restBackMs);
+    state.counters["revisit_longest_turn_after_cpu_ms"] = longestRestTurn;
     state.counters["all_300_rows_ms"] = bench::median(allRows);
     state.counters["first_drawn_cpu_ms"] = bench::median(firstDrawnCpu);
     state.counters["longest_turn_cpu_ms"] = longestTurn;
