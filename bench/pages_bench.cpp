@@ -279,11 +279,12 @@ void BM_Family300Devices(benchmark::State& state)
         dash.rig.bridge->setRoute(QStringLiteral("Family"));
         drawNow(dash.window.get());
         revisit.push_back(msSince(back));
-        // The rows out of sight come back after that frame, a few a turn, each turn with its frame.
+        // The rows out of sight come back after that frame, a few a turn, each turn with its frame: one pass
+        // of the event loop at a time, as the window's own loop goes.
         QDeadlineTimer restBack(10000);
         while (group && group->resting() && !restBack.hasExpired()) {
             const double turn = threadMs();
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+            QCoreApplication::processEvents();
             drawNow(dash.window.get());
             longestRestTurn = std::max(longestRestTurn, threadMs() - turn);
         }

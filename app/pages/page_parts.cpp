@@ -264,8 +264,8 @@ void restUnseenRows(QAbstractScrollArea* view)
     QWidget* viewport = view ? view->viewport() : nullptr;
     if (!viewport)
         return;
-    // What is seen, and a screen above and below it, so a short scroll on return finds its rows at once.
-    const QRect seen = viewport->rect().adjusted(0, -viewport->height(), 0, viewport->height());
+    // Only what is seen: the rows nearest it are the first to come back, a turn later.
+    const QRect seen = viewport->rect();
     for (PartGroup* group : viewport->findChildren<PartGroup*>()) {
         const QPoint origin = group->mapTo(viewport, QPoint(0, 0));
         group->rest(seen.translated(-origin));
