@@ -44,6 +44,19 @@ Value keptModelState()
                                                                 version(2, "Deep 2", true, false)})}}})}};
 }
 
+// `count` active devices d0, d1, … of nobody the family knows.
+ScriptedAnswer familyDevices(int count)
+{
+    Value devices = Value::array();
+    for (int i = 0; i < count; ++i)
+        devices.push_back({{"id", "d" + std::to_string(i)},
+                           {"device_name", "Phone " + std::to_string(i)},
+                           {"status", "active"},
+                           {"user_id", "nobody"},
+                           {"last_seen_at", "2026-03-02T11:56:00Z"}});
+    return ScriptedAnswer::json(200, Value{{"devices", devices}}.dump());
+}
+
 class KeptPagesTest : public PageTest {
 protected:
     // The dashboard frame with the real pages over a signed-in household, short enough that pages scroll.
@@ -195,14 +208,7 @@ TEST_F(KeptPagesTest, StatusScrollSurvivesAnAppearanceChangeAndPublications)
 // shown are never laid out again (squeezed into the old height and moved back) as the next ones arrive.
 TEST_F(KeptPagesTest, AGrowingFamilyListLeavesTheRowsShownWhereTheyAre)
 {
-    Value devices = Value::array();
-    for (int i = 0; i < 200; ++i)
-        devices.push_back({{"id", "d" + std::to_string(i)},
-                           {"device_name", "Phone " + std::to_string(i)},
-                           {"status", "active"},
-                           {"user_id", "nobody"},
-                           {"last_seen_at", "2026-03-02T11:56:00Z"}});
-    http.on("GET", "/v1/devices/family", ScriptedAnswer::json(200, Value{{"devices", devices}}.dump()));
+    http.on("GET", "/v1/devices/family", familyDevices(200));
     http.on("GET", "/v1/family/context", ScriptedAnswer::json(200, R"({"members":[]})"));
     http.on("GET", "/v1/connections", ScriptedAnswer::json(200, R"({"connections":[]})"));
     openFrame();
@@ -230,17 +236,7 @@ TEST_F(KeptPagesTest, AGrowingFamilyListLeavesTheRowsShownWhereTheyAre)
 // changed or was left again meanwhile.
 TEST_F(KeptPagesTest, ALongListLeftShowsOnlyWhatIsSeenOnReturnAndTheRestAfter)
 {
-    const auto devicesAnswer = [](int count) {
-        Value devices = Value::array();
-        for (int i = 0; i < count; ++i)
-            devices.push_back({{"id", "d" + std::to_string(i)},
-                               {"device_name", "Phone " + std::to_string(i)},
-                               {"status", "active"},
-                               {"user_id", "nobody"},
-                               {"last_seen_at", "2026-03-02T11:56:00Z"}});
-        return ScriptedAnswer::json(200, Value{{"devices", devices}}.dump());
-    };
-    http.on("GET", "/v1/devices/family", devicesAnswer(200));
+    http.on("GET", "/v1/devices/family", familyDevices(200));
     http.on("GET", "/v1/family/context", ScriptedAnswer::json(200, R"({"members":[]})"));
     http.on("GET", "/v1/connections", ScriptedAnswer::json(200, R"({"connections":[]})"));
     openFrame();
@@ -303,7 +299,7 @@ TEST_F(KeptPagesTest, ALongListLeftShowsOnlyWhatIsSeenOnReturnAndTheRestAfter)
     show("Status");
     bridge->setRoute(QStringLiteral("Family"));
     bridge->setRoute(QStringLiteral("Status"));
-    http.on("GET", "/v1/devices/family", devicesAnswer(150));
+    http.on("GET", "/v1/devices/family", familyDevices(150));
     show("Family");
     ASSERT_TRUE(until([&] { return group->rowCount() == 150 && !group->resting() && allShown(); }));
     EXPECT_EQ(group->row(QStringLiteral("d150")), nullptr);
