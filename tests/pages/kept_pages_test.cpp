@@ -95,6 +95,24 @@ protected:
                 return w;
         return nullptr;
     }
+    // The frame on Family with `count` devices of nobody the family knows: its devices' group once it holds
+    // its first rows, or none.
+    PartGroup* openFamily(int count)
+    {
+        http.on("GET", "/v1/devices/family", familyDevices(count));
+        http.on("GET", "/v1/family/context", ScriptedAnswer::json(200, R"({"members":[]})"));
+        http.on("GET", "/v1/connections", ScriptedAnswer::json(200, R"({"connections":[]})"));
+        openFrame();
+        if (HasFatalFailure())
+            return nullptr;
+        show("Family");
+        auto* family = qobject_cast<FamilyPage*>(frame->page());
+        PartGroup* group = nullptr;
+        if (!family ||
+            !until([&] { return (group = family->findChild<PartGroup*>()) && group->rowCount() > 0; }))
+            return nullptr;
+        return group;
+    }
     int scrollPos() const { return frame->scroll()->verticalScrollBar()->value(); }
 
     PanelView* frame = nullptr;
@@ -208,16 +226,8 @@ TEST_F(KeptPagesTest, StatusScrollSurvivesAnAppearanceChangeAndPublications)
 // shown are never laid out again (squeezed into the old height and moved back) as the next ones arrive.
 TEST_F(KeptPagesTest, AGrowingFamilyListLeavesTheRowsShownWhereTheyAre)
 {
-    http.on("GET", "/v1/devices/family", familyDevices(200));
-    http.on("GET", "/v1/family/context", ScriptedAnswer::json(200, R"({"members":[]})"));
-    http.on("GET", "/v1/connections", ScriptedAnswer::json(200, R"({"connections":[]})"));
-    openFrame();
-    ASSERT_FALSE(HasFatalFailure());
-    show("Family");
-    auto* family = qobject_cast<FamilyPage*>(frame->page());
-    ASSERT_NE(family, nullptr);
-    PartGroup* group = nullptr;
-    ASSERT_TRUE(until([&] { return (group = family->findChild<PartGroup*>()) && group->rowCount() > 0; }));
+    PartGroup* group = openFamily(200);
+    ASSERT_NE(group, nullptr);
     ASSERT_LT(group->rowCount(), 150) << "the list must still be growing";
     QWidget* first = group->row("d0");
     ASSERT_NE(first, nullptr);
@@ -236,16 +246,9 @@ TEST_F(KeptPagesTest, AGrowingFamilyListLeavesTheRowsShownWhereTheyAre)
 // changed or was left again meanwhile.
 TEST_F(KeptPagesTest, ALongListLeftShowsOnlyWhatIsSeenOnReturnAndTheRestAfter)
 {
-    http.on("GET", "/v1/devices/family", familyDevices(200));
-    http.on("GET", "/v1/family/context", ScriptedAnswer::json(200, R"({"members":[]})"));
-    http.on("GET", "/v1/connections", ScriptedAnswer::json(200, R"({"connections":[]})"));
-    openFrame();
-    ASSERT_FALSE(HasFatalFailure());
-    show("Family");
-    auto* family = qobject_cast<FamilyPage*>(frame->page());
-    ASSERT_NE(family, nullptr);
-    PartGroup* group = nullptr;
-    ASSERT_TRUE(until([&] { return (group = family->findChild<PartGroup*>()) && group->rowCount() == 200; }));
+    PartGroup* group = openFamily(200);
+    ASSERT_NE(group, nullptr);
+    ASSERT_TRUE(until([&] { return group->rowCount() == 200; }));
     settle();
     QScrollBar* bar = frame->scroll()->verticalScrollBar();
     bar->setValue(bar->maximum() / 2);
