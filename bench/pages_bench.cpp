@@ -1,6 +1,8 @@
 // The dashboard's pages against the stand-in household: a tab to its page drawn with the household's data
 // (made on the first visit, kept after), Family with 300 devices, the UI thread's cost of one publication
-// for the page on screen, and the cost of each "Load older" page in the Activity window.
+// for the page on screen, and the cost of each "Load older" page in the Activity window. Where the build has
+// the X damage watcher the windows are on a private X server, and a page counts as drawn when the server
+// reports the frame into the window; elsewhere they are offscreen and painted by hand.
 #include "app/pages/family_page.h"
 #include "app/pages/nooks_page.h"
 #include "app/pages/page_parts.h"
@@ -9,7 +11,6 @@
 #include "app/windows/activity_row.h"
 #include "app/windows/activity_view.h"
 #include "app/windows/panel_view.h"
-#include "bench/bench_main.h"
 #include "bench/loop_timing.h"
 #include "core/bridge_rig.h"
 #include "engine/timings.h"
@@ -22,6 +23,17 @@
 #include <QPointer>
 #include <QVBoxLayout>
 #include <QWindow>
+#include <functional>
+#include <optional>
+#ifdef ORU_BENCH_X_DAMAGE
+#include "bench/x_frames.h"
+
+#include <QGuiApplication>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <QtGui/qguiapplication_platform.h>
+#include <xcb/xcb.h>
+#endif
 #include <benchmark/benchmark.h>
 #include <ctime>
 
@@ -54,19 +66,177 @@ bool until(const std::function<bool()>& ready)
     return true;
 }
 
-// Every widget of the window painted, as the next frame would paint what is on screen.
-void paint(QWidget* window)
-{
-    const QPixmap frame = window->grab();
-    benchmark::DoNotOptimize(frame.cacheKey());
-}
+// Where the windows are drawn. On the private X server a frame is what the server reports drawn into the
+// window; offscreen, every widget of the window painted by hand stands in for it.
+class Screen {
+public:
+#ifdef ORU_BENCH_X_DAMAGE
+    bench::PrivateDisplay display;
+#endif
+    bool onX = false;
 
-// Layout requests and pending shows done, then the window painted.
+    // Before the application: its windows go to the private display when there is one.
+    void choose()
+    {
+#ifdef ORU_BENCH_X_DAMAGE
+        if (display.problem().isEmpty()) {
+            QProcessEnvironment env;
+            display.addTo(env);
+            for (const QString& name : env.keys())
+                qputenv(name.toLocal8Bit().constData(), env.value(name).toLocal8Bit());
+            onX = true;
+            return;
+        }
+        std::fprintf(stderr, "offscreen: %s\n", qPrintable(display.problem()));
+#endif
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+
+    // After the application: reports are read as they come in, on the application's own loop.
+    void watch()
+    {
+#ifdef ORU_BENCH_X_DAMAGE
+        if (!onX)
+            return;
+        m_clock.start();
+        m_notifier = std::make_unique<QSocketNotifier>(display.descriptor(), QSocketNotifier::Read);
+        QObject::connect(m_notifier.get(), &QSocketNotifier::activated, [this] { collect(); });
+#endif
+    }
+
+    // What is due is painted: on X the window's own update does it (and sends it to the server).
+    void paintDue(QWidget* window)
+    {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        if (!onX) {
+            const QPixmap frame = window->grab();
+            benchmark::DoNotOptimize(frame.cacheKey());
+        }
+    }
+
+    // Does `action`, then gives the time from `start` (a QElapsedTimer running) to the first frame of
+    // `window` painted once `ready` held; nullopt when none came within 10 s.
+    std::optional<double> frameAfter(
+        QWidget* window, const QElapsedTimer& start, const std::function<void()>& action,
+        const std::function<bool()>& ready = [] { return true; })
+    {
+#ifdef ORU_BENCH_X_DAMAGE
+        if (onX)
+            return framedOnX(window, start, action, ready);
+#endif
+        action();
+        if (!until(ready))
+            return std::nullopt;
+        paintDue(window);
+        return double(start.nsecsElapsed()) / 1e6;
+    }
+
+    void stop()
+    {
+#ifdef ORU_BENCH_X_DAMAGE
+        m_notifier.reset();
+#endif
+    }
+
+    // How many drawings the server reported into `area` (screen coordinates) since the last look; offscreen
+    // 0.
+    int drawingsInto(const QRect& area)
+    {
+#ifdef ORU_BENCH_X_DAMAGE
+        if (onX) {
+            syncApplication();
+            collect(true);
+            int count = 0;
+            for (const auto& [at, drawn] : m_seen)
+                count += drawn.intersects(area) ? 1 : 0;
+            m_seen.clear();
+            return count;
+        }
+#endif
+        Q_UNUSED(area);
+        return 0;
+    }
+
+private:
+#ifdef ORU_BENCH_X_DAMAGE
+    QElapsedTimer m_clock;
+    std::unique_ptr<QSocketNotifier> m_notifier;
+    std::vector<std::pair<qint64, QRect>> m_seen; // when read (ns on m_clock), what was drawn
+
+    void collect(bool roundTrip = false)
+    {
+        for (const QRect& drawn : display.takeDrawings(roundTrip))
+            m_seen.emplace_back(m_clock.nsecsElapsed(), drawn);
+    }
+
+    // Everything the application has asked of the server so far is done there.
+    static void syncApplication()
+    {
+        auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+        if (xcb_connection_t* connection = x11 ? x11->connection() : nullptr)
+            std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+    }
+
+    // Drops every report so far, including those of drawings the application had already sent.
+    void forget()
+    {
+        syncApplication();
+        collect(true);
+        m_seen.clear();
+    }
+
+    std::optional<double> framedOnX(QWidget* window, const QElapsedTimer& start,
+                                    const std::function<void()>& action, const std::function<bool()>& ready)
+    {
+        // A window paints when its update request is handled: the first one handled once `ready` holds
+        // paints the frame sought, so what was drawn before it is forgotten there.
+        struct Arm : QObject {
+            std::function<void()> onUpdate;
+            bool eventFilter(QObject*, QEvent* event) override
+            {
+                if (event->type() == QEvent::UpdateRequest)
+                    onUpdate();
+                return false;
+            }
+        } arm;
+        bool armed = false;
+        const qint64 startedOnClock = m_clock.nsecsElapsed() - start.nsecsElapsed();
+        arm.onUpdate = [&] {
+            if (!armed && ready()) {
+                forget();
+                armed = true;
+            }
+        };
+        window->installEventFilter(&arm);
+        action();
+        QTimer giveUp;
+        giveUp.setSingleShot(true);
+        giveUp.start(10000);
+        const QRect area(window->mapToGlobal(QPoint(0, 0)), window->size());
+        std::optional<double> shown;
+        while (!shown && giveUp.isActive()) {
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            collect();
+            for (const auto& [at, drawn] : m_seen) {
+                if (armed && drawn.intersects(area)) {
+                    shown = double(at - startedOnClock) / 1e6;
+                    break;
+                }
+            }
+        }
+        window->removeEventFilter(&arm);
+        return shown;
+    }
+#endif
+};
+
+Screen screen;
+
+// Layout requests and pending shows done, then what is due painted.
 void drawNow(QWidget* window)
 {
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-    paint(window);
+    screen.paintDue(window);
 }
 
 // The household on the stand-in, signed in and refreshed, and the main window's dashboard frame.
@@ -138,13 +308,14 @@ void BM_TabToPageDrawn(benchmark::State& state, const char* route)
         QElapsedTimer timer;
         timer.start();
         double cpu = threadMs();
-        dash.rig.bridge->setRoute(QString::fromLatin1(route));
-        if (!until([&] { return hasData(dash.frame->page()); })) {
+        const std::optional<double> firstShown = screen.frameAfter(
+            dash.window.get(), timer, [&] { dash.rig.bridge->setRoute(QString::fromLatin1(route)); },
+            [&] { return hasData(dash.frame->page()); });
+        if (!firstShown) {
             state.SkipWithError("the page never showed its data");
             return;
         }
-        drawNow(dash.window.get());
-        first.push_back(msSince(timer));
+        first.push_back(*firstShown);
         firstCpu.push_back(threadMs() - cpu);
         state.SetIterationTime(first.back() / 1000.0);
 
@@ -154,15 +325,17 @@ void BM_TabToPageDrawn(benchmark::State& state, const char* route)
         until([&] { return hasData(dash.frame->page()); });
         timer.restart();
         cpu = threadMs();
-        dash.rig.bridge->setRoute(QString::fromLatin1(route));
-        againRoute.push_back(msSince(timer));
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-        QElapsedTimer painting;
-        painting.start();
-        paint(dash.window.get());
-        againPaint.push_back(msSince(painting));
-        again.push_back(msSince(timer));
+        const std::optional<double> againShown = screen.frameAfter(dash.window.get(), timer, [&] {
+            dash.rig.bridge->setRoute(QString::fromLatin1(route));
+            againRoute.push_back(msSince(timer));
+        });
+        if (!againShown) {
+            state.SkipWithError("the page was never drawn again");
+            return;
+        }
+        // From the switch done to the frame shown: its layout and painting.
+        againPaint.push_back(*againShown - againRoute.back());
+        again.push_back(*againShown);
         againCpu.push_back(threadMs() - cpu);
     }
     // How many widgets the page holds: each is shown, laid out and walked on every switch and paint.
@@ -219,6 +392,7 @@ void BM_Family300Devices(benchmark::State& state)
     std::vector<double> restBackMs;
     double longestRestTurn = 0;
     int rowsRedrawn = 0;
+    int rowFramesAfter = 0;
     double longestTurn = 0;
     double longestTurnWork = 0;
     double longestTurnPaint = 0;
@@ -227,14 +401,18 @@ void BM_Family300Devices(benchmark::State& state)
         QElapsedTimer timer;
         timer.start();
         const double cpu = threadMs();
-        dash.rig.bridge->setRoute(QStringLiteral("Family"));
+        const std::optional<double> rowsShown = screen.frameAfter(
+            dash.window.get(), timer, [&] { dash.rig.bridge->setRoute(QStringLiteral("Family")); },
+            [&] {
+                auto* family = qobject_cast<FamilyPage*>(dash.frame->page());
+                return family && family->isLoaded();
+            });
         auto* page = qobject_cast<FamilyPage*>(dash.frame->page());
-        if (!page || !until([&] { return page->isLoaded(); })) {
+        if (!page || !rowsShown) {
             state.SkipWithError("the family page never loaded");
             return;
         }
-        drawNow(dash.window.get());
-        firstDrawn.push_back(msSince(timer));
+        firstDrawn.push_back(*rowsShown);
         firstDrawnCpu.push_back(threadMs() - cpu);
         state.SetIterationTime(firstDrawn.back() / 1000.0);
         // The devices' group (the connected families have one too).
@@ -249,13 +427,22 @@ void BM_Family300Devices(benchmark::State& state)
             const QString id = QStringLiteral("dev-%1").arg(i);
             firstRows.emplace_back(id, group->row(id));
         }
+        // The first screen's rows as the frame shows them: any frame the server draws there from now on
+        // (the other rows coming, photos, reads) draws them again.
+        QRect rowsOnScreen;
+        for (const auto& [id, row] : firstRows) {
+            if (row && row->isVisible())
+                rowsOnScreen |=
+                    row->visibleRegion().boundingRect().translated(row->mapToGlobal(QPoint(0, 0)));
+        }
+        screen.drawingsInto(rowsOnScreen);
         while (group && group->rowCount() < 300) {
             const double turn = threadMs();
             QCoreApplication::processEvents();
             QCoreApplication::sendPostedEvents();
             QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
             const double painting = threadMs();
-            paint(dash.window.get());
+            screen.paintDue(dash.window.get());
             longestTurn = std::max(longestTurn, threadMs() - turn);
             longestTurnPaint = std::max(longestTurnPaint, threadMs() - painting);
             longestTurnWork = std::max(longestTurnWork, painting - turn);
@@ -266,6 +453,7 @@ void BM_Family300Devices(benchmark::State& state)
         while (!settle.hasExpired())
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
         drawNow(dash.window.get());
+        rowFramesAfter = std::max(rowFramesAfter, screen.drawingsInto(rowsOnScreen));
         int redrawn = 0;
         for (const auto& [id, row] : firstRows)
             redrawn += (!row || (group && group->row(id) != row.data())) ? 1 : 0;
@@ -276,9 +464,13 @@ void BM_Family300Devices(benchmark::State& state)
         drawNow(dash.window.get());
         QElapsedTimer back;
         back.start();
-        dash.rig.bridge->setRoute(QStringLiteral("Family"));
-        drawNow(dash.window.get());
-        revisit.push_back(msSince(back));
+        const std::optional<double> backShown = screen.frameAfter(
+            dash.window.get(), back, [&] { dash.rig.bridge->setRoute(QStringLiteral("Family")); });
+        if (!backShown) {
+            state.SkipWithError("the family page was never drawn again");
+            return;
+        }
+        revisit.push_back(*backShown);
         // The rows out of sight come back after that frame, a few a turn, each turn with its frame: one pass
         // of the event loop at a time, as the window's own loop goes.
         QDeadlineTimer restBack(10000);
@@ -292,6 +484,8 @@ void BM_Family300Devices(benchmark::State& state)
     }
     state.counters["first_drawn_ms"] = bench::median(firstDrawn);
     state.counters["first_screen_rows_redrawn"] = rowsRedrawn;
+    if (screen.onX)
+        state.counters["first_screen_frames_after"] = rowFramesAfter;
     state.counters["revisit_ms"] = bench::median(revisit);
     state.counters["revisit_all_rows_back_ms"] = bench::median(restBackMs);
     state.counters["revisit_longest_turn_after_cpu_ms"] = longestRestTurn;
@@ -327,20 +521,25 @@ void BM_Vozur100AddOns(benchmark::State& state)
         dash.openFrame(QStringLiteral("Status"));
         QElapsedTimer timer;
         timer.start();
-        dash.rig.bridge->setRoute(QStringLiteral("Vozur"));
-        if (!until([&] { return hasData(dash.frame->page()); })) {
+        const std::optional<double> shown = screen.frameAfter(
+            dash.window.get(), timer, [&] { dash.rig.bridge->setRoute(QStringLiteral("Vozur")); },
+            [&] { return hasData(dash.frame->page()); });
+        if (!shown) {
             state.SkipWithError("Vozur never showed its add-ons");
             return;
         }
-        drawNow(dash.window.get());
-        first.push_back(msSince(timer));
+        first.push_back(*shown);
         state.SetIterationTime(first.back() / 1000.0);
         dash.rig.bridge->setRoute(QStringLiteral("Status"));
         drawNow(dash.window.get());
         timer.restart();
-        dash.rig.bridge->setRoute(QStringLiteral("Vozur"));
-        drawNow(dash.window.get());
-        again.push_back(msSince(timer));
+        const std::optional<double> shownAgain = screen.frameAfter(
+            dash.window.get(), timer, [&] { dash.rig.bridge->setRoute(QStringLiteral("Vozur")); });
+        if (!shownAgain) {
+            state.SkipWithError("Vozur was never drawn again");
+            return;
+        }
+        again.push_back(*shownAgain);
     }
     state.counters["first_visit_ms"] = bench::median(first);
     state.counters["revisit_ms"] = bench::median(again);
@@ -380,7 +579,7 @@ void BM_PublicationOnScreen(benchmark::State& state, const char* route)
         updateCpu.push_back(threadMs() - cpu);
         state.SetIterationTime(update.back() / 1000.0);
         timer.restart();
-        paint(dash.window.get());
+        screen.paintDue(dash.window.get());
         painted.push_back(msSince(timer));
     }
     state.counters["update_ms"] = bench::median(update);
@@ -449,9 +648,9 @@ void BM_LoadOlder(benchmark::State& state)
             until([&] { return view->findChildren<ActivityRow*>().size() > before; });
             QCoreApplication::sendPostedEvents();
             QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-            // Painting apart: grab() walks every widget of the window, shown or scrolled away.
+            // Painting apart: what the window's frame draws (offscreen, every widget of it).
             const double painting = threadMs();
-            paint(&window);
+            screen.paintDue(&window);
             perPagePaintCpu[page].push_back(threadMs() - painting);
             perPage[page].push_back(msSince(timer));
             perPageCpu[page].push_back(threadMs() - cpu);
@@ -472,6 +671,12 @@ BENCHMARK(BM_LoadOlder)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillis
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    return oru::bench::runBenchmarks<QApplication>(argc, argv);
+    screen.choose();
+    QApplication app(argc, argv);
+    screen.watch();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    screen.stop();
+    return 0;
 }

@@ -306,4 +306,24 @@ bool PrivateDisplay::waitWindowsGone(int timeoutMs)
     return !anyMapped();
 }
 
+int PrivateDisplay::descriptor() const
+{
+    return d->problem.isEmpty() ? xcb_get_file_descriptor(d->connection) : -1;
+}
+
+std::vector<QRect> PrivateDisplay::takeDrawings(bool roundTrip)
+{
+    std::vector<QRect> drawn;
+    if (!d->problem.isEmpty())
+        return drawn;
+    if (roundTrip)
+        std::free(xcb_get_input_focus_reply(d->connection, xcb_get_input_focus(d->connection), nullptr));
+    while (xcb_generic_event_t* event = xcb_poll_for_event(d->connection)) {
+        if (const std::optional<QRect> area = d->handle(event))
+            drawn.push_back(*area);
+        std::free(event);
+    }
+    return drawn;
+}
+
 } // namespace oru::bench

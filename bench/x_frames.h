@@ -11,6 +11,7 @@
 #include <QString>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace oru::bench {
 
@@ -40,6 +41,13 @@ public:
     std::optional<FirstFrame> waitFirstFrame(const QElapsedTimer& since, int timeoutMs);
     // Waits until no window mapped since reset() is still on the screen.
     bool waitWindowsGone(int timeoutMs);
+
+    // For a program drawing on this display itself, waiting on its own event loop: the watcher's connection,
+    // readable when reports came in.
+    int descriptor() const;
+    // Without waiting: the areas drawn (screen coordinates) whose reports came in since the last call. After
+    // `roundTrip` every drawing the display had done when this was called is among them.
+    std::vector<QRect> takeDrawings(bool roundTrip = false);
 
 private:
     struct Impl;
