@@ -12,6 +12,7 @@
 #include <map>
 #include <poll.h>
 #include <sys/prctl.h>
+#include <utility>
 #include <xcb/damage.h>
 #include <xcb/xcb.h>
 
@@ -83,6 +84,10 @@ struct PrivateDisplay::Impl {
     xcb_window_t root = 0;
     uint8_t damageEvent = 0;
     xcb_damage_damage_t damage = 0;
+    // The same screen again, each drawn rectangle reported as it is (the first reports only that something
+    // was drawn, over the whole screen).
+    xcb_damage_damage_t rectangles = 0;
+    std::vector<QRect> drawnRectangles;
     std::map<xcb_window_t, TopLevel> windows;
 
     // One event: keeps the top-level windows' places, and gives the damaged area for a damage report.
@@ -91,6 +96,11 @@ struct PrivateDisplay::Impl {
         const uint8_t type = event->response_type & 0x7f;
         if (type == damageEvent + XCB_DAMAGE_NOTIFY) {
             const auto* notify = reinterpret_cast<const xcb_damage_notify_event_t*>(event);
+            if (notify->damage == rectangles) {
+                drawnRectangles.emplace_back(notify->area.x, notify->area.y, notify->area.width,
+                                             notify->area.height);
+                return std::nullopt;
+            }
             // Reported once per non-empty region: empty it so the next drawing is reported too.
             xcb_damage_subtract(connection, damage, XCB_NONE, XCB_NONE);
             xcb_flush(connection);
@@ -215,6 +225,8 @@ PrivateDisplay::PrivateDisplay() : d(std::make_unique<Impl>())
     // Damage on the root covers every window on the screen: no window can be drawn into before it is watched.
     d->damage = xcb_generate_id(d->connection);
     xcb_damage_create(d->connection, d->damage, d->root, XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY);
+    d->rectangles = xcb_generate_id(d->connection);
+    xcb_damage_create(d->connection, d->rectangles, d->root, XCB_DAMAGE_REPORT_LEVEL_RAW_RECTANGLES);
     xcb_flush(d->connection);
     reset();
 }
@@ -253,6 +265,7 @@ void PrivateDisplay::reset()
         std::free(event);
     }
     d->windows.clear();
+    d->drawnRectangles.clear();
 }
 
 std::optional<FirstFrame> PrivateDisplay::waitFirstFrame(const QElapsedTimer& since, int timeoutMs)
@@ -313,17 +326,15 @@ int PrivateDisplay::descriptor() const
 
 std::vector<QRect> PrivateDisplay::takeDrawings(bool roundTrip)
 {
-    std::vector<QRect> drawn;
     if (!d->problem.isEmpty())
-        return drawn;
+        return {};
     if (roundTrip)
         std::free(xcb_get_input_focus_reply(d->connection, xcb_get_input_focus(d->connection), nullptr));
     while (xcb_generic_event_t* event = xcb_poll_for_event(d->connection)) {
-        if (const std::optional<QRect> area = d->handle(event))
-            drawn.push_back(*area);
+        d->handle(event);
         std::free(event);
     }
-    return drawn;
+    return std::exchange(d->drawnRectangles, {});
 }
 
 } // namespace oru::bench

@@ -45,8 +45,8 @@ public:
     // For a program drawing on this display itself, waiting on its own event loop: the watcher's connection,
     // readable when reports came in.
     int descriptor() const;
-    // Without waiting: the areas drawn (screen coordinates) whose reports came in since the last call. After
-    // `roundTrip` every drawing the display had done when this was called is among them.
+    // Without waiting: the rectangles drawn (screen coordinates) whose reports came in since the last call.
+    // After `roundTrip` every drawing the display had done when this was called is among them.
     std::vector<QRect> takeDrawings(bool roundTrip = false);
 
 private:
