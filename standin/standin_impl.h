@@ -98,6 +98,9 @@ struct StandinServer::Impl {
     void handle(const httplib::Request& req, httplib::Response& res);
     Reply handleV1(const httplib::Request& req, const std::string& path);
     Reply handleControl(const httplib::Request& req, const std::string& path);
+    Reply changePasswordLocked(const Json& body);
+    void steerPullLocked(const Json& body);
+    Reply faultsLocked(const std::string& method, const Json& body);
     std::optional<Reply> refusal(const httplib::Request& req) const;
     std::optional<Reply> headRefusal(const std::string& method, const std::string& target,
                                      const GuardedServer::Headers& headers) const;
