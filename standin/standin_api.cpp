@@ -1431,6 +1431,82 @@ Reply StandinServer::Impl::nookIcon(Call& call)
     return Reply::detail(404, "No such Nook.");
 }
 
+namespace {
+
+// "folders/f-1/relink" -> {"folders", "f-1", "relink"}.
+std::vector<std::string> actionParts(const std::string& action)
+{
+    std::vector<std::string> parts;
+    for (std::size_t start = 0;;) {
+        const auto slash = action.find('/', start);
+        parts.push_back(action.substr(start, slash == std::string::npos ? std::string::npos : slash - start));
+        if (slash == std::string::npos)
+            break;
+        start = slash + 1;
+    }
+    return parts;
+}
+
+// The folder a Nook action names: a full path on this computer.
+std::string chosenFolder(const Json& body)
+{
+    const std::string path = requireString(body, "path");
+    if (path[0] != '/')
+        nookError(400, "Choose a folder on this Mac.");
+    return path;
+}
+
+void addNookFolder(Json& nook, const Json& body)
+{
+    if (!flag(nook, "takes_folders"))
+        nookError(409, "This Nook doesn't show folders.");
+    const std::string path = chosenFolder(body);
+    const std::string name = path.substr(path.find_last_of('/') + 1);
+    nook["folders"].push_back(Json{{"id", "f-" + toHex(randomBytes(3))},
+                                   {"kind", "added"},
+                                   {"connected", true},
+                                   {"name", name.empty() ? "Folder" : name},
+                                   {"path", path}});
+}
+
+// `change` is "relink" (point the folder at another path) or "remove".
+void changeNookFolder(Json& nook, const std::string& folderId, const std::string& change, const Json& body)
+{
+    Json& folders = nook["folders"];
+    auto it = std::find_if(folders.begin(), folders.end(),
+                           [&](const Json& f) { return text(f, "id") == folderId; });
+    if (it == folders.end())
+        nookError(404, "Folder not found");
+    if (change == "relink") {
+        (*it)["path"] = chosenFolder(body);
+    } else {
+        if (text(*it, "kind") == "own")
+            nookError(409, "A Nook's own folder stays with it.");
+        folders.erase(it);
+    }
+}
+
+} // namespace
+
+// Lets a member of the family use a Nook, or stops them; stopping takes back their passes.
+void StandinServer::Impl::setNookAccess(Json& nook, const Json& body)
+{
+    const std::string userId = requireString(body, "user_id");
+    const bool on = requireBool(body, "on");
+    if (!findUser(userId))
+        nookError(404, "That person isn't in the family.");
+    Json& people = nook["people"];
+    auto it =
+        std::find_if(people.begin(), people.end(), [&](const Json& p) { return text(p, "id") == userId; });
+    if (it == people.end())
+        people.push_back(Json{{"id", userId}, {"state", on ? "on" : "off"}, {"passes", 0}});
+    else {
+        (*it)["state"] = on ? "on" : "off";
+        if (!on)
+            (*it)["passes"] = 0;
+    }
+}
+
 Reply StandinServer::Impl::nookAction(Call& call)
 {
     Json* item = nullptr;
@@ -1440,14 +1516,7 @@ Reply StandinServer::Impl::nookAction(Call& call)
     if (!item)
         nookError(404, "That Nook isn't here any more.");
     const std::string action = call.params[1];
-    std::vector<std::string> parts;
-    for (std::size_t start = 0;;) {
-        const auto slash = action.find('/', start);
-        parts.push_back(action.substr(start, slash == std::string::npos ? std::string::npos : slash - start));
-        if (slash == std::string::npos)
-            break;
-        start = slash + 1;
-    }
+    const std::vector<std::string> parts = actionParts(action);
     if (action == "add") {
         if (flag(*item, "added"))
             nookError(409, "That Nook is already added.");
@@ -1464,48 +1533,11 @@ Reply StandinServer::Impl::nookAction(Call& call)
         const std::string open = text(*item, "open");
         (*item)["open"] = open.substr(0, open.rfind('/') + 1) + toHex(randomBytes(2));
     } else if (action == "folders") {
-        if (!flag(*item, "takes_folders"))
-            nookError(409, "This Nook doesn't show folders.");
-        const std::string path = requireString(call.body, "path");
-        if (path[0] != '/')
-            nookError(400, "Choose a folder on this Mac.");
-        const std::string name = path.substr(path.find_last_of('/') + 1);
-        (*item)["folders"].push_back(Json{{"id", "f-" + toHex(randomBytes(3))},
-                                          {"kind", "added"},
-                                          {"connected", true},
-                                          {"name", name.empty() ? "Folder" : name},
-                                          {"path", path}});
+        addNookFolder(*item, call.body);
     } else if (parts.size() == 3 && parts[0] == "folders" && (parts[2] == "relink" || parts[2] == "remove")) {
-        Json& folders = (*item)["folders"];
-        auto it = std::find_if(folders.begin(), folders.end(),
-                               [&](const Json& f) { return text(f, "id") == parts[1]; });
-        if (it == folders.end())
-            nookError(404, "Folder not found");
-        if (parts[2] == "relink") {
-            const std::string path = requireString(call.body, "path");
-            if (path[0] != '/')
-                nookError(400, "Choose a folder on this Mac.");
-            (*it)["path"] = path;
-        } else {
-            if (text(*it, "kind") == "own")
-                nookError(409, "A Nook's own folder stays with it.");
-            folders.erase(it);
-        }
+        changeNookFolder(*item, parts[1], parts[2], call.body);
     } else if (action == "access") {
-        const std::string userId = requireString(call.body, "user_id");
-        const bool on = requireBool(call.body, "on");
-        if (!findUser(userId))
-            nookError(404, "That person isn't in the family.");
-        Json& people = (*item)["people"];
-        auto it = std::find_if(people.begin(), people.end(),
-                               [&](const Json& p) { return text(p, "id") == userId; });
-        if (it == people.end())
-            people.push_back(Json{{"id", userId}, {"state", on ? "on" : "off"}, {"passes", 0}});
-        else {
-            (*it)["state"] = on ? "on" : "off";
-            if (!on)
-                (*it)["passes"] = 0;
-        }
+        setNookAccess(*item, call.body);
     } else if (action == "keep") {
         const bool keep = requireBool(call.body, "keep");
         const std::string state = text(*item, "state");

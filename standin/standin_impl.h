@@ -206,6 +206,7 @@ struct StandinServer::Impl {
     Reply nooksList(Call&);
     Reply nookIcon(Call&);
     Reply nookAction(Call&);
+    void setNookAccess(Json& nook, const Json& body);
 
     // record builders (standin_api.cpp)
     Json modelInfo();
