@@ -128,7 +128,7 @@ struct StandinServer::Impl {
     Json seed(const std::string& profile) const;
     static const std::string& pngBytes();
 
-    // /v1 endpoints (standin_api.cpp)
+    // /v1 endpoints (standin_api.cpp, by topic in standin_api_*.cpp)
     struct Route {
         const char* method;
         const char* pattern;
@@ -208,7 +208,7 @@ struct StandinServer::Impl {
     Reply nookAction(Call&);
     void setNookAccess(Json& nook, const Json& body);
 
-    // record builders (standin_api.cpp)
+    // record builders (standin_api*.cpp)
     Json modelInfo();
     Json pullStatus();
     Json remoteStatus() const;
@@ -256,6 +256,10 @@ struct StandinServer::Impl {
 };
 
 // Small shared helpers.
+inline constexpr const char* kWrongPassword = "That password isn't right.";
+// The text or flag at `key`; the fallback (false) when it is missing or of another type.
+std::string text(const Json& object, const char* key, const std::string& fallback = {});
+bool flag(const Json& object, const char* key);
 std::string isoUtc(std::int64_t epochMs);
 std::int64_t epochNowMs();
 std::string requireString(const Json& body, const char* key, bool allowEmpty = false);
