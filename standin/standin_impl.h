@@ -89,7 +89,7 @@ struct SignInTries {
 struct StandinServer::Impl {
     explicit Impl(StandinOptions options);
 
-    // lifecycle (standin_server.cpp)
+    // lifecycle (standin_server.cpp; the control interface in standin_control.cpp)
     bool start(std::string* error);
     void stop();
     void writeLaunchKey();
@@ -260,6 +260,8 @@ inline constexpr const char* kWrongPassword = "That password isn't right.";
 // The text or flag at `key`; the fallback (false) when it is missing or of another type.
 std::string text(const Json& object, const char* key, const std::string& fallback = {});
 bool flag(const Json& object, const char* key);
+// "/devices/{}" against the raw "/devices/abc"; "{...}" takes the rest of the path. Fills `params`.
+bool matchPattern(const std::string& pattern, const std::string& path, std::vector<std::string>& params);
 std::string isoUtc(std::int64_t epochMs);
 std::int64_t epochNowMs();
 std::string requireString(const Json& body, const char* key, bool allowEmpty = false);
