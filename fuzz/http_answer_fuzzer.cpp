@@ -8,26 +8,16 @@
 #include "app/client/http_answer.h"
 #include "app/client/http_answer_reader.h"
 #include "engine/value.h"
+#include "fuzz/fuzz_check.h"
 
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 
 namespace {
 
 using oru::HttpAnswerReader;
 using State = HttpAnswerReader::State;
 
-[[noreturn]] void broken(const char* what, int line)
-{
-    std::fprintf(stderr, "http_answer_fuzzer: broken at line %d: %s\n", line, what);
-    std::abort();
-}
-#define ORU_FUZZ_CHECK(condition)                                                                            \
-    do {                                                                                                     \
-        if (!(condition))                                                                                    \
-            broken(#condition, __LINE__);                                                                    \
-    } while (0)
+constexpr const char* kFuzzerName = "http_answer_fuzzer";
 
 struct Outcome {
     State state;

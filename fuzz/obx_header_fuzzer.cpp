@@ -9,10 +9,9 @@
 #include "app/setup/backup_header.h"
 #include "engine/clock.h"
 #include "engine/value.h"
+#include "fuzz/fuzz_check.h"
 
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -31,16 +30,7 @@ protected:
     void disarm(oru::Timer*) override {}
 };
 
-[[noreturn]] void broken(const char* what, int line)
-{
-    std::fprintf(stderr, "obx_header_fuzzer: broken at line %d: %s\n", line, what);
-    std::abort();
-}
-#define ORU_FUZZ_CHECK(condition)                                                                            \
-    do {                                                                                                     \
-        if (!(condition))                                                                                    \
-            broken(#condition, __LINE__);                                                                    \
-    } while (0)
+constexpr const char* kFuzzerName = "obx_header_fuzzer";
 
 const QByteArray kMagic("ORUBKP1\n", 8);
 

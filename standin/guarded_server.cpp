@@ -407,103 +407,136 @@ void GuardedServer::refuseWith(Conn& conn, const HeadAnswer& head, std::int64_t 
     conn.reserved = 0;
 }
 
+namespace {
+
+// What a request's header lines say about its body.
+struct HeadFields {
+    GuardedServer::Headers headers;
+    std::optional<std::size_t> length;
+    bool badLength = false; // a Content-Length that is not a number, or two that disagree
+    bool chunked = false;
+    bool expectContinue = false;
+};
+
+// The header lines of `head` from `at` on; stops at an unreadable Content-Length.
+HeadFields readHeaderLines(const std::string& head, std::size_t at)
+{
+    HeadFields fields;
+    while (at < head.size()) {
+        auto next = head.find("\r\n", at);
+        if (next == std::string::npos)
+            next = head.size();
+        const std::string line = head.substr(at, next - at);
+        at = next + 2;
+        const auto colon = line.find(':');
+        if (colon == std::string::npos)
+            continue;
+        const std::string name = lowerText(trimmed(line.substr(0, colon)));
+        const std::string value = trimmed(line.substr(colon + 1));
+        fields.headers.emplace_back(name, value);
+        if (name == "content-length") {
+            std::size_t n = 0;
+            const bool digits =
+                !value.empty() && value.size() <= 18 &&
+                std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; });
+            if (digits)
+                n = std::stoull(value);
+            if (!digits || (fields.length && *fields.length != n)) {
+                fields.badLength = true;
+                return fields;
+            }
+            fields.length = n;
+        } else if (name == "transfer-encoding") {
+            fields.chunked = true;
+        } else if (name == "expect") {
+            fields.expectContinue = lowerText(value) == "100-continue";
+        }
+    }
+    return fields;
+}
+
+} // namespace
+
 // Looks at what has arrived; true when the request is whole and may go to a worker.
 bool GuardedServer::progress(Conn& conn, std::int64_t now)
 {
     if (conn.lingering)
         return false;
-    if (!conn.headEnd) {
-        const auto end = conn.buf.find("\r\n\r\n");
-        if (end == std::string::npos) {
-            if (conn.buf.size() > m_limits.headBytes)
-                refuse(conn, 431, "The request head is too large.", now);
-            return false;
-        }
-        conn.headEnd = end + 4;
-        if (conn.headEnd > m_limits.headBytes) {
+    if (!conn.headEnd && !acceptHead(conn, now))
+        return false;
+    return conn.buf.size() >= conn.need;
+}
+
+// Once the head is whole: reads it, answers what it alone decides and holds room for the body. False while
+// the head is still arriving and when the request was refused.
+bool GuardedServer::acceptHead(Conn& conn, std::int64_t now)
+{
+    const auto end = conn.buf.find("\r\n\r\n");
+    if (end == std::string::npos) {
+        if (conn.buf.size() > m_limits.headBytes)
             refuse(conn, 431, "The request head is too large.", now);
+        return false;
+    }
+    conn.headEnd = end + 4;
+    if (conn.headEnd > m_limits.headBytes) {
+        refuse(conn, 431, "The request head is too large.", now);
+        return false;
+    }
+    const std::string head = conn.buf.substr(0, end);
+    const auto lineEnd = head.find("\r\n");
+    const std::string first = head.substr(0, lineEnd);
+    const auto space = first.find(' ');
+    conn.method = first.substr(0, space);
+    if (space != std::string::npos)
+        conn.target = first.substr(space + 1, first.rfind(' ') - space - 1);
+    const HeadFields fields = readHeaderLines(head, lineEnd == std::string::npos ? head.size() : lineEnd + 2);
+    if (fields.badLength) {
+        refuse(conn, 400, "The request has an unreadable Content-Length.", now);
+        return false;
+    }
+    if (fields.chunked) {
+        refuse(conn, 411, "Send the body with a Content-Length.", now);
+        return false;
+    }
+    // What the head alone decides (an unknown method, no sign-in) is answered before any body byte is
+    // read or any room is held for it.
+    if (m_headCheck) {
+        if (const std::optional<HeadAnswer> early = m_headCheck(conn.method, conn.target, fields.headers)) {
+            refuseWith(conn, *early, now);
             return false;
-        }
-        const std::string head = conn.buf.substr(0, end);
-        const auto lineEnd = head.find("\r\n");
-        const std::string first = head.substr(0, lineEnd);
-        const auto space = first.find(' ');
-        conn.method = first.substr(0, space);
-        if (space != std::string::npos)
-            conn.target = first.substr(space + 1, first.rfind(' ') - space - 1);
-        std::optional<std::size_t> length;
-        bool chunked = false;
-        bool expectContinue = false;
-        Headers headers;
-        std::size_t at = lineEnd == std::string::npos ? head.size() : lineEnd + 2;
-        while (at < head.size()) {
-            auto next = head.find("\r\n", at);
-            if (next == std::string::npos)
-                next = head.size();
-            const std::string line = head.substr(at, next - at);
-            at = next + 2;
-            const auto colon = line.find(':');
-            if (colon == std::string::npos)
-                continue;
-            const std::string name = lowerText(trimmed(line.substr(0, colon)));
-            const std::string value = trimmed(line.substr(colon + 1));
-            headers.emplace_back(name, value);
-            if (name == "content-length") {
-                std::size_t n = 0;
-                const bool digits =
-                    !value.empty() && value.size() <= 18 &&
-                    std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; });
-                if (digits)
-                    n = std::stoull(value);
-                if (!digits || (length && *length != n)) {
-                    refuse(conn, 400, "The request has an unreadable Content-Length.", now);
-                    return false;
-                }
-                length = n;
-            } else if (name == "transfer-encoding") {
-                chunked = true;
-            } else if (name == "expect") {
-                expectContinue = lowerText(value) == "100-continue";
-            }
-        }
-        if (chunked) {
-            refuse(conn, 411, "Send the body with a Content-Length.", now);
-            return false;
-        }
-        // What the head alone decides (an unknown method, no sign-in) is answered before any body byte is
-        // read or any room is held for it.
-        if (m_headCheck) {
-            if (const std::optional<HeadAnswer> early = m_headCheck(conn.method, conn.target, headers)) {
-                refuseWith(conn, *early, now);
-                return false;
-            }
-        }
-        const std::size_t body = length.value_or(0);
-        if (body > m_limits.bodyBytes) {
-            refuse(conn, 413, "The request body is too large.", now);
-            return false;
-        }
-        {
-            std::lock_guard lock(m_mutex);
-            if (m_budgetUsed + body > m_limits.bodyBudgetBytes) {
-                conn.reserved = 0;
-            } else {
-                m_budgetUsed += body;
-                conn.reserved = body;
-            }
-        }
-        if (body > 0 && conn.reserved == 0) {
-            refuse(conn, 503, "Oru Server is busy. Try again in a moment.", now);
-            return false;
-        }
-        conn.need = conn.headEnd + body;
-        conn.lastByte = now;
-        if (expectContinue && conn.buf.size() < conn.need) {
-            sendAll(conn.fd, kContinue, std::strlen(kContinue), 0);
-            conn.continueSent = true;
         }
     }
-    return conn.buf.size() >= conn.need;
+    return reserveBody(conn, fields.length.value_or(0), fields.expectContinue, now);
+}
+
+// Holds room for a body of `body` bytes in the budget all connections share, and tells a client that waits
+// for leave to send it.
+bool GuardedServer::reserveBody(Conn& conn, std::size_t body, bool expectContinue, std::int64_t now)
+{
+    if (body > m_limits.bodyBytes) {
+        refuse(conn, 413, "The request body is too large.", now);
+        return false;
+    }
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_budgetUsed + body > m_limits.bodyBudgetBytes) {
+            conn.reserved = 0;
+        } else {
+            m_budgetUsed += body;
+            conn.reserved = body;
+        }
+    }
+    if (body > 0 && conn.reserved == 0) {
+        refuse(conn, 503, "Oru Server is busy. Try again in a moment.", now);
+        return false;
+    }
+    conn.need = conn.headEnd + body;
+    conn.lastByte = now;
+    if (expectContinue && conn.buf.size() < conn.need) {
+        sendAll(conn.fd, kContinue, std::strlen(kContinue), 0);
+        conn.continueSent = true;
+    }
+    return true;
 }
 
 std::int64_t GuardedServer::deadlineOf(const Conn& conn) const
@@ -532,18 +565,7 @@ void GuardedServer::loop()
         for (auto& conn : incoming)
             admit(std::move(conn), now);
 
-        fds.assign(1, pollfd{m_wakeRead, POLLIN, 0});
-        std::int64_t wait = 1000;
-        for (const auto& conn : m_waiting) {
-            fds.push_back(pollfd{conn->fd, POLLIN, 0});
-            wait = std::min(wait, std::max<std::int64_t>(0, deadlineOf(*conn) - now));
-        }
-        ::poll(fds.data(), fds.size(), int(wait));
-        if (fds[0].revents & POLLIN) {
-            char drain[256];
-            while (::read(m_wakeRead, drain, sizeof drain) > 0) {
-            }
-        }
+        pollWaiting(fds, now);
         now = m_clock();
         // Connections admitted above are at the end of m_waiting, in the order of fds.
         std::vector<std::unique_ptr<Conn>> keep;
@@ -562,35 +584,11 @@ void GuardedServer::loop()
                 if (conn->headEnd)
                     conn->lastByte = now;
                 if (progress(*conn, now)) {
-                    // The usual case, nothing after the request: hand the buffer over instead of copying it.
-                    std::string request;
-                    if (conn->buf.size() == conn->need) {
-                        request = std::move(conn->buf);
-                        conn->buf = std::string();
-                    } else {
-                        request = conn->buf.substr(0, conn->need);
-                        conn->buf.erase(0, conn->need);
-                    }
-                    {
-                        std::lock_guard lock(m_mutex);
-                        ++m_busy;
-                    }
-                    m_pool->enqueue([this, c = conn.release(), r = std::move(request)]() mutable {
-                        serve(std::unique_ptr<Conn>(c), std::move(r));
-                    });
+                    handOver(std::move(conn));
                     continue;
                 }
             }
-            // A client that stopped sending before its request was whole gets no answer.
-            if (alive && conn->peerDone)
-                alive = false;
-            if (alive && now >= deadlineOf(*conn)) {
-                if (conn->lingering || (conn->between && conn->buf.empty()))
-                    alive = false;
-                else
-                    refuse(*conn, 408, "The request took too long to arrive.", now);
-            }
-            if (!alive) {
+            if (!alive || !waitsOn(*conn, now)) {
                 closeConn(*conn);
                 continue;
             }
@@ -601,6 +599,59 @@ void GuardedServer::loop()
     for (auto& conn : m_waiting)
         closeConn(*conn);
     m_waiting.clear();
+}
+
+// Waits until a waiting connection has bytes, the first deadline comes or the front door is woken; `fds`
+// holds the wake pipe, then the waiting connections in order.
+void GuardedServer::pollWaiting(std::vector<pollfd>& fds, std::int64_t now)
+{
+    fds.assign(1, pollfd{m_wakeRead, POLLIN, 0});
+    std::int64_t wait = 1000;
+    for (const auto& conn : m_waiting) {
+        fds.push_back(pollfd{conn->fd, POLLIN, 0});
+        wait = std::min(wait, std::max<std::int64_t>(0, deadlineOf(*conn) - now));
+    }
+    ::poll(fds.data(), fds.size(), int(wait));
+    if (fds[0].revents & POLLIN) {
+        char drain[256];
+        while (::read(m_wakeRead, drain, sizeof drain) > 0) {
+        }
+    }
+}
+
+// Gives a whole request to a worker, with the connection.
+void GuardedServer::handOver(std::unique_ptr<Conn> conn)
+{
+    // The usual case, nothing after the request: hand the buffer over instead of copying it.
+    std::string request;
+    if (conn->buf.size() == conn->need) {
+        request = std::move(conn->buf);
+        conn->buf = std::string();
+    } else {
+        request = conn->buf.substr(0, conn->need);
+        conn->buf.erase(0, conn->need);
+    }
+    {
+        std::lock_guard lock(m_mutex);
+        ++m_busy;
+    }
+    m_pool->enqueue([this, c = conn.release(), r = std::move(request)]() mutable {
+        serve(std::unique_ptr<Conn>(c), std::move(r));
+    });
+}
+
+// Whether a connection whose request is not whole waits on; one past its deadline is refused or let go.
+bool GuardedServer::waitsOn(Conn& conn, std::int64_t now)
+{
+    // A client that stopped sending before its request was whole gets no answer.
+    if (conn.peerDone)
+        return false;
+    if (now >= deadlineOf(conn)) {
+        if (conn.lingering || (conn.between && conn.buf.empty()))
+            return false;
+        refuse(conn, 408, "The request took too long to arrive.", now);
+    }
+    return true;
 }
 
 void GuardedServer::serve(std::unique_ptr<Conn> conn, std::string request)

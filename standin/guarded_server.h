@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <poll.h>
 #include <string>
 #include <thread>
 #include <vector>
@@ -56,6 +57,11 @@ private:
     void admit(std::unique_ptr<Conn> conn, std::int64_t now);
     bool readSome(Conn& conn);
     bool progress(Conn& conn, std::int64_t now);
+    bool acceptHead(Conn& conn, std::int64_t now);
+    bool reserveBody(Conn& conn, std::size_t body, bool expectContinue, std::int64_t now);
+    void pollWaiting(std::vector<pollfd>& fds, std::int64_t now);
+    void handOver(std::unique_ptr<Conn> conn);
+    bool waitsOn(Conn& conn, std::int64_t now);
     void refuse(Conn& conn, int status, const std::string& text, std::int64_t now);
     void refuseWith(Conn& conn, const HeadAnswer& answer, std::int64_t now);
     void serve(std::unique_ptr<Conn> conn, std::string request);

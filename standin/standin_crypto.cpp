@@ -21,6 +21,10 @@ const unsigned char* bytesOf(std::string_view s)
     return reinterpret_cast<const unsigned char*>(s.data());
 }
 
+using CipherCtx = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)>;
+
+} // namespace
+
 int hexDigit(char c)
 {
     if (c >= '0' && c <= '9')
@@ -31,10 +35,6 @@ int hexDigit(char c)
         return c - 'A' + 10;
     return -1;
 }
-
-using CipherCtx = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)>;
-
-} // namespace
 
 std::string randomBytes(std::size_t count)
 {

@@ -12,6 +12,8 @@ namespace oru::standin {
 
 std::string randomBytes(std::size_t count);
 std::string toHex(std::string_view bytes);
+// The value of one hex digit, either case; -1 for anything else.
+int hexDigit(char c);
 // Lower- or upper-case hex of even length; nothing for anything else.
 std::optional<std::string> fromHex(std::string_view hex);
 

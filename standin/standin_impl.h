@@ -89,7 +89,7 @@ struct SignInTries {
 struct StandinServer::Impl {
     explicit Impl(StandinOptions options);
 
-    // lifecycle (standin_server.cpp)
+    // lifecycle (standin_server.cpp; the control interface in standin_control.cpp)
     bool start(std::string* error);
     void stop();
     void writeLaunchKey();
@@ -98,6 +98,9 @@ struct StandinServer::Impl {
     void handle(const httplib::Request& req, httplib::Response& res);
     Reply handleV1(const httplib::Request& req, const std::string& path);
     Reply handleControl(const httplib::Request& req, const std::string& path);
+    Reply changePasswordLocked(const Json& body);
+    void steerPullLocked(const Json& body);
+    Reply faultsLocked(const std::string& method, const Json& body);
     std::optional<Reply> refusal(const httplib::Request& req) const;
     std::optional<Reply> headRefusal(const std::string& method, const std::string& target,
                                      const GuardedServer::Headers& headers) const;
@@ -125,7 +128,7 @@ struct StandinServer::Impl {
     Json seed(const std::string& profile) const;
     static const std::string& pngBytes();
 
-    // /v1 endpoints (standin_api.cpp)
+    // /v1 endpoints (standin_api.cpp, by topic in standin_api_*.cpp)
     struct Route {
         const char* method;
         const char* pattern;
@@ -203,8 +206,9 @@ struct StandinServer::Impl {
     Reply nooksList(Call&);
     Reply nookIcon(Call&);
     Reply nookAction(Call&);
+    void setNookAccess(Json& nook, const Json& body);
 
-    // record builders (standin_api.cpp)
+    // record builders (standin_api*.cpp)
     Json modelInfo();
     Json pullStatus();
     Json remoteStatus() const;
@@ -252,6 +256,12 @@ struct StandinServer::Impl {
 };
 
 // Small shared helpers.
+inline constexpr const char* kWrongPassword = "That password isn't right.";
+// The text or flag at `key`; the fallback (false) when it is missing or of another type.
+std::string text(const Json& object, const char* key, const std::string& fallback = {});
+bool flag(const Json& object, const char* key);
+// "/devices/{}" against the raw "/devices/abc"; "{...}" takes the rest of the path. Fills `params`.
+bool matchPattern(const std::string& pattern, const std::string& path, std::vector<std::string>& params);
 std::string isoUtc(std::int64_t epochMs);
 std::int64_t epochNowMs();
 std::string requireString(const Json& body, const char* key, bool allowEmpty = false);

@@ -123,6 +123,142 @@ Json logEntries(std::int64_t now)
     return list;
 }
 
+// The household's three members; the admin's password signs in both adults.
+Json seedMembers(const std::string& adminPassword)
+{
+    Json users = Json::array();
+    const std::string hash = hashSecret(adminPassword);
+    users.push_back(Json{{"id", "u-ada"},
+                         {"name", "Ada Park"},
+                         {"role", "adult"},
+                         {"has_login", true},
+                         {"is_admin", true},
+                         {"password_hash", hash},
+                         {"recovery_hash", nullptr},
+                         {"login_avatar", nullptr},
+                         {"has_photo", true},
+                         {"color", "FF5B8D6A"}});
+    // The second adult shares the admin's password so tests can sign in as a non-admin.
+    users.push_back(Json{{"id", "u-ben"},
+                         {"name", "Ben Park"},
+                         {"role", "adult"},
+                         {"has_login", true},
+                         {"is_admin", false},
+                         {"password_hash", hash},
+                         {"recovery_hash", nullptr},
+                         {"login_avatar", nullptr},
+                         {"has_photo", false},
+                         {"color", "FF3D6FB6"}});
+    users.push_back(Json{{"id", "u-mia"},
+                         {"name", "Mia Park"},
+                         {"role", "child"},
+                         {"has_login", false},
+                         {"is_admin", false},
+                         {"password_hash", nullptr},
+                         {"recovery_hash", nullptr},
+                         {"login_avatar", nullptr},
+                         {"has_photo", true},
+                         {"color", "FFC8743A"}});
+    return users;
+}
+
+Json seedDevices(std::int64_t now)
+{
+    Json devices = Json::array();
+    devices.push_back(Json{{"id", "dev-ada-phone"},
+                           {"device_name", "Ada's phone"},
+                           {"status", "active"},
+                           {"user_id", "u-ada"},
+                           {"last_seen_at", isoUtc(now - 2 * kMinute)}});
+    devices.push_back(Json{{"id", "dev-ben-phone"},
+                           {"device_name", "Ben's phone"},
+                           {"status", "active"},
+                           {"user_id", "u-ben"},
+                           {"last_seen_at", isoUtc(now - 3 * kHour)}});
+    devices.push_back(Json{{"id", "dev-mia-tablet"},
+                           {"device_name", "Mia's tablet"},
+                           {"status", "active"},
+                           {"user_id", "u-mia"},
+                           {"last_seen_at", isoUtc(now - 26 * kHour)}});
+    return devices;
+}
+
+// Families connected to this one, one of them out of touch and one disconnected.
+Json seedFamilies(std::int64_t now)
+{
+    Json families = Json::array();
+    families.push_back(Json{{"id", "fam-okafor"},
+                            {"state", "active"},
+                            {"family_name", "The Okafors"},
+                            {"last_contact_at", isoUtc(now - kHour)},
+                            {"undelivered", 0},
+                            {"path", "direct"},
+                            {"offline_mode", false}});
+    families.push_back(Json{{"id", "fam-rosa"},
+                            {"state", "active"},
+                            {"family_name", "Grandma Rosa"},
+                            {"last_contact_at", isoUtc(now - 3 * kDay)},
+                            {"last_error", "Their Oru hasn't answered for three days."},
+                            {"last_error_at", isoUtc(now - 2 * kHour)},
+                            {"undelivered", 4},
+                            {"path", "relay"},
+                            {"offline_mode", false},
+                            {"photo_path", "/v1/users/u-ada/photo"}});
+    families.push_back(Json{{"id", "fam-lind"},
+                            {"state", "disconnected"},
+                            {"family_name", "The Lindqvists"},
+                            {"last_contact_at", isoUtc(now - 40 * kDay)},
+                            {"undelivered", 0},
+                            {"path", "relay"},
+                            {"offline_mode", false}});
+    return families;
+}
+
+Json seedBackups(std::int64_t now, bool household)
+{
+    Json backups = Json::array();
+    if (household) {
+        backups.push_back(Json{{"created_at", isoUtc(now - 2 * kDay)}, {"kind", "nightly"}});
+        backups.push_back(Json{{"created_at", isoUtc(now - kDay)}, {"kind", "nightly"}});
+    }
+    return Json{{"nightly_enabled", household},
+                {"list", backups},
+                {"last_result", household
+                                    ? Json{{"ok", true}, {"at", isoUtc(now - kDay)}, {"kind", "nightly"}}
+                                    : Json(nullptr)},
+                {"fail_next", false},
+                {"fail_reason", "The backup disk is full."}};
+}
+
+Json seedUpdates()
+{
+    return Json{{"available", false},
+                {"pending", false},
+                {"auto_install", false},
+                {"terms_gate", false},
+                {"terms_gate_build", 0},
+                {"notice_version", 1},
+                {"latest_version", "1.0.0"},
+                {"latest_build", 0},
+                {"latest_channel", "stable"},
+                {"beta_updates", false},
+                {"notes", nullptr},
+                {"notes_text", nullptr},
+                {"current_notes_summary", "Steadier downloads and clearer messages."},
+                {"current_notes_points",
+                 Json::array({"Model downloads resume after a restart.", "Clearer backup messages."})},
+                {"stages", Json::array()}};
+}
+
+// The Story Corner Nook's own folder, with one story in it.
+void seedNookFolder(const std::string& dataDir, const std::string& ownFolder)
+{
+    ::mkdir((dataDir + "/nooks").c_str(), 0700);
+    ::mkdir((dataDir + "/nooks/nk-stories").c_str(), 0700);
+    ::mkdir(ownFolder.c_str(), 0700);
+    std::ofstream(ownFolder + "/first-story.txt") << "Once upon a time, a family set up their own server.\n";
+}
+
 } // namespace
 
 const std::string& StandinServer::Impl::pngBytes()
@@ -144,13 +280,8 @@ Json StandinServer::Impl::seed(const std::string& profile) const
         std::fprintf(stderr, "oru-server: unknown profile \"%s\"; using household\n", profile.c_str());
 
     const std::string ownFolder = m_dataDir + "/nooks/nk-stories/own";
-    if (household) {
-        ::mkdir((m_dataDir + "/nooks").c_str(), 0700);
-        ::mkdir((m_dataDir + "/nooks/nk-stories").c_str(), 0700);
-        ::mkdir(ownFolder.c_str(), 0700);
-        std::ofstream(ownFolder + "/first-story.txt")
-            << "Once upon a time, a family set up their own server.\n";
-    }
+    if (household)
+        seedNookFolder(m_dataDir, ownFolder);
 
     Json state;
     state["format"] = 1;
@@ -162,42 +293,7 @@ Json StandinServer::Impl::seed(const std::string& profile) const
              {"relaunch_required", false},
              {"household_key_words", household ? Json("amber otter meadow") : Json(nullptr)},
              {"server_build", 0}};
-    Json users = Json::array();
-    if (household) {
-        const std::string hash = hashSecret(m_options.adminPassword);
-        users.push_back(Json{{"id", "u-ada"},
-                             {"name", "Ada Park"},
-                             {"role", "adult"},
-                             {"has_login", true},
-                             {"is_admin", true},
-                             {"password_hash", hash},
-                             {"recovery_hash", nullptr},
-                             {"login_avatar", nullptr},
-                             {"has_photo", true},
-                             {"color", "FF5B8D6A"}});
-        // The second adult shares the admin's password so tests can sign in as a non-admin.
-        users.push_back(Json{{"id", "u-ben"},
-                             {"name", "Ben Park"},
-                             {"role", "adult"},
-                             {"has_login", true},
-                             {"is_admin", false},
-                             {"password_hash", hash},
-                             {"recovery_hash", nullptr},
-                             {"login_avatar", nullptr},
-                             {"has_photo", false},
-                             {"color", "FF3D6FB6"}});
-        users.push_back(Json{{"id", "u-mia"},
-                             {"name", "Mia Park"},
-                             {"role", "child"},
-                             {"has_login", false},
-                             {"is_admin", false},
-                             {"password_hash", nullptr},
-                             {"recovery_hash", nullptr},
-                             {"login_avatar", nullptr},
-                             {"has_photo", true},
-                             {"color", "FFC8743A"}});
-    }
-    state["users"] = users;
+    state["users"] = household ? seedMembers(m_options.adminPassword) : Json::array();
     state["privacy"] = Json{{"current_version", 1},
                             {"accepted_version", household ? Json(1) : Json(nullptr)},
                             {"accepted_at", household ? Json(isoUtc(now - 30 * kDay)) : Json(nullptr)},
@@ -210,95 +306,23 @@ Json StandinServer::Impl::seed(const std::string& profile) const
                           {"disk_free_gb", 182.5},
                           {"tiers", tiers(household && profile != "restore-pending")}};
     state["runtime"] = Json{{"state", "ready"}};
-    Json devices = Json::array();
-    if (household) {
-        devices.push_back(Json{{"id", "dev-ada-phone"},
-                               {"device_name", "Ada's phone"},
-                               {"status", "active"},
-                               {"user_id", "u-ada"},
-                               {"last_seen_at", isoUtc(now - 2 * kMinute)}});
-        devices.push_back(Json{{"id", "dev-ben-phone"},
-                               {"device_name", "Ben's phone"},
-                               {"status", "active"},
-                               {"user_id", "u-ben"},
-                               {"last_seen_at", isoUtc(now - 3 * kHour)}});
-        devices.push_back(Json{{"id", "dev-mia-tablet"},
-                               {"device_name", "Mia's tablet"},
-                               {"status", "active"},
-                               {"user_id", "u-mia"},
-                               {"last_seen_at", isoUtc(now - 26 * kHour)}});
-    }
-    state["devices"] = devices;
+    state["devices"] = household ? seedDevices(now) : Json::array();
     state["family"] = Json{{"name", household ? "The Parks" : ""},
                            {"city", household ? "Portland" : ""},
                            {"family_vision", household ? "A calm, curious home." : ""},
                            {"family_prompt", ""},
                            {"attachment_count", household ? 3 : 0}};
-    Json families = Json::array();
-    if (household) {
-        families.push_back(Json{{"id", "fam-okafor"},
-                                {"state", "active"},
-                                {"family_name", "The Okafors"},
-                                {"last_contact_at", isoUtc(now - kHour)},
-                                {"undelivered", 0},
-                                {"path", "direct"},
-                                {"offline_mode", false}});
-        families.push_back(Json{{"id", "fam-rosa"},
-                                {"state", "active"},
-                                {"family_name", "Grandma Rosa"},
-                                {"last_contact_at", isoUtc(now - 3 * kDay)},
-                                {"last_error", "Their Oru hasn't answered for three days."},
-                                {"last_error_at", isoUtc(now - 2 * kHour)},
-                                {"undelivered", 4},
-                                {"path", "relay"},
-                                {"offline_mode", false},
-                                {"photo_path", "/v1/users/u-ada/photo"}});
-        families.push_back(Json{{"id", "fam-lind"},
-                                {"state", "disconnected"},
-                                {"family_name", "The Lindqvists"},
-                                {"last_contact_at", isoUtc(now - 40 * kDay)},
-                                {"undelivered", 0},
-                                {"path", "relay"},
-                                {"offline_mode", false}});
-    }
-    state["families"] = families;
+    state["families"] = household ? seedFamilies(now) : Json::array();
     state["remote"] = Json{{"remote_access", household},
                            {"relay_configured", household},
                            {"offline_mode", false},
                            {"direct", Json{{"rollout", true}, {"enabled", false}, {"available", true}}}};
-    Json backups = Json::array();
-    if (household) {
-        backups.push_back(Json{{"created_at", isoUtc(now - 2 * kDay)}, {"kind", "nightly"}});
-        backups.push_back(Json{{"created_at", isoUtc(now - kDay)}, {"kind", "nightly"}});
-    }
-    state["backups"] =
-        Json{{"nightly_enabled", household},
-             {"list", backups},
-             {"last_result", household ? Json{{"ok", true}, {"at", isoUtc(now - kDay)}, {"kind", "nightly"}}
-                                       : Json(nullptr)},
-             {"fail_next", false},
-             {"fail_reason", "The backup disk is full."}};
+    state["backups"] = seedBackups(now, household);
     state["migration"] =
         Json{{"retired_at", profile == "retired" ? Json(isoUtc(now - 2 * kDay)) : Json(nullptr)},
              {"last_standdown", profile == "retired" ? Json{{"outcome", "retired_self"}} : Json(nullptr)},
              {"knock_outcome", "standdown_sent"}};
-    state["updates"] =
-        Json{{"available", false},
-             {"pending", false},
-             {"auto_install", false},
-             {"terms_gate", false},
-             {"terms_gate_build", 0},
-             {"notice_version", 1},
-             {"latest_version", "1.0.0"},
-             {"latest_build", 0},
-             {"latest_channel", "stable"},
-             {"beta_updates", false},
-             {"notes", nullptr},
-             {"notes_text", nullptr},
-             {"current_notes_summary", "Steadier downloads and clearer messages."},
-             {"current_notes_points",
-              Json::array({"Model downloads resume after a restart.", "Clearer backup messages."})},
-             {"stages", Json::array()}};
+    state["updates"] = seedUpdates();
     state["settings"] = Json{{"power", Json{{"supported", true}, {"sleep_minutes", 0}}},
                              {"safety_check_off", false},
                              {"start_at_login", true},

@@ -186,25 +186,14 @@ bool validUtf8(std::string_view text)
     return true;
 }
 
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 std::string percentDecoded(std::string_view text)
 {
     std::string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 &&
-            hexValue(text[i + 2]) >= 0) {
-            out += char(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
+        if (text[i] == '%' && i + 2 < text.size() && hexDigit(text[i + 1]) >= 0 &&
+            hexDigit(text[i + 2]) >= 0) {
+            out += char(hexDigit(text[i + 1]) * 16 + hexDigit(text[i + 2]));
             i += 2;
         } else {
             out += text[i];
@@ -260,6 +249,11 @@ std::vector<std::string> splitPath(const std::string& path)
     return out;
 }
 
+} // namespace
+
+// ---------------------------------------------------------------------------------------------------------------
+// helpers
+
 // "/devices/{}" against the raw "/devices/abc"; "{...}" takes the rest of the path, slashes included. Each
 // segment is decoded only after the match, so an encoded "/" stays inside its segment.
 bool matchPattern(const std::string& pattern, const std::string& path, std::vector<std::string>& params)
@@ -291,11 +285,6 @@ bool matchPattern(const std::string& pattern, const std::string& path, std::vect
     }
     return want.size() == have.size();
 }
-
-} // namespace
-
-// ---------------------------------------------------------------------------------------------------------------
-// helpers
 
 std::int64_t epochNowMs()
 {
@@ -909,130 +898,6 @@ void StandinServer::Impl::keep(Json entry)
         [[maybe_unused]] const ssize_t written = ::write(fd, line.data(), line.size());
         ::close(fd);
     }
-}
-
-// ---------------------------------------------------------------------------------------------------------------
-// control interface for tests
-
-Reply StandinServer::Impl::handleControl(const httplib::Request& req, const std::string& path)
-{
-    Json body = Json::object();
-    if (!req.body.empty()) {
-        body = parseOrderedJson(req.body);
-        if (body.is_discarded())
-            return Reply::detail(400, "The request body isn't valid JSON.");
-    }
-    std::vector<std::string> params;
-    if (req.method == "GET" && path == "/state") {
-        std::lock_guard lock(m_mutex);
-        tick();
-        return Reply::json(200, publicState());
-    }
-    if (req.method == "PATCH" && path == "/state") {
-        if (!body.is_object())
-            return Reply::detail(400, "A merge patch must be an object.");
-        std::lock_guard lock(m_mutex);
-        m_state.merge_patch(body);
-        save();
-        return Reply::json(200, publicState());
-    }
-    if (req.method == "POST" && matchPattern("/devices/{}/join", path, params)) {
-        std::lock_guard lock(m_mutex);
-        Json* device = findDevice(params[0]);
-        if (!device)
-            return Reply::detail(404, "No such device.");
-        joinLocked(*device);
-        save();
-        return Reply::json(200, *device);
-    }
-    if (req.method == "POST" && path == "/password-change") {
-        if (!body.is_object())
-            return Reply::detail(400, "Expected an object.");
-        std::lock_guard lock(m_mutex);
-        const std::string userId = requireString(body, "user_id");
-        Json* user = findUser(userId);
-        if (!user)
-            return Reply::detail(404, "No such user.");
-        const std::string newPassword = requireString(body, "new_password");
-        const std::int64_t expiresIn = body.value("expires_in", std::int64_t(72 * 3600));
-        const std::int64_t now = epochNowMs();
-        m_state["password_change"] = Json{{"user_id", userId},
-                                          {"old_hash", (*user)["password_hash"]},
-                                          {"changed_at", isoUtc(now)},
-                                          {"changed_by", body.value("changed_by", std::string())},
-                                          {"self_change", body.value("self_change", false)},
-                                          {"expires_at", isoUtc(now + expiresIn * 1000)},
-                                          {"expires_ms", now + expiresIn * 1000}};
-        (*user)["password_hash"] = hashSecret(newPassword);
-        save();
-        return Reply::json(200, Json{{"ok", true}});
-    }
-    if (req.method == "POST" && path == "/pull") {
-        std::lock_guard lock(m_mutex);
-        m_pull.result = body.value("result", std::string("complete"));
-        m_pull.error = body.value("error", std::string());
-        if (body.contains("duration_ms") && body["duration_ms"].is_number_integer()) {
-            m_pull.nextDurationMs = body["duration_ms"].get<std::int64_t>();
-            if (m_pull.running)
-                m_pull.durationMs = *m_pull.nextDurationMs;
-        }
-        if (body.contains("hold") && body["hold"].is_boolean())
-            m_pull.held = body["hold"].get<bool>();
-        return Reply::json(200, Json{{"ok", true}});
-    }
-    if (path == "/faults" && (req.method == "POST" || req.method == "DELETE" || req.method == "GET")) {
-        std::lock_guard lock(m_mutex);
-        if (req.method == "GET") {
-            // The faults still armed: a test sees that a request has met its fault (it is held there).
-            Json list = Json::array();
-            for (const Fault& fault : m_faults)
-                list.push_back(Json{{"method", fault.method}, {"path", fault.path}, {"times", fault.times}});
-            return Reply::json(200, Json{{"faults", list}});
-        }
-        if (req.method == "DELETE") {
-            m_faults.clear();
-            return Reply::json(200, Json{{"ok", true}});
-        }
-        const Json list = body.is_array() ? body : Json::array({body});
-        for (const auto& item : list) {
-            if (!item.is_object() || !item.contains("path") || !item["path"].is_string())
-                return Reply::detail(400, "Each fault needs a \"path\".");
-            Fault fault;
-            fault.method = item.value("method", std::string());
-            fault.path = item["path"].get<std::string>();
-            if (item.contains("status") && item["status"].is_number_integer())
-                fault.status = item["status"].get<int>();
-            if (item.contains("headers") && item["headers"].is_object()) {
-                for (const auto& [name, value] : item["headers"].items())
-                    fault.headers.emplace_back(name,
-                                               value.is_string() ? value.get<std::string>() : value.dump());
-            }
-            if (item.contains("body")) {
-                const Json& b = item["body"];
-                fault.body = b.is_string() && item.contains("content_type") ? b.get<std::string>() : b.dump();
-            }
-            fault.contentType =
-                item.value("content_type", std::string(item.contains("body") ? "application/json" : ""));
-            fault.delayMs = item.value("delay_ms", std::int64_t(0));
-            fault.times = item.value("times", -1);
-            m_faults.push_back(std::move(fault));
-        }
-        return Reply::json(200, Json{{"ok", true}});
-    }
-    if (path == "/requests" && req.method == "GET") {
-        std::lock_guard lock(m_mutex);
-        return Reply::json(200, Json{{"requests", m_requests}});
-    }
-    if (path == "/requests" && req.method == "DELETE") {
-        std::lock_guard lock(m_mutex);
-        m_requests.clear();
-        return Reply::json(200, Json{{"ok", true}});
-    }
-    if (req.method == "POST" && path == "/exit") {
-        requestExit(body.value("code", 1), body.value("signal", 0));
-        return Reply::json(200, Json{{"ok", true}});
-    }
-    return Reply::detail(404, "Not found.");
 }
 
 Json StandinServer::Impl::publicState() const

@@ -141,34 +141,21 @@ public:
         return result && !*result && state->phase() == DeskPhase::ready;
     }
 
+    static constexpr std::chrono::milliseconds kStep{100};
+    static constexpr int kMaxSteps = 600;
+
     // Lets answers arrive and moves the clock by `step` at a time until `done` holds.
-    bool drive(const std::function<bool()>& done,
-               std::chrono::milliseconds step = std::chrono::milliseconds(100), int maxSteps = 600)
+    bool drive(const std::function<bool()>& done, std::chrono::milliseconds step = kStep,
+               int maxSteps = kMaxSteps)
     {
         return clockDriver.drive(done, step, maxSteps);
     }
 
     template <typename T> std::optional<T> run(QCoro::Task<T>&& task)
     {
-        auto out = std::make_shared<std::optional<T>>();
-        auto finished = std::make_shared<bool>(false);
-        [](QCoro::Task<T> t, std::shared_ptr<std::optional<T>> o, std::shared_ptr<bool> f) -> QCoro::Task<> {
-            *o = co_await std::move(t);
-            *f = true;
-        }(std::move(task), out, finished);
-        if (!drive([&] { return *finished; }))
-            return std::nullopt;
-        return *out;
+        return clockDriver.run(std::move(task), kStep, kMaxSteps);
     }
-    bool run(QCoro::Task<>&& task)
-    {
-        auto finished = std::make_shared<bool>(false);
-        [](QCoro::Task<> t, std::shared_ptr<bool> f) -> QCoro::Task<> {
-            co_await std::move(t);
-            *f = true;
-        }(std::move(task), finished);
-        return drive([&] { return *finished; });
-    }
+    bool run(QCoro::Task<>&& task) { return clockDriver.run(std::move(task), kStep, kMaxSteps); }
 
     // What a pop-out (or another engine) asks through the host.
     MethodResult request(const QString& from, const QString& name, Value args = Value::object())

@@ -118,9 +118,12 @@ protected:
                     200, Value{{"token", token}, {"user", {{"id", id}, {"name", "Ada"}}}}.dump()));
     }
 
+    static constexpr std::chrono::milliseconds kStep{100};
+    static constexpr int kMaxSteps = 4000;
+
     // Lets HTTP answers arrive and moves the clock by `step` at a time until `done` holds.
-    bool drive(const std::function<bool()>& done,
-               std::chrono::milliseconds step = std::chrono::milliseconds(100), int maxSteps = 4000)
+    bool drive(const std::function<bool()>& done, std::chrono::milliseconds step = kStep,
+               int maxSteps = kMaxSteps)
     {
         return clockDriver.drive(done, step, maxSteps);
     }
@@ -147,23 +150,13 @@ protected:
     // Runs an operation to its end, moving the clock as needed.
     template <typename T> std::optional<T> run(QCoro::Task<T>&& task)
     {
-        auto out = std::make_shared<std::optional<T>>();
-        auto finished = std::make_shared<bool>(false);
-        [](QCoro::Task<T> t, std::shared_ptr<std::optional<T>> o, std::shared_ptr<bool> f) -> QCoro::Task<> {
-            *o = co_await std::move(t);
-            *f = true;
-        }(std::move(task), out, finished);
-        EXPECT_TRUE(drive([&] { return *finished; })) << "the operation did not end";
-        return *out;
+        auto out = clockDriver.run(std::move(task), kStep, kMaxSteps);
+        EXPECT_TRUE(out.has_value()) << "the operation did not end";
+        return out;
     }
     bool run(QCoro::Task<>&& task)
     {
-        auto finished = std::make_shared<bool>(false);
-        [](QCoro::Task<> t, std::shared_ptr<bool> f) -> QCoro::Task<> {
-            co_await std::move(t);
-            *f = true;
-        }(std::move(task), finished);
-        const bool ok = drive([&] { return *finished; });
+        const bool ok = clockDriver.run(std::move(task), kStep, kMaxSteps);
         EXPECT_TRUE(ok) << "the operation did not end";
         return ok;
     }

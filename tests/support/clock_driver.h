@@ -6,6 +6,9 @@
 #include <QTest>
 #include <chrono>
 #include <functional>
+#include <memory>
+#include <optional>
+#include <qcoro/qcorotask.h>
 
 namespace oru::test {
 
@@ -37,6 +40,30 @@ public:
             ++i;
         }
         return done();
+    }
+
+    // Starts `task` and drives the clock until it ends: its result, or nothing when it did not end.
+    template <typename T>
+    std::optional<T> run(QCoro::Task<T>&& task, std::chrono::milliseconds step, int maxSteps) const
+    {
+        auto out = std::make_shared<std::optional<T>>();
+        auto finished = std::make_shared<bool>(false);
+        [](QCoro::Task<T> t, std::shared_ptr<std::optional<T>> o, std::shared_ptr<bool> f) -> QCoro::Task<> {
+            *o = co_await std::move(t);
+            *f = true;
+        }(std::move(task), out, finished);
+        if (!drive([&] { return *finished; }, step, maxSteps))
+            return std::nullopt;
+        return *out;
+    }
+    bool run(QCoro::Task<>&& task, std::chrono::milliseconds step, int maxSteps) const
+    {
+        auto finished = std::make_shared<bool>(false);
+        [](QCoro::Task<> t, std::shared_ptr<bool> f) -> QCoro::Task<> {
+            co_await std::move(t);
+            *f = true;
+        }(std::move(task), finished);
+        return drive([&] { return *finished; }, step, maxSteps);
     }
 
     static constexpr std::chrono::milliseconds holdBudget{60'000};
