@@ -6,7 +6,7 @@
 #include "app/core/hub_client.h"
 #include "app/core/oru_updater.h"
 #include "app/core/shell_bridge.h"
-#include "app/shell/activity_reporter.h"
+#include "app/shell/frame/activity_reporter.h"
 #include "app/windows/popout_window.h"
 #include "app/windows/quick_menu.h"
 #include "app/windows/shell_main_app.h"

@@ -7,8 +7,8 @@
 
 #include "app/client/account_records.h"
 #include "app/core/picture.h"
-#include "app/shell/account_chip.h"
-#include "app/shell/avatar.h"
+#include "app/shell/cards/account_chip.h"
+#include "app/shell/controls/avatar.h"
 #include "engine/value.h"
 #include "standin/standin_server.h"
 #include "tests/support/hostile_pictures.h"

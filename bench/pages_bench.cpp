@@ -7,7 +7,7 @@
 #include "app/pages/nooks_page.h"
 #include "app/pages/page_parts.h"
 #include "app/pages/settings_page.h"
-#include "app/shell/press.h"
+#include "app/shell/controls/press.h"
 #include "app/windows/activity_row.h"
 #include "app/windows/activity_view.h"
 #include "app/windows/panel_view.h"

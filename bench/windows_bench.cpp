@@ -8,7 +8,7 @@
 #include "app/core/preference_store.h"
 #include "app/core/shell_bridge.h"
 #include "app/entry.h"
-#include "app/shell/fonts.h"
+#include "app/shell/look/fonts.h"
 #include "app/windows/panel_view.h"
 #include "app/windows/popout_window.h"
 #include "app/windows/unlock_view.h"

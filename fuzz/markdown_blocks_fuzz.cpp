@@ -1,5 +1,5 @@
 // Block parser: never crashes, keeps every block within the rules, whatever the line endings.
-#include "app/setup/markdown_blocks.h"
+#include "app/markdown/markdown_blocks.h"
 #include "fuzz/markdown_fuzz_input.h"
 
 using oru::markdown::Block;

@@ -1,6 +1,6 @@
 // Inline scan: never crashes; every chip opens an http(s) address that the author wrote, whole; text without
 // markup comes back as one plain piece.
-#include "app/setup/markdown_inline.h"
+#include "app/markdown/markdown_inline.h"
 #include "fuzz/markdown_fuzz_input.h"
 
 using oru::markdown::InlinePiece;

@@ -1,5 +1,5 @@
 // Mathematics conversion: never crashes, and text without a dollar sign or a backslash comes back unchanged.
-#include "app/setup/markdown_math.h"
+#include "app/markdown/markdown_math.h"
 #include "fuzz/markdown_fuzz_input.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

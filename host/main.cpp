@@ -1,5 +1,5 @@
 #include "app/entry.h"
-#include "app/shell/fonts.h"
+#include "app/shell/look/fonts.h"
 #include "app_delegate.h"
 #include "engine/clock.h"
 #include "engine/detach.h"

@@ -1,8 +1,8 @@
 #include "shell_host.h"
 
 #include "app/core/host_channels.h"
-#include "app/shell/system_appearance.h"
-#include "app/shell/themes.h"
+#include "app/shell/look/system_appearance.h"
+#include "app/shell/look/themes.h"
 #include "caret_blink.h"
 #include "companion_app.h"
 #include "desktop_channel.h"

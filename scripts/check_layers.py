@@ -14,11 +14,13 @@ LAYERS = [
     ("app/client/", 1),
     ("app/core/", 2),
     ("app/shell/", 3),
-    ("app/setup/", 4),
-    ("app/pages/", 5),
-    ("app/windows/", 6),
-    ("app/entry.", 7),
-    ("host/", 8),
+    ("app/markdown/", 4),
+    ("app/pairing/", 5),
+    ("app/setup/", 6),
+    ("app/pages/", 7),
+    ("app/windows/", 8),
+    ("app/entry.", 9),
+    ("host/", 10),
 ]
 INCLUDE = re.compile(r'^[ \t]*#[ \t]*include[ \t]*([<"])([^>"]+)[>"]', re.M)
 # Classes at namespace level (not indented): a definition has a base list or a body, a forward declaration

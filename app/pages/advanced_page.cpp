@@ -4,11 +4,11 @@
 #include "app/core/release_wording.h"
 #include "app/core/shell_bridge.h"
 #include "app/pages/page_flow.h"
-#include "app/shell/look.h"
-#include "app/shell/oru_text.h"
-#include "app/shell/settings_rows.h"
-#include "app/shell/sub_page_header.h"
-#include "app/shell/tile.h"
+#include "app/shell/cards/tile.h"
+#include "app/shell/look/look.h"
+#include "app/shell/look/oru_text.h"
+#include "app/shell/rows/settings_rows.h"
+#include "app/shell/rows/sub_page_header.h"
 #include "engine/lifetime.h"
 
 #include <QLabel>

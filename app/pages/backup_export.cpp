@@ -2,12 +2,12 @@
 
 #include "app/core/replace_file.h"
 #include "app/setup/backup_worker.h"
-#include "app/shell/accent_button.h"
-#include "app/shell/glass_dialog.h"
-#include "app/shell/glass_form_theme.h"
-#include "app/shell/glass_modal.h"
-#include "app/shell/look.h"
-#include "app/shell/oru_text.h"
+#include "app/shell/controls/accent_button.h"
+#include "app/shell/glass/glass_dialog.h"
+#include "app/shell/glass/glass_modal.h"
+#include "app/shell/look/glass_form_theme.h"
+#include "app/shell/look/look.h"
+#include "app/shell/look/oru_text.h"
 
 #include <QDebug>
 #include <QLineEdit>

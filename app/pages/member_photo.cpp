@@ -4,7 +4,7 @@
 #include "app/core/desktop_state.h"
 #include "app/core/picture.h"
 #include "app/core/shell_bridge.h"
-#include "app/shell/avatar.h"
+#include "app/shell/controls/avatar.h"
 #include "engine/lifetime.h"
 
 #include <QPointer>

@@ -3,8 +3,8 @@
 #include "app/client/oru_client.h"
 #include "app/core/desktop_state.h"
 #include "app/core/shell_bridge.h"
-#include "app/shell/avatar.h"
-#include "app/shell/look.h"
+#include "app/shell/controls/avatar.h"
+#include "app/shell/look/look.h"
 #include "engine/lifetime.h"
 
 #include <QPainter>

@@ -1,10 +1,10 @@
 #include "page_parts.h"
 
-#include "app/shell/focus_order.h"
-#include "app/shell/layout_hold.h"
-#include "app/shell/loader.h"
-#include "app/shell/settings_rows.h"
-#include "app/shell/tile.h"
+#include "app/shell/cards/tile.h"
+#include "app/shell/controls/loader.h"
+#include "app/shell/focus/focus_order.h"
+#include "app/shell/layout/layout_hold.h"
+#include "app/shell/rows/settings_rows.h"
 
 #include <QAbstractScrollArea>
 #include <QApplication>

@@ -2,13 +2,13 @@
 
 #include "app/core/shell_bridge.h"
 #include "app/pages/page_flow.h"
-#include "app/shell/accent_button.h"
-#include "app/shell/glass_dialog.h"
-#include "app/shell/look.h"
-#include "app/shell/oru_text.h"
-#include "app/shell/shell_toast.h"
-#include "app/shell/status_dot.h"
-#include "app/shell/tile.h"
+#include "app/shell/cards/status_dot.h"
+#include "app/shell/cards/tile.h"
+#include "app/shell/controls/accent_button.h"
+#include "app/shell/glass/glass_dialog.h"
+#include "app/shell/glass/shell_toast.h"
+#include "app/shell/look/look.h"
+#include "app/shell/look/oru_text.h"
 #include "engine/lifetime.h"
 
 #include <QHBoxLayout>

@@ -1,9 +1,9 @@
 #include "segmented.h"
 
-#include "app/shell/accessibility.h"
-#include "app/shell/look.h"
-#include "app/shell/oru_text.h"
-#include "app/shell/press.h"
+#include "app/shell/controls/press.h"
+#include "app/shell/focus/accessibility.h"
+#include "app/shell/look/look.h"
+#include "app/shell/look/oru_text.h"
 
 #include <QHBoxLayout>
 #include <QPainter>

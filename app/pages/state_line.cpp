@@ -1,6 +1,6 @@
 #include "state_line.h"
 
-#include "app/shell/oru_text.h"
+#include "app/shell/look/oru_text.h"
 
 #include <QHBoxLayout>
 #include <QPainter>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/shell/look.h"
+#include "app/shell/look/look.h"
 
 #include <QWidget>
 

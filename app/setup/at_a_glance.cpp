@@ -1,7 +1,7 @@
 #include "at_a_glance.h"
 
-#include "app/shell/glass_form_theme.h"
-#include "app/shell/oru_text.h"
+#include "app/shell/look/glass_form_theme.h"
+#include "app/shell/look/oru_text.h"
 
 #include <QBoxLayout>
 #include <QHBoxLayout>

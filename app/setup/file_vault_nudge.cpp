@@ -1,9 +1,9 @@
 #include "file_vault_nudge.h"
 
 #include "app/core/opener.h"
-#include "app/shell/glass_form_theme.h"
-#include "app/shell/oru_icons.h"
-#include "app/shell/oru_text.h"
+#include "app/shell/look/glass_form_theme.h"
+#include "app/shell/look/oru_icons.h"
+#include "app/shell/look/oru_text.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>

@@ -1,13 +1,13 @@
 #include "legal_text_dialog.h"
 
+#include "app/markdown/markdown_lite.h"
 #include "app/setup/at_a_glance.h"
-#include "app/setup/markdown_lite.h"
-#include "app/shell/glass_form_theme.h"
-#include "app/shell/glass_modal.h"
-#include "app/shell/oru_icons.h"
-#include "app/shell/oru_text.h"
-#include "app/shell/press.h"
-#include "app/shell/thin_scroll_bar.h"
+#include "app/shell/controls/press.h"
+#include "app/shell/controls/thin_scroll_bar.h"
+#include "app/shell/glass/glass_modal.h"
+#include "app/shell/look/glass_form_theme.h"
+#include "app/shell/look/oru_icons.h"
+#include "app/shell/look/oru_text.h"
 
 #include <QHBoxLayout>
 #include <QPainter>

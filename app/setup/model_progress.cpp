@@ -1,12 +1,12 @@
 #include "model_progress.h"
 
-#include "app/shell/accessibility.h"
-#include "app/shell/glass_form_theme.h"
-#include "app/shell/look.h"
-#include "app/shell/oru_text.h"
-#include "app/shell/press.h"
-#include "app/shell/shell_environment.h"
-#include "app/shell/text_pill.h"
+#include "app/shell/controls/press.h"
+#include "app/shell/controls/text_pill.h"
+#include "app/shell/focus/accessibility.h"
+#include "app/shell/frame/shell_environment.h"
+#include "app/shell/look/glass_form_theme.h"
+#include "app/shell/look/look.h"
+#include "app/shell/look/oru_text.h"
 #include "engine/timings.h"
 
 #include <QGraphicsOpacityEffect>

@@ -3,10 +3,10 @@
 #include "app/setup/file_vault_nudge.h"
 #include "app/setup/privacy_choices_form.h"
 #include "app/setup/setup_wizard.h"
-#include "app/shell/glass_form_theme.h"
-#include "app/shell/loader.h"
-#include "app/shell/oru_icons.h"
-#include "app/shell/oru_text.h"
+#include "app/shell/controls/loader.h"
+#include "app/shell/look/glass_form_theme.h"
+#include "app/shell/look/oru_icons.h"
+#include "app/shell/look/oru_text.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>

@@ -1,15 +1,15 @@
 #include "pair_panel.h"
 
-#include "app/setup/code_ring.h"
-#include "app/setup/pairing_display.h"
-#include "app/setup/pairing_session.h"
-#include "app/setup/qr_code_view.h"
+#include "app/pairing/code_ring.h"
+#include "app/pairing/pairing_display.h"
+#include "app/pairing/pairing_session.h"
+#include "app/pairing/qr_code_view.h"
 #include "app/setup/step_card.h"
-#include "app/shell/glass_form_theme.h"
-#include "app/shell/loader.h"
-#include "app/shell/look.h"
-#include "app/shell/oru_icons.h"
-#include "app/shell/oru_text.h"
+#include "app/shell/controls/loader.h"
+#include "app/shell/look/glass_form_theme.h"
+#include "app/shell/look/look.h"
+#include "app/shell/look/oru_icons.h"
+#include "app/shell/look/oru_text.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/client/oru_family_records.h"
-#include "app/setup/pairing_display.h"
+#include "app/pairing/pairing_display.h"
 #include "app/setup/step_card.h"
 
 #include <QString>

@@ -2,10 +2,10 @@
 
 #include "app/setup/at_a_glance.h"
 #include "app/setup/legal_text_dialog.h"
-#include "app/shell/decided_box.h"
-#include "app/shell/flow_layout.h"
-#include "app/shell/glass_form_theme.h"
-#include "app/shell/oru_text.h"
+#include "app/shell/controls/decided_box.h"
+#include "app/shell/layout/flow_layout.h"
+#include "app/shell/look/glass_form_theme.h"
+#include "app/shell/look/oru_text.h"
 #include "engine/lifetime.h"
 
 #include <QCheckBox>

@@ -3,8 +3,8 @@
 #include "app/setup/privacy_choices_form.h"
 #include "app/setup/setup_backend.h"
 #include "app/setup/step_card.h"
-#include "app/shell/glass_form_theme.h"
-#include "app/shell/oru_text.h"
+#include "app/shell/look/glass_form_theme.h"
+#include "app/shell/look/oru_text.h"
 #include "engine/detach.h"
 #include "engine/lifetime.h"
 

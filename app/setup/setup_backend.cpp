@@ -2,10 +2,10 @@
 
 #include "app/core/desktop_state.h"
 #include "app/core/opener.h"
+#include "app/pairing/pairing_client.h"
+#include "app/setup/account/password_changed_dialog.h"
 #include "app/setup/disk_encryption.h"
-#include "app/setup/pairing_client.h"
-#include "app/setup/password_changed_dialog.h"
-#include "app/shell/window_dialog.h"
+#include "app/shell/glass/window_dialog.h"
 #include "engine/timings.h"
 
 #include <QFileDialog>

@@ -1,13 +1,13 @@
 #include "step_card.h"
 
-#include "app/shell/app_icon.h"
-#include "app/shell/focus_order.h"
-#include "app/shell/glass_form_theme.h"
-#include "app/shell/loader.h"
-#include "app/shell/look.h"
-#include "app/shell/oru_icons.h"
-#include "app/shell/oru_text.h"
-#include "app/shell/shell_environment.h"
+#include "app/shell/controls/loader.h"
+#include "app/shell/focus/focus_order.h"
+#include "app/shell/frame/shell_environment.h"
+#include "app/shell/look/app_icon.h"
+#include "app/shell/look/glass_form_theme.h"
+#include "app/shell/look/look.h"
+#include "app/shell/look/oru_icons.h"
+#include "app/shell/look/oru_text.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

@@ -2,12 +2,12 @@
 
 #include "app/core/opener.h"
 #include "app/core/product_settings.h"
-#include "app/shell/decided_box.h"
-#include "app/shell/flow_layout.h"
-#include "app/shell/glass_form_theme.h"
-#include "app/shell/oru_icons.h"
-#include "app/shell/oru_text.h"
-#include "app/shell/shell_toast.h"
+#include "app/shell/controls/decided_box.h"
+#include "app/shell/glass/shell_toast.h"
+#include "app/shell/layout/flow_layout.h"
+#include "app/shell/look/glass_form_theme.h"
+#include "app/shell/look/oru_icons.h"
+#include "app/shell/look/oru_text.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>

@@ -1,16 +1,27 @@
-# Sources of app/shell (target OruApp).
-set(_shell_files
-    fonts
-    look oru_text themes shell_environment shell_theme glass_form_theme
-    oru_icons loader opacity shadow accessibility
-    press round_button oru_switch avatar tile glass_paint app_icon activity_reporter thin_progress
-    vm_reader overlay_layer shell_toast glass_modal glass_dialog soft_button accent_button
-    sub_page_header nav_row settings_rows flow_layout
-    status_dot status_card stat_row today_card update_card away_row big_button
-    system_appearance page_storage shell_app form_dialog_card window_dialog
-    account_chip
-    decided_box focus_ring focus_order text_pill layout_hold foot_fade thin_scroll_bar
+# Sources of app/shell, the kit (target OruApp), by folder.
+set(_shell_parts
+    # The small pieces views are made of: pressables, buttons, the switch, progress, spinner, avatar.
+    controls/press controls/round_button controls/oru_switch controls/soft_button controls/accent_button
+    controls/big_button controls/text_pill controls/thin_progress controls/thin_scroll_bar controls/decided_box
+    controls/loader controls/avatar
+    # The rows settings pages are built from, and a sub-page's header.
+    rows/sub_page_header rows/nav_row rows/settings_rows
+    # Placing and fading views.
+    layout/flow_layout layout/layout_hold layout/foot_fade layout/opacity
+    # The glass ground, shadows, modal layers, dialogs and toasts.
+    glass/glass_paint glass/shadow glass/overlay_layer glass/shell_toast glass/glass_modal glass/glass_dialog
+    glass/form_dialog_card glass/window_dialog
+    # Colours, themes, fonts, text, icons and the system's appearance.
+    look/fonts look/look look/oru_text look/themes look/shell_theme look/system_appearance look/glass_form_theme
+    look/oru_icons look/app_icon
+    # Keyboard focus and what assistive technology is told.
+    focus/accessibility focus/focus_ring focus/focus_order
+    # The dashboard's tiles and cards.
+    cards/tile cards/status_dot cards/status_card cards/stat_row cards/today_card cards/update_card
+    cards/away_row cards/account_chip
+    # The shell round each engine's content: environment, page storage, view-model reading, activity.
+    frame/shell_app frame/shell_environment frame/page_storage frame/vm_reader frame/activity_reporter
 )
-foreach(_f ${_shell_files})
+foreach(_f ${_shell_parts})
     target_sources(OruApp PRIVATE ${CMAKE_CURRENT_LIST_DIR}/${_f}.h ${CMAKE_CURRENT_LIST_DIR}/${_f}.cpp)
 endforeach()

@@ -1,9 +1,9 @@
 #include "activity_row.h"
 
 #include "app/client/iso_date.h"
-#include "app/shell/look.h"
-#include "app/shell/oru_text.h"
-#include "app/shell/today_card.h"
+#include "app/shell/cards/today_card.h"
+#include "app/shell/look/look.h"
+#include "app/shell/look/oru_text.h"
 #include "app/windows/popout_parts.h"
 
 #include <QHBoxLayout>

@@ -1,11 +1,11 @@
 #include "filter_menu.h"
 
-#include "app/shell/accessibility.h"
-#include "app/shell/focus_order.h"
-#include "app/shell/glass_modal.h"
-#include "app/shell/look.h"
-#include "app/shell/oru_icons.h"
-#include "app/shell/oru_text.h"
+#include "app/shell/focus/accessibility.h"
+#include "app/shell/focus/focus_order.h"
+#include "app/shell/glass/glass_modal.h"
+#include "app/shell/look/look.h"
+#include "app/shell/look/oru_icons.h"
+#include "app/shell/look/oru_text.h"
 
 #include <QApplication>
 #include <QHBoxLayout>

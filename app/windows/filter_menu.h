@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/shell/press.h"
+#include "app/shell/controls/press.h"
 #include "engine/value.h"
 
 #include <QWidget>

@@ -1,13 +1,13 @@
 #include "main_blocks.h"
 
-#include "app/shell/app_icon.h"
-#include "app/shell/loader.h"
-#include "app/shell/look.h"
-#include "app/shell/opacity.h"
-#include "app/shell/oru_text.h"
-#include "app/shell/status_dot.h"
-#include "app/shell/themes.h"
-#include "app/shell/tile.h"
+#include "app/shell/cards/status_dot.h"
+#include "app/shell/cards/tile.h"
+#include "app/shell/controls/loader.h"
+#include "app/shell/layout/opacity.h"
+#include "app/shell/look/app_icon.h"
+#include "app/shell/look/look.h"
+#include "app/shell/look/oru_text.h"
+#include "app/shell/look/themes.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

@@ -1,7 +1,7 @@
 #include "notices.h"
 
 #include "app/core/shell_bridge.h"
-#include "app/shell/shell_toast.h"
+#include "app/shell/glass/shell_toast.h"
 
 #include <QVBoxLayout>
 

@@ -1,10 +1,10 @@
 #include "popout_parts.h"
 
-#include "app/shell/accessibility.h"
-#include "app/shell/look.h"
-#include "app/shell/oru_text.h"
-#include "app/shell/press.h"
-#include "app/shell/thin_scroll_bar.h"
+#include "app/shell/controls/press.h"
+#include "app/shell/controls/thin_scroll_bar.h"
+#include "app/shell/focus/accessibility.h"
+#include "app/shell/look/look.h"
+#include "app/shell/look/oru_text.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>

@@ -1,7 +1,7 @@
 #include "quit_dialogs.h"
 
-#include "app/shell/glass_dialog.h"
-#include "app/shell/glass_modal.h"
+#include "app/shell/glass/glass_dialog.h"
+#include "app/shell/glass/glass_modal.h"
 
 #include <memory>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/shell/form_dialog_card.h"
-#include "app/shell/glass_modal.h"
+#include "app/shell/glass/form_dialog_card.h"
+#include "app/shell/glass/glass_modal.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/shell/glass_modal.h"
+#include "app/shell/glass/glass_modal.h"
 
 #include <QPointer>
 #include <QWidget>

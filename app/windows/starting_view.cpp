@@ -1,8 +1,8 @@
 #include "starting_view.h"
 
-#include "app/shell/loader.h"
-#include "app/shell/look.h"
-#include "app/shell/oru_text.h"
+#include "app/shell/controls/loader.h"
+#include "app/shell/look/look.h"
+#include "app/shell/look/oru_text.h"
 #include "app/windows/main_blocks.h"
 #include "app/windows/main_texts.h"
 

@@ -1,8 +1,8 @@
 #include "unlock_view.h"
 
 #include "app/core/desktop_state.h"
-#include "app/shell/account_chip.h"
-#include "app/shell/avatar.h"
+#include "app/shell/cards/account_chip.h"
+#include "app/shell/controls/avatar.h"
 #include "app/windows/main_blocks.h"
 #include "app/windows/main_texts.h"
 #include "engine/detach.h"

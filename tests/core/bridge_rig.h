@@ -10,7 +10,7 @@
 #include "app/core/hub_client.h"
 #include "app/core/preference_store.h"
 #include "app/core/shell_bridge.h"
-#include "app/shell/activity_reporter.h"
+#include "app/shell/frame/activity_reporter.h"
 #include "core/core_fakes.h"
 #include "engine/method_channel.h"
 #include "engine/timings.h"

@@ -1,5 +1,5 @@
 #include "app/pages/advanced_page.h"
-#include "app/shell/oru_switch.h"
+#include "app/shell/controls/oru_switch.h"
 #include "pages/security_pages_fixture.h"
 
 #include <QLabel>

@@ -1,8 +1,8 @@
 #include "app/pages/connect_page.h"
-#include "app/setup/code_ring.h"
-#include "app/setup/pairing_session.h"
-#include "app/setup/qr_code_view.h"
-#include "app/shell/soft_button.h"
+#include "app/pairing/code_ring.h"
+#include "app/pairing/pairing_session.h"
+#include "app/pairing/qr_code_view.h"
+#include "app/shell/controls/soft_button.h"
 #include "pages/security_pages_fixture.h"
 
 #include <QLabel>

@@ -5,9 +5,9 @@
 
 #include "app/core/hub_client.h"
 #include "app/core/shell_bridge.h"
-#include "app/shell/glass_modal.h"
-#include "app/shell/glass_paint.h"
-#include "app/shell/press.h"
+#include "app/shell/controls/press.h"
+#include "app/shell/glass/glass_modal.h"
+#include "app/shell/glass/glass_paint.h"
 #include "support/view_check.h"
 #include "windows/window_fixture.h"
 

@@ -2,8 +2,8 @@
 #include "app/pages/member_photo.h"
 #include "app/pages/page_flow.h"
 #include "app/pages/page_parts.h"
-#include "app/shell/avatar.h"
-#include "app/shell/loader.h"
+#include "app/shell/controls/avatar.h"
+#include "app/shell/controls/loader.h"
 #include "pages/family_fixture.h"
 #include "support/hostile_pictures.h"
 

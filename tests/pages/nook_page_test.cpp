@@ -1,6 +1,6 @@
 #include "app/pages/nook_listing.h"
 #include "app/pages/nook_page.h"
-#include "app/setup/qr_code_view.h"
+#include "app/pairing/qr_code_view.h"
 #include "pages/nook_pages_fixture.h"
 #include "support/picture_checks.h"
 

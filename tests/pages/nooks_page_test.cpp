@@ -5,7 +5,7 @@
 #include "app/pages/page_flow.h"
 #include "app/pages/page_registry.h"
 #include "app/pages/state_line.h"
-#include "app/shell/loader.h"
+#include "app/shell/controls/loader.h"
 #include "pages/nook_pages_fixture.h"
 #include "support/hostile_pictures.h"
 #include "support/picture_checks.h"

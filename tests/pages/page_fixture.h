@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/pages/platform_hooks.h"
-#include "app/shell/glass_modal.h"
+#include "app/shell/glass/glass_modal.h"
 #include "support/view_check.h"
 #include "windows/window_fixture.h"
 

@@ -6,7 +6,7 @@
 
 #include "app/core/hub_client.h"
 #include "app/core/shell_bridge.h"
-#include "app/shell/glass_paint.h"
+#include "app/shell/glass/glass_paint.h"
 #include "core/desktop_fixture.h"
 #include "shell/gallery_support.h"
 #include "shell/kit_fixture.h"

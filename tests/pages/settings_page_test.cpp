@@ -1,6 +1,6 @@
 #include "app/core/launch_proof.h"
-#include "app/shell/nav_row.h"
-#include "app/shell/oru_text.h"
+#include "app/shell/look/oru_text.h"
+#include "app/shell/rows/nav_row.h"
 #include "pages/settings_fixture.h"
 #include "support/accessible_walk.h"
 #include "support/picture_checks.h"

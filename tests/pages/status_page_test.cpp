@@ -1,10 +1,10 @@
 #include "app/pages/safety_check_banner.h"
 #include "app/pages/status_page.h"
-#include "app/shell/big_button.h"
-#include "app/shell/press.h"
-#include "app/shell/status_card.h"
-#include "app/shell/thin_progress.h"
-#include "app/shell/update_card.h"
+#include "app/shell/cards/status_card.h"
+#include "app/shell/cards/update_card.h"
+#include "app/shell/controls/big_button.h"
+#include "app/shell/controls/press.h"
+#include "app/shell/controls/thin_progress.h"
 #include "page_fixture.h"
 
 namespace oru::test {

@@ -1,15 +1,15 @@
 // The privacy notice gate and its panel, the legal text dialog, the at-a-glance columns and the update's
 // agreement.
+#include "app/markdown/markdown_lite.h"
+#include "app/markdown/markdown_text_view.h"
 #include "app/setup/at_a_glance.h"
 #include "app/setup/legal_text_dialog.h"
-#include "app/setup/markdown_lite.h"
-#include "app/setup/markdown_text_view.h"
 #include "app/setup/privacy_notice_gate.h"
 #include "app/setup/update_terms_gate.h"
-#include "app/shell/glass_modal.h"
-#include "app/shell/oru_text.h"
-#include "app/shell/overlay_layer.h"
-#include "app/shell/press.h"
+#include "app/shell/controls/press.h"
+#include "app/shell/glass/glass_modal.h"
+#include "app/shell/glass/overlay_layer.h"
+#include "app/shell/look/oru_text.h"
 #include "setup/wizard_fixture.h"
 #include "support/view_check.h"
 

@@ -1,4 +1,4 @@
-#include "app/setup/markdown_blocks.h"
+#include "app/markdown/markdown_blocks.h"
 
 #include <gtest/gtest.h>
 #include <ostream>

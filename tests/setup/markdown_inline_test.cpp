@@ -1,4 +1,4 @@
-#include "app/setup/markdown_inline.h"
+#include "app/markdown/markdown_inline.h"
 
 #include <gtest/gtest.h>
 #include <ostream>

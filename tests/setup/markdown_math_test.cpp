@@ -1,4 +1,4 @@
-#include "app/setup/markdown_math.h"
+#include "app/markdown/markdown_math.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 #include "app/core/opener.h"
-#include "app/setup/markdown_chip.h"
-#include "app/setup/markdown_lite.h"
-#include "app/setup/markdown_text_view.h"
-#include "app/shell/fonts.h"
-#include "app/shell/look.h"
-#include "app/shell/themes.h"
+#include "app/markdown/markdown_chip.h"
+#include "app/markdown/markdown_lite.h"
+#include "app/markdown/markdown_text_view.h"
+#include "app/shell/look/fonts.h"
+#include "app/shell/look/look.h"
+#include "app/shell/look/themes.h"
 #include "support/test_env.h"
 
 #include <QLabel>

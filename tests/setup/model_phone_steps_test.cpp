@@ -1,7 +1,7 @@
+#include "app/pairing/pairing_session.h"
 #include "app/setup/model_progress.h"
 #include "app/setup/pair_panel.h"
-#include "app/setup/pairing_session.h"
-#include "app/shell/press.h"
+#include "app/shell/controls/press.h"
 #include "setup/wizard_fixture.h"
 #include "support/view_check.h"
 

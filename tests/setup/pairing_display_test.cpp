@@ -1,4 +1,4 @@
-#include "app/setup/pairing_display.h"
+#include "app/pairing/pairing_display.h"
 
 #include <QTimeZone>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "app/setup/pairing_session.h"
+#include "app/pairing/pairing_session.h"
 #include "engine/detach.h"
 #include "engine/timings.h"
 #include "support/fake_clock.h"

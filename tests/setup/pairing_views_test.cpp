@@ -1,6 +1,6 @@
-#include "app/setup/code_ring.h"
-#include "app/setup/qr_code_view.h"
-#include "app/shell/look.h"
+#include "app/pairing/code_ring.h"
+#include "app/pairing/qr_code_view.h"
+#include "app/shell/look/look.h"
 #include "support/test_env.h"
 
 #include <QHBoxLayout>

@@ -1,5 +1,5 @@
-#include "app/shell/account_chip.h"
-#include "app/shell/press.h"
+#include "app/shell/cards/account_chip.h"
+#include "app/shell/controls/press.h"
 #include "setup/wizard_fixture.h"
 #include "support/view_check.h"
 

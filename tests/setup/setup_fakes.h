@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/core/opener.h"
-#include "app/setup/pairing_client.h"
+#include "app/pairing/pairing_client.h"
 #include "app/setup/setup_backend.h"
 #include "engine/one_shot.h"
 #include "engine/timings.h"

@@ -6,7 +6,7 @@
 #include "app/core/desktop_state.h"
 #include "app/core/preference_store.h"
 #include "app/pages/backup_export.h"
-#include "app/setup/pairing_session.h"
+#include "app/pairing/pairing_session.h"
 #include "engine/method_channel.h"
 #include "setup/wizard_fixture.h"
 #include "support/process_timings.h"

@@ -1,4 +1,4 @@
-#include "app/shell/activity_reporter.h"
+#include "app/shell/frame/activity_reporter.h"
 #include "shell/kit_fixture.h"
 #include "support/fake_clock.h"
 

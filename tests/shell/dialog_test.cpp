@@ -1,7 +1,7 @@
-#include "app/shell/accent_button.h"
-#include "app/shell/glass_dialog.h"
-#include "app/shell/glass_modal.h"
-#include "app/shell/soft_button.h"
+#include "app/shell/controls/accent_button.h"
+#include "app/shell/controls/soft_button.h"
+#include "app/shell/glass/glass_dialog.h"
+#include "app/shell/glass/glass_modal.h"
 #include "shell/kit_fixture.h"
 #include "support/test_env.h"
 

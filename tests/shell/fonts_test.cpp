@@ -1,4 +1,4 @@
-#include "app/shell/fonts.h"
+#include "app/shell/look/fonts.h"
 #include "shell/kit_fixture.h"
 
 #include <QFontDatabase>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/shell/glass_paint.h"
+#include "app/shell/glass/glass_paint.h"
 #include "shell/kit_fixture.h"
 #include "support/test_env.h"
 #include "support/view_check.h"

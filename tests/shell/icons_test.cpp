@@ -1,5 +1,5 @@
-#include "app/shell/look.h"
-#include "app/shell/oru_icons.h"
+#include "app/shell/look/look.h"
+#include "app/shell/look/oru_icons.h"
 
 #include <QImage>
 #include <QSvgRenderer>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/shell/shell_environment.h"
-#include "app/shell/shell_theme.h"
+#include "app/shell/frame/shell_environment.h"
+#include "app/shell/look/shell_theme.h"
 
 #include <QTest>
 #include <QVBoxLayout>
@@ -68,7 +68,7 @@ template <typename W = QWidget> W* findByName(QWidget* root, const QString& name
 
 } // namespace oru::test
 
-#include "app/shell/oru_text.h"
+#include "app/shell/look/oru_text.h"
 
 namespace oru::test {
 

@@ -1,5 +1,5 @@
-#include "app/shell/loader.h"
-#include "app/shell/look.h"
+#include "app/shell/controls/loader.h"
+#include "app/shell/look/look.h"
 #include "shell/kit_fixture.h"
 
 #include <gtest/gtest.h>

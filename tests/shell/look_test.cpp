@@ -1,4 +1,4 @@
-#include "app/shell/look.h"
+#include "app/shell/look/look.h"
 #include "shell/kit_fixture.h"
 
 #include <QLabel>

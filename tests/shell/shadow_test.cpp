@@ -1,4 +1,4 @@
-#include "app/shell/shadow.h"
+#include "app/shell/glass/shadow.h"
 
 #include <QImage>
 #include <QPainter>

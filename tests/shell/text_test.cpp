@@ -1,5 +1,5 @@
-#include "app/shell/look.h"
-#include "app/shell/oru_text.h"
+#include "app/shell/look/look.h"
+#include "app/shell/look/oru_text.h"
 #include "shell/kit_fixture.h"
 
 #include <QFontMetricsF>

@@ -1,7 +1,7 @@
-#include "app/shell/glass_form_theme.h"
-#include "app/shell/look.h"
-#include "app/shell/shell_theme.h"
-#include "app/shell/themes.h"
+#include "app/shell/look/glass_form_theme.h"
+#include "app/shell/look/look.h"
+#include "app/shell/look/shell_theme.h"
+#include "app/shell/look/themes.h"
 #include "shell/kit_fixture.h"
 
 #include <QLabel>

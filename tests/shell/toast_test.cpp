@@ -1,5 +1,5 @@
-#include "app/shell/overlay_layer.h"
-#include "app/shell/shell_toast.h"
+#include "app/shell/glass/overlay_layer.h"
+#include "app/shell/glass/shell_toast.h"
 #include "shell/kit_fixture.h"
 #include "support/fake_clock.h"
 

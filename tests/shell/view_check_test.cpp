@@ -1,11 +1,11 @@
 // The view check's rule for vertical placement: what a row centres, a control's one line of text, and texts
 // that share a line.
-#include "app/shell/app_icon.h"
-#include "app/shell/big_button.h"
-#include "app/shell/flow_layout.h"
-#include "app/shell/oru_icons.h"
-#include "app/shell/oru_text.h"
-#include "app/shell/press.h"
+#include "app/shell/controls/big_button.h"
+#include "app/shell/controls/press.h"
+#include "app/shell/layout/flow_layout.h"
+#include "app/shell/look/app_icon.h"
+#include "app/shell/look/oru_icons.h"
+#include "app/shell/look/oru_text.h"
 #include "shell/kit_fixture.h"
 #include "support/view_check.h"
 

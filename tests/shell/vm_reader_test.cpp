@@ -1,4 +1,4 @@
-#include "app/shell/vm_reader.h"
+#include "app/shell/frame/vm_reader.h"
 
 #include <gtest/gtest.h>
 

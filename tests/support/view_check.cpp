@@ -1,9 +1,9 @@
 #include "view_check.h"
 
-#include "app/shell/focus_ring.h"
-#include "app/shell/look.h"
-#include "app/shell/oru_text.h"
-#include "app/shell/press.h"
+#include "app/shell/controls/press.h"
+#include "app/shell/focus/focus_ring.h"
+#include "app/shell/look/look.h"
+#include "app/shell/look/oru_text.h"
 #include "support/test_env.h"
 
 #include <QAbstractButton>

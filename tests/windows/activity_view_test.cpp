@@ -1,4 +1,4 @@
-#include "app/shell/soft_button.h"
+#include "app/shell/controls/soft_button.h"
 #include "app/windows/activity_row.h"
 #include "app/windows/activity_view.h"
 #include "app/windows/filter_menu.h"

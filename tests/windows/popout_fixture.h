@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/shell/oru_text.h"
-#include "app/shell/overlay_layer.h"
+#include "app/shell/glass/overlay_layer.h"
+#include "app/shell/look/oru_text.h"
 #include "app/windows/popout_request.h"
 #include "shell/gallery_support.h"
 #include "shell/kit_fixture.h"

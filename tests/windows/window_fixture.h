@@ -2,9 +2,9 @@
 
 #include "app/core/hub_client.h"
 #include "app/core/shell_bridge.h"
-#include "app/shell/activity_reporter.h"
-#include "app/shell/shell_app.h"
-#include "app/shell/system_appearance.h"
+#include "app/shell/frame/activity_reporter.h"
+#include "app/shell/frame/shell_app.h"
+#include "app/shell/look/system_appearance.h"
 #include "app/windows/main_window.h"
 #include "app/windows/shell_main_app.h"
 #include "core/desktop_fixture.h"

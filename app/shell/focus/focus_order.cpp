@@ -1,0 +1,271 @@
+#include "focus_order.h"
+
+#include "app/shell/focus/accessibility.h"
+#include "app/shell/focus/focus_ring.h"
+#include "app/shell/glass/glass_modal.h"
+
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QLineEdit>
+#include <QPointer>
+#include <QScrollArea>
+#include <QWidget>
+#include <algorithm>
+#include <functional>
+
+namespace oru {
+
+namespace {
+
+bool takesTab(const QWidget* w)
+{
+    return (w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && w->isEnabled() && !w->focusProxy();
+}
+
+bool hasTabTaker(const QWidget* root);
+
+// A page's scroll area steps aside when the page holds controls: they take focus and the area follows them.
+bool stepsAside(const QWidget* w)
+{
+    const auto* area = qobject_cast<const QScrollArea*>(w);
+    return area && area->widget() && hasTabTaker(area->widget());
+}
+
+// Whether `a` comes before `b` when read: side by side (their heights overlap) left to right, else top down.
+bool readsBefore(const QWidget* a, const QWidget* b)
+{
+    const QRect ra = a->geometry(), rb = b->geometry();
+    if (ra.top() < rb.bottom() && rb.top() < ra.bottom())
+        return ra.left() < rb.left();
+    return ra.top() < rb.top();
+}
+
+// A parent's child widgets as they are read on screen. Before the first layout (all at one place) they keep
+// the order they were added in. An insertion sort: stable, and safe with an order that is not strict.
+QList<QWidget*> readingOrder(const QWidget* parent)
+{
+    QList<QWidget*> kids;
+    for (QObject* object : parent->children()) {
+        auto* w = qobject_cast<QWidget*>(object);
+        if (!w)
+            continue;
+        qsizetype at = kids.size();
+        while (at > 0 && readsBefore(w, kids[at - 1]))
+            --at;
+        kids.insert(at, w);
+    }
+    return kids;
+}
+
+void collect(QWidget* parent, QWidget* scope, QList<QWidget*>& out, bool* any)
+{
+    for (QWidget* w : readingOrder(parent)) {
+        // Hidden on purpose; a view not shown yet still counts.
+        const bool hidden = w && w->isHidden() && w->testAttribute(Qt::WA_WState_ExplicitShowHide);
+        if (!w || w->isWindow() || hidden || qobject_cast<FocusRing*>(w))
+            continue;
+        // Another dialog's controls are not this scope's.
+        if (w != scope && qobject_cast<GlassModal*>(w))
+            continue;
+        if (takesTab(w) && !stepsAside(w)) {
+            if (any) {
+                *any = true;
+                return;
+            }
+            out << w;
+        }
+        collect(w, scope, out, any);
+        if (any && *any)
+            return;
+    }
+}
+
+bool hasTabTaker(const QWidget* root)
+{
+    bool any = false;
+    QList<QWidget*> none;
+    collect(const_cast<QWidget*>(root), const_cast<QWidget*>(root), none, &any);
+    return any;
+}
+
+// Brings a control scrolled out of view into its scroll areas' view.
+void reveal(QWidget* w)
+{
+    for (QWidget* up = w->parentWidget(); up && !up->isWindow(); up = up->parentWidget())
+        if (auto* area = qobject_cast<QScrollArea*>(up);
+            area && area->widget() && area->widget()->isAncestorOf(w))
+            area->ensureWidgetVisible(w, 8, 16);
+}
+
+} // namespace
+
+QList<QWidget*> tabOrderIn(QWidget* scope)
+{
+    QList<QWidget*> order;
+    if (scope)
+        collect(scope, scope, order, nullptr);
+    return order;
+}
+
+QWidget* focusScopeOf(QWidget* from)
+{
+    if (!from)
+        return nullptr;
+    if (GlassModal* top = GlassModal::topIn(from))
+        return top;
+    return from->window();
+}
+
+bool moveFocusInReadingOrder(QWidget* from, bool next)
+{
+    QWidget* scope = focusScopeOf(from);
+    if (!scope)
+        return false;
+    const QList<QWidget*> order = tabOrderIn(scope);
+    if (order.isEmpty())
+        return false;
+    QWidget* focus = QApplication::focusWidget();
+    if (!focus || (focus != scope && !scope->isAncestorOf(focus)))
+        focus = from;
+    // Where the focus sits in tree order, though it may be on something Tab does not stop at (the dialog's
+    // barrier, a field inside a control).
+    int at = order.indexOf(focus);
+    for (int i = 0; at < 0 && i < order.size(); ++i)
+        if (order[i]->isAncestorOf(focus))
+            at = i;
+    if (at < 0) {
+        // Between controls: count those before it in tree order.
+        QList<QWidget*> all;
+        const std::function<void(QWidget*)> walk = [&](QWidget* parent) {
+            for (QWidget* w : readingOrder(parent))
+                if (!w->isWindow()) {
+                    all << w;
+                    walk(w);
+                }
+        };
+        walk(scope);
+        const qsizetype focusAt = all.indexOf(focus);
+        int before = -1;
+        for (int i = 0; focusAt >= 0 && i < order.size(); ++i)
+            if (all.indexOf(order[i]) < focusAt)
+                before = i;
+        at = next ? before : (focusAt >= 0 ? before + 1 : int(order.size()));
+    }
+    const int count = int(order.size());
+    const int to = ((next ? at + 1 : at - 1) % count + count) % count;
+    QWidget* target = order[to];
+    target->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    reveal(target);
+    return true;
+}
+
+bool focusFirstIn(QWidget* scope)
+{
+    const QList<QWidget*> order = tabOrderIn(scope);
+    if (order.isEmpty())
+        return false;
+    const auto field = std::find_if(order.begin(), order.end(), [](QWidget* w) {
+        const auto* edit = qobject_cast<QLineEdit*>(w);
+        return (edit && !edit->isReadOnly()) || qobject_cast<QAbstractSpinBox*>(w);
+    });
+    const auto marked = std::find_if(order.begin(), order.end(),
+                                     [](QWidget* w) { return w->property(kInitialFocusProperty).toBool(); });
+    QWidget* first = field != order.end() ? *field : marked != order.end() ? *marked : order.first();
+    first->setFocus(Qt::OtherFocusReason);
+    reveal(first);
+    return true;
+}
+
+namespace {
+
+// The widgets of `kind` under `root`, in the order they were built.
+QList<QWidget*> ofKind(QWidget* root, const QByteArray& kind)
+{
+    QList<QWidget*> out;
+    for (QWidget* w : root->findChildren<QWidget*>())
+        if (kind == w->metaObject()->className())
+            out << w;
+    return out;
+}
+
+bool canTakeKeys(const QWidget* w)
+{
+    return w->isEnabled() && !w->isHidden() && !qobject_cast<const FocusRing*>(w);
+}
+
+} // namespace
+
+KeysInPart::KeysInPart(QWidget* part)
+{
+    QWidget* focused = QApplication::focusWidget();
+    if (!focused && part)
+        focused = part->window()->focusWidget(); // a window that is not the active one keeps its own
+    if (!part || !focused || !part->isAncestorOf(focused))
+        return;
+    m_held = true;
+    m_kind = focused->metaObject()->className();
+    m_id = focused->objectName();
+    m_index = ofKind(part, m_kind).indexOf(focused);
+}
+
+void KeysInPart::handTo(QWidget* next) const
+{
+    if (!m_held || !next)
+        return;
+    const QList<QWidget*> same = ofKind(next, m_kind);
+    QWidget* successor = nullptr;
+    if (!m_id.isEmpty()) {
+        for (QWidget* w : same)
+            if (w->objectName() == m_id)
+                successor = w;
+    } else if (m_index >= 0 && m_index < same.size()) {
+        successor = same[m_index];
+    }
+    if (successor && canTakeKeys(successor)) {
+        // A busy button has no action for a while, but keeps the keys it had.
+        successor->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    if (focusFirstIn(next))
+        return;
+    focusPageAround(next);
+}
+
+bool focusPageAround(QWidget* inside)
+{
+    for (QWidget* up = inside; up && !up->isWindow(); up = up->parentWidget()) {
+        if (!up->property(kPageAreaProperty).toBool())
+            continue;
+        // The first control in sight: a page shown again keeps where it was scrolled to.
+        auto* area = qobject_cast<QScrollArea*>(up);
+        const QWidget* view = area ? area->viewport() : up;
+        for (QWidget* w : tabOrderIn(up)) {
+            const QRect at(w->mapTo(view, QPoint(0, 0)), w->size());
+            if (at.intersects(view->rect())) {
+                w->setFocus(Qt::OtherFocusReason);
+                return true;
+            }
+        }
+        up->setFocus(Qt::OtherFocusReason); // a page with nothing to press yet holds the keys itself
+        return true;
+    }
+    return false;
+}
+
+void focusFirstWhenShown(QWidget* scope)
+{
+    QPointer<QWidget> guard(scope);
+    QMetaObject::invokeMethod(
+        scope,
+        [guard] {
+            // Unless the person already moved on to something in it, or a dialog above it has the keys.
+            if (!guard || !guard->isVisible() || guard->isAncestorOf(QApplication::focusWidget()))
+                return;
+            if (GlassModal* top = GlassModal::topIn(guard); top && !top->isAncestorOf(guard))
+                return;
+            focusFirstIn(guard);
+        },
+        Qt::QueuedConnection);
+}
+
+} // namespace oru
