@@ -128,42 +128,7 @@ void ShellBridge::start()
         return;
     m_started = true;
 
-    QPointer<ShellBridge> self(this);
-    m_state.hooks = ShellHooks{[self]() -> QCoro::Task<> {
-        if (self)
-            self->sendWindow(QStringLiteral("showMain"));
-        co_return;
-    }};
-
-    m_hub.onIntent = [self](const QString& from, const QString& name, const Value& args) {
-        if (self)
-            self->handleIntent(from, name, args);
-    };
-    m_hub.onRequest = [self](QString from, QString name, Value args) -> QCoro::Task<Value> {
-        if (!self)
-            throw std::runtime_error("the main window is closing");
-        auto answering =
-            awaitFor(self.data(), self->handleRequest(std::move(from), std::move(name), std::move(args)));
-        std::optional<Value> answer = co_await std::move(answering);
-        if (!answer)
-            throw std::runtime_error("the main window is closing");
-        co_return std::move(*answer);
-    };
-    m_hub.onMainClosed = [self] {
-        if (self)
-            self->m_state.lockNow();
-    };
-    m_hub.onOpenSettings = [self] {
-        if (self)
-            self->setRoute(QStringLiteral("Settings"));
-    };
-
-    if (m_relay)
-        m_relay->setCallback([self] {
-            if (self)
-                self->m_state.noteActivity();
-        });
-
+    wireCallbacks();
     connect(&m_state, &DesktopState::changed, this, &ShellBridge::onStateChanged);
 
     m_refreshTimer = new Timer(m_state.clock(), this);
@@ -202,6 +167,46 @@ void ShellBridge::start()
         "shell");
 
     onStateChanged();
+}
+
+// What the state, the hub and the activity relay call back into; each call finds the bridge gone safely.
+void ShellBridge::wireCallbacks()
+{
+    QPointer<ShellBridge> self(this);
+    m_state.hooks = ShellHooks{[self]() -> QCoro::Task<> {
+        if (self)
+            self->sendWindow(QStringLiteral("showMain"));
+        co_return;
+    }};
+
+    m_hub.onIntent = [self](const QString& from, const QString& name, const Value& args) {
+        if (self)
+            self->handleIntent(from, name, args);
+    };
+    m_hub.onRequest = [self](QString from, QString name, Value args) -> QCoro::Task<Value> {
+        if (!self)
+            throw std::runtime_error("the main window is closing");
+        auto answering =
+            awaitFor(self.data(), self->handleRequest(std::move(from), std::move(name), std::move(args)));
+        std::optional<Value> answer = co_await std::move(answering);
+        if (!answer)
+            throw std::runtime_error("the main window is closing");
+        co_return std::move(*answer);
+    };
+    m_hub.onMainClosed = [self] {
+        if (self)
+            self->m_state.lockNow();
+    };
+    m_hub.onOpenSettings = [self] {
+        if (self)
+            self->setRoute(QStringLiteral("Settings"));
+    };
+
+    if (m_relay)
+        m_relay->setCallback([self] {
+            if (self)
+                self->m_state.noteActivity();
+        });
 }
 
 QCoro::Task<> ShellBridge::loadMacSettings()

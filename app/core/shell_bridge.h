@@ -208,6 +208,7 @@ private:
     // Taken once at the top of a coroutine: after a wait the bridge may be gone, so neither it nor this is
     // read.
     Owner life() const { return Owner(m_life); }
+    void wireCallbacks();
     void onStateChanged();
     void publish();
     void notify() { emit changed(); }
