@@ -41,21 +41,6 @@ void bridgeLog(const QString& line)
     qInfo().noquote() << QStringLiteral("shell: ") + line;
 }
 
-QString describeResult(const MethodResult& result)
-{
-    switch (result.kind) {
-    case MethodResult::Kind::Success:
-        return {};
-    case MethodResult::Kind::Error:
-        return result.message.isEmpty() ? result.code : result.code + QStringLiteral(": ") + result.message;
-    case MethodResult::Kind::NotImplemented:
-        return QStringLiteral("not implemented by the host");
-    case MethodResult::Kind::NoHandler:
-        return QStringLiteral("no host listening");
-    }
-    return {};
-}
-
 ShellBridge::ShellBridge(DesktopState& state, HubClient& hub, QObject* parent)
     : QObject(parent), m_state(state), m_hub(hub),
       m_commands(std::make_unique<ProcessCommandRunner>(state.clock())),

@@ -14,8 +14,6 @@ namespace oru {
 
 // "shell: " and the line.
 void bridgeLog(const QString& line);
-// One short text for a host call that did not give a value.
-QString describeResult(const MethodResult& result);
 
 // One server read of a refresh: an answer it can't read gives `fallback` and one log line, so the other reads
 // of the same refresh still apply.
