@@ -289,16 +289,11 @@ QCoro::Task<> TroubleshootingView::runCheck(bool quiet)
     const quint64 number = ++m_sent;
     // The timed refresh says it is quiet, so the main engine does not count it as the user's activity.
     Value args = quiet ? Value{{"quiet", true}} : Value::object();
-    Value reply;
-    try {
-        auto asking = awaitFor(this, m_request(QStringLiteral("troubleshooting"), std::move(args)));
-        auto answer = co_await std::move(asking);
-        if (!answer)
-            co_return;
-        reply = std::move(*answer);
-    } catch (const std::exception& e) {
-        reply = failedReply(QString::fromUtf8(e.what()));
-    }
+    auto asking = askFor(this, m_request, QStringLiteral("troubleshooting"), std::move(args));
+    auto answer = co_await std::move(asking);
+    if (!answer)
+        co_return;
+    Value reply = std::move(*answer);
     const bool stale = number < m_applied;
     m_data = mergeTroubleshooting(m_data, reply, quiet, stale);
     if (isTrue(member(reply, "ok")) && !stale)
@@ -327,16 +322,11 @@ QCoro::Task<> TroubleshootingView::save()
 {
     m_saving = true;
     redraw();
-    Value reply;
-    try {
-        auto asking = awaitFor(this, m_request(QStringLiteral("saveReport"), Value::object()));
-        auto answer = co_await std::move(asking);
-        if (!answer)
-            co_return;
-        reply = std::move(*answer);
-    } catch (const std::exception& e) {
-        reply = failedReply(QString::fromUtf8(e.what()));
-    }
+    auto asking = askFor(this, m_request, QStringLiteral("saveReport"), Value::object());
+    auto answer = co_await std::move(asking);
+    if (!answer)
+        co_return;
+    Value reply = std::move(*answer);
     m_saving = false;
     redraw();
     shellToast(this, isTrue(member(reply, "ok")) ? QStringLiteral("Report saved to Downloads.")
@@ -345,16 +335,11 @@ QCoro::Task<> TroubleshootingView::save()
 
 QCoro::Task<> TroubleshootingView::email()
 {
-    Value reply;
-    try {
-        auto asking = awaitFor(this, m_request(QStringLiteral("emailSupport"), Value::object()));
-        auto answer = co_await std::move(asking);
-        if (!answer)
-            co_return;
-        reply = std::move(*answer);
-    } catch (const std::exception& e) {
-        reply = failedReply(QString::fromUtf8(e.what()));
-    }
+    auto asking = askFor(this, m_request, QStringLiteral("emailSupport"), Value::object());
+    auto answer = co_await std::move(asking);
+    if (!answer)
+        co_return;
+    Value reply = std::move(*answer);
     if (!isTrue(member(reply, "ok")))
         shellToast(this, QStringLiteral("Email ") + settings::kSupportEmailAddress +
                              QStringLiteral(" and attach the saved report."));
