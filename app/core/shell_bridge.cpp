@@ -306,16 +306,11 @@ void ShellBridge::onStateChanged()
 QCoro::Task<> ShellBridge::reconcileLoginItem()
 {
     const Owner owner = life();
-    std::optional<Value> glance;
-    try {
-        auto reading = awaitFor(owner, m_state.client().glance());
-        auto read = co_await std::move(reading);
-        if (!read)
-            co_return;
-        glance = std::move(*read);
-    } catch (const std::exception& e) {
-        bridgeLog(QStringLiteral("glance unreadable: ") + QString::fromUtf8(e.what()));
-    }
+    auto reading = awaitFor(owner, glanceOrNothing(owner, m_state.client()));
+    auto read = co_await std::move(reading);
+    if (!read)
+        co_return;
+    const std::optional<Value> glance = std::move(*read);
     const Value& wanted = glance ? member(*glance, "start_at_login") : Value();
     if (wanted.is_boolean())
         m_startAtLogin = wanted.get<bool>();

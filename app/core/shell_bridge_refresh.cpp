@@ -41,6 +41,17 @@ QString pullName(const OruModelInfo& info, const OruModelPull& pull)
 
 } // namespace
 
+QCoro::Task<std::optional<Value>> glanceOrNothing(Owner owner, OruClient& client)
+{
+    try {
+        co_return co_await client.glance();
+    } catch (const std::exception& e) {
+        if (owner.alive())
+            bridgeLog(QStringLiteral("glance unreadable: ") + QString::fromUtf8(e.what()));
+    }
+    co_return std::nullopt;
+}
+
 QCoro::Task<> ShellBridge::refreshExtras()
 {
     const Owner owner = life();
@@ -216,16 +227,11 @@ QCoro::Task<> ShellBridge::refreshGlance()
 QCoro::Task<> ShellBridge::fetchGlance(int epoch)
 {
     const Owner owner = life();
-    std::optional<Value> glance;
-    try {
-        auto reading = awaitFor(owner, m_state.client().glance());
-        auto read = co_await std::move(reading);
-        if (!read)
-            co_return;
-        glance = std::move(*read);
-    } catch (const std::exception& e) {
-        bridgeLog(QStringLiteral("glance unreadable: ") + QString::fromUtf8(e.what()));
-    }
+    auto reading = awaitFor(owner, glanceOrNothing(owner, m_state.client()));
+    auto read = co_await std::move(reading);
+    if (!read)
+        co_return;
+    const std::optional<Value> glance = std::move(*read);
     if (!canGlance() || m_sessionEpoch != epoch)
         co_return; // read for an earlier session
 
