@@ -37,6 +37,21 @@ MethodResult MethodResult::noHandler()
     return MethodResult{};
 }
 
+QString describeResult(const MethodResult& result)
+{
+    switch (result.kind) {
+    case MethodResult::Kind::Success:
+        return {};
+    case MethodResult::Kind::Error:
+        return result.message.isEmpty() ? result.code : result.code + QStringLiteral(": ") + result.message;
+    case MethodResult::Kind::NotImplemented:
+        return QStringLiteral("not implemented by the host");
+    case MethodResult::Kind::NoHandler:
+        return QStringLiteral("no host listening");
+    }
+    return {};
+}
+
 namespace {
 
 // Receives the answer of one call on the caller's side. It is not a child of the channel end, so an

@@ -33,6 +33,9 @@ struct MethodResult {
     bool isNoHandler() const { return kind == Kind::NoHandler; }
 };
 
+// One short text for a result that did not give a value (empty for a success), for log lines and failures.
+QString describeResult(const MethodResult& result);
+
 // One call as its receiver sees it. The arguments are read-only: every receiver of the same message may
 // share them, so a handler that wants them changed copies them.
 struct MethodCall {

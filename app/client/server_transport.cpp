@@ -640,6 +640,72 @@ QCoro::Task<HttpResult> ServerTransport::send(QUrl url, HttpRequest request)
     co_return result;
 }
 
+namespace {
+
+// What a request sends after its head.
+struct RequestBody {
+    QList<Piece> pieces;
+    QByteArray contentType;
+    qint64 length = 0;
+};
+
+// A multipart form around one file; nothing when the file cannot be opened.
+std::optional<RequestBody> formBody(const MultipartForm& form)
+{
+    auto file = openRegularFile(form.filePath);
+    if (!file)
+        return std::nullopt;
+    const QByteArray boundary = "oru-" + QByteArray::number(QRandomGenerator::system()->generate64(), 16) +
+                                QByteArray::number(QRandomGenerator::system()->generate64(), 16);
+    RequestBody body;
+    body.contentType = "multipart/form-data; boundary=" + boundary;
+    QByteArray fileHead = "--" + boundary + "\r\nContent-Disposition: form-data; name=" +
+                          dispositionQuoted(QString::fromUtf8(form.fileField)) +
+                          "; filename=" + dispositionQuoted(form.fileName) +
+                          "\r\nContent-Type: " + headerSafe(form.fileContentType) + "\r\n\r\n";
+    QByteArray rest = "\r\n";
+    for (const MultipartForm::Field& field : form.fields)
+        rest += "--" + boundary + "\r\nContent-Disposition: form-data; name=" +
+                dispositionQuoted(QString::fromUtf8(field.name)) + "\r\n\r\n" + field.value + "\r\n";
+    rest += "--" + boundary + "--\r\n";
+    body.length = fileHead.size() + file->size() + rest.size();
+    body.pieces = {Piece{fileHead, nullptr}, Piece{{}, file}, Piece{rest, nullptr}};
+    return body;
+}
+
+// The request line and the headers.
+QByteArray requestHead(const QUrl& url, const HttpRequest& request, const QByteArray& method,
+                       const RequestBody& body)
+{
+    QByteArray target = url.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority | QUrl::RemoveFragment);
+    if (target.isEmpty())
+        target = "/";
+    QByteArray host = url.host(QUrl::FullyEncoded).toUtf8();
+    if (host.contains(':'))
+        host = '[' + host + ']';
+    if (url.port() >= 0)
+        host += ':' + QByteArray::number(url.port());
+
+    QByteArray head = method + ' ' + target + " HTTP/1.1\r\nHost: " + host + "\r\n";
+    for (const auto& [name, value] : request.headers) {
+        const QByteArray lower = name.toLower();
+        // Framing is ours alone.
+        if (!isTokenName(name) || lower == "host" || lower == "content-length" ||
+            lower == "transfer-encoding" || lower == "connection" ||
+            (lower == "content-type" && !body.contentType.isEmpty()))
+            continue;
+        head += name + ": " + headerSafe(value) + "\r\n";
+    }
+    if (!body.contentType.isEmpty())
+        head += "Content-Type: " + body.contentType + "\r\n";
+    if (!body.pieces.isEmpty() || method == "POST" || method == "PUT" || method == "PATCH")
+        head += "Content-Length: " + QByteArray::number(body.length) + "\r\n";
+    head += "\r\n";
+    return head;
+}
+
+} // namespace
+
 std::shared_ptr<ServerTransport::Slot> ServerTransport::start(const QUrl& url, const HttpRequest& request)
 {
     auto slot = std::make_shared<Slot>();
@@ -658,66 +724,25 @@ std::shared_ptr<ServerTransport::Slot> ServerTransport::start(const QUrl& url, c
     }
 
     // The body first: a form whose file cannot be opened sends nothing at all.
-    QList<Piece> body;
-    QByteArray contentType;
-    qint64 length = 0;
+    RequestBody body;
     if (request.form) {
-        const MultipartForm& form = *request.form;
-        auto file = openRegularFile(form.filePath);
-        if (!file) {
+        auto form = formBody(*request.form);
+        if (!form) {
             slot->result = HttpResult::failed(failure(Type::unknown, Cause::unreadableFile,
                                                       QStringLiteral("file of the form cannot be read")));
             return slot;
         }
-        const QByteArray boundary = "oru-" +
-                                    QByteArray::number(QRandomGenerator::system()->generate64(), 16) +
-                                    QByteArray::number(QRandomGenerator::system()->generate64(), 16);
-        contentType = "multipart/form-data; boundary=" + boundary;
-        QByteArray fileHead = "--" + boundary + "\r\nContent-Disposition: form-data; name=" +
-                              dispositionQuoted(QString::fromUtf8(form.fileField)) +
-                              "; filename=" + dispositionQuoted(form.fileName) +
-                              "\r\nContent-Type: " + headerSafe(form.fileContentType) + "\r\n\r\n";
-        QByteArray rest = "\r\n";
-        for (const MultipartForm::Field& field : form.fields)
-            rest += "--" + boundary + "\r\nContent-Disposition: form-data; name=" +
-                    dispositionQuoted(QString::fromUtf8(field.name)) + "\r\n\r\n" + field.value + "\r\n";
-        rest += "--" + boundary + "--\r\n";
-        length = fileHead.size() + file->size() + rest.size();
-        body = {Piece{fileHead, nullptr}, Piece{{}, file}, Piece{rest, nullptr}};
+        body = std::move(*form);
     } else if (request.json) {
-        contentType = "application/json";
+        body.contentType = "application/json";
         QByteArray bytes = toJsonBytes(*request.json);
-        length = bytes.size();
-        body = {Piece{std::move(bytes), nullptr}};
+        body.length = bytes.size();
+        body.pieces = {Piece{std::move(bytes), nullptr}};
     }
 
     const QByteArray method = request.method.toUpper();
-    QByteArray target = url.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority | QUrl::RemoveFragment);
-    if (target.isEmpty())
-        target = "/";
-    QByteArray host = url.host(QUrl::FullyEncoded).toUtf8();
-    if (host.contains(':'))
-        host = '[' + host + ']';
-    if (url.port() >= 0)
-        host += ':' + QByteArray::number(url.port());
-
-    QByteArray head = method + ' ' + target + " HTTP/1.1\r\nHost: " + host + "\r\n";
-    for (const auto& [name, value] : request.headers) {
-        const QByteArray lower = name.toLower();
-        // Framing is ours alone.
-        if (!isTokenName(name) || lower == "host" || lower == "content-length" ||
-            lower == "transfer-encoding" || lower == "connection" ||
-            (lower == "content-type" && !contentType.isEmpty()))
-            continue;
-        head += name + ": " + headerSafe(value) + "\r\n";
-    }
-    if (!contentType.isEmpty())
-        head += "Content-Type: " + contentType + "\r\n";
-    if (!body.isEmpty() || method == "POST" || method == "PUT" || method == "PATCH")
-        head += "Content-Length: " + QByteArray::number(length) + "\r\n";
-    head += "\r\n";
-
-    auto* call = new Call(*this, slot, url, std::move(head), std::move(body), request);
+    QByteArray head = requestHead(url, request, method, body);
+    auto* call = new Call(*this, slot, url, std::move(head), std::move(body.pieces), request);
     m_calls.append(call);
     call->begin();
     return slot;

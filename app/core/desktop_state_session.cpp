@@ -12,23 +12,6 @@
 
 namespace oru {
 
-namespace {
-QString describeFailure(const MethodResult& result)
-{
-    switch (result.kind) {
-    case MethodResult::Kind::Success:
-        return {};
-    case MethodResult::Kind::Error:
-        return result.message.isEmpty() ? result.code : result.code + QStringLiteral(": ") + result.message;
-    case MethodResult::Kind::NotImplemented:
-        return QStringLiteral("not implemented by the host");
-    case MethodResult::Kind::NoHandler:
-        return QStringLiteral("no host listening");
-    }
-    return {};
-}
-} // namespace
-
 QCoro::Task<std::optional<QString>> DesktopState::login(QString userId, QString password)
 {
     auto confirming = confirmRealServer();
@@ -339,7 +322,7 @@ QCoro::Task<> DesktopState::quitForUpdate()
     auto telling = awaitOrDrop(m_life, m_desktop->invoke(QStringLiteral("finishTerminate")));
     const MethodResult result = co_await std::move(telling);
     if (!result.isSuccess())
-        desktopLog(QStringLiteral("finishTerminate failed: ") + describeFailure(result));
+        desktopLog(QStringLiteral("finishTerminate failed: ") + describeResult(result));
 }
 
 } // namespace oru

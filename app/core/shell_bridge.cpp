@@ -41,21 +41,6 @@ void bridgeLog(const QString& line)
     qInfo().noquote() << QStringLiteral("shell: ") + line;
 }
 
-QString describeResult(const MethodResult& result)
-{
-    switch (result.kind) {
-    case MethodResult::Kind::Success:
-        return {};
-    case MethodResult::Kind::Error:
-        return result.message.isEmpty() ? result.code : result.code + QStringLiteral(": ") + result.message;
-    case MethodResult::Kind::NotImplemented:
-        return QStringLiteral("not implemented by the host");
-    case MethodResult::Kind::NoHandler:
-        return QStringLiteral("no host listening");
-    }
-    return {};
-}
-
 ShellBridge::ShellBridge(DesktopState& state, HubClient& hub, QObject* parent)
     : QObject(parent), m_state(state), m_hub(hub),
       m_commands(std::make_unique<ProcessCommandRunner>(state.clock())),
@@ -128,42 +113,7 @@ void ShellBridge::start()
         return;
     m_started = true;
 
-    QPointer<ShellBridge> self(this);
-    m_state.hooks = ShellHooks{[self]() -> QCoro::Task<> {
-        if (self)
-            self->sendWindow(QStringLiteral("showMain"));
-        co_return;
-    }};
-
-    m_hub.onIntent = [self](const QString& from, const QString& name, const Value& args) {
-        if (self)
-            self->handleIntent(from, name, args);
-    };
-    m_hub.onRequest = [self](QString from, QString name, Value args) -> QCoro::Task<Value> {
-        if (!self)
-            throw std::runtime_error("the main window is closing");
-        auto answering =
-            awaitFor(self.data(), self->handleRequest(std::move(from), std::move(name), std::move(args)));
-        std::optional<Value> answer = co_await std::move(answering);
-        if (!answer)
-            throw std::runtime_error("the main window is closing");
-        co_return std::move(*answer);
-    };
-    m_hub.onMainClosed = [self] {
-        if (self)
-            self->m_state.lockNow();
-    };
-    m_hub.onOpenSettings = [self] {
-        if (self)
-            self->setRoute(QStringLiteral("Settings"));
-    };
-
-    if (m_relay)
-        m_relay->setCallback([self] {
-            if (self)
-                self->m_state.noteActivity();
-        });
-
+    wireCallbacks();
     connect(&m_state, &DesktopState::changed, this, &ShellBridge::onStateChanged);
 
     m_refreshTimer = new Timer(m_state.clock(), this);
@@ -202,6 +152,46 @@ void ShellBridge::start()
         "shell");
 
     onStateChanged();
+}
+
+// What the state, the hub and the activity relay call back into; each call finds the bridge gone safely.
+void ShellBridge::wireCallbacks()
+{
+    QPointer<ShellBridge> self(this);
+    m_state.hooks = ShellHooks{[self]() -> QCoro::Task<> {
+        if (self)
+            self->sendWindow(QStringLiteral("showMain"));
+        co_return;
+    }};
+
+    m_hub.onIntent = [self](const QString& from, const QString& name, const Value& args) {
+        if (self)
+            self->handleIntent(from, name, args);
+    };
+    m_hub.onRequest = [self](QString from, QString name, Value args) -> QCoro::Task<Value> {
+        if (!self)
+            throw std::runtime_error("the main window is closing");
+        auto answering =
+            awaitFor(self.data(), self->handleRequest(std::move(from), std::move(name), std::move(args)));
+        std::optional<Value> answer = co_await std::move(answering);
+        if (!answer)
+            throw std::runtime_error("the main window is closing");
+        co_return std::move(*answer);
+    };
+    m_hub.onMainClosed = [self] {
+        if (self)
+            self->m_state.lockNow();
+    };
+    m_hub.onOpenSettings = [self] {
+        if (self)
+            self->setRoute(QStringLiteral("Settings"));
+    };
+
+    if (m_relay)
+        m_relay->setCallback([self] {
+            if (self)
+                self->m_state.noteActivity();
+        });
 }
 
 QCoro::Task<> ShellBridge::loadMacSettings()
@@ -316,16 +306,11 @@ void ShellBridge::onStateChanged()
 QCoro::Task<> ShellBridge::reconcileLoginItem()
 {
     const Owner owner = life();
-    std::optional<Value> glance;
-    try {
-        auto reading = awaitFor(owner, m_state.client().glance());
-        auto read = co_await std::move(reading);
-        if (!read)
-            co_return;
-        glance = std::move(*read);
-    } catch (const std::exception& e) {
-        bridgeLog(QStringLiteral("glance unreadable: ") + QString::fromUtf8(e.what()));
-    }
+    auto reading = awaitFor(owner, glanceOrNothing(owner, m_state.client()));
+    auto read = co_await std::move(reading);
+    if (!read)
+        co_return;
+    const std::optional<Value> glance = std::move(*read);
     const Value& wanted = glance ? member(*glance, "start_at_login") : Value();
     if (wanted.is_boolean())
         m_startAtLogin = wanted.get<bool>();

@@ -208,6 +208,7 @@ private:
     // Taken once at the top of a coroutine: after a wait the bridge may be gone, so neither it nor this is
     // read.
     Owner life() const { return Owner(m_life); }
+    void wireCallbacks();
     void onStateChanged();
     void publish();
     void notify() { emit changed(); }
@@ -218,6 +219,22 @@ private:
     QCoro::Task<QString> loginItemCall(QString action);
     void takeLoginItemStatus(quint64 asked, const QString& word);
     QCoro::Task<> fetchGlance(int epoch);
+    // One dashboard refresh's nine reads, each with its fallback; `serial` orders the family reads.
+    struct ExtrasRead {
+        OruRemoteStatus remote;
+        Value update;
+        QList<Value> log;
+        OruModelInfo model;
+        Value backup;
+        std::optional<QList<OruDevice>> devices;
+        std::optional<QList<OruConnectedFamily>> families;
+        std::optional<OruPrivacyStatus> privacy;
+        std::optional<Value> nooks;
+        quint64 serial = 0;
+    };
+    QCoro::Task<std::optional<ExtrasRead>> readExtras(Owner owner);
+    void storeExtras(ExtrasRead read);
+    void watchServerPull(const Owner& owner);
     void recomputeHealth();
     QCoro::Task<> watchPull(QString tier, QString name, std::optional<qint64> switchVersion = std::nullopt);
     QCoro::Task<Value> troubleshootingReply();

@@ -14,6 +14,44 @@
 
 namespace oru {
 
+namespace {
+
+// Devices the server counts as active that were also seen just now.
+qint64 countActiveNow(const QList<OruDevice>& devices, const Clock& clock)
+{
+    qint64 active = 0;
+    for (const OruDevice& device : devices) {
+        if (device.isActive() && devicePresenceLabel(device.lastSeenAt, clock) == QLatin1String("Active now"))
+            ++active;
+    }
+    return active;
+}
+
+// The download's own name, else its tier's, else a plain one.
+QString pullName(const OruModelInfo& info, const OruModelPull& pull)
+{
+    if (!pull.displayName.isEmpty())
+        return pull.displayName;
+    for (const OruModelTier& tier : info.tiers) {
+        if (tier.tier == pull.tier)
+            return tier.displayName;
+    }
+    return QStringLiteral("Oru\u2019s model");
+}
+
+} // namespace
+
+QCoro::Task<std::optional<Value>> glanceOrNothing(Owner owner, OruClient& client)
+{
+    try {
+        co_return co_await client.glance();
+    } catch (const std::exception& e) {
+        if (owner.alive())
+            bridgeLog(QStringLiteral("glance unreadable: ") + QString::fromUtf8(e.what()));
+    }
+    co_return std::nullopt;
+}
+
 QCoro::Task<> ShellBridge::refreshExtras()
 {
     const Owner owner = life();
@@ -38,6 +76,25 @@ QCoro::Task<> ShellBridge::refreshExtras()
     if (!sameSession())
         co_return;
 
+    auto reading = awaitFor(owner, readExtras(owner));
+    const auto read = co_await std::move(reading);
+    if (!read || !*read)
+        co_return;
+    if (!sameSession())
+        co_return;
+
+    storeExtras(std::move(**read));
+    recomputeHealth();
+    detachFor(owner, notices().consider(m_health, m_updateStatus), "shell");
+    watchServerPull(owner);
+
+    bridgeLog(QStringLiteral("dashboard refreshed"));
+    publish();
+    notify();
+}
+
+QCoro::Task<std::optional<ShellBridge::ExtrasRead>> ShellBridge::readExtras(Owner owner)
+{
     // All nine start here and run side by side; each is awaited after.
     OruClient& client = m_state.client();
     auto remoteRead = readOr(client.vpnStatus(), OruRemoteStatus{}, "remote status");
@@ -72,58 +129,43 @@ QCoro::Task<> ShellBridge::refreshExtras()
     auto nooksWait = awaitFor(owner, std::move(nooksRead));
     auto nooks = co_await std::move(nooksWait);
     if (!remote || !update || !log || !model || !backup || !devices || !families || !privacy || !nooks)
-        co_return;
-    if (!sameSession())
-        co_return;
+        co_return std::nullopt;
+    co_return ExtrasRead{
+        std::move(*remote),  std::move(*update),   std::move(*log),     std::move(*model), std::move(*backup),
+        std::move(*devices), std::move(*families), std::move(*privacy), std::move(*nooks), serial};
+}
 
-    m_remote = remote->loaded ? std::optional<OruRemoteStatus>(*remote) : std::nullopt;
-    m_updateStatus = HubClient::map(*update);
-    m_recentLog = *log;
-    m_modelInfo = *model;
-    m_backupStatus = HubClient::map(*backup);
-    qint64 active = 0;
-    for (const OruDevice& device : devices->value_or(QList<OruDevice>{})) {
-        if (device.isActive() &&
-            devicePresenceLabel(device.lastSeenAt, m_state.clock()) == QLatin1String("Active now"))
-            ++active;
-    }
-    m_activeDevices = active;
+void ShellBridge::storeExtras(ExtrasRead read)
+{
+    m_remote = read.remote.loaded ? std::optional<OruRemoteStatus>(read.remote) : std::nullopt;
+    m_updateStatus = HubClient::map(read.update);
+    m_recentLog = read.log;
+    m_modelInfo = read.model;
+    m_backupStatus = HubClient::map(read.backup);
+    m_activeDevices = countActiveNow(read.devices.value_or(QList<OruDevice>{}), m_state.clock());
     m_families.clear();
-    for (const OruConnectedFamily& family : families->value_or(QList<OruConnectedFamily>{})) {
+    for (const OruConnectedFamily& family : read.families.value_or(QList<OruConnectedFamily>{})) {
         if (family.state != QLatin1String("disconnected"))
             m_families.append(family);
     }
-    if (*devices && *families && serial > m_familyReadSerial) {
-        m_familyDevices = **devices;
+    if (read.devices && read.families && read.serial > m_familyReadSerial) {
+        m_familyDevices = *read.devices;
         m_connectedFamilies = m_families;
-        m_familyReadSerial = serial;
+        m_familyReadSerial = read.serial;
     }
-    if (*privacy)
-        m_privacy = **privacy;
-    if (*nooks)
-        m_nooks = **nooks;
+    if (read.privacy)
+        m_privacy = *read.privacy;
+    if (read.nooks)
+        m_nooks = *read.nooks;
+}
 
-    recomputeHealth();
-    detachFor(owner, notices().consider(m_health, m_updateStatus), "shell");
-
+void ShellBridge::watchServerPull(const Owner& owner)
+{
+    // A download under way on the server is watched unless one is watched or being started here.
     if (m_modelInfo->pull && !m_pull && !m_pullStarting && unlocked()) {
         const OruModelPull& pull = *m_modelInfo->pull;
-        QString name = pull.displayName;
-        if (name.isEmpty()) {
-            name = QStringLiteral("Oru\u2019s model");
-            for (const OruModelTier& tier : m_modelInfo->tiers) {
-                if (tier.tier == pull.tier) {
-                    name = tier.displayName;
-                    break;
-                }
-            }
-        }
-        detachFor(owner, watchPull(pull.tier, name), "shell");
+        detachFor(owner, watchPull(pull.tier, pullName(*m_modelInfo, pull)), "shell");
     }
-
-    bridgeLog(QStringLiteral("dashboard refreshed"));
-    publish();
-    notify();
 }
 
 void ShellBridge::recomputeHealth()
@@ -185,16 +227,11 @@ QCoro::Task<> ShellBridge::refreshGlance()
 QCoro::Task<> ShellBridge::fetchGlance(int epoch)
 {
     const Owner owner = life();
-    std::optional<Value> glance;
-    try {
-        auto reading = awaitFor(owner, m_state.client().glance());
-        auto read = co_await std::move(reading);
-        if (!read)
-            co_return;
-        glance = std::move(*read);
-    } catch (const std::exception& e) {
-        bridgeLog(QStringLiteral("glance unreadable: ") + QString::fromUtf8(e.what()));
-    }
+    auto reading = awaitFor(owner, glanceOrNothing(owner, m_state.client()));
+    auto read = co_await std::move(reading);
+    if (!read)
+        co_return;
+    const std::optional<Value> glance = std::move(*read);
     if (!canGlance() || m_sessionEpoch != epoch)
         co_return; // read for an earlier session
 

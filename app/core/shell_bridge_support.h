@@ -2,20 +2,26 @@
 
 // Helpers the shell bridge's source files share; not part of its interface.
 
+#include "engine/lifetime.h"
 #include "engine/method_channel.h"
 #include "engine/one_shot.h"
 
 #include <QString>
 #include <exception>
+#include <optional>
 #include <qcoro/qcorotask.h>
 #include <utility>
 
 namespace oru {
 
+class OruClient;
+
 // "shell: " and the line.
 void bridgeLog(const QString& line);
-// One short text for a host call that did not give a value.
-QString describeResult(const MethodResult& result);
+
+// The server's glance, read on behalf of `owner`: one it can't read gives nothing, and a log line while the
+// owner lives.
+QCoro::Task<std::optional<Value>> glanceOrNothing(Owner owner, OruClient& client);
 
 // One server read of a refresh: an answer it can't read gives `fallback` and one log line, so the other reads
 // of the same refresh still apply.

@@ -113,50 +113,32 @@ ConnectPage::ConnectPage(ShellBridge& bridge, std::shared_ptr<PairingClient> cli
     m_paired = centredRow({{new StatusDot(9, 4, QStringLiteral("good")), 8}, {connected, 0}});
     inTile->addWidget(m_paired);
 
+    inTile->addWidget(buildWaiting(look));
+    column->addWidget(tile);
+
+    column->addSpacing(12);
+    column->addWidget(buildFootButtons());
+    column->addStretch(1); // all the room left, none of it inside the cards
+
+    connect(m_session, &PairingSession::changed, this, &ConnectPage::redraw);
+    m_repaint = new Timer(state.clock(), this);
+    connect(m_repaint, &Timer::timeout, this, &ConnectPage::redraw);
+    m_repaint->start(state.timings().setupRebuild);
+
+    redraw();
+    detachFor(this, m_session->start(), "pages");
+}
+
+// The code to scan, to type or to read, the wait for the phone and the last error.
+QWidget* ConnectPage::buildWaiting(const Look& look)
+{
     m_waiting = new QWidget;
     auto* waiting = new QVBoxLayout(m_waiting);
     waiting->setContentsMargins(0, 0, 0, 0);
     waiting->setSpacing(0);
-
-    auto* square = new QrSquare;
-    m_qr = new QrCodeView;
-    m_qr->setFixedSize(180, 180);
-    m_qr->setAccessibleName(QStringLiteral("The code as a QR code"));
-    square->layout()->addWidget(m_qr);
-    m_qrSpinner = new QWidget;
-    m_qrSpinner->setFixedSize(180, 180);
-    auto* spinnerBox = new QVBoxLayout(m_qrSpinner);
-    spinnerBox->setContentsMargins(0, 0, 0, 0);
-    auto* qrSpinner = new OruSpinner;
-    qrSpinner->setFixedSize(24, 24);
-    spinnerBox->addWidget(qrSpinner, 0, Qt::AlignCenter);
-    square->layout()->addWidget(m_qrSpinner);
-    waiting->addWidget(square, 0, Qt::AlignHCenter);
-
-    m_typedBlock = new QWidget;
-    auto* typed = new QVBoxLayout(m_typedBlock);
-    typed->setContentsMargins(0, 14, 0, 0);
-    typed->setSpacing(0);
-    typed->addWidget(caption(QStringLiteral("OR TYPE THIS CODE")));
-    typed->addSpacing(4);
-    m_typedCode = codeLabel(QStringLiteral("Code to type"));
-    typed->addWidget(m_typedCode);
-    typed->addSpacing(10);
-    m_ring = new CodeRing(1, look.c(0x1A1E1A15, 0x1AFFFFFF), look.accent());
-    m_countdown = new OruText(QString(), look.ui(12.5, {.role = ColorRole::Sub}));
-    m_countdown->setWrap(false);
-    typed->addWidget(centredRow({{m_ring, 7}, {m_countdown, 0}}));
-    waiting->addWidget(m_typedBlock);
-
-    m_plainBlock = new QWidget;
-    auto* plain = new QVBoxLayout(m_plainBlock);
-    plain->setContentsMargins(0, 14, 0, 0);
-    plain->setSpacing(0);
-    plain->addWidget(caption(QStringLiteral("PAIRING CODE")));
-    plain->addSpacing(4);
-    m_plainCode = codeLabel(QStringLiteral("Pairing code"));
-    plain->addWidget(m_plainCode);
-    waiting->addWidget(m_plainBlock);
+    waiting->addWidget(buildQr(), 0, Qt::AlignHCenter);
+    waiting->addWidget(buildTypedBlock(look));
+    waiting->addWidget(buildPlainBlock());
 
     waiting->addSpacing(8);
     auto* smallSpinner = new OruSpinner(ColorRole::Sub);
@@ -172,25 +154,67 @@ ConnectPage::ConnectPage(ShellBridge& bridge, std::shared_ptr<PairingClient> cli
     m_errorText = new OruText(QString(), look.ui(12, {.role = ColorRole::Danger}));
     m_errorText->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     waiting->addWidget(m_errorText);
-    inTile->addWidget(m_waiting);
-    column->addWidget(tile);
+    return m_waiting;
+}
 
-    column->addSpacing(12);
+// The QR code, or a spinner in its place while the code is on its way.
+QWidget* ConnectPage::buildQr()
+{
+    auto* square = new QrSquare;
+    m_qr = new QrCodeView;
+    m_qr->setFixedSize(180, 180);
+    m_qr->setAccessibleName(QStringLiteral("The code as a QR code"));
+    square->layout()->addWidget(m_qr);
+    m_qrSpinner = new QWidget;
+    m_qrSpinner->setFixedSize(180, 180);
+    auto* spinnerBox = new QVBoxLayout(m_qrSpinner);
+    spinnerBox->setContentsMargins(0, 0, 0, 0);
+    auto* qrSpinner = new OruSpinner;
+    qrSpinner->setFixedSize(24, 24);
+    spinnerBox->addWidget(qrSpinner, 0, Qt::AlignCenter);
+    square->layout()->addWidget(m_qrSpinner);
+    return square;
+}
+
+QWidget* ConnectPage::buildTypedBlock(const Look& look)
+{
+    m_typedBlock = new QWidget;
+    auto* typed = new QVBoxLayout(m_typedBlock);
+    typed->setContentsMargins(0, 14, 0, 0);
+    typed->setSpacing(0);
+    typed->addWidget(caption(QStringLiteral("OR TYPE THIS CODE")));
+    typed->addSpacing(4);
+    m_typedCode = codeLabel(QStringLiteral("Code to type"));
+    typed->addWidget(m_typedCode);
+    typed->addSpacing(10);
+    m_ring = new CodeRing(1, look.c(0x1A1E1A15, 0x1AFFFFFF), look.accent());
+    m_countdown = new OruText(QString(), look.ui(12.5, {.role = ColorRole::Sub}));
+    m_countdown->setWrap(false);
+    typed->addWidget(centredRow({{m_ring, 7}, {m_countdown, 0}}));
+    return m_typedBlock;
+}
+
+QWidget* ConnectPage::buildPlainBlock()
+{
+    m_plainBlock = new QWidget;
+    auto* plain = new QVBoxLayout(m_plainBlock);
+    plain->setContentsMargins(0, 14, 0, 0);
+    plain->setSpacing(0);
+    plain->addWidget(caption(QStringLiteral("PAIRING CODE")));
+    plain->addSpacing(4);
+    m_plainCode = codeLabel(QStringLiteral("Pairing code"));
+    plain->addWidget(m_plainCode);
+    return m_plainBlock;
+}
+
+QWidget* ConnectPage::buildFootButtons()
+{
     m_done = new SoftButton({.label = QStringLiteral("Done"), .onTap = [this] { back(); }, .height = 32});
     m_stop = new SoftButton({.label = QStringLiteral("Stop"),
                              .onTap = [this] { detachFor(this, stop(), "pages"); },
                              .height = 32});
     m_close = new SoftButton({.label = QStringLiteral("Close"), .onTap = [this] { back(); }, .height = 32});
-    column->addWidget(centredRow({{m_done, 0}, {m_stop, 10}, {m_close, 0}}));
-    column->addStretch(1); // all the room left, none of it inside the cards
-
-    connect(m_session, &PairingSession::changed, this, &ConnectPage::redraw);
-    m_repaint = new Timer(state.clock(), this);
-    connect(m_repaint, &Timer::timeout, this, &ConnectPage::redraw);
-    m_repaint->start(state.timings().setupRebuild);
-
-    redraw();
-    detachFor(this, m_session->start(), "pages");
+    return centredRow({{m_done, 0}, {m_stop, 10}, {m_close, 0}});
 }
 
 ConnectPage::~ConnectPage()

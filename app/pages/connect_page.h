@@ -11,6 +11,7 @@ class QLabel;
 namespace oru {
 
 class CodeRing;
+class Look;
 class OruSpinner;
 class OruText;
 class PairingClient;
@@ -49,6 +50,11 @@ private:
     QCoro::Task<> stop();
     void redraw();
     void setHeader();
+    QWidget* buildWaiting(const Look& look);
+    QWidget* buildQr();
+    QWidget* buildTypedBlock(const Look& look);
+    QWidget* buildPlainBlock();
+    QWidget* buildFootButtons();
 
     ShellBridge& m_bridge;
     QPointer<ShellBridge> m_bridgeGuard;

@@ -304,6 +304,16 @@ void FamilyPage::rebuild()
     if (parked())
         return;
     std::vector<PagePart> parts;
+    addDeviceParts(parts);
+    if (!m_families.isEmpty() || m_familiesFailed)
+        addFamilyParts(parts);
+    m_parts->show(std::move(parts));
+    fillRows();
+}
+
+// The devices: their caption, the rows (or why there are none), the way to connect a phone and a note.
+void FamilyPage::addDeviceParts(std::vector<PagePart>& parts)
+{
     // Rows wait for the members: a row is drawn once, with its person's first name and photo.
     const bool waiting = (!m_devices && (!m_devicesFailed || m_retrying)) || (m_devices && !m_membersRead);
     PartData caption;
@@ -349,38 +359,36 @@ void FamilyPage::rebuild()
                      },
                      {},
                      10});
+}
 
-    if (!m_families.isEmpty() || m_familiesFailed) {
-        PartData count;
-        count << (m_familiesFailed ? qint64(-1) : qint64(m_families.size()));
-        parts.push_back({QStringLiteral("familiesCaption"),
-                         count.bytes(),
-                         [this]() -> QWidget* {
-                             return new SectionLabel(
-                                 QStringLiteral("Connected families"),
-                                 m_familiesFailed
-                                     ? std::nullopt
-                                     : std::optional<QString>(QString::number(m_families.size())));
-                         },
-                         {},
-                         22});
-        if (m_familiesFailed)
-            parts.push_back(
-                {QStringLiteral("familiesFailed"), QByteArray(), [this] { return failedTile(); }});
-        else
-            parts.push_back({QStringLiteral("families"), QByteArray(), [] { return new PartGroup(true); }});
-        parts.push_back({QStringLiteral("familiesNote"),
-                         QByteArray(),
-                         []() -> QWidget* {
-                             return note(QStringLiteral(
-                                 "Connecting with another family happens in the Oru app. Oru keeps "
-                                 "trying any message that\u2019s waiting."));
-                         },
-                         {},
-                         10});
-    }
-    m_parts->show(std::move(parts));
-    fillRows();
+// The other families this one is connected with.
+void FamilyPage::addFamilyParts(std::vector<PagePart>& parts)
+{
+    PartData count;
+    count << (m_familiesFailed ? qint64(-1) : qint64(m_families.size()));
+    parts.push_back({QStringLiteral("familiesCaption"),
+                     count.bytes(),
+                     [this]() -> QWidget* {
+                         return new SectionLabel(
+                             QStringLiteral("Connected families"),
+                             m_familiesFailed ? std::nullopt
+                                              : std::optional<QString>(QString::number(m_families.size())));
+                     },
+                     {},
+                     22});
+    if (m_familiesFailed)
+        parts.push_back({QStringLiteral("familiesFailed"), QByteArray(), [this] { return failedTile(); }});
+    else
+        parts.push_back({QStringLiteral("families"), QByteArray(), [] { return new PartGroup(true); }});
+    parts.push_back(
+        {QStringLiteral("familiesNote"),
+         QByteArray(),
+         []() -> QWidget* {
+             return note(QStringLiteral("Connecting with another family happens in the Oru app. Oru keeps "
+                                        "trying any message that\u2019s waiting."));
+         },
+         {},
+         10});
 }
 
 void FamilyPage::fillRows()

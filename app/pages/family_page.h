@@ -53,6 +53,8 @@ protected:
 private:
     void follow();
     void rebuild();
+    void addDeviceParts(std::vector<PagePart>& parts);
+    void addFamilyParts(std::vector<PagePart>& parts);
     void fillRows();
     void growRows();
     void retry();

@@ -279,13 +279,32 @@ void ModelsPage::rebuild()
                      {},
                      22});
 
+    addRows(parts, *info);
+    parts.push_back(
+        {QStringLiteral("note"),
+         QByteArray(),
+         []() -> QWidget* {
+             auto* note = new OruText(
+                 QStringLiteral("Each model is a file on this Mac. Remove one you no longer use to "
+                                "free space; your data is never part of it."),
+                 Look(false).ui(12, {.role = ColorRole::Sub, .height = 1.45}));
+             note->setContentsMargins(4, 0, 4, 0);
+             return note;
+         },
+         {},
+         10});
+    m_parts->show(std::move(parts));
+}
+
+void ModelsPage::addRows(std::vector<PagePart>& parts, const OruModelInfo& info)
+{
     // The rows' shape (which rows, their names, states and buttons) and, apart, the download's progress: a
     // new percentage only moves the pulling row's line and bar.
     const std::optional<PullProgress>& pull = m_bridge.pull();
     PartData shape;
-    shape << m_busy << pull.has_value() << info->activeTier;
+    shape << m_busy << pull.has_value() << info.activeTier;
     PartData progress;
-    for (const OruModelTier& tier : info->tiers) {
+    for (const OruModelTier& tier : info.tiers) {
         const bool tierPulling = pull && pull->tier == tier.tier;
         for (const OruModelVersion& version : tier.versions) {
             if (!(version.downloaded || version.selected || tierPulling))
@@ -314,20 +333,6 @@ void ModelsPage::rebuild()
                          return true;
                      },
                      0});
-    parts.push_back(
-        {QStringLiteral("note"),
-         QByteArray(),
-         []() -> QWidget* {
-             auto* note = new OruText(
-                 QStringLiteral("Each model is a file on this Mac. Remove one you no longer use to "
-                                "free space; your data is never part of it."),
-                 Look(false).ui(12, {.role = ColorRole::Sub, .height = 1.45}));
-             note->setContentsMargins(4, 0, 4, 0);
-             return note;
-         },
-         {},
-         10});
-    m_parts->show(std::move(parts));
 }
 
 QWidget* ModelsPage::versionRows()

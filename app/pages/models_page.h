@@ -62,6 +62,7 @@ private:
     QWidget* header(const OruModelInfo& info);
     QWidget* versionRow(const OruModelInfo& info, const OruModelTier& tier, const OruModelVersion& version,
                         const std::optional<PullProgress>& pull, bool anyPull);
+    void addRows(std::vector<PagePart>& parts, const OruModelInfo& info);
     QWidget* versionRows();
     void updateProgress(QWidget* rows);
     void start(Action action, std::optional<QString> ok = std::nullopt);

@@ -319,16 +319,8 @@ void PartColumn::show(std::vector<PagePart> parts)
                 next.push_back({part.key, std::move(part.data), old.widget, part.gapBefore, part.align});
                 continue;
             }
-            // Made anew where it stands; the keys move to the control in the same role in the new one.
-            QWidget* made = part.make();
-            ++m_touched;
+            QWidget* made = remakeInPlace(old, part, host);
             moved = true;
-            if (const KeysInPart keys(old.widget); keys.held()) {
-                delete m_layout->replaceWidget(old.widget, made);
-                if (host && host->isVisible())
-                    made->show();
-                keys.handTo(made);
-            }
             gone.push_back(old.widget);
             next.push_back({part.key, std::move(part.data), made, part.gapBefore, part.align});
             continue;
@@ -345,6 +337,26 @@ void PartColumn::show(std::vector<PagePart> parts)
     if (!moved && gone.empty())
         return;
 
+    relayOut(gone, host);
+}
+
+// Made anew where it stands; the keys move to the control in the same role in the new one.
+QWidget* PartColumn::remakeInPlace(const Shown& old, PagePart& part, QWidget* host)
+{
+    QWidget* made = part.make();
+    ++m_touched;
+    if (const KeysInPart keys(old.widget); keys.held()) {
+        delete m_layout->replaceWidget(old.widget, made);
+        if (host && host->isVisible())
+            made->show();
+        keys.handTo(made);
+    }
+    return made;
+}
+
+// Drops the parts that went and lays the column out again in the order of m_shown.
+void PartColumn::relayOut(const std::vector<QWidget*>& gone, QWidget* host)
+{
     // A part that went with the keys in it leaves them to the page, not to whatever Qt finds next.
     bool keysLeft = false;
     for (QWidget* old : gone)

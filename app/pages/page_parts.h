@@ -74,6 +74,9 @@ private:
         int gapBefore = 0;
         Qt::Alignment align;
     };
+    QWidget* remakeInPlace(const Shown& old, PagePart& part, QWidget* host);
+    void relayOut(const std::vector<QWidget*>& gone, QWidget* host);
+
     QVBoxLayout* m_layout;
     bool m_endStretch;
     std::vector<Shown> m_shown;

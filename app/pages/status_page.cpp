@@ -165,7 +165,19 @@ void StatusPage::redraw()
     const Value problems = problemsValue.is_array() ? problemsValue : Value::array();
     const bool oneProblem = kind == QLatin1String("attention") && problems.size() == 1;
     std::vector<PagePart> parts;
+    addHealthCard(parts, model, health, kind, oneProblem);
+    addPull(parts, model);
+    if (kind == QLatin1String("attention"))
+        addProblems(parts, problems);
+    addButtons(parts);
+    addUpdate(parts, model);
+    addToday(parts, model);
+    m_parts->show(std::move(parts));
+}
 
+void StatusPage::addHealthCard(std::vector<PagePart>& parts, const Value& model, const Value& health,
+                               const QString& kind, bool oneProblem)
+{
     PartData card;
     card << QString::fromStdString(health.dump()) << QString::fromStdString(mapOf(model, "status").dump())
          << oneProblem;
@@ -188,7 +200,10 @@ void StatusPage::redraw()
                                                 .showChips = true,
                                                 .showLine = !oneProblem});
                      }});
+}
 
+void StatusPage::addPull(std::vector<PagePart>& parts, const Value& model)
+{
     const Value pull = mapOf(model, "pull");
     if (!pull.empty()) {
         PartData data;
@@ -196,29 +211,33 @@ void StatusPage::redraw()
         parts.push_back({QStringLiteral("pull"), data.bytes(), [pull] { return downloadTile(pull); },
                          [pull](QWidget* tile) { return updateDownloadTile(tile, pull); }, 12});
     }
+}
 
-    if (kind == QLatin1String("attention")) {
-        int index = 0;
-        for (const Value& problem : problems) {
-            if (!problem.is_object())
-                continue;
-            PartData data;
-            data << QString::fromStdString(problem.dump());
-            const QString key = QStringLiteral("problem:") + textOf(problem, "title") + QLatin1Char(':') +
-                                QString::number(index++);
-            parts.push_back({key,
-                             data.bytes(),
-                             [this, problem]() -> QWidget* {
-                                 std::function<void()> onFix;
-                                 if (const auto action = textIfString(member(problem, "action")))
-                                     onFix = [this, name = *action] { fix(name); };
-                                 return new ProblemCard(problem, std::move(onFix));
-                             },
-                             {},
-                             12});
-        }
+void StatusPage::addProblems(std::vector<PagePart>& parts, const Value& problems)
+{
+    int index = 0;
+    for (const Value& problem : problems) {
+        if (!problem.is_object())
+            continue;
+        PartData data;
+        data << QString::fromStdString(problem.dump());
+        const QString key = QStringLiteral("problem:") + textOf(problem, "title") + QLatin1Char(':') +
+                            QString::number(index++);
+        parts.push_back({key,
+                         data.bytes(),
+                         [this, problem]() -> QWidget* {
+                             std::function<void()> onFix;
+                             if (const auto action = textIfString(member(problem, "action")))
+                                 onFix = [this, name = *action] { fix(name); };
+                             return new ProblemCard(problem, std::move(onFix));
+                         },
+                         {},
+                         12});
     }
+}
 
+void StatusPage::addButtons(std::vector<PagePart>& parts)
+{
     parts.push_back(
         {QStringLiteral("buttons"),
          QByteArray(),
@@ -243,7 +262,10 @@ void StatusPage::redraw()
          },
          {},
          12});
+}
 
+void StatusPage::addUpdate(std::vector<PagePart>& parts, const Value& model)
+{
     if (const Value& available = member(model, "updateAvailable");
         available.is_boolean() && available.get<bool>()) {
         PartData data;
@@ -260,7 +282,10 @@ void StatusPage::redraw()
              {},
              12});
     }
+}
 
+void StatusPage::addToday(std::vector<PagePart>& parts, const Value& model)
+{
     std::vector<Value> today;
     PartData todayData;
     const Clock& clock = m_bridge.state().clock();
@@ -281,7 +306,6 @@ void StatusPage::redraw()
          },
          {},
          12});
-    m_parts->show(std::move(parts));
 }
 
 void StatusPage::fix(const QString& action)

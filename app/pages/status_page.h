@@ -41,6 +41,14 @@ protected:
     void returned() override { redraw(); }
 
 private:
+    // The page's parts, top to bottom.
+    void addHealthCard(std::vector<PagePart>& parts, const Value& model, const Value& health,
+                       const QString& kind, bool oneProblem);
+    void addPull(std::vector<PagePart>& parts, const Value& model);
+    void addProblems(std::vector<PagePart>& parts, const Value& problems);
+    void addButtons(std::vector<PagePart>& parts);
+    void addUpdate(std::vector<PagePart>& parts, const Value& model);
+    void addToday(std::vector<PagePart>& parts, const Value& model);
     void fix(const QString& action);
     QCoro::Task<> fixNow(QString action);
     QCoro::Task<> updateServer();

@@ -89,6 +89,31 @@ PrivacyChoicesForm::PrivacyChoicesForm(LegalDocs docs, bool counting, bool agree
     column->setSpacing(10);
 
     // 1. Usage counting, box first.
+    column->addLayout(buildCountingRow(theme, look));
+
+    // 2. and 3. The details.
+    m_learnMore = new QPushButton(QStringLiteral("Learn more"), this);
+    m_learnMore->setObjectName(QStringLiteral("privacy-learn-more"));
+    m_learnMore->setProperty("oruKind", QStringLiteral("text"));
+    m_learnMore->setCursor(Qt::PointingHandCursor);
+    connect(m_learnMore, &QPushButton::clicked, this, [this] { showDetails(!m_details); });
+    column->addWidget(m_learnMore, 0, Qt::AlignLeft);
+    m_glance = new AtAGlance(m_docs.privacy, true, this);
+    m_glance->hide();
+    column->addWidget(m_glance);
+
+    // 4. A divider.
+    auto* divider = new QFrame(this);
+    divider->setFixedHeight(1);
+    divider->setStyleSheet(QStringLiteral("background: %1;").arg(theme.divider.name(QColor::HexArgb)));
+    column->addWidget(divider);
+
+    // 5. The agreement, box first, with its two links.
+    column->addLayout(buildAgreementRow(theme));
+}
+
+QHBoxLayout* PrivacyChoicesForm::buildCountingRow(const GlassFormTheme& theme, const Look& look)
+{
     auto* countingRow = new QHBoxLayout;
     countingRow->setSpacing(10);
     const QString countingTitle = QStringLiteral("Help make Oru better");
@@ -112,26 +137,11 @@ PrivacyChoicesForm::PrivacyChoicesForm(LegalDocs docs, bool counting, bool agree
             "the same. You just won't be included in our counts."),
         theme.text.bodySmall.withRole(ColorRole::Sub, look).withHeight(1.4), this));
     countingRow->addLayout(countingText, 1);
-    column->addLayout(countingRow);
+    return countingRow;
+}
 
-    // 2. and 3. The details.
-    m_learnMore = new QPushButton(QStringLiteral("Learn more"), this);
-    m_learnMore->setObjectName(QStringLiteral("privacy-learn-more"));
-    m_learnMore->setProperty("oruKind", QStringLiteral("text"));
-    m_learnMore->setCursor(Qt::PointingHandCursor);
-    connect(m_learnMore, &QPushButton::clicked, this, [this] { showDetails(!m_details); });
-    column->addWidget(m_learnMore, 0, Qt::AlignLeft);
-    m_glance = new AtAGlance(m_docs.privacy, true, this);
-    m_glance->hide();
-    column->addWidget(m_glance);
-
-    // 4. A divider.
-    auto* divider = new QFrame(this);
-    divider->setFixedHeight(1);
-    divider->setStyleSheet(QStringLiteral("background: %1;").arg(theme.divider.name(QColor::HexArgb)));
-    column->addWidget(divider);
-
-    // 5. The agreement, box first, with its two links.
+QHBoxLayout* PrivacyChoicesForm::buildAgreementRow(const GlassFormTheme& theme)
+{
     auto* agreeRow = new QHBoxLayout;
     agreeRow->setSpacing(10);
     m_agreeBox = new QCheckBox(this);
@@ -164,7 +174,7 @@ PrivacyChoicesForm::PrivacyChoicesForm(LegalDocs docs, bool counting, bool agree
     connect(privacy, &QPushButton::clicked, this, [this] { openText(m_docs.privacy); });
     flow->addWidget(onTheLine(privacy, plain, words));
     agreeRow->addWidget(words, 1);
-    column->addLayout(agreeRow);
+    return agreeRow;
 }
 
 void PrivacyChoicesForm::setValues(bool counting, bool agreed)

@@ -6,11 +6,14 @@
 #include <functional>
 
 class QCheckBox;
+class QHBoxLayout;
 class QPushButton;
 
 namespace oru {
 
 class AtAGlance;
+class Look;
+struct GlassFormTheme;
 class Opener;
 
 // The usage-counting choice and the agreement to the two legal texts. It keeps neither value: a tap goes to
@@ -25,6 +28,8 @@ public:
     bool detailsShown() const { return m_details; }
 
 private:
+    QHBoxLayout* buildCountingRow(const GlassFormTheme& theme, const Look& look);
+    QHBoxLayout* buildAgreementRow(const GlassFormTheme& theme);
     void showDetails(bool shown);
     void openText(const LegalDoc& doc);
 

@@ -251,16 +251,11 @@ QCoro::Task<> ActivityView::runLoad(bool reset)
     args["actor"] = optionalTextOrNothing(m_actor);
     args["q"] = toStd(m_search->text());
 
-    Value reply;
-    try {
-        auto asking = awaitFor(this, m_request(QStringLiteral("activity"), std::move(args)));
-        auto answer = co_await std::move(asking);
-        if (!answer)
-            co_return;
-        reply = std::move(*answer);
-    } catch (const std::exception& e) {
-        reply = failedReply(QString::fromUtf8(e.what()));
-    }
+    auto asking = askFor(this, m_request, QStringLiteral("activity"), std::move(args));
+    auto answer = co_await std::move(asking);
+    if (!answer)
+        co_return;
+    Value reply = std::move(*answer);
     m_loading = false;
     if (m_reloadPending) {
         // The filters changed while this was out: its rows no longer match what the chips show.

@@ -11,6 +11,16 @@ Value failedReply(const QString& error)
     return Value{{"ok", false}, {"error", toStd(error)}};
 }
 
+QCoro::Task<std::optional<Value>> askFor(Owner owner, PopoutRequest request, QString name, Value args)
+{
+    try {
+        auto asking = awaitFor(owner, request(std::move(name), std::move(args)));
+        co_return co_await std::move(asking);
+    } catch (const std::exception& e) {
+        co_return failedReply(QString::fromUtf8(e.what()));
+    }
+}
+
 QCoro::Task<Value> hubRequest(QPointer<HubClient> hub, QString name, Value args)
 {
     if (!hub)

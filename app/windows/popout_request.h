@@ -1,10 +1,12 @@
 #pragma once
 
+#include "engine/lifetime.h"
 #include "engine/value.h"
 
 #include <QPointer>
 #include <QString>
 #include <functional>
+#include <optional>
 #include <qcoro/qcorotask.h>
 
 namespace oru {
@@ -21,5 +23,9 @@ PopoutRequest hubRequestFor(HubClient& hub);
 
 // The reply of a request that did not get through.
 Value failedReply(const QString& error);
+
+// Asks through `request` on behalf of `owner`: the reply, or a failed reply when the request throws; nothing
+// once the owner is gone, and the caller returns at once.
+QCoro::Task<std::optional<Value>> askFor(Owner owner, PopoutRequest request, QString name, Value args);
 
 } // namespace oru

@@ -181,7 +181,24 @@ TroubleshootingView::TroubleshootingView(PopoutRequest request, Clock& clock, co
     column->addLayout(m_tiles);
     column->addSpacing(12);
 
-    // Health check.
+    column->addWidget(buildHealthCheck());
+    column->addSpacing(12);
+    column->addWidget(buildRestart());
+    column->addSpacing(12);
+    column->addWidget(buildReport());
+    column->addStretch(1);
+
+    m_poll = new Timer(m_clock, this);
+    connect(m_poll, &Timer::timeout, this, [this] { run(true); });
+
+    redraw();
+    run(false);
+    m_poll->start(m_timings.troubleshootingRefresh);
+}
+
+// The health check: one row per part, and "Run again".
+QWidget* TroubleshootingView::buildHealthCheck()
+{
     auto* health = new QWidget;
     auto* healthLayout = new QVBoxLayout(health);
     healthLayout->setContentsMargins(0, 0, 0, 0);
@@ -203,10 +220,11 @@ TroubleshootingView::TroubleshootingView(PopoutRequest request, Clock& clock, co
     m_checks = new QVBoxLayout;
     m_checks->setSpacing(0);
     healthLayout->addLayout(m_checks);
-    column->addWidget(new Tile(health, {.radius = 18, .padding = QMargins(14, 12, 14, 10)}));
-    column->addSpacing(12);
+    return new Tile(health, {.radius = 18, .padding = QMargins(14, 12, 14, 10)});
+}
 
-    // Restart.
+QWidget* TroubleshootingView::buildRestart()
+{
     auto* restartBody = new QWidget;
     auto* restartRow = new QHBoxLayout(restartBody);
     restartRow->setContentsMargins(0, 0, 0, 0);
@@ -221,10 +239,12 @@ TroubleshootingView::TroubleshootingView(PopoutRequest request, Clock& clock, co
                                           .onTap = [this] { detach(restart(), "troubleshooting"); },
                                           .height = 30}),
                           0, Qt::AlignVCenter);
-    column->addWidget(new Tile(restartBody, {.radius = 18, .padding = QMargins(14, 12, 14, 12)}));
-    column->addSpacing(12);
+    return new Tile(restartBody, {.radius = 18, .padding = QMargins(14, 12, 14, 12)});
+}
 
-    // Report a problem.
+// Saving a diagnostics report and mailing support.
+QWidget* TroubleshootingView::buildReport()
+{
     auto* report = new QWidget;
     auto* reportLayout = new QVBoxLayout(report);
     reportLayout->setContentsMargins(0, 0, 0, 0);
@@ -247,15 +267,7 @@ TroubleshootingView::TroubleshootingView(PopoutRequest request, Clock& clock, co
     emailButton->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     flow->addWidget(emailButton);
     reportLayout->addWidget(buttons);
-    column->addWidget(new Tile(report, {.radius = 18, .padding = QMargins(14, 12, 14, 14)}));
-    column->addStretch(1);
-
-    m_poll = new Timer(m_clock, this);
-    connect(m_poll, &Timer::timeout, this, [this] { run(true); });
-
-    redraw();
-    run(false);
-    m_poll->start(m_timings.troubleshootingRefresh);
+    return new Tile(report, {.radius = 18, .padding = QMargins(14, 12, 14, 14)});
 }
 
 TroubleshootingView::~TroubleshootingView()
@@ -277,16 +289,11 @@ QCoro::Task<> TroubleshootingView::runCheck(bool quiet)
     const quint64 number = ++m_sent;
     // The timed refresh says it is quiet, so the main engine does not count it as the user's activity.
     Value args = quiet ? Value{{"quiet", true}} : Value::object();
-    Value reply;
-    try {
-        auto asking = awaitFor(this, m_request(QStringLiteral("troubleshooting"), std::move(args)));
-        auto answer = co_await std::move(asking);
-        if (!answer)
-            co_return;
-        reply = std::move(*answer);
-    } catch (const std::exception& e) {
-        reply = failedReply(QString::fromUtf8(e.what()));
-    }
+    auto asking = askFor(this, m_request, QStringLiteral("troubleshooting"), std::move(args));
+    auto answer = co_await std::move(asking);
+    if (!answer)
+        co_return;
+    Value reply = std::move(*answer);
     const bool stale = number < m_applied;
     m_data = mergeTroubleshooting(m_data, reply, quiet, stale);
     if (isTrue(member(reply, "ok")) && !stale)
@@ -315,16 +322,11 @@ QCoro::Task<> TroubleshootingView::save()
 {
     m_saving = true;
     redraw();
-    Value reply;
-    try {
-        auto asking = awaitFor(this, m_request(QStringLiteral("saveReport"), Value::object()));
-        auto answer = co_await std::move(asking);
-        if (!answer)
-            co_return;
-        reply = std::move(*answer);
-    } catch (const std::exception& e) {
-        reply = failedReply(QString::fromUtf8(e.what()));
-    }
+    auto asking = askFor(this, m_request, QStringLiteral("saveReport"), Value::object());
+    auto answer = co_await std::move(asking);
+    if (!answer)
+        co_return;
+    Value reply = std::move(*answer);
     m_saving = false;
     redraw();
     shellToast(this, isTrue(member(reply, "ok")) ? QStringLiteral("Report saved to Downloads.")
@@ -333,16 +335,11 @@ QCoro::Task<> TroubleshootingView::save()
 
 QCoro::Task<> TroubleshootingView::email()
 {
-    Value reply;
-    try {
-        auto asking = awaitFor(this, m_request(QStringLiteral("emailSupport"), Value::object()));
-        auto answer = co_await std::move(asking);
-        if (!answer)
-            co_return;
-        reply = std::move(*answer);
-    } catch (const std::exception& e) {
-        reply = failedReply(QString::fromUtf8(e.what()));
-    }
+    auto asking = askFor(this, m_request, QStringLiteral("emailSupport"), Value::object());
+    auto answer = co_await std::move(asking);
+    if (!answer)
+        co_return;
+    Value reply = std::move(*answer);
     if (!isTrue(member(reply, "ok")))
         shellToast(this, QStringLiteral("Email ") + settings::kSupportEmailAddress +
                              QStringLiteral(" and attach the saved report."));

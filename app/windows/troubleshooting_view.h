@@ -31,6 +31,9 @@ public:
     const std::optional<Value>& data() const { return m_data; }
 
 private:
+    QWidget* buildHealthCheck();
+    QWidget* buildRestart();
+    QWidget* buildReport();
     void run(bool quiet);
     QCoro::Task<> runCheck(bool quiet);
     QCoro::Task<> restart();

@@ -90,14 +90,11 @@ private:
 
 } // namespace
 
-GlassFormTheme glassFormTheme(const QWidget* context)
-{
-    const Look look = Look::of(context);
-    const OruTheme ambient = clearTheme(look.dark ? oruDarkTheme() : oruLightTheme());
-    GlassFormTheme t;
-    t.dark = look.dark;
-    t.pageBackground = ambient.pageBackground;
+namespace {
 
+// The form colours: the ambient scheme with the glass look's accent, text and warning colours.
+ColorScheme glassScheme(const OruTheme& ambient, const Look& look)
+{
     ColorScheme s = ambient.scheme;
     s.dark = look.dark;
     s.primary = look.accent();
@@ -120,8 +117,12 @@ GlassFormTheme glassFormTheme(const QWidget* context)
     s.onPrimaryContainer = look.text();
     s.secondaryContainer = look.c(0x1F4B6B5A, 0x24B3CCBE);
     s.onSecondaryContainer = look.oruSoftText();
-    t.scheme = s;
+    return s;
+}
 
+// Serif headlines and sans body text, as the glass windows set them.
+TextTheme glassText(const OruTheme& ambient, const Look& look)
+{
     TextTheme text = ambient.text;
     text.headlineLarge = look.serif(28);
     text.headlineMedium = look.serif(26);
@@ -135,12 +136,12 @@ GlassFormTheme glassFormTheme(const QWidget* context)
     text.labelLarge = look.ui(14, {.weight = 600});
     text.labelMedium = look.ui(12.5, {.role = ColorRole::Sub, .weight = 500});
     text.labelSmall = look.ui(11.5, {.role = ColorRole::Sub, .weight = 600});
-    t.text = text;
+    return text;
+}
 
-    t.divider = look.c(0x1A14161E, 0x1AFFFFFF);
-    t.canvas = Qt::transparent;
-    t.iconColor = look.sub();
-
+// Cards, fields, buttons, checkboxes, progress and dialogs.
+void styleGlassControls(GlassFormTheme& t, const Look& look)
+{
     t.card.fill = look.c(0x75FFFFFF, 0x14FFFFFF);
     t.card.radius = 18;
 
@@ -184,6 +185,23 @@ GlassFormTheme glassFormTheme(const QWidget* context)
     t.dialog.background = look.c(0xFFFFFFFF, 0xFF2A2A2C);
     t.dialog.title = look.serif(20);
     t.dialog.content = look.ui(13, {.role = ColorRole::Sub, .height = 1.45});
+}
+
+} // namespace
+
+GlassFormTheme glassFormTheme(const QWidget* context)
+{
+    const Look look = Look::of(context);
+    const OruTheme ambient = clearTheme(look.dark ? oruDarkTheme() : oruLightTheme());
+    GlassFormTheme t;
+    t.dark = look.dark;
+    t.pageBackground = ambient.pageBackground;
+    t.scheme = glassScheme(ambient, look);
+    t.text = glassText(ambient, look);
+    t.divider = look.c(0x1A14161E, 0x1AFFFFFF);
+    t.canvas = Qt::transparent;
+    t.iconColor = look.sub();
+    styleGlassControls(t, look);
     return t;
 }
 

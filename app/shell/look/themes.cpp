@@ -99,15 +99,9 @@ TextTheme textTheme(const QColor& color)
     return t;
 }
 
-OruTheme buildTheme(const ColorScheme& s, const OruMoodColors& mood, const QColor& page)
+// The app bar on top and the navigation bar at the foot.
+void styleBars(OruTheme& t, const ColorScheme& s)
 {
-    OruTheme t;
-    t.scheme = s;
-    t.text = textTheme(s.onSurface);
-    t.pageBackground = page;
-    t.canvas = page;
-    t.mood = mood;
-
     t.appBar.background = Qt::transparent;
     t.appBar.iconColor = s.onSurface;
     t.appBar.title = serifStyle(20, 600, -0.02).withColor(s.onSurface);
@@ -120,23 +114,11 @@ OruTheme buildTheme(const ColorScheme& s, const OruMoodColors& mood, const QColo
     t.navigationBar.icon = s.onSurfaceVariant;
     t.navigationBar.selectedLabelStyle = sansStyle(11, 700).withColor(s.primary);
     t.navigationBar.labelStyle = sansStyle(11, 500).withColor(s.onSurfaceVariant);
+}
 
-    t.card.color = s.surface;
-    t.card.radius = 22;
-
-    t.chip.background = s.surfaceContainerHighest.isValid() ? s.surfaceContainerHighest : s.surface;
-    t.chip.selected = s.primaryContainer.isValid() ? s.primaryContainer : s.primary;
-    t.chip.label = sansStyle(12, 600).withColor(s.onSurface);
-
-    t.textField.fill = s.surfaceContainerHighest.isValid() ? s.surfaceContainerHighest : s.surface;
-    t.textField.hint = sansStyle(15, 400).withColor(s.onSurfaceVariant);
-    t.textField.radius = 14;
-    t.textField.focusBorder = s.secondary;
-    t.textField.focusWidth = 1.5;
-    t.textField.errorBorder = s.error;
-    t.textField.errorWidth = 1.5;
-    t.textField.focusedErrorWidth = 1.5;
-
+// Filled, outlined and text buttons: all stadiums, in the scheme's primary and secondary colours.
+void styleButtons(OruTheme& t, const ColorScheme& s)
+{
     ButtonStyle& filled = t.filledButton;
     filled.label = sansStyle(15, 600);
     filled.background = s.primary;
@@ -169,6 +151,36 @@ OruTheme buildTheme(const ColorScheme& s, const OruMoodColors& mood, const QColo
     text.padH = 12;
     text.padV = 8;
     text.stadium = true;
+}
+
+OruTheme buildTheme(const ColorScheme& s, const OruMoodColors& mood, const QColor& page)
+{
+    OruTheme t;
+    t.scheme = s;
+    t.text = textTheme(s.onSurface);
+    t.pageBackground = page;
+    t.canvas = page;
+    t.mood = mood;
+
+    styleBars(t, s);
+
+    t.card.color = s.surface;
+    t.card.radius = 22;
+
+    t.chip.background = s.surfaceContainerHighest.isValid() ? s.surfaceContainerHighest : s.surface;
+    t.chip.selected = s.primaryContainer.isValid() ? s.primaryContainer : s.primary;
+    t.chip.label = sansStyle(12, 600).withColor(s.onSurface);
+
+    t.textField.fill = s.surfaceContainerHighest.isValid() ? s.surfaceContainerHighest : s.surface;
+    t.textField.hint = sansStyle(15, 400).withColor(s.onSurfaceVariant);
+    t.textField.radius = 14;
+    t.textField.focusBorder = s.secondary;
+    t.textField.focusWidth = 1.5;
+    t.textField.errorBorder = s.error;
+    t.textField.errorWidth = 1.5;
+    t.textField.focusedErrorWidth = 1.5;
+
+    styleButtons(t, s);
 
     t.bottomSheet.color = s.surface;
     t.bottomSheet.handle = withAlpha(s.onSurfaceVariant, 0.4);
