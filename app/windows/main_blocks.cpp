@@ -2,6 +2,7 @@
 
 #include "app/shell/cards/status_dot.h"
 #include "app/shell/cards/tile.h"
+#include "app/shell/controls/accent_button.h"
 #include "app/shell/controls/loader.h"
 #include "app/shell/layout/opacity.h"
 #include "app/shell/look/app_icon.h"
@@ -23,18 +24,6 @@ QString blockCss(const QColor& c)
 {
     return QStringLiteral("rgba(%1, %2, %3, %4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alphaF());
 }
-
-class AccentFill : public QWidget {
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(Look::of(this).accent());
-        p.drawRoundedRect(QRectF(rect()), 12, 12);
-    }
-};
 
 } // namespace
 
@@ -141,7 +130,7 @@ void PasswordField::restyle()
         m_edit->setStyleSheet(sheet);
 }
 
-WideButton::WideButton(const QString& label, QWidget* parent) : Press(new AccentFill, {}, label, parent)
+WideButton::WideButton(const QString& label, QWidget* parent) : Press(new AccentBox(12), {}, label, parent)
 {
     auto* layout = new QHBoxLayout(child());
     layout->setContentsMargins(14, 0, 14, 0);

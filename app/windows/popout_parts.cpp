@@ -1,5 +1,6 @@
 #include "popout_parts.h"
 
+#include "app/shell/controls/accent_button.h"
 #include "app/shell/controls/press.h"
 #include "app/shell/controls/thin_scroll_bar.h"
 #include "app/shell/focus/accessibility.h"
@@ -14,23 +15,6 @@
 #include <QVBoxLayout>
 
 namespace oru {
-
-namespace {
-
-class PopoutPillBox : public QWidget {
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(Look::of(this).accent());
-        const double r = height() / 2.0;
-        p.drawRoundedRect(QRectF(rect()), r, r);
-    }
-};
-
-} // namespace
 
 PopoutScroll::PopoutScroll(QWidget* parent) : QScrollArea(parent)
 {
@@ -60,7 +44,7 @@ PopoutScroll::PopoutScroll(QWidget* parent) : QScrollArea(parent)
 
 QWidget* accentPill(const QString& label, std::function<void()> onTap)
 {
-    auto* box = new PopoutPillBox;
+    auto* box = new AccentBox;
     box->setFixedHeight(30);
     auto* layout = new QHBoxLayout(box);
     layout->setContentsMargins(13, 0, 13, 0);

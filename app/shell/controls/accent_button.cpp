@@ -8,27 +8,15 @@
 
 namespace oru {
 
-namespace {
-
-class AccentBox : public QWidget {
-public:
-    explicit AccentBox(double radius) : m_radius(radius) {}
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(Look::of(this).accent());
-        p.drawRoundedRect(QRectF(rect()), m_radius, m_radius);
-    }
-
-private:
-    double m_radius;
-};
-
-} // namespace
+void AccentBox::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(Look::of(this).accent());
+    const double radius = m_radius < 0 ? height() / 2.0 : m_radius;
+    p.drawRoundedRect(QRectF(rect()), radius, radius);
+}
 
 AccentButton::AccentButton(AccentButtonOptions options, QWidget* parent)
     : Press(new AccentBox(options.radius), options.onTap, options.label, parent),
