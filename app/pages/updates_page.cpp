@@ -11,6 +11,7 @@
 #include "app/pages/platform_hooks.h"
 #include "app/setup/update_terms_gate.h"
 #include "app/shell/cards/tile.h"
+#include "app/shell/cards/update_card.h"
 #include "app/shell/controls/accent_button.h"
 #include "app/shell/controls/loader.h"
 #include "app/shell/controls/press.h"
@@ -52,23 +53,6 @@ void log(const QString& line)
 {
     qInfo().noquote() << QStringLiteral("updates: ") + line;
 }
-
-// The dark green square with the download arrow at the head of the update tile.
-class UpdateBadge : public QWidget {
-public:
-    UpdateBadge() { setFixedSize(34, 34); }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(QColor::fromRgba(0xFF2A5A4A));
-        p.drawRoundedRect(QRectF(0, 0, 34, 34), 10, 10);
-        paintIcon(p, OruIcons::download(), QRectF(8.5, 8.5, 17, 17), Qt::white);
-    }
-};
 
 // One point of what is new: a small round dot level with the first line, then the text.
 class NotePoint : public QWidget {
@@ -258,7 +242,7 @@ QWidget* UpdatesPage::updateTile()
 
     auto* head = new QHBoxLayout;
     head->setSpacing(10);
-    head->addWidget(new UpdateBadge, 0, Qt::AlignVCenter);
+    head->addWidget(new UpdateBadge(34, 10, 17), 0, Qt::AlignVCenter);
     head->addWidget(
         new OruText(name ? *name + QStringLiteral(" is ready") : QStringLiteral("An update is ready"),
                     look.serif(19)),

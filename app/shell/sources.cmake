@@ -1,9 +1,10 @@
 # Sources of app/shell, the kit (target OruApp), by folder.
 set(_shell_parts
-    # The small pieces views are made of: pressables, buttons, the switch, progress, spinner, avatar.
+    # The small pieces views are made of: pressables, buttons and their grounds, the switch, progress, spinner,
+    # avatar.
     controls/press controls/round_button controls/oru_switch controls/soft_button controls/accent_button
-    controls/big_button controls/text_pill controls/thin_progress controls/thin_scroll_bar controls/decided_box
-    controls/loader controls/avatar
+    controls/rounded_fill controls/big_button controls/text_pill controls/thin_progress controls/thin_scroll_bar
+    controls/decided_box controls/loader controls/avatar
     # The rows settings pages are built from, and a sub-page's header.
     rows/sub_page_header rows/nav_row rows/settings_rows
     # Placing and fading views.

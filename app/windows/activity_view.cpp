@@ -2,6 +2,7 @@
 
 #include "app/client/iso_date.h"
 #include "app/shell/cards/tile.h"
+#include "app/shell/controls/rounded_fill.h"
 #include "app/shell/controls/soft_button.h"
 #include "app/shell/layout/layout_hold.h"
 #include "app/shell/look/look.h"
@@ -84,21 +85,9 @@ protected:
     }
 };
 
-class BannerBox : public QWidget {
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(Look::of(this).c(0x1214161E, 0x14FFFFFF));
-        p.drawRoundedRect(QRectF(rect()), 12, 12);
-    }
-};
-
 QWidget* privacyBanner()
 {
-    auto* box = new BannerBox;
+    auto* box = new RoundedFill([](const Look& look) { return look.c(0x1214161E, 0x14FFFFFF); }, 12);
     auto* layout = new QHBoxLayout(box);
     layout->setContentsMargins(12, 8, 12, 8);
     layout->setSpacing(8);

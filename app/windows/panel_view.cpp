@@ -7,6 +7,7 @@
 #include "app/shell/controls/avatar.h"
 #include "app/shell/controls/press.h"
 #include "app/shell/controls/round_button.h"
+#include "app/shell/controls/rounded_fill.h"
 #include "app/shell/focus/accessibility.h"
 #include "app/shell/focus/focus_order.h"
 #include "app/shell/frame/page_storage.h"
@@ -68,19 +69,6 @@ protected:
 private:
     QString m_name;
     bool m_on;
-};
-
-// The rounded strip the tabs sit on.
-class TabStrip : public QWidget {
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(Look::of(this).c(0x1214161E, 0x14FFFFFF));
-        p.drawRoundedRect(QRectF(rect()), 12, 12);
-    }
 };
 
 // Where the page's foot starts to fade, as a share of the scroll view's height.
@@ -216,7 +204,7 @@ PanelView::PanelView(ShellBridge& bridge, PageFactory makePage, QWidget* parent)
         0, Qt::AlignVCenter);
     m_layout->addLayout(header);
 
-    m_tabStrip = new TabStrip;
+    m_tabStrip = new RoundedFill([](const Look& look) { return look.c(0x1214161E, 0x14FFFFFF); }, 12);
     setAccessibleRole(m_tabStrip, QAccessible::PageTabList);
     m_tabStrip->setAccessibleName(QStringLiteral("Pages"));
     m_tabLayout = new QHBoxLayout(m_tabStrip);

@@ -15,28 +15,22 @@
 
 namespace oru {
 
-namespace {
+UpdateBadge::UpdateBadge(double side, double radius, double arrow)
+    : m_side(side), m_radius(radius), m_arrow(arrow)
+{
+    setFixedSize(int(std::ceil(side)), int(std::ceil(side)));
+}
 
-class Badge : public QWidget {
-public:
-    explicit Badge(double side) : m_side(side) { setFixedSize(int(std::ceil(side)), int(std::ceil(side))); }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(QColor::fromRgba(0xFF2A5A4A));
-        p.drawRoundedRect(QRectF(0, 0, m_side, m_side), 12, 12);
-        paintIcon(p, OruIcons::download(), QRectF((m_side - 19) / 2, (m_side - 19) / 2, 19, 19), Qt::white);
-    }
-
-private:
-    double m_side;
-};
-
-} // namespace
+void UpdateBadge::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor::fromRgba(0xFF2A5A4A));
+    p.drawRoundedRect(QRectF(0, 0, m_side, m_side), m_radius, m_radius);
+    const double inset = (m_side - m_arrow) / 2;
+    paintIcon(p, OruIcons::download(), QRectF(inset, inset, m_arrow, m_arrow), Qt::white);
+}
 
 UpdateCard::UpdateCard(UpdateCardOptions options, QWidget* parent) : QWidget(parent)
 {
@@ -49,7 +43,7 @@ UpdateCard::UpdateCard(UpdateCardOptions options, QWidget* parent) : QWidget(par
 
     auto* row = new QHBoxLayout;
     row->setSpacing(12);
-    row->addWidget(new Badge(options.badgeSize), 0, Qt::AlignVCenter);
+    row->addWidget(new UpdateBadge(options.badgeSize, 12, 19), 0, Qt::AlignVCenter);
 
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);

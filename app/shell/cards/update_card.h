@@ -18,6 +18,20 @@ struct UpdateCardOptions {
     std::function<void()> onWhatsNew = {};
 };
 
+// The dark green square with the download arrow that stands for a server update.
+class UpdateBadge : public QWidget {
+public:
+    UpdateBadge(double side, double radius, double arrow);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    double m_side;
+    double m_radius;
+    double m_arrow;
+};
+
 // Offers a server update: badge, wording, optional "What’s new" link and the update button.
 class UpdateCard : public QWidget {
     Q_OBJECT

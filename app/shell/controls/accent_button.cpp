@@ -1,5 +1,6 @@
 #include "accent_button.h"
 
+#include "app/shell/controls/rounded_fill.h"
 #include "app/shell/look/look.h"
 #include "app/shell/look/oru_text.h"
 
@@ -7,16 +8,6 @@
 #include <QPainter>
 
 namespace oru {
-
-void AccentBox::paintEvent(QPaintEvent*)
-{
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(Look::of(this).accent());
-    const double radius = m_radius < 0 ? height() / 2.0 : m_radius;
-    p.drawRoundedRect(QRectF(rect()), radius, radius);
-}
 
 AccentButton::AccentButton(AccentButtonOptions options, QWidget* parent)
     : Press(new AccentBox(options.radius), options.onTap, options.label, parent),

@@ -15,19 +15,6 @@ struct AccentButtonOptions {
     QString id = {};
 };
 
-// The accent colour filling the widget, its corners rounded by `radius`; a pill (half the height) when
-// `radius` is negative. The ground of the filled buttons.
-class AccentBox : public QWidget {
-public:
-    explicit AccentBox(double radius = -1) : m_radius(radius) {}
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    double m_radius;
-};
-
 // The filled primary button. Without an action it looks the same and does nothing.
 class AccentButton : public Press {
     Q_OBJECT
