@@ -1,5 +1,6 @@
 #include "filter_menu.h"
 
+#include "app/shell/controls/rounded_fill.h"
 #include "app/shell/focus/accessibility.h"
 #include "app/shell/focus/focus_order.h"
 #include "app/shell/glass/glass_modal.h"
@@ -16,26 +17,8 @@
 
 namespace oru {
 
-namespace {
-
-class ChipBox : public QWidget {
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        const Look look = Look::of(this);
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setBrush(look.c(0xCCFFFFFF, 0x1FFFFFFF));
-        p.setPen(QPen(look.c(0x1F14161E, 0x24FFFFFF), 1));
-        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        p.drawRoundedRect(box, box.height() / 2, box.height() / 2);
-    }
-};
-
-} // namespace
-
 FilterChip::FilterChip(const QString& label, std::function<void()> onTap, QWidget* parent)
-    : Press(new ChipBox, std::move(onTap), QStringLiteral("Filter: ") + label, parent)
+    : Press(new OutlinedBox, std::move(onTap), QStringLiteral("Filter: ") + label, parent)
 {
     auto* layout = new QHBoxLayout(child());
     layout->setContentsMargins(12, 0, 10, 0);

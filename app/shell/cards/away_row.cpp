@@ -4,6 +4,7 @@
 #include "app/shell/controls/accent_button.h"
 #include "app/shell/controls/oru_switch.h"
 #include "app/shell/controls/press.h"
+#include "app/shell/controls/rounded_fill.h"
 #include "app/shell/look/look.h"
 #include "app/shell/look/oru_icons.h"
 #include "app/shell/look/oru_text.h"
@@ -17,19 +18,6 @@ namespace oru {
 namespace {
 
 const QString kAwayTitle = QStringLiteral("Away-from-home access");
-
-class KeepItOnBox : public QWidget {
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        const Look look = Look::of(this);
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setBrush(look.c(0xCCFFFFFF, 0x1FFFFFFF));
-        p.setPen(QPen(look.c(0x1F14161E, 0x24FFFFFF), 1));
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
-    }
-};
 
 } // namespace
 
@@ -79,7 +67,7 @@ AwayRow::AwayRow(AwayRowOptions options, QWidget* parent)
     buttons->setContentsMargins(0, 6, 0, 0);
     buttons->setSpacing(8);
     buttons->addStretch();
-    auto* keepBox = new KeepItOnBox;
+    auto* keepBox = new OutlinedBox(10);
     auto* keepLayout = new QHBoxLayout(keepBox);
     keepLayout->setContentsMargins(12, 0, 12, 0);
     auto* keepText = new OruText(QStringLiteral("Keep it on"), look.ui(12.5, {.weight = 600}));

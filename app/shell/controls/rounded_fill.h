@@ -29,4 +29,17 @@ public:
     explicit AccentBox(double radius = -1);
 };
 
+// The soft ground with a hairline edge: the outlined buttons' and chips'. Its corners are rounded by
+// `radius`, or it is a pill when `radius` is negative.
+class OutlinedBox : public QWidget {
+public:
+    explicit OutlinedBox(double radius = -1) : m_radius(radius) {}
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    double m_radius;
+};
+
 } // namespace oru

@@ -1,6 +1,7 @@
 #include "soft_button.h"
 
 #include "app/shell/controls/loader.h"
+#include "app/shell/controls/rounded_fill.h"
 #include "app/shell/layout/opacity.h"
 #include "app/shell/look/look.h"
 #include "app/shell/look/oru_text.h"
@@ -10,25 +11,8 @@
 
 namespace oru {
 
-namespace {
-
-class OutlinedBox : public QWidget {
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        const Look look = Look::of(this);
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setBrush(look.c(0xCCFFFFFF, 0x1FFFFFFF));
-        p.setPen(QPen(look.c(0x1F14161E, 0x24FFFFFF), 1));
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
-    }
-};
-
-} // namespace
-
 SoftButton::SoftButton(SoftButtonOptions options, QWidget* parent)
-    : Press(new OutlinedBox, {}, options.label, parent), m_options(std::move(options))
+    : Press(new OutlinedBox(10), {}, options.label, parent), m_options(std::move(options))
 {
     auto* box = child();
     auto* layout = new QHBoxLayout(box);
