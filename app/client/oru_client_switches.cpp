@@ -15,51 +15,43 @@ QCoro::Task<bool> OruClient::writeSwitch(QString path, bool enabled,
 
 QCoro::Task<bool> OruClient::setKeepWarm(bool enabled)
 {
-    auto pending = writeSwitch(QStringLiteral("/admin/model/keep-warm"), enabled);
-    co_return co_await pending;
+    return writeSwitch(QStringLiteral("/admin/model/keep-warm"), enabled);
 }
 
 QCoro::Task<bool> OruClient::setStartAtLogin(bool enabled)
 {
-    auto pending = writeSwitch(QStringLiteral("/admin/start-at-login"), enabled);
-    co_return co_await pending;
+    return writeSwitch(QStringLiteral("/admin/start-at-login"), enabled);
 }
 
 QCoro::Task<bool> OruClient::setNightlyBackup(bool enabled)
 {
-    auto pending = writeSwitch(QStringLiteral("/backup/schedule"), enabled);
-    co_return co_await pending;
+    return writeSwitch(QStringLiteral("/backup/schedule"), enabled);
 }
 
 QCoro::Task<bool> OruClient::setUsageCounting(bool enabled)
 {
-    auto pending = writeSwitch(QStringLiteral("/privacy/usage-counting"), enabled);
-    co_return co_await pending;
+    return writeSwitch(QStringLiteral("/privacy/usage-counting"), enabled);
 }
 
 QCoro::Task<bool> OruClient::setOfflineMode(bool enabled)
 {
     // The server reconfigures its network before it answers.
-    auto pending = writeSwitch(QStringLiteral("/vpn/offline-mode"), enabled, m_timings.offlineModeTimeout);
-    co_return co_await pending;
+    return writeSwitch(QStringLiteral("/vpn/offline-mode"), enabled, m_timings.offlineModeTimeout);
 }
 
 QCoro::Task<bool> OruClient::setRemoteAccess(bool enabled)
 {
-    auto pending = writeSwitch(QStringLiteral("/vpn/remote-access"), enabled);
-    co_return co_await pending;
+    return writeSwitch(QStringLiteral("/vpn/remote-access"), enabled);
 }
 
 QCoro::Task<bool> OruClient::setUpdateCheck(bool enabled)
 {
-    auto pending = writeSwitch(QStringLiteral("/admin/update-check"), enabled);
-    co_return co_await pending;
+    return writeSwitch(QStringLiteral("/admin/update-check"), enabled);
 }
 
 QCoro::Task<bool> OruClient::setDirectConnections(bool enabled)
 {
-    auto pending = writeSwitch(QStringLiteral("/vpn/direct-connections"), enabled);
-    co_return co_await pending;
+    return writeSwitch(QStringLiteral("/vpn/direct-connections"), enabled);
 }
 
 QCoro::Task<std::optional<QString>> OruClient::acceptPrivacy(qint64 version,
