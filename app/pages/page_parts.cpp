@@ -41,6 +41,15 @@ private:
     Hairline* m_line;
 };
 
+// A widget made without a parent stands at (0, 0), 640 by 480, until its layout places it: shown there, it
+// would mark whatever the host draws in that corner (the rows on screen) for drawing again. It waits under
+// the host instead, out of its sight, for the layout to put it in its place.
+void placeUnder(QWidget* host, QWidget* made)
+{
+    if (host && !made->isVisible())
+        made->move(0, host->height());
+}
+
 } // namespace
 
 PartData& PartData::operator<<(const QString& text)
@@ -100,8 +109,10 @@ void PartColumn::append(std::vector<PagePart> parts)
         if (part.gapBefore > 0)
             m_layout->insertSpacing(at++, part.gapBefore);
         m_layout->insertWidget(at, made, 0, part.align);
-        if (host && host->isVisible())
+        if (host && host->isVisible()) {
+            placeUnder(host, made);
             made->show();
+        }
         m_shown.push_back({part.key, std::move(part.data), made, part.gapBefore, part.align});
     }
 }
@@ -131,6 +142,8 @@ std::vector<QWidget*> PartColumn::widgets() const
 
 PartGroup::PartGroup(bool strong, QWidget* parent) : QWidget(parent)
 {
+    // Draws nothing of its own: grown by rows added under the ones on screen, only the room gained is drawn.
+    setAttribute(Qt::WA_StaticContents);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto* tile =
@@ -347,8 +360,10 @@ QWidget* PartColumn::remakeInPlace(const Shown& old, PagePart& part, QWidget* ho
     ++m_touched;
     if (const KeysInPart keys(old.widget); keys.held()) {
         delete m_layout->replaceWidget(old.widget, made);
-        if (host && host->isVisible())
+        if (host && host->isVisible()) {
+            made->setGeometry(old.widget->geometry());
             made->show();
+        }
         keys.handTo(made);
     }
     return made;
@@ -379,8 +394,10 @@ void PartColumn::relayOut(const std::vector<QWidget*>& gone, QWidget* host)
     if (host && host->isVisible()) {
         const LayoutHold hold(host);
         for (const Shown& shown : m_shown) {
-            if (shown.widget->isHidden() && !shown.widget->testAttribute(Qt::WA_WState_ExplicitShowHide))
+            if (shown.widget->isHidden() && !shown.widget->testAttribute(Qt::WA_WState_ExplicitShowHide)) {
+                placeUnder(host, shown.widget);
                 shown.widget->show();
+            }
         }
     }
     if (keysLeft && host && !focusPageAround(host))

@@ -138,6 +138,9 @@ void PageScroll::setPage(QWidget* page)
     // Sized before it is shown: its layout then runs once, at its own size.
     const QSize room = viewport()->size();
     page->resize(room.width(), std::max(room.height(), pageHeight(page, room.width())));
+    // A page draws nothing of its own, its parts do: grown or shrunk, only the room it gains is drawn, not
+    // all it shows (a long list growing below the screen would redraw the screen on every step).
+    page->setAttribute(Qt::WA_StaticContents);
     setWidget(page);
     fitPage();
 }

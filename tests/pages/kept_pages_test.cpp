@@ -14,6 +14,7 @@
 
 #include <QFile>
 #include <QLineEdit>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -55,6 +56,51 @@ ScriptedAnswer familyDevices(int count)
                            {"user_id", "nobody"},
                            {"last_seen_at", "2026-03-02T11:56:00Z"}});
     return ScriptedAnswer::json(200, Value{{"devices", devices}}.dump());
+}
+
+// Counts the paint events that reach the widgets it watches.
+class PaintCount : public QObject {
+public:
+    void watch(QWidget* root)
+    {
+        root->installEventFilter(this);
+        for (QWidget* inside : root->findChildren<QWidget*>())
+            inside->installEventFilter(this);
+    }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        count += event->type() == QEvent::Paint ? 1 : 0;
+        return false;
+    }
+};
+
+// What the window holds as drawn so far (its backing store) is what it draws afresh: a part left undrawn
+// after a change (a card's old bottom corners among its rows) shows as a difference. Within a step of
+// rounding: the view's fade is blended a little differently when drawn into a grab.
+bool drawnAsFresh(QWidget* window)
+{
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents();
+    const QImage held =
+        window->screen()->grabWindow(window->winId()).toImage().convertToFormat(QImage::Format_ARGB32);
+    const QImage fresh = window->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    if (held.isNull() || held.size() != fresh.size())
+        return false;
+    for (int y = 0; y < held.height(); ++y) {
+        const auto* a = reinterpret_cast<const QRgb*>(held.constScanLine(y));
+        const auto* b = reinterpret_cast<const QRgb*>(fresh.constScanLine(y));
+        for (int x = 0; x < held.width(); ++x) {
+            const int apart =
+                std::max({std::abs(qRed(a[x]) - qRed(b[x])), std::abs(qGreen(a[x]) - qGreen(b[x])),
+                          std::abs(qBlue(a[x]) - qBlue(b[x])), std::abs(qAlpha(a[x]) - qAlpha(b[x]))});
+            if (apart > 2)
+                return false;
+        }
+    }
+    return true;
 }
 
 class KeptPagesTest : public PageTest {
@@ -239,6 +285,78 @@ TEST_F(KeptPagesTest, AGrowingFamilyListLeavesTheRowsShownWhereTheyAre)
     EXPECT_EQ(row.changes(), 0);
     EXPECT_EQ(cell.changes(), 0);
     EXPECT_EQ(first->geometry(), placed);
+}
+
+// Rows that come in out of sight draw nothing on screen: while the list grows under the rows in sight, and
+// while its rows that rested away come back, no paint reaches the rows in sight, and what the window shows
+// stays what it draws afresh, also once scrolled to the card's bottom.
+TEST_F(KeptPagesTest, RowsComingInOutOfSightLeaveTheRowsOnScreenAsDrawn)
+{
+    PartGroup* group = openFamily(200);
+    ASSERT_NE(group, nullptr);
+    ASSERT_LT(group->rowCount(), 150) << "the list must still be growing";
+    QWidget* viewport = frame->scroll()->viewport();
+    QScrollBar* bar = frame->scroll()->verticalScrollBar();
+    const auto watchRowsInSight = [&](PaintCount& paints) {
+        for (int i = 0; i < group->rowCount(); ++i) {
+            QWidget* cell = group->row(QStringLiteral("d%1").arg(i))->parentWidget();
+            if (cell->isVisible() &&
+                QRect(cell->mapTo(viewport, QPoint(0, 0)), cell->size()).intersects(viewport->rect()))
+                paints.watch(cell);
+        }
+    };
+    const auto allShown = [&] {
+        for (int i = 0; i < group->rowCount(); ++i) {
+            if (!group->row(QStringLiteral("d%1").arg(i))->parentWidget()->isVisible())
+                return false;
+        }
+        return group->rowCount() == 200;
+    };
+    QCoreApplication::sendPostedEvents();
+
+    PaintCount growing;
+    watchRowsInSight(growing);
+    ASSERT_TRUE(until([&] { return group->rowCount() == 200; }));
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(growing.count, 0) << "the rows in sight were drawn again as the list grew";
+    EXPECT_TRUE(drawnAsFresh(pageWindow.get()));
+    bar->setValue(bar->maximum());
+    EXPECT_TRUE(drawnAsFresh(pageWindow.get()));
+    bar->setValue(bar->maximum() / 3);
+    EXPECT_TRUE(drawnAsFresh(pageWindow.get()));
+
+    show("Status");
+    ASSERT_TRUE(group->resting());
+    bridge->setRoute(QStringLiteral("Family"));
+    QCoreApplication::sendPostedEvents();
+    PaintCount waking;
+    watchRowsInSight(waking);
+    ASSERT_TRUE(until([&] { return !group->resting() && allShown(); }));
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(waking.count, 0) << "the rows in sight were drawn again as the rest came back";
+    EXPECT_TRUE(drawnAsFresh(pageWindow.get()));
+}
+
+// A short list in full sight that grows and shrinks again: the card's bottom edge and corners are drawn
+// where they now are, and nothing of them stays where they were, light and dark.
+TEST_F(KeptPagesTest, AShortListsCardIsDrawnWholeAsItGrowsAndShrinks)
+{
+    PartGroup* group = openFamily(2);
+    ASSERT_NE(group, nullptr);
+    pageWindow->resize(440, 760);
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        appearance.setDark(dark);
+        settle();
+        for (const int count : {4, 1, 3}) {
+            SCOPED_TRACE(count);
+            http.on("GET", "/v1/devices/family", familyDevices(count));
+            show("Status");
+            show("Family");
+            ASSERT_TRUE(until([&] { return group->rowCount() == count; }));
+            EXPECT_TRUE(drawnAsFresh(pageWindow.get()));
+        }
+    }
 }
 
 // A long list left and shown again: while away its rows out of sight rest hidden, keeping their room, so the

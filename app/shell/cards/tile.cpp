@@ -4,7 +4,9 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 #include <qdrawutil.h>
 
@@ -13,6 +15,9 @@ namespace oru {
 Tile::Tile(QWidget* child, const TileOptions& options, QWidget* parent)
     : QWidget(parent), m_options(options), m_layout(new QVBoxLayout(this))
 {
+    // A card that grows or shrinks keeps what it drew: only the band of its bottom corners changes (below),
+    // so a long list growing under the rows on screen does not draw them again.
+    setAttribute(Qt::WA_StaticContents);
     m_layout->setContentsMargins(options.padding);
     m_layout->setSpacing(0);
     if (child)
@@ -30,6 +35,28 @@ QColor Tile::borderColor() const
     return Look::of(this).c(0xA6FFFFFF, 0x1AFFFFFF);
 }
 
+int Tile::cornerSize() const
+{
+    return int(std::ceil(m_options.radius)) + 2;
+}
+
+void Tile::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    // Drawn as stretched corners and edges: at the same width and tall enough both times, only the band of
+    // the bottom corners moves (where they were, or where they now are); Qt draws the room gained itself.
+    const QSize was = event->oldSize();
+    const int corner = cornerSize();
+    const auto sliced = [corner](const QSize& size) {
+        return size.width() > 2 * corner + 1 && size.height() > 2 * corner + 1;
+    };
+    if (was.width() != width() || !sliced(was) || !sliced(size())) {
+        update();
+        return;
+    }
+    update(QRect(0, std::min(was.height(), height()) - corner, width(), corner));
+}
+
 void Tile::paintEvent(QPaintEvent*)
 {
     // Drawn once per look, then copied: a smooth card's edge is many small fills, which Qt's raster engine
@@ -39,7 +66,7 @@ void Tile::paintEvent(QPaintEvent*)
     const qreal ratio = devicePixelRatioF();
     const QColor fill = fillColor();
     const QColor border = borderColor();
-    const int corner = int(std::ceil(m_options.radius)) + 2;
+    const int corner = cornerSize();
     const bool sliced = width() > 2 * corner + 1 && height() > 2 * corner + 1;
     const QSize faceSize = sliced ? QSize(2 * corner + 1, 2 * corner + 1) : size();
     if (m_face.isNull() || m_face.deviceIndependentSize() != QSizeF(faceSize) ||

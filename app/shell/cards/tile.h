@@ -29,8 +29,11 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    int cornerSize() const;
+
     TileOptions m_options;
     QVBoxLayout* m_layout;
     QPixmap m_face; // the card as last drawn, with the colours it was drawn in
