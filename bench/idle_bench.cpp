@@ -2,9 +2,14 @@
 // processor time its process takes (all its threads; the server it starts is a process of its own), how often
 // its threads wake, and how many new connections it opens to the session bus meanwhile. Hidden: started as
 // at login, the tray there, no window. Shown: the main window brought up by a second start, as a person does.
+// Locked hidden: signed in by keyboard through the X server, then the window closed as the window manager
+// closes it, which locks the app. Locked shown: a start again brings up the locked window.
 #include "bench/bench_main.h"
 #include "bench/fresh_home.h"
 #include "bench/x_frames.h"
+#ifdef ORU_BENCH_XTEST
+#include "bench/x_keys.h"
+#endif
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -18,6 +23,7 @@
 #include <atomic>
 #include <benchmark/benchmark.h>
 #include <csignal>
+#include <functional>
 #include <map>
 #include <unistd.h>
 
@@ -26,6 +32,7 @@ namespace {
 // Past the caret's blinking after the last input (Timings::caretBlinkFor) and the start's own reads.
 constexpr int kSettleMs = 12000;
 constexpr int kMeasureMs = 30000;
+constexpr int kWindowWaitMs = 20000;
 
 // The desktop's tray as the bus shows it: the watcher's name, with a panel registered.
 class TrayWatcher : public QObject {
@@ -151,6 +158,51 @@ QProcessEnvironment hostEnvironment(const oru::bench::PrivateDisplay& display, c
     return env;
 }
 
+// How busy the machine is: the load average over the last minute.
+QString machineLoad()
+{
+    QFile loadavg(QStringLiteral("/proc/loadavg"));
+    if (!loadavg.open(QIODevice::ReadOnly))
+        return QStringLiteral("?");
+    return QString::fromLatin1(loadavg.readAll().split(' ').value(0));
+}
+
+#ifdef ORU_BENCH_XTEST
+// The stand-in's household admin, chosen first on the sign-in view, and the password it prints.
+constexpr const char* kAdminPassword = "oru-household";
+constexpr std::uint32_t kReturnKey = 0xff0d;
+
+// Signs in on the sign-in view in `signIn` as a person does (the admin is chosen and the password field has
+// the focus: the password, then Return), then closes the window as a window manager does, which locks the
+// app. Empty once it is hidden; otherwise what went wrong.
+QString signInThenClose(oru::bench::PrivateDisplay& display, const QString& displayName,
+                        const oru::bench::TopLevelWindow& signIn)
+{
+    oru::bench::XKeyboard keyboard(displayName);
+    if (!keyboard.problem().isEmpty())
+        return keyboard.problem();
+    keyboard.focus(signIn.id);
+    if (!keyboard.type(QString::fromLatin1(kAdminPassword)) || !keyboard.press(kReturnKey))
+        return QStringLiteral("the password could not be typed");
+    // Signed in: the window grows from the sign-in view's height to the dashboard's.
+    const auto dashboard = display.waitWindow(
+        [&](const oru::bench::TopLevelWindow& window) {
+            return window.id == signIn.id && window.rect.height() > signIn.rect.height();
+        },
+        60000);
+    if (!dashboard)
+        return QStringLiteral("signing in did not bring up the dashboard");
+    display.askToClose(signIn.id);
+    // Hidden: the locked view's size reaches the display only when the window is shown again.
+    const auto hidden = display.waitWindow(
+        [&](const oru::bench::TopLevelWindow& window) { return window.id == signIn.id && !window.mapped; },
+        kWindowWaitMs);
+    if (!hidden)
+        return QStringLiteral("closing the window did not hide it");
+    return {};
+}
+#endif
+
 void BM_IdleWithTray(benchmark::State& state)
 {
     oru::bench::PrivateDisplay display;
@@ -210,19 +262,49 @@ void BM_IdleWithTray(benchmark::State& state)
         state.counters[std::string(name) + "_wakeups_per_s"] = wakeups;
         state.counters[std::string(name) + "_new_bus_connections"] = made;
         std::printf(
-            "%s, tray present: %.3f %% of a core, %.2f wake-ups/s, %d new bus connection(s) over %.0f s\n",
-            name, percent, wakeups, made, seconds);
+            "%s, tray present: %.3f %% of a core, %.2f wake-ups/s, %d new bus connection(s) over %.0f "
+            "s (machine load %s)\n",
+            name, percent, wakeups, made, seconds, qPrintable(machineLoad()));
     };
-    for (auto _ : state) {
-        measure("hidden");
-        // A second start asks the first to show its window, as a person's does.
+    // A second start asks the first to show its window, as a person's does; then the window is on the screen.
+    auto startAgain = [&](const std::function<bool(const oru::bench::TopLevelWindow&)>& wanted) {
         QProcess again;
         again.setProcessEnvironment(env);
         again.setStandardOutputFile(QProcess::nullDevice());
         again.setStandardErrorFile(QProcess::nullDevice());
         again.start(QStringLiteral(ORU_SERVER_PATH), {});
-        again.waitForFinished(20000);
+        again.waitForFinished(kWindowWaitMs);
+        return display.waitWindow(wanted, kWindowWaitMs);
+    };
+    for (auto _ : state) {
+        measure("hidden");
+        const auto shown = startAgain([](const oru::bench::TopLevelWindow& window) { return window.mapped; });
+        if (!shown) {
+            state.SkipWithError("a second start did not show the window");
+            break;
+        }
         measure("shown");
+#ifdef ORU_BENCH_XTEST
+        if (const QString problem = signInThenClose(display, env.value(QStringLiteral("DISPLAY")), *shown);
+            !problem.isEmpty()) {
+            state.SkipWithError(qPrintable(problem));
+            break;
+        }
+        measure("locked_hidden");
+        // Locked, it comes back at the sign-in view's height (the locked view's), not the dashboard's.
+        const auto locked = startAgain([&](const oru::bench::TopLevelWindow& window) {
+            return window.id == shown->id && window.mapped;
+        });
+        if (!locked || locked->rect.height() != shown->rect.height()) {
+            state.SkipWithError(locked
+                                    ? "the window came back as the dashboard: closing it did not lock the app"
+                                    : "a start again did not show the window");
+            break;
+        }
+        measure("locked_shown");
+#else
+        std::printf("locked phases skipped: no XTest headers to type with (scripts/setup.sh --bench)\n");
+#endif
     }
     ::kill(pid_t(host.processId()), SIGTERM);
     if (!host.waitForFinished(15000)) {

@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <poll.h>
 #include <sys/prctl.h>
@@ -317,6 +318,53 @@ bool PrivateDisplay::waitWindowsGone(int timeoutMs)
         }
     }
     return !anyMapped();
+}
+
+std::optional<TopLevelWindow>
+PrivateDisplay::waitWindow(const std::function<bool(const TopLevelWindow&)>& wanted, int timeoutMs)
+{
+    if (!d->problem.isEmpty())
+        return std::nullopt;
+    const QDeadlineTimer deadline(timeoutMs);
+    // A round trip first: what the server did before this call is among the events read below.
+    std::free(xcb_get_input_focus_reply(d->connection, xcb_get_input_focus(d->connection), nullptr));
+    for (;;) {
+        while (xcb_generic_event_t* event = xcb_poll_for_event(d->connection)) {
+            d->handle(event);
+            std::free(event);
+        }
+        for (const auto& [id, place] : d->windows) {
+            const TopLevelWindow window{id, place.rect, place.mapped};
+            if (wanted(window))
+                return window;
+        }
+        if (deadline.hasExpired() || xcb_connection_has_error(d->connection))
+            return std::nullopt;
+        d->waitEvents(deadline);
+    }
+}
+
+void PrivateDisplay::askToClose(std::uint32_t window)
+{
+    if (!d->problem.isEmpty())
+        return;
+    auto atom = [this](const char* name) {
+        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+            d->connection, xcb_intern_atom(d->connection, 0, uint16_t(std::strlen(name)), name), nullptr);
+        const xcb_atom_t atom = reply ? reply->atom : XCB_ATOM_NONE;
+        std::free(reply);
+        return atom;
+    };
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = window;
+    message.type = atom("WM_PROTOCOLS");
+    message.data.data32[0] = atom("WM_DELETE_WINDOW");
+    message.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(d->connection, 0, window, XCB_EVENT_MASK_NO_EVENT,
+                   reinterpret_cast<const char*>(&message));
+    xcb_flush(d->connection);
 }
 
 int PrivateDisplay::descriptor() const

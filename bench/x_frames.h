@@ -9,6 +9,8 @@
 #include <QProcessEnvironment>
 #include <QRect>
 #include <QString>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -21,6 +23,13 @@ struct FirstFrame {
     QRect window;           // the window it was drawn into
     QImage picture;         // the window as it stood just after
     bool oneColour = false; // the window held a single colour then (a bare or cleared window, no view)
+};
+
+// A top-level window as the display shows it.
+struct TopLevelWindow {
+    std::uint32_t id = 0;
+    QRect rect;
+    bool mapped = false;
 };
 
 class PrivateDisplay {
@@ -41,6 +50,11 @@ public:
     std::optional<FirstFrame> waitFirstFrame(const QElapsedTimer& since, int timeoutMs);
     // Waits until no window mapped since reset() is still on the screen.
     bool waitWindowsGone(int timeoutMs);
+    // Waits until a top-level window created since reset() is as `wanted` says, at most `timeoutMs`.
+    std::optional<TopLevelWindow> waitWindow(const std::function<bool(const TopLevelWindow&)>& wanted,
+                                             int timeoutMs);
+    // What a window manager sends when the person presses a window's close button (WM_DELETE_WINDOW).
+    void askToClose(std::uint32_t window);
 
     // For a program drawing on this display itself, waiting on its own event loop: the watcher's connection,
     // readable when reports came in.

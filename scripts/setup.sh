@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs every Debian package the build, tests and the app need. Safe to run again.
 # --bench adds what the start-up benchmark's side-by-side run needs: the peer program it is timed against
-# and the X damage headers its frame watcher is built with (rerun cmake afterwards).
+# and the X damage headers its frame watcher is built with, and XTest for the idle run's typing (rerun cmake
+# afterwards).
 set -euo pipefail
 
 packages=(
@@ -17,7 +18,7 @@ packages=(
   dunst
 )
 if [ "${1:-}" = "--bench" ]; then
-  packages+=(keepassxc libxcb-damage0-dev)
+  packages+=(keepassxc libxcb-damage0-dev libxcb-xtest0-dev)
 fi
 
 missing=()
