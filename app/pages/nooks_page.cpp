@@ -108,7 +108,10 @@ QWidget* nookRow(ShellBridge& bridge, const Value& item, const std::vector<QWidg
     words->addStretch(1); // the name and its lines sit together in the middle of the icon's height
     auto* name = new OruText(nookText(item, "name"), look.ui(14, {.weight = 600}));
     name->setAccessibleHidden(true);
-    name->setVisible(!name->text().trimmed().isEmpty()); // a nameless one keeps its lines in the middle
+    // A nameless one keeps its lines in the middle. Hidden, never shown here: shown before the row holds it,
+    // it would be a window of its own on the desktop for a moment.
+    if (name->text().trimmed().isEmpty())
+        name->hide();
     words->addWidget(name);
     for (QWidget* w : under)
         words->addWidget(w);

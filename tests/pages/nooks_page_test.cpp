@@ -175,6 +175,37 @@ TEST_F(NooksPageTest, KeptAcrossVisitsWithRowsMatchedById)
     EXPECT_NE(shown<Press>("Books"), nullptr);
 }
 
+// A row's parts are shown inside their row: none of them is ever a window of its own, not even for a moment
+// while the list is built (on a desktop each would flash up and take a trip to the display).
+TEST_F(NooksPageTest, ARowsPartsAreNeverAWindowOfTheirOwn)
+{
+    struct WindowsShown : QObject {
+        std::vector<std::pair<const QObject*, QString>> shown;
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            if (event->type() == QEvent::Show && watched->isWidgetType() &&
+                static_cast<QWidget*>(watched)->isWindow())
+                shown.emplace_back(watched, QString::fromLatin1(watched->metaObject()->className()));
+            return false;
+        }
+    } windows;
+    qApp->installEventFilter(&windows);
+    serve(listingOf(Value::array({nook("n1", "Reels"), nook("n2", " ")}),
+                    Value::array({nook("d1", "Cinema"), nook("d2", "Maps")})));
+    bridge->setRoute("Vozur");
+    ASSERT_NE(show(new NooksPage(*bridge)), nullptr);
+    EXPECT_TRUE(until([&] { return shown<Press>("Reels") != nullptr; }));
+    EXPECT_TRUE(press("Discover"));
+    EXPECT_TRUE(until([&] { return showsText("Maps"); }));
+    qApp->removeEventFilter(&windows);
+    QStringList others; // windows shown other than the page's own
+    for (const auto& [widget, kind] : windows.shown) {
+        if (widget != window.get())
+            others << kind;
+    }
+    EXPECT_TRUE(others.isEmpty()) << "shown as windows: " << others.join(QStringLiteral(", ")).toStdString();
+}
+
 TEST_F(NooksPageTest, YoursRowsFollowTheListingAndLeadToTheirNook)
 {
     struct Case {
