@@ -391,7 +391,10 @@ QWidget* ModelsPage::header(const OruModelInfo& info)
     names->addStretch(1); // the name and its state sit together in the middle of the icon's height
     auto* name = new OruText(info.activeDisplayName, look.serif(19));
     name->setMaxLines(1);
-    name->setVisible(!info.activeDisplayName.trimmed().isEmpty()); // no empty line above the state
+    // No empty line above the state. Hidden, never shown here: shown before the header holds it, it would be
+    // a window of its own on the desktop for a moment.
+    if (info.activeDisplayName.trimmed().isEmpty())
+        name->hide();
     names->addWidget(name);
     const Value runtime = member(m_bridge.state().adminStatus(), "runtime");
     const QString state = textIfString(member(runtime, "state")).value_or(QString());

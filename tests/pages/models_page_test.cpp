@@ -6,6 +6,7 @@
 #include "app/shell/layout/opacity.h"
 #include "pages/family_fixture.h"
 #include "support/picture_checks.h"
+#include "support/windows_shown.h"
 
 namespace oru::test {
 namespace {
@@ -167,6 +168,22 @@ TEST_F(ModelsPageTest, HeaderFollowsTheActiveModelAndTheRuntime)
         open(info);
         EXPECT_TRUE(showsText(c.line)) << texts().join("|").toStdString();
         EXPECT_TRUE(showsText(c.chip));
+    }
+}
+
+// The header's parts are shown inside the header: the active model's name is never a window of its own while
+// the page is built.
+TEST_F(ModelsPageTest, TheHeadersNameIsNeverAWindowOfItsOwn)
+{
+    for (const char* name : {"Oru Standard", " "}) {
+        SCOPED_TRACE(name);
+        const WindowsShown windows;
+        Value info = modelState();
+        info["active_display_name"] = name;
+        open(info);
+        const QStringList others = windows.besides(window.get());
+        EXPECT_TRUE(others.isEmpty())
+            << "shown as windows: " << others.join(QStringLiteral(", ")).toStdString();
     }
 }
 

@@ -9,6 +9,7 @@
 #include "pages/nook_pages_fixture.h"
 #include "support/hostile_pictures.h"
 #include "support/picture_checks.h"
+#include "support/windows_shown.h"
 
 #include <QBuffer>
 
@@ -179,17 +180,7 @@ TEST_F(NooksPageTest, KeptAcrossVisitsWithRowsMatchedById)
 // while the list is built (on a desktop each would flash up and take a trip to the display).
 TEST_F(NooksPageTest, ARowsPartsAreNeverAWindowOfTheirOwn)
 {
-    struct WindowsShown : QObject {
-        std::vector<std::pair<const QObject*, QString>> shown;
-        bool eventFilter(QObject* watched, QEvent* event) override
-        {
-            if (event->type() == QEvent::Show && watched->isWidgetType() &&
-                static_cast<QWidget*>(watched)->isWindow())
-                shown.emplace_back(watched, QString::fromLatin1(watched->metaObject()->className()));
-            return false;
-        }
-    } windows;
-    qApp->installEventFilter(&windows);
+    const WindowsShown windows;
     serve(listingOf(Value::array({nook("n1", "Reels"), nook("n2", " ")}),
                     Value::array({nook("d1", "Cinema"), nook("d2", "Maps")})));
     bridge->setRoute("Vozur");
@@ -197,12 +188,7 @@ TEST_F(NooksPageTest, ARowsPartsAreNeverAWindowOfTheirOwn)
     EXPECT_TRUE(until([&] { return shown<Press>("Reels") != nullptr; }));
     EXPECT_TRUE(press("Discover"));
     EXPECT_TRUE(until([&] { return showsText("Maps"); }));
-    qApp->removeEventFilter(&windows);
-    QStringList others; // windows shown other than the page's own
-    for (const auto& [widget, kind] : windows.shown) {
-        if (widget != window.get())
-            others << kind;
-    }
+    const QStringList others = windows.besides(window.get());
     EXPECT_TRUE(others.isEmpty()) << "shown as windows: " << others.join(QStringLiteral(", ")).toStdString();
 }
 
