@@ -2,8 +2,8 @@
 
 #include "app/shell/cards/status_dot.h"
 #include "app/shell/cards/tile.h"
-#include "app/shell/controls/rounded_fill.h"
 #include "app/shell/controls/loader.h"
+#include "app/shell/controls/rounded_fill.h"
 #include "app/shell/layout/opacity.h"
 #include "app/shell/look/app_icon.h"
 #include "app/shell/look/look.h"

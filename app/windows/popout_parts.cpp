@@ -1,7 +1,7 @@
 #include "popout_parts.h"
 
-#include "app/shell/controls/rounded_fill.h"
 #include "app/shell/controls/press.h"
+#include "app/shell/controls/rounded_fill.h"
 #include "app/shell/controls/thin_scroll_bar.h"
 #include "app/shell/focus/accessibility.h"
 #include "app/shell/look/look.h"
