@@ -8,7 +8,7 @@ set(_shell_parts
     # The rows settings pages are built from, and a sub-page's header.
     rows/sub_page_header rows/nav_row rows/settings_rows
     # Placing and fading views.
-    layout/flow_layout layout/layout_hold layout/foot_fade layout/opacity
+    layout/flow_layout layout/layout_hold layout/foot_fade layout/opacity layout/row_stack
     # The glass ground, shadows, modal layers, dialogs and toasts.
     glass/glass_paint glass/shadow glass/overlay_layer glass/shell_toast glass/glass_modal glass/glass_dialog
     glass/form_dialog_card glass/window_dialog

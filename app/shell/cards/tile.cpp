@@ -1,11 +1,11 @@
 #include "tile.h"
 
+#include "app/shell/layout/row_stack.h"
 #include "app/shell/look/look.h"
 
 #include <QImage>
 #include <QPainter>
 #include <QResizeEvent>
-#include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
 #include <qdrawutil.h>
@@ -13,7 +13,7 @@
 namespace oru {
 
 Tile::Tile(QWidget* child, const TileOptions& options, QWidget* parent)
-    : QWidget(parent), m_options(options), m_layout(new QVBoxLayout(this))
+    : QWidget(parent), m_options(options), m_layout(new RowStack(this))
 {
     // A card that grows or shrinks keeps what it drew: only the band of its bottom corners changes (below),
     // so a long list growing under the rows on screen does not draw them again.

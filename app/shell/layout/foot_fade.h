@@ -2,12 +2,13 @@
 
 #include <QGraphicsEffect>
 
+class QImage;
+
 namespace oru {
 
-// A scroll view's content as drawn, its foot faded to nothing through an alpha mask, so it shows whatever
-// ground lies behind the view: fully opaque down to `from` (a share of the height), transparent at the
-// bottom. Only the foot's strip is masked: a mask over the whole view (an opacity effect's) would leave
-// every pixel above it as it is, at the cost of a gradient fill over all of it on every paint.
+// A scroll view's content as drawn, its foot faded to nothing, so it shows whatever ground lies behind the
+// view: fully opaque down to `from` (a share of the height), transparent at the bottom. Only the foot's
+// strip is touched: the rows above it are drawn as they are.
 class FootFade : public QGraphicsEffect {
 public:
     explicit FootFade(double from, QObject* parent = nullptr) : QGraphicsEffect(parent), m_from(from) {}
@@ -16,6 +17,15 @@ protected:
     void draw(QPainter* painter) override;
 
 private:
+    // Into a window's image: the view draws straight into it, as without the effect and only what is due,
+    // and then each row of the foot it drew is blended back toward the ground drawn there before it.
+    // Through a picture of its own the view would be drawn whole, every widget it holds visited, for each
+    // update however small.
+    void drawInPlace(QPainter* painter, QImage& image);
+    // Anywhere else (a grab): the view drawn into a picture of its own and laid on the ground, the foot
+    // blended the same way where the ground can be read back.
+    void drawThroughPixmap(QPainter* painter);
+
     double m_from;
 };
 

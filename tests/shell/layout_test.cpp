@@ -1,0 +1,252 @@
+#include "app/shell/layout/foot_fade.h"
+#include "app/shell/layout/row_stack.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPainter>
+#include <QScreen>
+#include <QSpacerItem>
+#include <QTest>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+#include <vector>
+
+namespace oru::test {
+namespace {
+
+// A block of a set height (and, for some, a smaller smallest height), painted in one colour, counting its
+// paints.
+class Block : public QWidget {
+public:
+    Block(int height, QColor colour, int smallest = -1)
+        : m_height(height), m_smallest(smallest), m_colour(colour)
+    {}
+    QSize sizeHint() const override { return {120, m_height}; }
+    QSize minimumSizeHint() const override { return {40, m_smallest < 0 ? m_height : m_smallest}; }
+    void setColour(QColor colour)
+    {
+        m_colour = colour;
+        update();
+    }
+    int paints = 0;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        ++paints;
+        QPainter(this).fillRect(rect(), m_colour);
+    }
+
+private:
+    int m_height;
+    int m_smallest;
+    QColor m_colour;
+};
+
+// One column's items, built the same way into any column.
+using Fill = std::function<void(QVBoxLayout*)>;
+
+struct StackCase {
+    const char* name;
+    Fill fill;
+};
+
+QWidget* hidden(QWidget* w, bool keepsRoom)
+{
+    QSizePolicy policy = w->sizePolicy();
+    policy.setRetainSizeWhenHidden(keepsRoom);
+    w->setSizePolicy(policy);
+    w->hide();
+    return w;
+}
+
+QLabel* wrapped(const QString& text)
+{
+    auto* label = new QLabel(text);
+    label->setWordWrap(true);
+    return label;
+}
+
+// Where each widget of a column stands once laid out at `width`, given `extra` pixels over what it asks.
+std::vector<QRect> placed(const std::function<QVBoxLayout*(QWidget*)>& column, const Fill& fill, int width,
+                          int extra)
+{
+    QWidget host;
+    QVBoxLayout* layout = column(&host);
+    fill(layout);
+    layout->activate();
+    const int height =
+        layout->hasHeightForWidth() ? layout->totalHeightForWidth(width) : layout->totalSizeHint().height();
+    host.resize(width, height + extra);
+    layout->setGeometry(host.rect());
+    std::vector<QRect> out;
+    for (int i = 0; i < layout->count(); ++i)
+        out.push_back(layout->itemAt(i)->geometry());
+    return out;
+}
+
+// Given what it asks for, a stack places every item where a plain column does (only faster); given more,
+// or spacing from the style, or a stretch, it is a plain column.
+TEST(RowStack, PlacesEveryItemWhereAPlainColumnDoes)
+{
+    const std::vector<StackCase> cases = {
+        {"rows of near-equal heights",
+         [](QVBoxLayout* l) {
+             for (int i = 0; i < 300; ++i)
+                 l->addWidget(new Block(i == 0 ? 54 : 55, Qt::red, 20));
+         }},
+        {"spacing and margins",
+         [](QVBoxLayout* l) {
+             l->setSpacing(6);
+             l->setContentsMargins(14, 2, 12, 9);
+             for (int h : {30, 44, 18})
+                 l->addWidget(new Block(h, Qt::blue));
+         }},
+        {"hidden rows, one keeping its room",
+         [](QVBoxLayout* l) {
+             l->setSpacing(4);
+             l->addWidget(new Block(30, Qt::blue));
+             l->addWidget(hidden(new Block(25, Qt::blue), false));
+             l->addWidget(hidden(new Block(25, Qt::blue), true));
+             l->addWidget(new Block(30, Qt::blue));
+         }},
+        {"gaps between rows",
+         [](QVBoxLayout* l) {
+             l->setSpacing(3);
+             l->addSpacing(14);
+             l->addWidget(new Block(30, Qt::blue));
+             l->addSpacing(8);
+             l->addWidget(new Block(30, Qt::blue));
+         }},
+        {"wrapped text and aligned rows",
+         [](QVBoxLayout* l) {
+             l->setSpacing(2);
+             l->addWidget(wrapped(QStringLiteral("A line long enough to wrap over several lines at this "
+                                                 "width, and then some more words after it.")));
+             l->addWidget(new Block(20, Qt::blue), 0, Qt::AlignHCenter);
+             l->addWidget(new Block(20, Qt::blue), 0, Qt::AlignRight);
+         }},
+        {"a stretch",
+         [](QVBoxLayout* l) {
+             l->addWidget(new Block(30, Qt::blue));
+             l->addStretch(1);
+             l->addWidget(new Block(30, Qt::blue));
+         }},
+        {"spacing left to the style",
+         [](QVBoxLayout* l) {
+             l->setSpacing(-1);
+             l->addWidget(new Block(30, Qt::blue));
+             l->addWidget(new Block(30, Qt::blue));
+         }},
+    };
+    const auto plain = [](QWidget* host) { return new QVBoxLayout(host); };
+    const auto stack = [](QWidget* host) { return new RowStack(host); };
+    for (const StackCase& c : cases) {
+        for (int extra : {0, 40}) {
+            SCOPED_TRACE(std::string(c.name) + (extra ? ", given more room" : ""));
+            EXPECT_EQ(placed(stack, c.fill, 260, extra), placed(plain, c.fill, 260, extra));
+        }
+    }
+}
+
+// A view with the fade over a ground of stripes, holding a column of blocks taller than it.
+struct FadedView {
+    std::unique_ptr<QWidget> window = std::make_unique<QWidget>();
+    QWidget* view = nullptr;
+    std::vector<Block*> blocks;
+
+    FadedView()
+    {
+        window->resize(200, 300);
+        QPalette palette = window->palette();
+        QLinearGradient stripes(0, 0, 0, 16);
+        stripes.setSpread(QGradient::RepeatSpread);
+        stripes.setColorAt(0, QColor(0xE0, 0x40, 0x20));
+        stripes.setColorAt(1, QColor(0x20, 0xC0, 0x40));
+        palette.setBrush(QPalette::Window, stripes);
+        window->setPalette(palette);
+        window->setAutoFillBackground(true);
+        view = new QWidget(window.get());
+        view->setGeometry(10, 10, 180, 280);
+        auto* column = new QVBoxLayout(view);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(0);
+        for (int i = 0; i < 7; ++i) {
+            // Half see-through, so the ground shows through the blocks as well as under the fade.
+            blocks.push_back(new Block(40, QColor::fromHsv(i * 50, 200, 220, 160)));
+            column->addWidget(blocks.back());
+        }
+        view->setGraphicsEffect(new FootFade(0.8, view));
+        window->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        QApplication::processEvents();
+    }
+
+    // What the window holds as drawn so far against a fresh drawing of it: the largest difference of a
+    // channel.
+    int apartFromFresh() const
+    {
+        QCoreApplication::sendPostedEvents();
+        const QImage held = window->screen()
+                                ->grabWindow(window->winId())
+                                .toImage()
+                                .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        const QImage fresh = window->grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        if (held.size() != fresh.size())
+            return 256;
+        int apart = 0;
+        for (int y = 0; y < held.height(); ++y) {
+            const uchar* a = held.constScanLine(y);
+            const uchar* b = fresh.constScanLine(y);
+            for (int i = 0; i < held.width() * 4; ++i)
+                apart = std::max(apart, std::abs(int(a[i]) - int(b[i])));
+        }
+        return apart;
+    }
+    // The window as held, at row `y` of the view: in the view, and on the ground beside it.
+    QColor at(int y) const { return held().pixelColor(100, 10 + y); }
+    QColor groundAt(int y) const { return held().pixelColor(4, 10 + y); }
+    QImage held() const { return window->screen()->grabWindow(window->winId()).toImage(); }
+};
+
+// The fade draws into the window only what is due: one block changing draws that block, not the view's
+// every widget, and the window then holds what a fresh drawing shows, also when only part of the foot was
+// drawn again.
+TEST(FootFade, DrawsOnlyWhatIsDueAndLeavesTheWindowAsAFreshDrawing)
+{
+    FadedView faded;
+    ASSERT_EQ(faded.apartFromFresh(), 0);
+    // The foot fades toward the ground: the rows above it are the blocks over the ground, the last is
+    // nearly the ground itself.
+    const auto apart = [](const QColor& a, const QColor& b) {
+        return std::max(
+            {std::abs(a.red() - b.red()), std::abs(a.green() - b.green()), std::abs(a.blue() - b.blue())});
+    };
+    EXPECT_GT(apart(faded.at(200), faded.groundAt(200)), 40);
+    EXPECT_LT(apart(faded.at(279), faded.groundAt(279)), 8);
+
+    for (Block* b : faded.blocks)
+        b->paints = 0;
+    Block* inFoot = faded.blocks[5]; // rows 200-239 of the view: half of it in the foot
+    inFoot->setColour(QColor(0x10, 0x10, 0xF0, 200));
+    QCoreApplication::sendPostedEvents();
+    QApplication::processEvents();
+    EXPECT_GE(inFoot->paints, 1);
+    for (Block* b : faded.blocks) {
+        if (b != inFoot)
+            EXPECT_EQ(b->paints, 0) << "a block not due was drawn again";
+    }
+    EXPECT_EQ(faded.apartFromFresh(), 0);
+
+    // A block above the foot, and the foot's last block: each drawn again on its own.
+    faded.blocks[1]->setColour(Qt::yellow);
+    QApplication::processEvents();
+    EXPECT_EQ(faded.apartFromFresh(), 0);
+    faded.blocks[6]->setColour(Qt::cyan);
+    QApplication::processEvents();
+    EXPECT_EQ(faded.apartFromFresh(), 0);
+}
+
+} // namespace
+} // namespace oru::test
