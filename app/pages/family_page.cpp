@@ -123,6 +123,7 @@ FamilyPage::FamilyPage(ShellBridge& bridge, QWidget* parent)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     m_parts = std::make_unique<PartColumn>(column, true);
+    m_grower = afterFrame(this, [this] { growRows(); });
     connect(&bridge, &ShellBridge::changed, this, &FamilyPage::follow);
     rebuild();
 }
@@ -401,10 +402,9 @@ void FamilyPage::fillRows()
         for (int i = 0; i < shown; ++i)
             rows.push_back(deviceRow(m_devices->at(i)));
         group->setRows(std::move(rows));
-        if (shown < m_devices->size() && !m_growing) {
+        if (shown < m_devices->size() && !m_grower->isActive()) {
             // The rest comes in steps, so the window keeps drawing and answering meanwhile.
-            m_growing = true;
-            QTimer::singleShot(0, this, [this] { growRows(); });
+            m_grower->start();
         }
     }
     if (auto* group = static_cast<PartGroup*>(m_parts->widget(QStringLiteral("families")))) {
@@ -417,12 +417,10 @@ void FamilyPage::fillRows()
 
 void FamilyPage::growRows()
 {
-    m_growing = false;
     auto* group = static_cast<PartGroup*>(m_parts->widget(QStringLiteral("devices")));
-    if (!group || !m_devices || parked()) {
-        m_rowLimit += kRowsPerStep;
+    // Away: the rest comes once the page is back, after the frame that shows it again.
+    if (!group || !m_devices || parked())
         return;
-    }
     // Only the next rows are made: the ones shown are left alone.
     const int from = group->rowCount();
     m_rowLimit = std::max(m_rowLimit, from) + kRowsPerStep;
@@ -432,8 +430,7 @@ void FamilyPage::growRows()
         rows.push_back(deviceRow(m_devices->at(i)));
     group->appendRows(std::move(rows));
     if (to < m_devices->size()) {
-        m_growing = true;
-        QTimer::singleShot(0, this, [this] { growRows(); });
+        m_grower->start();
     }
 }
 

@@ -13,6 +13,8 @@
 
 class QVBoxLayout;
 
+class QTimer;
+
 namespace oru {
 
 class ShellBridge;
@@ -70,7 +72,7 @@ private:
     quint64 m_shownSerial = 0;   // the read whose lists are shown
     quint64 m_membersSerial = 0; // the read whose members are shown
     int m_rowLimit;              // device rows laid out so far
-    bool m_growing = false;
+    QTimer* m_grower = nullptr;  // the next step of the list, after the frame
     bool m_devicesFailed = false;
     bool m_familiesFailed = false;
     bool m_retrying = false;

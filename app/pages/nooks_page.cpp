@@ -21,11 +21,15 @@
 
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace oru {
 
 namespace {
+
+// Rows of a long list made in the page's first frame, and in each turn after it until all are there.
+constexpr int kNookRowsPerStep = 12;
 
 const QString kNooksTryAgain = QStringLiteral("That didn’t work. Try again.");
 
@@ -147,12 +151,14 @@ PagePart textPart(const QString& key, const QString& text, const TextStyle& styl
 
 NooksPage::~NooksPage() = default;
 
-NooksPage::NooksPage(ShellBridge& bridge, QWidget* parent) : QWidget(parent), m_bridge(bridge)
+NooksPage::NooksPage(ShellBridge& bridge, QWidget* parent)
+    : QWidget(parent), m_bridge(bridge), m_rowLimit(kNookRowsPerStep)
 {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     m_parts = std::make_unique<PartColumn>(column, true);
+    m_grower = afterFrame(this, [this] { growRows(); });
     connect(&bridge, &ShellBridge::changed, this, &NooksPage::redraw);
     read();
 }
@@ -175,6 +181,8 @@ void NooksPage::redraw()
         return;
     const Value listing = m_bridge.nooks().value_or(Value::object());
     const Look look(false);
+    m_listKey.clear();
+    m_listed.clear();
     std::vector<PagePart> parts;
     parts.push_back(textPart(QStringLiteral("title"), QStringLiteral("Vozur"), look.serif(28), 0));
     parts.push_back(textPart(QStringLiteral("intro"),
@@ -216,7 +224,7 @@ void NooksPage::redraw()
         addDiscover(parts, listing);
     } else {
         addYours(parts, listing);
-        trailing = parts.back().key.startsWith(QLatin1String("yours:")) ? 8 : 0;
+        trailing = parts.back().key == QLatin1String("yours") ? 8 : 0;
     }
 
     const Value& notices = member(listing, "notices");
@@ -236,6 +244,7 @@ void NooksPage::redraw()
                      look.ui(12, {.role = ColorRole::Sub, .height = 1.4}), trailing + 14, true));
     }
     m_parts->show(std::move(parts));
+    fillRows();
     // An icon that failed before may be there now.
     for (NookIcon* icon : findChildren<NookIcon*>())
         icon->check();
@@ -298,24 +307,20 @@ void NooksPage::addYours(std::vector<PagePart>& parts, const Value& listing)
                          14});
         return;
     }
-    bool first = true;
-    for (const Value& item : yours) {
-        const QString id = nookText(item, "id");
-        parts.push_back({QStringLiteral("yours:") + id,
-                         toJsonBytes(item),
-                         [this, item, id]() -> QWidget* {
-                             auto* chevron = new OruIcon(OruIcons::chevronRight(), 14, ColorRole::Sub);
-                             QWidget* row =
-                                 nookRow(m_bridge, item, {new StateLine(nookText(item, "state"))}, chevron);
-                             auto* tile = new Tile(row, {.padding = {12, 12, 14, 12}});
-                             return new Press(
-                                 tile, [this, id] { m_bridge.setRoute(QStringLiteral("Vozur/") + id); },
-                                 nookText(item, "name"));
-                         },
-                         {},
-                         first ? 14 : 8});
-        first = false;
-    }
+    listRows(parts, QStringLiteral("yours"), yours, 14);
+}
+
+PagePart NooksPage::yoursRow(const Value& item)
+{
+    const QString id = nookText(item, "id");
+    return {QStringLiteral("yours:") + id, toJsonBytes(item), [this, item, id]() -> QWidget* {
+                auto* chevron = new OruIcon(OruIcons::chevronRight(), 14, ColorRole::Sub);
+                QWidget* row = nookRow(m_bridge, item, {new StateLine(nookText(item, "state"))}, chevron);
+                auto* tile = new Tile(row, {.padding = {12, 12, 14, 12}});
+                return new Press(
+                    tile, [this, id] { m_bridge.setRoute(QStringLiteral("Vozur/") + id); },
+                    nookText(item, "name"));
+            }};
 }
 
 void NooksPage::addDiscover(std::vector<PagePart>& parts, const Value& listing)
@@ -337,29 +342,10 @@ void NooksPage::addDiscover(std::vector<PagePart>& parts, const Value& listing)
             gap = 8;
         }
     }
-    const bool canAdd = isTrue(member(listing, "can_add")) && !m_busy;
+    m_canAdd = isTrue(member(listing, "can_add")) && !m_busy;
     const std::vector<Value> discover = nookList(member(listing, "discover"));
-    for (const Value& item : discover) {
-        QByteArray data = toJsonBytes(item);
-        data += canAdd ? "|can" : "|cannot";
-        parts.push_back(
-            {QStringLiteral("discover:") + nookText(item, "id"),
-             data,
-             [this, item, canAdd]() -> QWidget* {
-                 const Look look(false);
-                 std::function<void()> onAdd;
-                 if (canAdd)
-                     onAdd = [this, item] { detachFor(this, add(item), "nooks"); };
-                 auto* plus = new PlusButton(QStringLiteral("Add ") + nookText(item, "name"), onAdd);
-                 auto* checked = new OruText(QStringLiteral("Checked by Halvane"),
-                                             look.ui(12, {.role = ColorRole::OkText, .weight = 500}));
-                 QWidget* row = nookRow(
-                     m_bridge, item,
-                     {smallMuted(QStringLiteral("Made by ") + nookText(item, "made_by")), checked}, plus);
-                 return new Tile(row, {.padding = {12, 12, 12, 12}});
-             },
-             {},
-             gap});
+    if (!discover.empty()) {
+        listRows(parts, QStringLiteral("discover"), discover, gap);
         gap = 8;
     }
     const bool yoursEmpty = nookList(member(listing, "yours")).empty();
@@ -369,6 +355,76 @@ void NooksPage::addDiscover(std::vector<PagePart>& parts, const Value& listing)
                                                   "here once Halvane has checked them.")
                                  : QStringLiteral("New Vozur appear here once Halvane has checked them."),
                              Look(false).ui(12, {.role = ColorRole::Sub, .height = 1.4}), gap + 6, true));
+}
+
+PagePart NooksPage::discoverRow(const Value& item)
+{
+    QByteArray data = toJsonBytes(item);
+    data += m_canAdd ? "|can" : "|cannot";
+    return {QStringLiteral("discover:") + nookText(item, "id"), data,
+            [this, item, canAdd = m_canAdd]() -> QWidget* {
+                const Look look(false);
+                std::function<void()> onAdd;
+                if (canAdd)
+                    onAdd = [this, item] { detachFor(this, add(item), "nooks"); };
+                auto* plus = new PlusButton(QStringLiteral("Add ") + nookText(item, "name"), onAdd);
+                auto* checked = new OruText(QStringLiteral("Checked by Halvane"),
+                                            look.ui(12, {.role = ColorRole::OkText, .weight = 500}));
+                QWidget* row = nookRow(
+                    m_bridge, item,
+                    {smallMuted(QStringLiteral("Made by ") + nookText(item, "made_by")), checked}, plus);
+                return new Tile(row, {.padding = {12, 12, 12, 12}});
+            }};
+}
+
+void NooksPage::listRows(std::vector<PagePart>& parts, const QString& key, std::vector<Value> items,
+                         int gapBefore)
+{
+    // One group for the list, its rows filled once the page's parts stand (fillRows).
+    m_listKey = key;
+    m_listed = std::move(items);
+    parts.push_back({key, QByteArray(), [] { return new PartGroup(PartGroup::Bare{8}); }, {}, gapBefore});
+}
+
+PagePart NooksPage::listRow(const Value& item)
+{
+    return m_listKey == QLatin1String("yours") ? yoursRow(item) : discoverRow(item);
+}
+
+void NooksPage::fillRows()
+{
+    auto* group = m_listKey.isEmpty() ? nullptr : static_cast<PartGroup*>(m_parts->widget(m_listKey));
+    if (!group)
+        return;
+    const int shown = std::min(int(m_listed.size()), m_rowLimit);
+    std::vector<PagePart> rows;
+    rows.reserve(size_t(shown));
+    for (int i = 0; i < shown; ++i)
+        rows.push_back(listRow(m_listed[size_t(i)]));
+    group->setRows(std::move(rows));
+    if (shown < int(m_listed.size()) && !m_grower->isActive()) {
+        // The rest comes in steps, so the window keeps drawing and answering meanwhile.
+        m_grower->start();
+    }
+}
+
+void NooksPage::growRows()
+{
+    auto* group = m_listKey.isEmpty() ? nullptr : static_cast<PartGroup*>(m_parts->widget(m_listKey));
+    // Away: the rest comes once the page is back, after the frame that shows it again.
+    if (!group || parked())
+        return;
+    // Only the next rows are made: the ones shown are left alone.
+    const int from = group->rowCount();
+    m_rowLimit = std::max(m_rowLimit, from) + kNookRowsPerStep;
+    const int to = std::min(int(m_listed.size()), m_rowLimit);
+    std::vector<PagePart> rows;
+    for (int i = from; i < to; ++i)
+        rows.push_back(listRow(m_listed[size_t(i)]));
+    group->appendRows(std::move(rows));
+    if (to < int(m_listed.size())) {
+        m_grower->start();
+    }
 }
 
 void NooksPage::showTab(bool discover)

@@ -7,6 +7,8 @@
 #include <memory>
 #include <qcoro/qcorotask.h>
 
+class QTimer;
+
 namespace oru {
 
 class ShellBridge;
@@ -35,6 +37,13 @@ private:
     PagePart tabRow();
     void addYours(std::vector<PagePart>& parts, const Value& listing);
     void addDiscover(std::vector<PagePart>& parts, const Value& listing);
+    // The list shown (yours or discover): one group, its rows made a step at a time.
+    void listRows(std::vector<PagePart>& parts, const QString& key, std::vector<Value> items, int gapBefore);
+    PagePart listRow(const Value& item);
+    PagePart yoursRow(const Value& item);
+    PagePart discoverRow(const Value& item);
+    void fillRows();
+    void growRows();
     void showTab(bool discover);
     void read();
     QCoro::Task<> refresh();
@@ -46,6 +55,11 @@ private:
     bool m_busy = false;
     int m_reading = 0;         // reads of the listing still out
     bool m_readFailed = false; // the listing could not be read and the bridge has none either
+    QString m_listKey;         // the list's group among the parts, if one is shown
+    std::vector<Value> m_listed;
+    bool m_canAdd = false;
+    int m_rowLimit;             // the list's rows made so far
+    QTimer* m_grower = nullptr; // the next step of the list, after the frame
 };
 
 } // namespace oru

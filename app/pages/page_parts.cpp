@@ -4,6 +4,7 @@
 #include "app/shell/controls/loader.h"
 #include "app/shell/focus/focus_order.h"
 #include "app/shell/layout/layout_hold.h"
+#include "app/shell/layout/row_stack.h"
 #include "app/shell/rows/settings_rows.h"
 
 #include <QAbstractScrollArea>
@@ -51,6 +52,15 @@ void placeUnder(QWidget* host, QWidget* made)
 }
 
 } // namespace
+
+QTimer* afterFrame(QObject* owner, std::function<void()> run)
+{
+    auto* timer = new QTimer(owner);
+    timer->setSingleShot(true);
+    timer->setInterval(0);
+    QObject::connect(timer, &QTimer::timeout, owner, std::move(run));
+    return timer;
+}
 
 PartData& PartData::operator<<(const QString& text)
 {
@@ -151,49 +161,62 @@ PartGroup::PartGroup(bool strong, QWidget* parent) : QWidget(parent)
     outer->addWidget(tile);
     tile->contentLayout()->setSpacing(0);
     m_rows = std::make_unique<PartColumn>(tile->contentLayout());
-    // A timer, not a queued call: queued calls would all run before the frame they are meant to follow.
-    m_waker = new QTimer(this);
-    m_waker->setSingleShot(true);
-    m_waker->setInterval(0);
-    connect(m_waker, &QTimer::timeout, this, &PartGroup::wakeSome);
+    startWaker();
+}
+
+PartGroup::PartGroup(Bare bare, QWidget* parent) : QWidget(parent), m_divided(false)
+{
+    setAttribute(Qt::WA_StaticContents);
+    auto* column = new RowStack(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(bare.gap);
+    m_rows = std::make_unique<PartColumn>(column);
+    startWaker();
+}
+
+void PartGroup::startWaker()
+{
+    m_waker = afterFrame(this, [this] { wakeSome(); });
 }
 
 PartGroup::~PartGroup() = default;
 
-void PartGroup::setRows(std::vector<PagePart> rows)
+void PartGroup::inCells(std::vector<PagePart>& rows, int firstPlace) const
 {
+    int place = firstPlace;
     for (PagePart& row : rows) {
-        row.make = [make = std::move(row.make)]() -> QWidget* { return new RowCell(make()); };
+        // Made with its hairline as it will stand: laid out with another, the list would be drawn a pixel
+        // off and then again.
+        const bool divided = m_divided && place++ > 0;
+        row.make = [make = std::move(row.make), divided]() -> QWidget* {
+            auto* cell = new RowCell(make());
+            cell->setDivided(divided);
+            return cell;
+        };
         if (row.update) {
             row.update = [update = std::move(row.update)](QWidget* cell) {
                 return update(static_cast<RowCell*>(cell)->body());
             };
         }
     }
+}
+
+void PartGroup::setRows(std::vector<PagePart> rows)
+{
+    inCells(rows, 0);
     m_rows->show(std::move(rows));
+    // Rows kept may stand elsewhere now.
     bool first = true;
     for (QWidget* cell : m_rows->widgets()) {
-        static_cast<RowCell*>(cell)->setDivided(!first);
+        static_cast<RowCell*>(cell)->setDivided(m_divided && !first);
         first = false;
     }
 }
 
 void PartGroup::appendRows(std::vector<PagePart> rows)
 {
-    const bool divided = m_rows->count() > 0;
-    for (PagePart& row : rows) {
-        row.make = [make = std::move(row.make)]() -> QWidget* { return new RowCell(make()); };
-        if (row.update) {
-            row.update = [update = std::move(row.update)](QWidget* cell) {
-                return update(static_cast<RowCell*>(cell)->body());
-            };
-        }
-    }
-    const int before = m_rows->count();
+    inCells(rows, m_rows->count());
     m_rows->append(std::move(rows));
-    const std::vector<QWidget*> cells = m_rows->widgets();
-    for (size_t i = size_t(before); i < cells.size(); ++i)
-        static_cast<RowCell*>(cells[i])->setDivided(divided || i > 0);
 }
 
 QWidget* PartGroup::row(const QString& key) const
@@ -272,6 +295,22 @@ void PartGroup::wakeSome()
     wake();
 }
 
+namespace {
+
+// The row groups under `root`, without looking inside them: a group's rows hold no groups, and a long list's
+// widgets are most of a page's.
+template <typename Each> void forEachGroup(QWidget* root, const Each& each)
+{
+    for (QObject* child : root->children()) {
+        if (auto* group = qobject_cast<PartGroup*>(child))
+            each(group);
+        else if (child->isWidgetType())
+            forEachGroup(static_cast<QWidget*>(child), each);
+    }
+}
+
+} // namespace
+
 void restUnseenRows(QAbstractScrollArea* view)
 {
     QWidget* viewport = view ? view->viewport() : nullptr;
@@ -279,18 +318,17 @@ void restUnseenRows(QAbstractScrollArea* view)
         return;
     // Only what is seen: the rows nearest it are the first to come back, a turn later.
     const QRect seen = viewport->rect();
-    for (PartGroup* group : viewport->findChildren<PartGroup*>()) {
+    forEachGroup(viewport, [&](PartGroup* group) {
         const QPoint origin = group->mapTo(viewport, QPoint(0, 0));
         group->rest(seen.translated(-origin));
-    }
+    });
 }
 
 void wakeRestingRows(QAbstractScrollArea* view)
 {
     if (!view || !view->viewport())
         return;
-    for (PartGroup* group : view->viewport()->findChildren<PartGroup*>())
-        group->wake();
+    forEachGroup(view->viewport(), [](PartGroup* group) { group->wake(); });
 }
 
 QWidget* PartColumn::widget(const QString& key) const

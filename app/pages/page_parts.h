@@ -83,6 +83,10 @@ private:
     int m_touched = 0;
 };
 
+// A single-shot timer of no delay owned by `owner`, for work that must follow the frame already due (the
+// rest of a long list): a queued call, or QTimer::singleShot with no delay, runs before that frame.
+QTimer* afterFrame(QObject* owner, std::function<void()> run);
+
 // The small centred spinner a page shows until its first data.
 PagePart loadingPart();
 
@@ -92,6 +96,11 @@ class PartGroup : public QWidget {
     Q_OBJECT
 public:
     explicit PartGroup(bool strong, QWidget* parent = nullptr);
+    // Rows with `gap` between them and no card or hairlines of the group's own (each row its own card).
+    struct Bare {
+        int gap = 0;
+    };
+    explicit PartGroup(Bare bare, QWidget* parent = nullptr);
     ~PartGroup() override;
 
     // Each row's `make` and `update` get the row itself, without its hairline.
@@ -110,9 +119,13 @@ public:
     bool resting() const { return !m_resting.empty(); }
 
 private:
+    void startWaker();
+    // Each row's making and updating through its cell, which stands at `firstPlace` onward.
+    void inCells(std::vector<PagePart>& rows, int firstPlace) const;
     void wakeSome();
 
     std::unique_ptr<PartColumn> m_rows;
+    bool m_divided = true;
     std::vector<QPointer<QWidget>> m_resting;
     QTimer* m_waker = nullptr;
 };
