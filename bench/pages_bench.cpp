@@ -129,7 +129,8 @@ public:
         if (!until(ready))
             return std::nullopt;
         paintDue(window);
-        return double(start.nsecsElapsed()) / 1e6;
+        m_lastRead = double(start.nsecsElapsed()) / 1e6;
+        return m_lastRead;
     }
 
     void stop()
@@ -137,6 +138,13 @@ public:
 #ifdef ORU_BENCH_X_DAMAGE
         m_notifier.reset();
 #endif
+    }
+
+    // For the last frame found on the private display: when its report was read, from the same start.
+    // The application's loop reads reports between its own tasks, so this can be later than the drawing.
+    double lastRead() const
+    {
+        return m_lastRead;
     }
 
     // How many drawings the server reported into `area` (screen coordinates) since the last look; offscreen
@@ -148,8 +156,8 @@ public:
             syncApplication();
             collect(true);
             int count = 0;
-            for (const auto& [at, drawn] : m_seen)
-                count += drawn.intersects(area) ? 1 : 0;
+            for (const Seen& seen : m_seen)
+                count += seen.area.intersects(area) ? 1 : 0;
             m_seen.clear();
             return count;
         }
@@ -159,15 +167,29 @@ public:
     }
 
 private:
+    double m_lastRead = 0;
 #ifdef ORU_BENCH_X_DAMAGE
     QElapsedTimer m_clock;
     std::unique_ptr<QSocketNotifier> m_notifier;
-    std::vector<std::pair<qint64, QRect>> m_seen; // when read (ns on m_clock), what was drawn
+    struct Seen {
+        qint64 readNs = 0;         // when the report was read, on m_clock
+        std::uint32_t drawnMs = 0; // when the display drew it, on its clock
+        QRect area;
+    };
+    std::vector<Seen> m_seen;
 
     void collect(bool roundTrip = false)
     {
-        for (const QRect& drawn : display.takeDrawings(roundTrip))
-            m_seen.emplace_back(m_clock.nsecsElapsed(), drawn);
+        for (const bench::PrivateDisplay::Drawing& drawn : display.takeDrawings(roundTrip))
+            m_seen.push_back({m_clock.nsecsElapsed(), drawn.atMs, drawn.area});
+    }
+
+    // The system's monotonic clock, the display's, in nanoseconds.
+    static qint64 monotonicNs()
+    {
+        timespec now{};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
     }
 
     // Everything the application has asked of the server so far is done there.
@@ -214,13 +236,20 @@ private:
         giveUp.setSingleShot(true);
         giveUp.start(10000);
         const QRect area(window->mapToGlobal(QPoint(0, 0)), window->size());
+        // The start on the display's clock; a drawing's time there is a whole millisecond, counted up.
+        const qint64 startedNs = monotonicNs() - start.nsecsElapsed();
         std::optional<double> shown;
         while (!shown && giveUp.isActive()) {
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
             collect();
-            for (const auto& [at, drawn] : m_seen) {
-                if (armed && drawn.intersects(area)) {
-                    shown = double(at - startedOnClock) / 1e6;
+            for (const Seen& seen : m_seen) {
+                if (armed && seen.area.intersects(area)) {
+                    const auto startedMs = std::uint32_t(startedNs / 1000000);
+                    const double drawnAfter = double(std::int32_t(seen.drawnMs - startedMs) + 1) -
+                                              double(startedNs % 1000000) / 1e6;
+                    m_lastRead = double(seen.readNs - startedOnClock) / 1e6;
+                    // A display on another clock would give nonsense: then the report's reading stands.
+                    shown = drawnAfter >= 0 && drawnAfter <= m_lastRead + 1 ? drawnAfter : m_lastRead;
                     break;
                 }
             }
@@ -389,6 +418,7 @@ void BM_Family300Devices(benchmark::State& state)
     std::vector<double> firstDrawnCpu;
     std::vector<double> allRows;
     std::vector<double> revisit;
+    std::vector<double> revisitRead;
     std::vector<double> restBackMs;
     double longestRestTurn = 0;
     int rowsRedrawn = 0;
@@ -471,6 +501,7 @@ void BM_Family300Devices(benchmark::State& state)
             return;
         }
         revisit.push_back(*backShown);
+        revisitRead.push_back(screen.lastRead());
         // The rows out of sight come back after that frame, a few a turn, each turn with its frame: one pass
         // of the event loop at a time, as the window's own loop goes.
         QDeadlineTimer restBack(10000);
@@ -487,6 +518,7 @@ void BM_Family300Devices(benchmark::State& state)
     if (screen.onX)
         state.counters["first_screen_frames_after"] = rowFramesAfter;
     state.counters["revisit_ms"] = bench::median(revisit);
+    state.counters["revisit_read_ms"] = bench::median(revisitRead);
     state.counters["revisit_all_rows_back_ms"] = bench::median(restBackMs);
     state.counters["revisit_longest_turn_after_cpu_ms"] = longestRestTurn;
     state.counters["all_300_rows_ms"] = bench::median(allRows);
@@ -517,6 +549,8 @@ void BM_Vozur100AddOns(benchmark::State& state)
     }
     std::vector<double> first;
     std::vector<double> again;
+    std::vector<double> firstRead;
+    std::vector<double> againRead;
     for (auto _ : state) {
         dash.openFrame(QStringLiteral("Status"));
         QElapsedTimer timer;
@@ -529,6 +563,7 @@ void BM_Vozur100AddOns(benchmark::State& state)
             return;
         }
         first.push_back(*shown);
+        firstRead.push_back(screen.lastRead());
         state.SetIterationTime(first.back() / 1000.0);
         dash.rig.bridge->setRoute(QStringLiteral("Status"));
         drawNow(dash.window.get());
@@ -540,9 +575,12 @@ void BM_Vozur100AddOns(benchmark::State& state)
             return;
         }
         again.push_back(*shownAgain);
+        againRead.push_back(screen.lastRead());
     }
     state.counters["first_visit_ms"] = bench::median(first);
+    state.counters["first_visit_read_ms"] = bench::median(firstRead);
     state.counters["revisit_ms"] = bench::median(again);
+    state.counters["revisit_read_ms"] = bench::median(againRead);
 }
 BENCHMARK(BM_Vozur100AddOns)->UseManualTime()->Iterations(7)->Unit(benchmark::kMillisecond);
 

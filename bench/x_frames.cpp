@@ -88,7 +88,7 @@ struct PrivateDisplay::Impl {
     // The same screen again, each drawn rectangle reported as it is (the first reports only that something
     // was drawn, over the whole screen).
     xcb_damage_damage_t rectangles = 0;
-    std::vector<QRect> drawnRectangles;
+    std::vector<PrivateDisplay::Drawing> drawnRectangles;
     std::map<xcb_window_t, TopLevel> windows;
 
     // One event: keeps the top-level windows' places, and gives the damaged area for a damage report.
@@ -98,8 +98,9 @@ struct PrivateDisplay::Impl {
         if (type == damageEvent + XCB_DAMAGE_NOTIFY) {
             const auto* notify = reinterpret_cast<const xcb_damage_notify_event_t*>(event);
             if (notify->damage == rectangles) {
-                drawnRectangles.emplace_back(notify->area.x, notify->area.y, notify->area.width,
-                                             notify->area.height);
+                drawnRectangles.push_back(
+                    {QRect(notify->area.x, notify->area.y, notify->area.width, notify->area.height),
+                     notify->timestamp});
                 return std::nullopt;
             }
             // Reported once per non-empty region: empty it so the next drawing is reported too.
@@ -372,7 +373,7 @@ int PrivateDisplay::descriptor() const
     return d->problem.isEmpty() ? xcb_get_file_descriptor(d->connection) : -1;
 }
 
-std::vector<QRect> PrivateDisplay::takeDrawings(bool roundTrip)
+std::vector<PrivateDisplay::Drawing> PrivateDisplay::takeDrawings(bool roundTrip)
 {
     if (!d->problem.isEmpty())
         return {};

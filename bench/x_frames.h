@@ -59,9 +59,15 @@ public:
     // For a program drawing on this display itself, waiting on its own event loop: the watcher's connection,
     // readable when reports came in.
     int descriptor() const;
-    // Without waiting: the rectangles drawn (screen coordinates) whose reports came in since the last call.
-    // After `roundTrip` every drawing the display had done when this was called is among them.
-    std::vector<QRect> takeDrawings(bool roundTrip = false);
+    // A rectangle drawn (screen coordinates), and when: the display's own time (milliseconds of the
+    // system's monotonic clock, as QElapsedTimer::msecsSinceReference, modulo 2^32) as it took the request.
+    struct Drawing {
+        QRect area;
+        std::uint32_t atMs = 0;
+    };
+    // Without waiting: the drawings whose reports came in since the last call. After `roundTrip` every
+    // drawing the display had done when this was called is among them.
+    std::vector<Drawing> takeDrawings(bool roundTrip = false);
 
 private:
     struct Impl;
