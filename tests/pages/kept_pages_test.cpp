@@ -1,6 +1,7 @@
 // Pages that keep their place: updated in place from the bridge's changes, kept while their route is left.
 #include "app/pages/family_page.h"
 #include "app/pages/models_page.h"
+#include "app/pages/nooks_page.h"
 #include "app/pages/page_parts.h"
 #include "app/pages/settings_page.h"
 #include "app/pages/status_page.h"
@@ -285,6 +286,66 @@ TEST_F(KeptPagesTest, AGrowingFamilyListLeavesTheRowsShownWhereTheyAre)
     EXPECT_EQ(row.changes(), 0);
     EXPECT_EQ(cell.changes(), 0);
     EXPECT_EQ(first->geometry(), placed);
+}
+
+// A long list's first frame holds only its first rows, and the window draws it before making any more: the
+// rest come a step at a time after it, on Family and on Vozur, and the Vozur rows out of sight rest while
+// the page is away.
+TEST_F(KeptPagesTest, ALongListsFirstFrameIsDrawnBeforeItsNextRowsAreMade)
+{
+    Value nooks = Value::array();
+    for (int i = 0; i < 60; ++i)
+        nooks.push_back(Value{{"id", "n" + std::to_string(i)},
+                              {"name", "Nook " + std::to_string(i)},
+                              {"version", "1.0"},
+                              {"made_by", "Brightlane"},
+                              {"state", "on"}});
+    const Value listing{{"yours", nooks}, {"discover", Value::array()}, {"can_add", true}};
+    http.on("GET", "/v1/nooks", ScriptedAnswer::json(200, listing.dump()));
+    http.on("GET", "/v1/devices/family", familyDevices(200));
+    http.on("GET", "/v1/family/context", ScriptedAnswer::json(200, R"({"members":[]})"));
+    http.on("GET", "/v1/connections", ScriptedAnswer::json(200, R"({"connections":[]})"));
+    openFrame();
+    ASSERT_FALSE(HasFatalFailure());
+    bridge->setNooks(listing);
+    settle();
+
+    // The rows the page's list held when the window first drew them.
+    struct FirstDrawn : QObject {
+        PanelView* frame = nullptr;
+        int rows = -1;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::UpdateRequest && rows < 0 && frame->page()) {
+                if (auto* group = frame->page()->findChild<PartGroup*>(); group && group->rowCount() > 0)
+                    rows = group->rowCount();
+            }
+            return false;
+        }
+    };
+    struct Case {
+        const char* route;
+        int total;
+        int firstStep;
+    };
+    for (const Case& c : {Case{"Family", 200, 20}, Case{"Vozur", 60, 12}}) {
+        SCOPED_TRACE(c.route);
+        FirstDrawn first;
+        first.frame = frame;
+        pageWindow->installEventFilter(&first);
+        bridge->setRoute(QString::fromLatin1(c.route));
+        ASSERT_TRUE(until([&] { return first.rows >= 0; }));
+        pageWindow->removeEventFilter(&first);
+        EXPECT_EQ(first.rows, c.firstStep);
+        auto* group = frame->page()->findChild<PartGroup*>();
+        ASSERT_TRUE(until([&] { return group->rowCount() == c.total; }));
+        EXPECT_TRUE(drawnAsFresh(pageWindow.get()));
+        show("Status");
+        EXPECT_TRUE(group->resting()) << "the rows out of sight rest while the page is away";
+        show(QString::fromLatin1(c.route));
+        ASSERT_TRUE(until([&] { return !group->resting(); }));
+        EXPECT_TRUE(drawnAsFresh(pageWindow.get()));
+    }
 }
 
 // Rows that come in out of sight draw nothing on screen: while the list grows under the rows in sight, and
