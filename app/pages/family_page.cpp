@@ -25,7 +25,6 @@
 #include <QPainter>
 #include <QPointer>
 #include <QSet>
-#include <QTimer>
 #include <QVBoxLayout>
 #include <exception>
 
@@ -116,14 +115,22 @@ QWidget* FamilyPage::make(ShellBridge& bridge, const QString&)
 FamilyPage::~FamilyPage() = default;
 
 FamilyPage::FamilyPage(ShellBridge& bridge, QWidget* parent)
-    : QWidget(parent), m_bridge(bridge), m_rowLimit(kRowsPerStep)
+    : QWidget(parent), m_bridge(bridge),
+      m_deviceRows(this, kRowsPerStep,
+                   {.group =
+                        [this] {
+                            return m_devices
+                                       ? static_cast<PartGroup*>(m_parts->widget(QStringLiteral("devices")))
+                                       : nullptr;
+                        },
+                    .row = [this](int i) { return deviceRow(m_devices->at(i)); },
+                    .away = [this] { return parked(); }})
 {
     setObjectName(QStringLiteral("familyPage"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     m_parts = std::make_unique<PartColumn>(column, true);
-    m_grower = afterFrame(this, [this] { growRows(); });
     connect(&bridge, &ShellBridge::changed, this, &FamilyPage::follow);
     rebuild();
 }
@@ -394,43 +401,12 @@ void FamilyPage::addFamilyParts(std::vector<PagePart>& parts)
 
 void FamilyPage::fillRows()
 {
-    if (auto* group = static_cast<PartGroup*>(m_parts->widget(QStringLiteral("devices")));
-        group && m_devices) {
-        std::vector<PagePart> rows;
-        const int shown = std::min<int>(int(m_devices->size()), m_rowLimit);
-        rows.reserve(size_t(shown));
-        for (int i = 0; i < shown; ++i)
-            rows.push_back(deviceRow(m_devices->at(i)));
-        group->setRows(std::move(rows));
-        if (shown < m_devices->size() && !m_grower->isActive()) {
-            // The rest comes in steps, so the window keeps drawing and answering meanwhile.
-            m_grower->start();
-        }
-    }
+    m_deviceRows.show(m_devices ? int(m_devices->size()) : 0);
     if (auto* group = static_cast<PartGroup*>(m_parts->widget(QStringLiteral("families")))) {
         std::vector<PagePart> rows;
         for (const OruConnectedFamily& family : std::as_const(m_families))
             rows.push_back(familyRow(family));
         group->setRows(std::move(rows));
-    }
-}
-
-void FamilyPage::growRows()
-{
-    auto* group = static_cast<PartGroup*>(m_parts->widget(QStringLiteral("devices")));
-    // Away: the rest comes once the page is back, after the frame that shows it again.
-    if (!group || !m_devices || parked())
-        return;
-    // Only the next rows are made: the ones shown are left alone.
-    const int from = group->rowCount();
-    m_rowLimit = std::max(m_rowLimit, from) + kRowsPerStep;
-    const int to = std::min<int>(int(m_devices->size()), m_rowLimit);
-    std::vector<PagePart> rows;
-    for (int i = from; i < to; ++i)
-        rows.push_back(deviceRow(m_devices->at(i)));
-    group->appendRows(std::move(rows));
-    if (to < m_devices->size()) {
-        m_grower->start();
     }
 }
 

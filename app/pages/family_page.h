@@ -13,8 +13,6 @@
 
 class QVBoxLayout;
 
-class QTimer;
-
 namespace oru {
 
 class ShellBridge;
@@ -58,7 +56,6 @@ private:
     void addDeviceParts(std::vector<PagePart>& parts);
     void addFamilyParts(std::vector<PagePart>& parts);
     void fillRows();
-    void growRows();
     void retry();
     void takeDevices(const QList<OruDevice>& devices);
     QCoro::Task<> fetchPhotos(QList<OruMember> members);
@@ -71,8 +68,7 @@ private:
     bool m_started = false;
     quint64 m_shownSerial = 0;   // the read whose lists are shown
     quint64 m_membersSerial = 0; // the read whose members are shown
-    int m_rowLimit;              // device rows laid out so far
-    QTimer* m_grower = nullptr;  // the next step of the list, after the frame
+    RowSteps m_deviceRows;       // the devices' rows, a step at a time
     bool m_devicesFailed = false;
     bool m_familiesFailed = false;
     bool m_retrying = false;

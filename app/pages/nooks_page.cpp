@@ -21,7 +21,6 @@
 
 #include <QHBoxLayout>
 #include <QPainter>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace oru {
@@ -152,13 +151,20 @@ PagePart textPart(const QString& key, const QString& text, const TextStyle& styl
 NooksPage::~NooksPage() = default;
 
 NooksPage::NooksPage(ShellBridge& bridge, QWidget* parent)
-    : QWidget(parent), m_bridge(bridge), m_rowLimit(kNookRowsPerStep)
+    : QWidget(parent), m_bridge(bridge),
+      m_listRows(this, kNookRowsPerStep,
+                 {.group =
+                      [this] {
+                          return m_listKey.isEmpty() ? nullptr
+                                                     : static_cast<PartGroup*>(m_parts->widget(m_listKey));
+                      },
+                  .row = [this](int i) { return listRow(m_listed[size_t(i)]); },
+                  .away = [this] { return parked(); }})
 {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     m_parts = std::make_unique<PartColumn>(column, true);
-    m_grower = afterFrame(this, [this] { growRows(); });
     connect(&bridge, &ShellBridge::changed, this, &NooksPage::redraw);
     read();
 }
@@ -244,7 +250,7 @@ void NooksPage::redraw()
                      look.ui(12, {.role = ColorRole::Sub, .height = 1.4}), trailing + 14, true));
     }
     m_parts->show(std::move(parts));
-    fillRows();
+    m_listRows.show(int(m_listed.size()));
     // An icon that failed before may be there now.
     for (NookIcon* icon : findChildren<NookIcon*>())
         icon->check();
@@ -380,7 +386,7 @@ PagePart NooksPage::discoverRow(const Value& item)
 void NooksPage::listRows(std::vector<PagePart>& parts, const QString& key, std::vector<Value> items,
                          int gapBefore)
 {
-    // One group for the list, its rows filled once the page's parts stand (fillRows).
+    // One group for the list, its rows filled once the page's parts stand.
     m_listKey = key;
     m_listed = std::move(items);
     parts.push_back({key, QByteArray(), [] { return new PartGroup(PartGroup::Bare{8}); }, {}, gapBefore});
@@ -389,42 +395,6 @@ void NooksPage::listRows(std::vector<PagePart>& parts, const QString& key, std::
 PagePart NooksPage::listRow(const Value& item)
 {
     return m_listKey == QLatin1String("yours") ? yoursRow(item) : discoverRow(item);
-}
-
-void NooksPage::fillRows()
-{
-    auto* group = m_listKey.isEmpty() ? nullptr : static_cast<PartGroup*>(m_parts->widget(m_listKey));
-    if (!group)
-        return;
-    const int shown = std::min(int(m_listed.size()), m_rowLimit);
-    std::vector<PagePart> rows;
-    rows.reserve(size_t(shown));
-    for (int i = 0; i < shown; ++i)
-        rows.push_back(listRow(m_listed[size_t(i)]));
-    group->setRows(std::move(rows));
-    if (shown < int(m_listed.size()) && !m_grower->isActive()) {
-        // The rest comes in steps, so the window keeps drawing and answering meanwhile.
-        m_grower->start();
-    }
-}
-
-void NooksPage::growRows()
-{
-    auto* group = m_listKey.isEmpty() ? nullptr : static_cast<PartGroup*>(m_parts->widget(m_listKey));
-    // Away: the rest comes once the page is back, after the frame that shows it again.
-    if (!group || parked())
-        return;
-    // Only the next rows are made: the ones shown are left alone.
-    const int from = group->rowCount();
-    m_rowLimit = std::max(m_rowLimit, from) + kNookRowsPerStep;
-    const int to = std::min(int(m_listed.size()), m_rowLimit);
-    std::vector<PagePart> rows;
-    for (int i = from; i < to; ++i)
-        rows.push_back(listRow(m_listed[size_t(i)]));
-    group->appendRows(std::move(rows));
-    if (to < int(m_listed.size())) {
-        m_grower->start();
-    }
 }
 
 void NooksPage::showTab(bool discover)

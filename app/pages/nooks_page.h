@@ -7,8 +7,6 @@
 #include <memory>
 #include <qcoro/qcorotask.h>
 
-class QTimer;
-
 namespace oru {
 
 class ShellBridge;
@@ -42,8 +40,6 @@ private:
     PagePart listRow(const Value& item);
     PagePart yoursRow(const Value& item);
     PagePart discoverRow(const Value& item);
-    void fillRows();
-    void growRows();
     void showTab(bool discover);
     void read();
     QCoro::Task<> refresh();
@@ -58,8 +54,7 @@ private:
     QString m_listKey;         // the list's group among the parts, if one is shown
     std::vector<Value> m_listed;
     bool m_canAdd = false;
-    int m_rowLimit;             // the list's rows made so far
-    QTimer* m_grower = nullptr; // the next step of the list, after the frame
+    RowSteps m_listRows; // the list's rows, a step at a time
 };
 
 } // namespace oru

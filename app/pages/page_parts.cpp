@@ -311,6 +311,43 @@ template <typename Each> void forEachGroup(QWidget* root, const Each& each)
 
 } // namespace
 
+RowSteps::RowSteps(QObject* owner, int step, Source source)
+    : m_step(step), m_source(std::move(source)), m_limit(step), m_next(afterFrame(owner, [this] { grow(); }))
+{}
+
+void RowSteps::show(int count)
+{
+    m_count = count;
+    PartGroup* group = m_source.group();
+    if (!group)
+        return;
+    const int shown = std::min(count, m_limit);
+    std::vector<PagePart> rows;
+    rows.reserve(size_t(shown));
+    for (int i = 0; i < shown; ++i)
+        rows.push_back(m_source.row(i));
+    group->setRows(std::move(rows));
+    if (shown < count && !m_next->isActive())
+        m_next->start();
+}
+
+void RowSteps::grow()
+{
+    PartGroup* group = m_source.group();
+    if (!group || m_source.away())
+        return;
+    // Only the next rows are made: the ones shown are left alone.
+    const int from = group->rowCount();
+    m_limit = std::max(m_limit, from) + m_step;
+    const int to = std::min(m_count, m_limit);
+    std::vector<PagePart> rows;
+    for (int i = from; i < to; ++i)
+        rows.push_back(m_source.row(i));
+    group->appendRows(std::move(rows));
+    if (to < m_count)
+        m_next->start();
+}
+
 void restUnseenRows(QAbstractScrollArea* view)
 {
     QWidget* viewport = view ? view->viewport() : nullptr;

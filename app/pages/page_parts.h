@@ -130,6 +130,31 @@ private:
     QTimer* m_waker = nullptr;
 };
 
+// A long list in a group, made a step at a time: the first step's rows in the page's first frame, one more
+// step after each frame until all are there, so the window keeps drawing and answering meanwhile; none
+// while the page is away (they come after the frame that shows it again).
+class RowSteps {
+public:
+    struct Source {
+        std::function<PartGroup*()> group; // the list's group, or none
+        std::function<PagePart(int)> row;  // the list's row at an index
+        std::function<bool()> away;        // the page is not on screen
+    };
+    RowSteps(QObject* owner, int step, Source source);
+
+    // The list holds `count` rows now: the group shows those made so far (the first step at first).
+    void show(int count);
+
+private:
+    void grow();
+
+    int m_step;
+    Source m_source;
+    int m_count = 0;
+    int m_limit;
+    QTimer* m_next;
+};
+
 // Every row group in a kept page's scroll view rests what lies out of its sight, or wakes again.
 void restUnseenRows(QAbstractScrollArea* view);
 void wakeRestingRows(QAbstractScrollArea* view);
