@@ -141,9 +141,20 @@ void ShellHost::start(bool launchedAtLogin)
 
     m_caretBlink = std::make_unique<CaretBlink>(*m_services.clock, m_services.timings->caretBlinkFor);
 
-    // Without a tray there is no other way to reach the app: never stay invisible.
-    if (!launchedAtLogin || !m_trayShown)
+    // Without a tray there is no other way to reach the app: never stay invisible. At login the window
+    // waits for the desktop to say whether it has a tray (it answers in a bounded time); otherwise it
+    // never waits for the tray.
+    if (!launchedAtLogin || (!m_trayShown && m_tray->isKnown())) {
         showMainOnceViewPlaced();
+    } else if (!m_trayShown) {
+        connect(
+            m_tray.get(), &TrayItem::known, this,
+            [this] {
+                if (!m_trayShown)
+                    showMainOnceViewPlaced();
+            },
+            Qt::SingleShotConnection);
+    }
 }
 
 void ShellHost::showMainOnceViewPlaced()
@@ -237,7 +248,7 @@ void ShellHost::buildMain()
 void ShellHost::buildTray()
 {
     if (!m_tray)
-        m_tray = std::make_unique<SystemTrayItem>();
+        m_tray = std::make_unique<SystemTrayItem>(*m_services.clock);
     m_trayMenu = std::make_unique<QMenu>();
     m_trayMenu->setAccessibleName(QStringLiteral("Oru Server"));
     m_trayMenu->addAction(QStringLiteral("Open Oru Server"), this, &ShellHost::showMain);

@@ -1,36 +1,100 @@
 #include "tray_item.h"
 
+#include "xembed_tray_watch.h"
+
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
 #include <QDBusServiceWatcher>
+#include <QDBusVariant>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QSystemTrayIcon>
 
 namespace oru::host {
 
-SystemTrayItem::SystemTrayItem(QObject* parent)
-    : SystemTrayItem(QDBusConnection::sessionBus(), &QSystemTrayIcon::isSystemTrayAvailable, parent)
-{}
+namespace {
 
-SystemTrayItem::SystemTrayItem(const QDBusConnection& bus, std::function<bool()> probe, QObject* parent)
-    : TrayItem(parent), m_probe(std::move(probe)), m_available(m_probe())
+std::unique_ptr<XEmbedTrayWatch> xembedTrayOfThisDisplay()
 {
-    // The tray is a service on the session bus: we hear its name come and go, and its panel register,
-    // on the connection we already hold. Qt's own check opens a new bus connection each time, so it is
-    // asked only when the bus says something changed, never on a timer.
-    const QString service = QString::fromLatin1(kWatcherService);
-    auto* watcher = new QDBusServiceWatcher(service, bus, QDBusServiceWatcher::WatchForOwnerChange, this);
-    connect(watcher, &QDBusServiceWatcher::serviceOwnerChanged, this, &SystemTrayItem::check);
-    for (const char* signal : {"StatusNotifierHostRegistered", "StatusNotifierHostUnregistered"})
-        QDBusConnection(bus).connect(service, QStringLiteral("/StatusNotifierWatcher"), service,
-                                     QString::fromLatin1(signal), this, SLOT(check()));
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        return nullptr;
+    return std::make_unique<XEmbedTrayWatch>(qgetenv("DISPLAY"));
 }
 
-void SystemTrayItem::check()
+} // namespace
+
+SystemTrayItem::SystemTrayItem(Clock& clock, QObject* parent)
+    : SystemTrayItem(clock, QDBusConnection::sessionBus(), xembedTrayOfThisDisplay(), parent)
+{}
+
+SystemTrayItem::SystemTrayItem(Clock& clock, const QDBusConnection& bus,
+                               std::unique_ptr<XEmbedTrayWatch> xembed, QObject* parent)
+    : TrayItem(parent), m_bus(bus), m_xembed(std::move(xembed)), m_burst(clock)
 {
-    const bool now = m_probe();
-    if (now == m_available)
+    // The tray is a service on the session bus: we hear its name come and go, and its panel register,
+    // on the connection we already hold, and ask it only then. Qt's own check calls the watcher and waits
+    // for it on the UI thread, where a hung panel would freeze the window.
+    const QString service = QString::fromLatin1(kWatcherService);
+    auto* watcher = new QDBusServiceWatcher(service, m_bus, QDBusServiceWatcher::WatchForOwnerChange, this);
+    connect(watcher, &QDBusServiceWatcher::serviceOwnerChanged, this, &SystemTrayItem::changeHeard);
+    for (const char* signal : {"StatusNotifierHostRegistered", "StatusNotifierHostUnregistered"})
+        m_bus.connect(service, QString::fromLatin1(kWatcherPath), service, QString::fromLatin1(signal), this,
+                      SLOT(changeHeard()));
+    m_burst.setSingleShot(true);
+    m_burst.setInterval(kBurstWindow);
+    connect(&m_burst, &Timer::timeout, this, &SystemTrayItem::ask);
+    if (m_xembed)
+        connect(m_xembed.get(), &XEmbedTrayWatch::changed, this, &SystemTrayItem::update);
+    ask();
+}
+
+void SystemTrayItem::changeHeard()
+{
+    // Whatever an ask already on its way says may be from before this change.
+    m_asking.reset();
+    if (!m_burst.isActive())
+        m_burst.start();
+}
+
+void SystemTrayItem::ask()
+{
+    QDBusMessage get = QDBusMessage::createMethodCall(
+        QString::fromLatin1(kWatcherService), QString::fromLatin1(kWatcherPath),
+        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    get << QString::fromLatin1(kWatcherService) << QStringLiteral("IsStatusNotifierHostRegistered");
+    // Asking whether there is a tray never starts one.
+    get.setAutoStartService(false);
+    m_asking = std::make_unique<QDBusPendingCallWatcher>(m_bus.asyncCall(get, int(kAskTimeout.count())));
+    connect(m_asking.get(), &QDBusPendingCallWatcher::finished, this, &SystemTrayItem::answered);
+}
+
+void SystemTrayItem::answered(QDBusPendingCallWatcher* call)
+{
+    if (call != m_asking.get())
         return;
-    m_available = now;
-    emit availabilityChanged(now);
+    // No watcher, an error, a time-out or an answer that isn't a yes: no panel shows our item.
+    const QDBusPendingReply<QDBusVariant> reply = *call;
+    const QVariant value = reply.isError() ? QVariant() : reply.value().variant();
+    m_hostRegistered = value.typeId() == QMetaType::Bool && value.toBool();
+    m_busKnown = true;
+    // Its own signal is still on the stack.
+    m_asking.release()->deleteLater();
+    update();
+}
+
+void SystemTrayItem::update()
+{
+    const bool xembedOwned = m_xembed && m_xembed->isOwned();
+    const bool now = m_hostRegistered || xembedOwned;
+    const bool knownNow = now || (m_busKnown && (!m_xembed || m_xembed->isKnown()));
+    if (now != m_available) {
+        m_available = now;
+        emit availabilityChanged(now);
+    }
+    if (knownNow && !m_known) {
+        m_known = true;
+        emit known();
+    }
 }
 
 SystemTrayItem::~SystemTrayItem() = default;
@@ -38,6 +102,11 @@ SystemTrayItem::~SystemTrayItem() = default;
 bool SystemTrayItem::isAvailable() const
 {
     return m_available;
+}
+
+bool SystemTrayItem::isKnown() const
+{
+    return m_known;
 }
 
 void SystemTrayItem::remove()

@@ -1,16 +1,21 @@
 #pragma once
 
+#include "engine/clock.h"
+
 #include <QDBusConnection>
 #include <QIcon>
 #include <QObject>
 #include <QRect>
-#include <functional>
+#include <chrono>
 #include <memory>
 
+class QDBusPendingCallWatcher;
 class QMenu;
 class QSystemTrayIcon;
 
 namespace oru::host {
+
+class XEmbedTrayWatch;
 
 // The item in the desktop's tray (our menu-bar item). A seam: tests drive a fake with any geometry, or
 // with no tray at all.
@@ -21,6 +26,8 @@ public:
 
     // Whether the desktop shows tray items at all.
     virtual bool isAvailable() const = 0;
+    // Whether the desktop has answered yet; until it has, isAvailable says false.
+    virtual bool isKnown() const { return true; }
     // Shows the item; its right-click menu is `menu`, shown by the desktop.
     virtual void install(const QIcon& icon, const QString& name, QMenu* menu) = 0;
     // Takes the item away (the tray went); install shows it again.
@@ -37,32 +44,53 @@ signals:
     void messageClicked();
     // The desktop's tray appeared or went (a panel restarted, a tray extension switched on or off).
     void availabilityChanged(bool available);
+    // The desktop's first answer came; when it has a tray, availabilityChanged came just before.
+    void known();
 };
 
 class SystemTrayItem final : public TrayItem {
     Q_OBJECT
 public:
-    // The name the desktop's tray owns on the session bus while it is there.
+    // The name the desktop's tray owns on the session bus while it is there, and its object.
     static constexpr const char* kWatcherService = "org.kde.StatusNotifierWatcher";
+    static constexpr const char* kWatcherPath = "/StatusNotifierWatcher";
+    // A watcher that hasn't said within this whether a panel shows items counts as no tray.
+    static constexpr std::chrono::milliseconds kAskTimeout{2000};
+    // Changes heard within this of the first make one ask (a panel restarting says several things at once).
+    static constexpr std::chrono::milliseconds kBurstWindow{100};
 
-    explicit SystemTrayItem(QObject* parent = nullptr);
-    // Follows the tray on `bus`; `probe` asks whether a tray is there now (tests give their own).
-    SystemTrayItem(const QDBusConnection& bus, std::function<bool()> probe, QObject* parent = nullptr);
+    // The session bus, and on X the display's XEmbed tray too.
+    explicit SystemTrayItem(Clock& clock, QObject* parent = nullptr);
+    // Follows the tray's watcher on `bus`, and the XEmbed tray through `xembed` when there is one.
+    SystemTrayItem(Clock& clock, const QDBusConnection& bus, std::unique_ptr<XEmbedTrayWatch> xembed,
+                   QObject* parent = nullptr);
     ~SystemTrayItem() override;
 
     bool isAvailable() const override;
+    bool isKnown() const override;
     void install(const QIcon& icon, const QString& name, QMenu* menu) override;
     void remove() override;
     QRect geometry() const override;
     bool showMessage(const QString& title, const QString& body) override;
 
 private slots:
-    void check();
+    void changeHeard();
 
 private:
-    std::function<bool()> m_probe;
+    void ask();
+    void answered(QDBusPendingCallWatcher* call);
+    void update();
+
+    QDBusConnection m_bus;
+    std::unique_ptr<XEmbedTrayWatch> m_xembed;
+    Timer m_burst;
+    // The one ask whose answer counts; an older one is dropped unheard.
+    std::unique_ptr<QDBusPendingCallWatcher> m_asking;
+    bool m_hostRegistered = false;
+    bool m_busKnown = false;
+    bool m_available = false;
+    bool m_known = false;
     std::unique_ptr<QSystemTrayIcon> m_icon;
-    bool m_available;
 };
 
 } // namespace oru::host

@@ -41,6 +41,7 @@ public:
     FakeTray(bool available, QRect rect) : available(available), rect(rect) {}
 
     bool isAvailable() const override { return available; }
+    bool isKnown() const override { return answered; }
     void install(const QIcon& icon, const QString& name, QMenu* menu) override
     {
         installed = !icon.isNull();
@@ -63,8 +64,17 @@ public:
         available = now;
         emit availabilityChanged(now);
     }
+    // The desktop's first answer, for a tray made before it had one.
+    void answer(bool there)
+    {
+        answered = true;
+        if (there != available)
+            setAvailable(there);
+        emit known();
+    }
 
     bool available;
+    bool answered = true;
     QRect rect;
     bool takesMessages = true;
     bool installed = false;

@@ -66,7 +66,8 @@ protected:
         services.fileDialogs = std::make_shared<oru::NotImplementedFileDialogs>();
         services.dropTarget = std::make_shared<oru::NotImplementedDropTarget>();
         shell = std::make_unique<ShellHost>(config, services, entries, defaults, notifier, quit, hub);
-        auto fake = std::make_unique<oru::host::test::FakeTray>(withTray, trayRect);
+        auto fake = std::make_unique<oru::host::test::FakeTray>(withTray && trayAnswered, trayRect);
+        fake->answered = trayAnswered;
         tray = fake.get();
         shell->setTrayItem(std::move(fake));
         shell->start(launchedAtLogin);
@@ -102,6 +103,8 @@ protected:
     // A tray that doesn't say where its item is (the panel goes to the pointer); tests change it before
     // start.
     bool withTray = true;
+    // False: the desktop has not said yet whether it has a tray (and says `withTray` when the test answers).
+    bool trayAnswered = true;
     QRect trayRect;
     oru::host::test::FakeTray* tray = nullptr;
 };
@@ -199,6 +202,40 @@ TEST_F(ShellFixture, ALoginLaunchShowsTheMainWindowOnlyWhenThereIsNoTray)
     start(true);
     EXPECT_FALSE(shell->mainWindow()->isVisible()) << "the tray item is the way in";
 }
+
+// The desktop may be slow to say whether it has a tray (a hung panel takes the whole time-out): a login
+// launch waits for the answer before it shows the window, and only then when there is no tray; any other
+// launch never waits for it.
+struct TrayAnswerCase {
+    bool atLogin;
+    bool there;
+};
+
+class TrayAnswerFixture : public ShellFixture, public ::testing::WithParamInterface<TrayAnswerCase> {};
+
+TEST_P(TrayAnswerFixture, TheMainWindowWaitsForTheTraysAnswerOnlyAtLogin)
+{
+    const TrayAnswerCase c = GetParam();
+    trayAnswered = false;
+    withTray = c.there;
+    begin(c.atLogin);
+    ASSERT_TRUE(connected(QStringLiteral("main")));
+    oru::EngineContext* main = shell->engine(QStringLiteral("main"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return main->isViewPlaced(); }));
+    QCoreApplication::processEvents();
+    clock->advance(timings.mainViewWait);
+    EXPECT_EQ(shell->mainWindow()->isVisible(), !c.atLogin) << "before the tray's answer";
+    EXPECT_FALSE(shell->hasTray());
+
+    tray->answer(c.there);
+    EXPECT_EQ(shell->hasTray(), c.there);
+    EXPECT_EQ(tray->installed, c.there);
+    EXPECT_EQ(shell->mainWindow()->isVisible(), !c.atLogin || !c.there) << "after the tray's answer";
+}
+
+INSTANTIATE_TEST_SUITE_P(Launches, TrayAnswerFixture,
+                         ::testing::Values(TrayAnswerCase{true, true}, TrayAnswerCase{true, false},
+                                           TrayAnswerCase{false, true}, TrayAnswerCase{false, false}));
 
 // Where the desktop has no tray the app must stay reachable: the main window stands in for the panel.
 TEST_F(ShellFixture, WithoutATrayTheMainWindowStandsInForThePanel)

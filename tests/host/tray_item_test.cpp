@@ -1,21 +1,125 @@
 #include "host/tray_item.h"
+#include "host/xembed_tray_watch.h"
+#include "support/fake_clock.h"
 #include "support/private_bus.h"
 
 #include <QDBusConnection>
-#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusServiceWatcher>
+#include <QDBusVariant>
+#include <QDBusVirtualObject>
 #include <QFile>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
+#include <cstdlib>
+#include <cstring>
 #include <gtest/gtest.h>
+#include <mutex>
+#include <vector>
+#include <xcb/xcb.h>
 
 namespace oru::host {
 namespace {
 
-// A session bus of our own, and a second connection to it that plays the desktop's tray by owning its name.
+const QString kWatcher = QString::fromLatin1(SystemTrayItem::kWatcherService);
+const QString kWatcherPath = QString::fromLatin1(SystemTrayItem::kWatcherPath);
+const QString kSentinel = QStringLiteral("org.oru.test.Sentinel");
+
+// The desktop's tray watcher as a test scripts it, on a connection and a thread of its own so that it answers
+// while the test's thread waits. It answers whether a panel shows items with `answer`, or, while holding,
+// keeps every call unanswered until the test answers it (or never).
+class ScriptedWatcher final : public QDBusVirtualObject {
+public:
+    ScriptedWatcher(const QString& address, const QString& name)
+        : m_name(name), m_bus(QDBusConnection::connectToBus(address, name))
+    {
+        m_thread.start();
+        moveToThread(&m_thread);
+        m_bus.registerVirtualObject(kWatcherPath, this);
+    }
+    ~ScriptedWatcher() override
+    {
+        m_bus.unregisterObject(kWatcherPath);
+        QDBusConnection::disconnectFromBus(m_name);
+        m_thread.quit();
+        m_thread.wait();
+    }
+
+    bool isConnected() const { return m_bus.isConnected(); }
+    QString uniqueName() const { return m_bus.baseService(); }
+    bool take() { return m_bus.registerService(kWatcher); }
+    bool give() { return m_bus.unregisterService(kWatcher); }
+    void say(const char* member)
+    {
+        m_bus.send(QDBusMessage::createSignal(kWatcherPath, kWatcher, QString::fromLatin1(member)));
+    }
+    // Everything this watcher sent before is delivered once the test sees the sentinel's name come.
+    bool sentinel() { return m_bus.registerService(kSentinel) && m_bus.unregisterService(kSentinel); }
+
+    void setAnswer(const QVariant& answer)
+    {
+        std::lock_guard lock(m_mutex);
+        m_answer = answer;
+    }
+    void setHolding(bool holding)
+    {
+        std::lock_guard lock(m_mutex);
+        m_holding = holding;
+    }
+    int asks() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_asks;
+    }
+    // Answers the held ask `index` (in the order they came) now.
+    void answerHeld(size_t index, const QVariant& answer)
+    {
+        std::lock_guard lock(m_mutex);
+        ASSERT_LT(index, m_held.size());
+        m_bus.send(m_held[index].createReply(QVariant::fromValue(QDBusVariant(answer))));
+    }
+
+    QString introspect(const QString&) const override { return {}; }
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override
+    {
+        if (message.type() != QDBusMessage::MethodCallMessage)
+            return false;
+        std::lock_guard lock(m_mutex);
+        const bool isAsk =
+            message.interface() == QLatin1String("org.freedesktop.DBus.Properties") &&
+            message.member() == QLatin1String("Get") &&
+            message.arguments().value(1).toString() == QLatin1String("IsStatusNotifierHostRegistered");
+        if (isAsk)
+            ++m_asks;
+        if (isAsk && m_holding) {
+            message.setDelayedReply(true);
+            m_held.push_back(message);
+        } else if (isAsk) {
+            connection.send(message.createReply(QVariant::fromValue(QDBusVariant(m_answer))));
+        } else {
+            connection.send(message.createErrorReply(QDBusError::UnknownMethod, message.member()));
+        }
+        return true;
+    }
+
+private:
+    QString m_name;
+    QDBusConnection m_bus;
+    QThread m_thread;
+    mutable std::mutex m_mutex;
+    QVariant m_answer = true;
+    bool m_holding = false;
+    int m_asks = 0;
+    std::vector<QDBusMessage> m_held;
+};
+
+// A session bus of our own, our connection to it, and watchers the tests put on it.
 class TrayBusFixture : public ::testing::Test {
 protected:
     void SetUp() override
@@ -30,64 +134,332 @@ protected:
                        {QStringLiteral("--config-file=") + config.fileName(), QStringLiteral("--nofork"),
                         QStringLiteral("--print-address=1")});
         ASSERT_TRUE(QTest::qWaitFor([this] { return m_daemon.canReadLine(); }, 10000));
-        const QString address = QString::fromLocal8Bit(m_daemon.readLine()).trimmed();
-        m_ours = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(address, m_name + "-app"));
-        m_tray = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(address, m_name + "-tray"));
-        ASSERT_TRUE(m_ours->isConnected() && m_tray->isConnected());
+        m_address = QString::fromLocal8Bit(m_daemon.readLine()).trimmed();
+        m_ours = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(m_address, m_name + "-app"));
+        ASSERT_TRUE(m_ours->isConnected());
+        m_sentinels = std::make_unique<QDBusServiceWatcher>(kSentinel, *m_ours,
+                                                            QDBusServiceWatcher::WatchForRegistration);
+        m_sentinelSpy =
+            std::make_unique<QSignalSpy>(m_sentinels.get(), &QDBusServiceWatcher::serviceRegistered);
     }
 
     void TearDown() override
     {
+        m_watchers.clear();
+        m_sentinelSpy.reset();
+        m_sentinels.reset();
         QDBusConnection::disconnectFromBus(m_name + "-app");
-        QDBusConnection::disconnectFromBus(m_name + "-tray");
         m_daemon.kill();
         m_daemon.waitForFinished(3000);
     }
 
-    // The tray's name taken or given up; true once our own connection sees it so.
-    bool setTray(bool there)
+    ScriptedWatcher& watcher()
     {
-        const QString service = QString::fromLatin1(SystemTrayItem::kWatcherService);
-        if (there ? !m_tray->registerService(service) : !m_tray->unregisterService(service))
-            return false;
-        return QTest::qWaitFor(
-            [&] { return m_ours->interface()->isServiceRegistered(service).value() == there; }, 10000);
+        m_watchers.push_back(std::make_unique<ScriptedWatcher>(
+            m_address, m_name + "-watcher" + QString::number(m_watchers.size())));
+        EXPECT_TRUE(m_watchers.back()->isConnected());
+        return *m_watchers.back();
     }
+
+    std::unique_ptr<SystemTrayItem> item()
+    {
+        return std::make_unique<SystemTrayItem>(m_clock, *m_ours, nullptr);
+    }
+
+    // Once true, the item has heard everything `from` sent before.
+    bool heardAll(ScriptedWatcher& from)
+    {
+        const qsizetype before = m_sentinelSpy->size();
+        return from.sentinel() && QTest::qWaitFor([&] { return m_sentinelSpy->size() > before; }, 10000);
+    }
+
+    // The asks the item sent so far, all received by `to`.
+    int asksSoFar(ScriptedWatcher& to)
+    {
+        // Sent after them on the same connection, so answered after they came.
+        m_ours->call(QDBusMessage::createMethodCall(
+            to.uniqueName(), kWatcherPath, QStringLiteral("org.oru.test.Ping"), QStringLiteral("Ping")));
+        return to.asks();
+    }
+
+    // The changes heard make their one ask.
+    void endBurst() { m_clock.advance(SystemTrayItem::kBurstWindow); }
 
     QTemporaryDir m_dir;
     QProcess m_daemon;
+    QString m_address;
     QString m_name = QStringLiteral("trayTest");
+    oru::test::FakeClock m_clock;
     std::unique_ptr<QDBusConnection> m_ours;
-    std::unique_ptr<QDBusConnection> m_tray;
+    std::unique_ptr<QDBusServiceWatcher> m_sentinels;
+    std::unique_ptr<QSignalSpy> m_sentinelSpy;
+    std::vector<std::unique_ptr<ScriptedWatcher>> m_watchers;
 };
 
-TEST_F(TrayBusFixture, FollowsTheTraysNameOnTheBusAndAsksOnlyWhenItChanges)
+// A panel that has the watcher's name and never answers (hung, or any program of the user's): the UI thread
+// goes on with its next turn while the ask is out, and after the ask's time is up there is no tray.
+TEST_F(TrayBusFixture, AWatcherThatNeverAnswersNeverHoldsTheUIThread)
 {
-    bool there = false;
-    int asked = 0;
-    SystemTrayItem item(*m_ours, [&] {
-        ++asked;
-        return there;
-    });
-    QSignalSpy changes(&item, &TrayItem::availabilityChanged);
-    EXPECT_FALSE(item.isAvailable());
-    // Nothing wakes us to look again: the bus tells us.
-    EXPECT_TRUE(item.findChildren<QTimer*>().isEmpty());
+    ScriptedWatcher& hung = watcher();
+    hung.setHolding(true);
+    ASSERT_TRUE(hung.take());
 
+    std::vector<QString> order;
+    std::unique_ptr<SystemTrayItem> tray;
+    QTimer::singleShot(0, [&] { order.push_back(tray && !tray->isKnown() ? "turn, ask out" : "turn"); });
+    tray = item();
+    QObject::connect(tray.get(), &TrayItem::known, [&] { order.push_back("known"); });
+    EXPECT_FALSE(tray->isAvailable()) << "no tray until one says so";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hung.asks() == 1; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tray->isKnown(); }, 10000));
+    EXPECT_EQ(order, (std::vector<QString>{"turn, ask out", "known"}));
+    EXPECT_FALSE(tray->isAvailable());
+}
+
+// A working panel at launch, then one that never answers takes the name: the tray stays while the ask is
+// out, goes when its time is up, and the hung panel's answer coming after that changes nothing.
+TEST_F(TrayBusFixture, AWatcherHungAfterAWorkingOneIsNoTrayOnlyWhenItsTimeIsUp)
+{
+    ScriptedWatcher& working = watcher();
+    ASSERT_TRUE(working.take());
+    auto tray = item();
+    QSignalSpy changes(tray.get(), &TrayItem::availabilityChanged);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tray->isAvailable(); }, 10000));
+
+    ScriptedWatcher& hung = watcher();
+    hung.setHolding(true);
+    ASSERT_TRUE(working.give());
+    ASSERT_TRUE(hung.take());
+    hung.say("StatusNotifierHostRegistered");
+    ASSERT_TRUE(heardAll(hung));
+    endBurst();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hung.asks() == 1; }, 10000));
+    ASSERT_TRUE(heardAll(hung));
+    EXPECT_TRUE(tray->isAvailable()) << "nothing is decided while the ask is out";
+    EXPECT_EQ(changes.size(), 1);
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return changes.size() == 2; }, 10000));
+    EXPECT_FALSE(changes.last().at(0).toBool());
+    hung.answerHeld(0, true);
+    ASSERT_TRUE(heardAll(hung));
+    EXPECT_FALSE(tray->isAvailable()) << "an answer after the ask's time is not heard";
+    EXPECT_EQ(changes.size(), 2);
+}
+
+// What the watcher answers decides, whoever has its name, as it comes and goes.
+TEST_F(TrayBusFixture, FollowsTheWatchersAnswerAsItsNameComesAndGoes)
+{
+    ScriptedWatcher& panel = watcher();
+    auto tray = item();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tray->isKnown(); }, 10000));
+    EXPECT_FALSE(tray->isAvailable()) << "nobody has the name";
+
+    enum class Act { Take, Give, Registered, Unregistered };
     struct Step {
-        bool there;
+        const char* what;
+        QVariant answer;
+        Act act;
         bool expected;
     };
-    for (const Step step : {Step{true, true}, Step{false, false}, Step{true, true}}) {
-        there = step.there;
-        const int before = int(changes.size());
-        ASSERT_TRUE(setTray(step.there));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return changes.size() > before; }, 10000));
-        EXPECT_EQ(changes.last().at(0).toBool(), step.expected);
-        EXPECT_EQ(item.isAvailable(), step.expected);
+    const Step steps[] = {
+        {"a panel comes", true, Act::Take, true},
+        {"the name goes", true, Act::Give, false},
+        {"a watcher without a panel", false, Act::Take, false},
+        {"its panel registers", true, Act::Registered, true},
+        {"its panel goes", false, Act::Unregistered, false},
+        {"an answer that is no yes", QStringLiteral("true"), Act::Registered, false},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        panel.setAnswer(step.answer);
+        const int asks = panel.asks();
+        switch (step.act) {
+        case Act::Take:
+            ASSERT_TRUE(panel.take());
+            break;
+        case Act::Give:
+            ASSERT_TRUE(panel.give());
+            break;
+        case Act::Registered:
+            panel.say("StatusNotifierHostRegistered");
+            break;
+        case Act::Unregistered:
+            panel.say("StatusNotifierHostUnregistered");
+            break;
+        }
+        ASSERT_TRUE(heardAll(panel));
+        endBurst();
+        if (step.act != Act::Give)
+            ASSERT_TRUE(QTest::qWaitFor([&] { return panel.asks() == asks + 1; }, 10000));
+        // Without an owner the bus answers the ask itself.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return tray->isAvailable() == step.expected; }, 10000));
+        ASSERT_TRUE(heardAll(panel));
+        EXPECT_EQ(tray->isAvailable(), step.expected);
     }
-    // Once when made, once per change the bus reported.
-    EXPECT_EQ(asked, 4);
+}
+
+// A panel restarting says several things at once: one ask for them all, sent when the burst is over.
+TEST_F(TrayBusFixture, ABurstOfChangesMakesOneAsk)
+{
+    ScriptedWatcher& panel = watcher();
+    panel.setAnswer(false);
+    ASSERT_TRUE(panel.take());
+    auto tray = item();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tray->isKnown(); }, 10000));
+    ASSERT_EQ(panel.asks(), 1);
+
+    for (int burst = 1; burst <= 2; ++burst) {
+        SCOPED_TRACE(burst);
+        panel.setAnswer(burst == 1);
+        ASSERT_TRUE(panel.give());
+        ASSERT_TRUE(panel.take());
+        panel.say("StatusNotifierHostUnregistered");
+        panel.say("StatusNotifierHostRegistered");
+        ASSERT_TRUE(heardAll(panel));
+        EXPECT_EQ(asksSoFar(panel), burst) << "no ask before the burst is over";
+        endBurst();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return tray->isAvailable() == (burst == 1); }, 10000));
+        ASSERT_TRUE(heardAll(panel));
+        EXPECT_EQ(asksSoFar(panel), burst + 1);
+    }
+}
+
+// An ask still out when something changes is stale: its answer, however late, never overrides a newer one.
+TEST_F(TrayBusFixture, ALateAnswerToAnOlderAskNeverOverridesANewerOne)
+{
+    ScriptedWatcher& slow = watcher();
+    slow.setHolding(true);
+    ASSERT_TRUE(slow.take());
+    auto tray = item();
+    QSignalSpy changes(tray.get(), &TrayItem::availabilityChanged);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return slow.asks() == 1; }, 10000));
+
+    slow.say("StatusNotifierHostUnregistered");
+    ASSERT_TRUE(heardAll(slow));
+    endBurst();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return slow.asks() == 2; }, 10000));
+    slow.answerHeld(1, false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tray->isKnown(); }, 10000));
+    slow.answerHeld(0, true);
+    ASSERT_TRUE(heardAll(slow));
+    EXPECT_FALSE(tray->isAvailable());
+    EXPECT_EQ(changes.size(), 0);
+}
+
+// An X server of our own, for the older kind of tray: whoever owns _NET_SYSTEM_TRAY_S0.
+class XTrayFixture : public TrayBusFixture {
+protected:
+    void SetUp() override
+    {
+        TrayBusFixture::SetUp();
+        if (IsSkipped())
+            return;
+        if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())
+            GTEST_SKIP() << "Xvfb is not installed (scripts/setup.sh)";
+        m_x.start(QStringLiteral("Xvfb"),
+                  {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
+                   QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
+                   QStringLiteral("64x64x24")});
+        ASSERT_TRUE(QTest::qWaitFor([this] { return m_x.canReadLine(); }, 20000));
+        m_display = ":" + m_x.readLine().trimmed();
+    }
+
+    void TearDown() override
+    {
+        m_x.kill();
+        m_x.waitForFinished(3000);
+        TrayBusFixture::TearDown();
+    }
+
+    // A tray on its own X connection taking the selection; null when the server refused.
+    struct XTray {
+        xcb_connection_t* connection = nullptr;
+        xcb_window_t window = 0;
+        xcb_atom_t selection = 0;
+        ~XTray()
+        {
+            if (connection)
+                xcb_disconnect(connection);
+        }
+    };
+    std::unique_ptr<XTray> xTray()
+    {
+        auto tray = std::make_unique<XTray>();
+        tray->connection = xcb_connect(m_display.constData(), nullptr);
+        if (xcb_connection_has_error(tray->connection))
+            return nullptr;
+        xcb_connection_t* c = tray->connection;
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+        tray->window = xcb_generate_id(c);
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, tray->window, screen->root, 0, 0, 1, 1, 0,
+                          XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+        const char* name = "_NET_SYSTEM_TRAY_S0";
+        xcb_intern_atom_reply_t* atom =
+            xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr);
+        if (!atom)
+            return nullptr;
+        tray->selection = atom->atom;
+        std::free(atom);
+        xcb_set_selection_owner(c, tray->window, tray->selection, XCB_CURRENT_TIME);
+        std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+        return tray;
+    }
+
+    std::unique_ptr<SystemTrayItem> itemOnX()
+    {
+        return std::make_unique<SystemTrayItem>(m_clock, *m_ours,
+                                                std::make_unique<XEmbedTrayWatch>(m_display));
+    }
+
+    QProcess m_x;
+    QByteArray m_display;
+};
+
+// No watcher on the bus: the X selection alone decides, from the start and as its owner comes and goes,
+// however it goes.
+TEST_F(XTrayFixture, AnXEmbedTrayIsFollowedAsItComesAndGoes)
+{
+    enum class Gone { OwnerNone, WindowDestroyed, ClientClosed };
+    for (const Gone gone : {Gone::OwnerNone, Gone::WindowDestroyed, Gone::ClientClosed}) {
+        SCOPED_TRACE(int(gone));
+        auto onX = itemOnX();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return onX->isKnown(); }, 10000));
+        EXPECT_FALSE(onX->isAvailable());
+
+        std::unique_ptr<XTray> x = xTray();
+        ASSERT_TRUE(x);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return onX->isAvailable(); }, 10000));
+
+        switch (gone) {
+        case Gone::OwnerNone:
+            xcb_set_selection_owner(x->connection, XCB_NONE, x->selection, XCB_CURRENT_TIME);
+            xcb_flush(x->connection);
+            break;
+        case Gone::WindowDestroyed:
+            xcb_destroy_window(x->connection, x->window);
+            xcb_flush(x->connection);
+            break;
+        case Gone::ClientClosed:
+            x.reset();
+            break;
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !onX->isAvailable(); }, 10000));
+
+        // One already there when the item is made counts from the start.
+        x = xTray();
+        ASSERT_TRUE(x);
+        auto later = itemOnX();
+        QSignalSpy known(later.get(), &TrayItem::known);
+        ASSERT_TRUE(known.wait(10000));
+        EXPECT_TRUE(later->isAvailable());
+    }
+}
+
+TEST(XEmbedTrayWatch, ADisplayThatCantBeReachedHasNoTray)
+{
+    XEmbedTrayWatch watch(":65529");
+    EXPECT_TRUE(watch.isKnown());
+    EXPECT_FALSE(watch.isOwned());
 }
 
 } // namespace

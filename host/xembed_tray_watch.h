@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <memory>
+
+struct xcb_connection_t;
+class QSocketNotifier;
+
+namespace oru::host {
+
+// The older kind of tray on X: whoever owns the selection _NET_SYSTEM_TRAY_S<screen> hosts items. Watched on
+// a connection of its own, driven by its socket: every request is sent without waiting for its reply, so a
+// busy X server never holds the UI thread, and the owner coming and going is told by the server (XFixes).
+class XEmbedTrayWatch final : public QObject {
+    Q_OBJECT
+public:
+    // `display` as in DISPLAY; a display that can't be reached is watched as one without a tray.
+    explicit XEmbedTrayWatch(const QByteArray& display, QObject* parent = nullptr);
+    ~XEmbedTrayWatch() override;
+
+    // Whether the server has said who owns the selection yet.
+    bool isKnown() const { return m_known; }
+    bool isOwned() const { return m_owned; }
+
+signals:
+    // The first answer, and every change after it.
+    void changed(bool owned);
+
+private:
+    void readable();
+    void askOwner();
+    void settle(bool owned);
+    void stop();
+
+    xcb_connection_t* m_connection = nullptr;
+    std::unique_ptr<QSocketNotifier> m_notifier;
+    QByteArray m_atomName;
+    unsigned m_root = 0;
+    unsigned m_atom = 0;
+    unsigned m_atomRequest = 0;
+    // The latest owner request; an older one's reply is dropped.
+    unsigned m_ownerRequest = 0;
+    bool m_atomPending = false;
+    bool m_ownerPending = false;
+    int m_xfixesEvent = -1;
+    bool m_known = false;
+    bool m_owned = false;
+};
+
+} // namespace oru::host
