@@ -2,18 +2,27 @@
 
 // Reads a JSON text into an ordered value in time that grows with the text, whatever its shape. The
 // library's own reader looks a new key up among every key its object already holds, so one object of many
-// keys costs the square of its size. Here an object that grows past a few members gets a hashed index of its
-// keys for as long as it is being read. Keys keep the order they came in; a key that comes again keeps its
-// first place and takes the last value, as the library's reader does. No Qt: the stand-in server uses it too.
+// keys costs the square of its size. Here an object that grows past a few members gets an index of its keys
+// for as long as it is being read. The index is ordered, not hashed: a sender who knows a hash function can
+// send keys that all share one value, but no choice of keys makes a tree search longer than its depth. Keys
+// keep the order they came in; a key that comes again keeps its first place and takes the last value, as the
+// library's reader does. No Qt: the stand-in server uses it too.
 
 #include <cstddef>
 #include <nlohmann/json.hpp>
+#include <optional>
+#include <set>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace oru {
+
+// What a parse did with its keys, for tests of its bound: each comparison of two keys, in the search of a
+// small object and in the index of a large one.
+struct JsonParseWork {
+    std::size_t keyComparisons = 0;
+};
 
 namespace json_parse_detail {
 
@@ -27,7 +36,8 @@ public:
     using Object = typename Json::object_t;
     using Members = typename Object::Container;
 
-    explicit OrderedBuilder(Json& root) : m_root(root) {}
+    explicit OrderedBuilder(Json& root, std::size_t& comparisons) : m_root(root), m_comparisons(comparisons)
+    {}
 
     bool null() { return add(nullptr) != nullptr; }
     bool boolean(bool v) { return add(v) != nullptr; }
@@ -54,27 +64,29 @@ public:
     {
         Level& level = m_open.back();
         Members& members = *level.value->template get_ptr<Object*>();
-        if (!level.index.empty()) {
-            const auto [at, added] = level.index.try_emplace(text, members.size());
-            if (!added) {
-                m_slot = &members[at->second].second;
+        if (level.index) {
+            const auto at = level.index->lower_bound(std::string_view(text));
+            if (at != level.index->end() && members[*at].first == text) {
+                m_slot = &members[*at].second;
                 return true;
             }
+            members.emplace_back(std::move(text), nullptr);
+            level.index->emplace_hint(at, members.size() - 1);
         } else {
             for (auto& member : members) {
+                ++m_comparisons;
                 if (member.first == text) {
                     m_slot = &member.second;
                     return true;
                 }
             }
-            if (members.size() + 1 >= kIndexFrom) {
-                level.index.reserve(members.size() * 2);
+            members.emplace_back(std::move(text), nullptr);
+            if (members.size() >= kIndexFrom) {
+                level.index.emplace(KeyOrder{&members, &m_comparisons});
                 for (std::size_t i = 0; i < members.size(); ++i)
-                    level.index.emplace(members[i].first, i);
-                level.index.emplace(text, members.size());
+                    level.index->insert(level.index->end(), i);
             }
         }
-        members.emplace_back(std::move(text), nullptr);
         m_slot = &members.back().second;
         return true;
     }
@@ -85,9 +97,26 @@ private:
     // Below this many members a plain search is cheaper than keeping an index.
     static constexpr std::size_t kIndexFrom = 16;
 
+    // Orders the places of an object's members by their keys, so the index holds no copy of a key.
+    struct KeyOrder {
+        using is_transparent = void;
+        const Members* members;
+        std::size_t* comparisons;
+
+        std::string_view at(std::size_t i) const { return (*members)[i].first; }
+        bool operator()(std::size_t a, std::size_t b) const { return less(at(a), at(b)); }
+        bool operator()(std::size_t a, std::string_view b) const { return less(at(a), b); }
+        bool operator()(std::string_view a, std::size_t b) const { return less(a, at(b)); }
+        bool less(std::string_view a, std::string_view b) const
+        {
+            ++*comparisons;
+            return a < b;
+        }
+    };
+
     struct Level {
         Json* value;
-        std::unordered_map<std::string, std::size_t> index;
+        std::optional<std::set<std::size_t, KeyOrder>> index;
     };
 
     template <typename V> Json* add(V&& v)
@@ -112,18 +141,24 @@ private:
     }
 
     Json& m_root;
+    std::size_t& m_comparisons;
     std::vector<Level> m_open;
     Json* m_slot = nullptr;
 };
 
 } // namespace json_parse_detail
 
-// The value of a JSON text, or a discarded value when the text is not JSON.
-inline nlohmann::ordered_json parseOrderedJson(std::string_view text)
+// The value of a JSON text, or a discarded value when the text is not JSON. `work`, when given, learns
+// what the parse did.
+inline nlohmann::ordered_json parseOrderedJson(std::string_view text, JsonParseWork* work = nullptr)
 {
     nlohmann::ordered_json value;
-    json_parse_detail::OrderedBuilder<nlohmann::ordered_json> builder(value);
-    if (!nlohmann::ordered_json::sax_parse(text.begin(), text.end(), &builder))
+    std::size_t comparisons = 0;
+    json_parse_detail::OrderedBuilder<nlohmann::ordered_json> builder(value, comparisons);
+    const bool parsed = nlohmann::ordered_json::sax_parse(text.begin(), text.end(), &builder);
+    if (work)
+        work->keyComparisons = comparisons;
+    if (!parsed)
         return nlohmann::ordered_json(nlohmann::ordered_json::value_t::discarded);
     return value;
 }

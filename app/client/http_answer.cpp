@@ -49,6 +49,9 @@ std::optional<Value> HttpAnswer::decodeJson() const
         return std::nullopt;
     if (!data.is_null())
         return data;
+    // Read once, off the thread that asked; never again here.
+    if (jsonRead)
+        return std::nullopt;
     return parseJson(body);
 }
 

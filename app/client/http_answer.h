@@ -20,6 +20,7 @@ struct HttpAnswer {
     QByteArray body;
     bool isJson = false; // the answer said its body is JSON
     Value data;          // the decoded body when it is JSON and the request did not ask for bytes; else null
+    bool jsonRead = false; // the transport has read the body as JSON: `data` is all there is to it
 
     // Every value of a header (case-insensitive name); comma-separated values count as separate values.
     QList<QByteArray> headerValues(QByteArrayView name) const;

@@ -89,8 +89,9 @@ OruSecurityReadiness OruSecurityReadiness::fromJson(const Value& json, const QTi
             const QString name = toQString(groupName);
             const RecordReader g(group, "security.counts");
             QMap<QString, qint64> values;
+            // Each value read where it stands: a search by key in a map of many would cost its square.
             for (const auto& entry : group.items())
-                values.insert(toQString(entry.key()), g.integer(entry.key()));
+                values.insert(toQString(entry.key()), g.integerAt(entry.key(), entry.value()).value_or(0));
             s.counts.insert(name, values);
         }
     }

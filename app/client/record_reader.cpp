@@ -46,7 +46,11 @@ qint64 RecordReader::integer(std::string_view key, qint64 fallback) const
 
 std::optional<qint64> RecordReader::optionalInteger(std::string_view key) const
 {
-    const Value& v = raw(key);
+    return integerAt(key, raw(key));
+}
+
+std::optional<qint64> RecordReader::integerAt(std::string_view key, const Value& v) const
+{
     if (v.is_null())
         return std::nullopt;
     const auto whole = wholeNumber(v);

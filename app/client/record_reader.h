@@ -25,6 +25,8 @@ public:
 
     qint64 integer(std::string_view key, qint64 fallback = 0) const;
     std::optional<qint64> optionalInteger(std::string_view key) const;
+    // The same for a value already found under `key`, as when walking every member.
+    std::optional<qint64> integerAt(std::string_view key, const Value& value) const;
     double real(std::string_view key, double fallback = 0) const;
     std::optional<double> optionalReal(std::string_view key) const;
 

@@ -4,13 +4,18 @@
 #include "engine/one_shot.h"
 
 #include <QFile>
+#include <QFuture>
+#include <QFutureWatcher>
 #include <QNetworkProxy>
+#include <QPromise>
 #include <QRandomGenerator>
 #include <QSslError>
 #include <QSslSocket>
 #include <QTcpSocket>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
 #include <utility>
 
@@ -202,6 +207,41 @@ struct Piece {
     QByteArray bytes;
     std::shared_ptr<QFile> file;
 };
+
+// A JSON body larger than this is read on a thread of its own: even ordinary JSON costs about a tenth of a
+// second per megabyte, and the window must keep answering meanwhile.
+constexpr qsizetype kParsedInPlace = 64 * 1024;
+
+// Reads a JSON body on a thread of its own. The thread holds only the body and the promise it shares with
+// the future, so nobody waits for it: quitting abandons it and a late finish touches nothing freed.
+QFuture<std::optional<Value>> parseAside(ServerTransport::JsonReader reader, QByteArray body)
+{
+    auto promise = std::make_shared<QPromise<std::optional<Value>>>();
+    QFuture<std::optional<Value>> future = promise->future();
+    promise->start();
+    const auto parse = [promise, reader = std::move(reader), body = std::move(body)] {
+        try {
+            promise->addResult(reader(body));
+        } catch (const std::exception&) {
+            promise->addResult(std::nullopt); // out of memory: read as no JSON
+        }
+        promise->finish();
+    };
+    try {
+        std::thread(parse).detach();
+    } catch (const std::system_error&) {
+        parse(); // no thread to be had: read here rather than never
+    }
+    return future;
+}
+
+// An empty, broken or too deeply nested JSON body reads as "no JSON": every method then applies its fallback.
+void readJson(HttpAnswer& answer, std::optional<Value> decoded)
+{
+    answer.jsonRead = true;
+    if (decoded)
+        answer.data = std::move(*decoded);
+}
 } // namespace
 
 // One request on a connection of its own: a new one, or one kept from an earlier answer that nobody else
@@ -527,18 +567,17 @@ private:
         }
         HttpAnswer answer = m_reader.takeAnswer();
         answer.isJson = saysJson(answer.header("content-type"));
-        if (answer.isJson && !m_rawBytes) {
-            // An empty, broken or too deeply nested JSON body reads as "no JSON": every method then
-            // applies its fallback.
-            if (auto decoded = parseJson(answer.body))
-                answer.data = std::move(*decoded);
-        }
+        const bool decode = answer.isJson && !m_rawBytes;
+        if (decode && answer.body.size() > kParsedInPlace)
+            return end(HttpResult::of(std::move(answer)), Decode::aside);
+        if (decode)
+            readJson(answer, m_owner.m_readJson(answer.body));
         end(HttpResult::of(std::move(answer)));
     }
 
     void fail(TransportFailure f) { end(HttpResult::failed(std::move(f))); }
 
-    void end(HttpResult result)
+    void end(HttpResult result, Decode decode = Decode::done)
     {
         if (m_done)
             return;
@@ -549,7 +588,7 @@ private:
         // Whatever went wrong may have gone wrong for the connections kept beside this one too.
         if (result.failure)
             m_owner.dropKept(m_origin);
-        m_owner.finish(this, std::move(result));
+        m_owner.finish(this, std::move(result), decode);
     }
 
     void closeSocket()
@@ -590,8 +629,13 @@ private:
 // The transport
 
 ServerTransport::ServerTransport(Clock& clock, const Timings& timings, QObject* parent)
-    : QObject(parent), m_clock(clock), m_timings(timings)
+    : QObject(parent), m_clock(clock), m_timings(timings), m_readJson(&parseJson)
 {}
+
+void ServerTransport::setJsonReader(JsonReader reader)
+{
+    m_readJson = std::move(reader);
+}
 
 ServerTransport::~ServerTransport()
 {
@@ -610,8 +654,12 @@ void ServerTransport::shutdown()
         call->deleteLater();
         call->slot()->shot.cancel();
     }
-    while (!m_waiting.isEmpty())
-        m_waiting.takeFirst().slot->shot.cancel();
+    // A JSON body still being read is abandoned: its thread finishes into nothing.
+    while (!m_waiting.isEmpty()) {
+        Answered a = m_waiting.takeFirst();
+        delete a.reading;
+        a.slot->shot.cancel();
+    }
 }
 
 QList<ServerTransport::Phase> ServerTransport::phases() const
@@ -619,6 +667,10 @@ QList<ServerTransport::Phase> ServerTransport::phases() const
     QList<Phase> out;
     for (const Call* call : m_calls)
         out.append(call->phase());
+    for (const Answered& a : m_waiting) {
+        if (a.reading)
+            out.append(Phase::receiving);
+    }
     return out;
 }
 
@@ -627,6 +679,10 @@ QList<std::int64_t> ServerTransport::answerBytes() const
     QList<std::int64_t> out;
     for (const Call* call : m_calls)
         out.append(call->answerBytes());
+    for (const Answered& a : m_waiting) {
+        if (a.reading)
+            out.append(a.answerBytes);
+    }
     return out;
 }
 
@@ -825,16 +881,42 @@ void ServerTransport::dropKept(const QString& origin)
     }
 }
 
-void ServerTransport::finish(Call* call, HttpResult result)
+void ServerTransport::finish(Call* call, HttpResult result, Decode decode)
 {
     m_calls.removeOne(call);
     std::shared_ptr<Slot> slot = call->slot();
     // Deleted on the next turn: this may run inside one of its socket's signals.
     m_finished.append(call);
-    if (!slot->shot.waiting())
+    if (decode == Decode::aside) {
+        // Its place among the answers is kept: answers that come after it wait for it.
+        auto* reading = new JsonReading(this);
+        connect(reading, &QFutureWatcherBase::finished, this, [this, reading] { jsonArrived(reading); });
+        reading->setFuture(parseAside(m_readJson, result.answer->body));
+        m_waiting.append({std::move(slot), std::move(result), reading, call->answerBytes()});
+        return;
+    }
+    if (!slot->shot.waiting() && m_waiting.isEmpty())
         slot->shot.answer(std::move(result)); // the caller has not suspended yet and will find it
     else
-        m_waiting.append({std::move(slot), std::move(result)});
+        m_waiting.append({std::move(slot), std::move(result), nullptr, 0});
+    postDrain();
+}
+
+void ServerTransport::jsonArrived(JsonReading* reading)
+{
+    reading->deleteLater();
+    for (Answered& a : m_waiting) {
+        if (a.reading != reading)
+            continue;
+        a.reading = nullptr;
+        readJson(*a.result.answer, reading->future().takeResult());
+        postDrain();
+        return;
+    }
+}
+
+void ServerTransport::postDrain()
+{
     // Callers resume on a clean stack, never inside a socket's signals. One posted call serves every answer
     // of the same turn: nine reads at once wake the loop once, not nine times.
     if (m_drainPosted)
@@ -848,8 +930,11 @@ void ServerTransport::drain()
 {
     m_drainPosted = false;
     qDeleteAll(std::exchange(m_finished, {}));
-    // A resumed caller may send again, and its answer waits for a later turn.
-    QList<Answered> answered = std::exchange(m_waiting, {});
+    // Answers go to their callers in the order they came; one whose JSON is still being read holds back
+    // those after it. A resumed caller may send again, and its answer waits for a later turn.
+    QList<Answered> answered;
+    while (!m_waiting.isEmpty() && !m_waiting.first().reading)
+        answered.append(m_waiting.takeFirst());
     for (Answered& a : answered)
         a.slot->shot.answer(std::move(a.result));
 }

@@ -8,6 +8,7 @@
 
 #include <QAbstractSocket>
 #include <QByteArray>
+#include <QFutureWatcher>
 #include <QList>
 #include <QObject>
 #include <QPair>
@@ -149,8 +150,9 @@ struct TlsChecks {
 // TLS checks, and a request that changes something always opens a new one. Time-outs are ours: connect
 // (socket and TLS set-up), send (while the request goes out) and receive (while no byte of the answer
 // arrives); besides them a whole request has a deadline of the three together, so a server that drips its
-// answer can't hold us. Answers are bounded in size (Timings::answerLimits). Callers resume on a later turn
-// of the event loop.
+// answer can't hold us. Answers are bounded in size (Timings::answerLimits); a large JSON body is read on a
+// thread of its own, so no answer holds up the thread that asked. Callers resume on a later turn of the
+// event loop, in the order the answers came.
 class ServerTransport : public QObject {
     Q_OBJECT
 public:
@@ -171,7 +173,13 @@ public:
     // `url` is the full address; `request.path` is not read here.
     QCoro::Task<HttpResult> send(QUrl url, HttpRequest request);
 
-    // Phases of the requests in flight, in the order they were sent (for diagnostics and tests).
+    // What reads a JSON answer (parseJson); a test puts its own in place to see where and when it runs.
+    // It may run on another thread, so it shares nothing that is not safe there.
+    using JsonReader = std::function<std::optional<Value>(const QByteArray&)>;
+    void setJsonReader(JsonReader reader);
+
+    // Phases of the requests in flight, in the order they were sent (for diagnostics and tests); an answer
+    // whose JSON is being read counts as receiving.
     QList<Phase> phases() const;
     // Bytes of each answer received so far, in the same order.
     QList<std::int64_t> answerBytes() const;
@@ -182,13 +190,20 @@ public:
 
 private:
     class Call;
+    // Whether an answer's JSON is read yet, or is being read on a thread of its own.
+    enum class Decode { done, aside };
+    using JsonReading = QFutureWatcher<std::optional<Value>>;
     std::shared_ptr<Slot> start(const QUrl& url, const HttpRequest& request);
-    void finish(Call* call, HttpResult result);
+    void finish(Call* call, HttpResult result, Decode decode);
+    void jsonArrived(JsonReading* reading);
+    void postDrain();
     void drain(); // deletes finished calls and resumes their callers
 
     struct Answered {
         std::shared_ptr<Slot> slot;
         HttpResult result;
+        JsonReading* reading;     // its JSON, while it is being read
+        std::int64_t answerBytes; // while it is being read
     };
 
     struct Kept {
@@ -206,11 +221,12 @@ private:
     TlsChecks m_tls;
     std::optional<QSslConfiguration> m_sslConfig;
     QList<Call*> m_calls;
-    QList<Answered> m_waiting; // answered, caller not yet resumed
+    QList<Answered> m_waiting; // answered, caller not yet resumed, in the order the answers came
     QList<Call*> m_finished;   // ended, not yet deleted
     bool m_drainPosted = false;
     QList<Kept> m_kept;
     bool m_closing = false;
+    JsonReader m_readJson;
 };
 
 } // namespace oru

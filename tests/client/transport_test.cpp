@@ -6,8 +6,12 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <sys/stat.h>
+#include <thread>
 
 namespace oru::test {
 namespace {
@@ -805,6 +809,135 @@ TEST_F(DrippedAnswers, AnExportHasALongDeadline)
     EXPECT_EQ(alive.size(), 16);
     EXPECT_EQ(alive.count(true), 15);
     EXPECT_FALSE(alive.last());
+}
+
+// --- large JSON answers
+// ------------------------------------------------------------------------------------------
+
+// A JSON reader that stops on a large body until the test lets it go, and says on which thread it ran.
+struct HeldReading {
+    std::mutex mutex;
+    std::condition_variable opened;
+    bool open = false;
+    bool started = false;
+    bool finished = false;
+    bool gaveUp = false; // nobody let it go in time
+    std::thread::id thread;
+};
+
+class LargeAnswers : public ClientTest {
+protected:
+    LargeAnswers()
+    {
+        client->transport().setJsonReader([held = m_held](const QByteArray& body) {
+            if (body.size() <= 64 * 1024)
+                return parseJson(body);
+            std::unique_lock lock(held->mutex);
+            held->thread = std::this_thread::get_id();
+            held->started = true;
+            held->gaveUp = !held->opened.wait_for(lock, 30s, [&] { return held->open; });
+            lock.unlock();
+            auto value = parseJson(body);
+            lock.lock();
+            held->finished = true;
+            return value;
+        });
+    }
+    ~LargeAnswers() override
+    {
+        letGo();
+        // Its thread holds nothing of the test, but is let end before the next test runs.
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return !reading(&HeldReading::started) || reading(&HeldReading::finished); }, 60000));
+    }
+
+    bool reading(bool HeldReading::*what)
+    {
+        std::lock_guard lock(m_held->mutex);
+        return m_held.get()->*what;
+    }
+    std::thread::id readingThread()
+    {
+        std::lock_guard lock(m_held->mutex);
+        return m_held->thread;
+    }
+    void letGo()
+    {
+        std::lock_guard lock(m_held->mutex);
+        m_held->open = true;
+        m_held->opened.notify_all();
+    }
+
+    static std::string largeObject(int keys)
+    {
+        std::string text = "{";
+        for (int i = 0; i < keys; ++i)
+            text += (i ? ",\"key " : "\"key ") + std::to_string(i) + "\":" + std::to_string(i);
+        return text + "}";
+    }
+
+private:
+    std::shared_ptr<HeldReading> m_held = std::make_shared<HeldReading>();
+};
+
+// The large answer's JSON is read on another thread while the thread that asked goes on turning; a small
+// answer that comes meanwhile still reaches its caller after the large one, in the order they came.
+TEST_F(LargeAnswers, AreReadOffTheCallersThreadAndAnsweredInTheOrderTheyCame)
+{
+    server.on("GET", "/v1/large", ScriptedAnswer::json(200, largeObject(8000)));
+    server.on("GET", "/v1/small", ScriptedAnswer::json(200, R"({"small":true})"));
+    std::vector<std::string> order;
+    const auto ask = [](OruClient& c, QString path, std::vector<std::string>& out) -> QCoro::Task<> {
+        auto sending = c.send(HttpRequest::get(path));
+        const HttpResult result = co_await sending;
+        const bool json = result.answer && result.answer->data.is_object();
+        out.push_back(text(path) + (json ? " " + std::to_string(result.answer->data.size()) : " no JSON"));
+    };
+    ask(*client, QStringLiteral("/large"), order);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reading(&HeldReading::started); }, 20000));
+    EXPECT_NE(readingThread(), std::this_thread::get_id());
+    EXPECT_EQ(client->transport().phases(), QList{Phase::receiving}) << "an answer being read is on its way";
+
+    ask(*client, QStringLiteral("/small"), order);
+    // Only the large answer is left on its way once the small one has come.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return server.requestCount() == 2 && client->transport().phases().size() == 1; }, 20000));
+    bool turned = false;
+    QTimer::singleShot(0, [&] { turned = true; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return turned; }, 10000)) << "the thread that asked keeps turning";
+    EXPECT_TRUE(order.empty()) << "the small answer waits for the one before it";
+
+    letGo();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return order.size() == 2; }, 20000));
+    EXPECT_EQ(order, (std::vector<std::string>{"/large 8000", "/small 1"}));
+    EXPECT_FALSE(reading(&HeldReading::gaveUp));
+}
+
+// Going away cancels a caller whose answer is still being read, at once: nothing waits for the read, which
+// finishes later into nothing.
+TEST_F(LargeAnswers, ACallerWaitingOnAReadIsCancelledAtOnceWhenTheClientGoes)
+{
+    server.on("GET", "/v1/large", ScriptedAnswer::json(200, largeObject(8000)));
+    std::vector<std::string> seen;
+    [](OruClient& c, std::vector<std::string>& out) -> QCoro::Task<> {
+        try {
+            auto asking = c.readMap(HttpRequest::get(QStringLiteral("/large")));
+            co_await std::move(asking);
+            out.push_back("resumed with an answer");
+        } catch (const OruConnectionError&) {
+            out.push_back("taken for a failure");
+        } catch (const WaitCancelled&) {
+            out.push_back("cancelled");
+        }
+    }(*client, seen);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reading(&HeldReading::started); }, 20000));
+    client.reset();
+    EXPECT_EQ(seen, std::vector<std::string>{"cancelled"});
+    EXPECT_FALSE(reading(&HeldReading::finished)) << "going waited for the read";
+    letGo();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reading(&HeldReading::finished); }, 60000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(seen, std::vector<std::string>{"cancelled"});
 }
 
 } // namespace
