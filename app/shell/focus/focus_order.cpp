@@ -322,7 +322,9 @@ void focusFirstWhenShown(QWidget* scope)
                 return;
             if (GlassModal* top = GlassModal::topIn(guard); top && !top->isAncestorOf(guard))
                 return;
-            focusFirstIn(guard);
+            // Nothing to press there yet: the page round it holds the keys.
+            if (!focusFirstIn(guard))
+                focusPageAround(guard);
         },
         Qt::QueuedConnection);
 }

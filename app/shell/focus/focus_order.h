@@ -23,7 +23,8 @@ bool moveFocusInReadingOrder(QWidget* from, bool next);
 // control marked kInitialFocusProperty), else its first control. Never to a control inside a part marked
 // kNoLandingProperty, nor to a scroll area nobody named. False when nothing there takes focus.
 bool focusFirstIn(QWidget* scope);
-// The same, once `scope` has been shown (a view just added to a shown window shows after this turn).
+// The same, once `scope` has been shown (a view just added to a shown window shows after this turn); with
+// nothing there to press yet, the page area round it holds the keys.
 void focusFirstWhenShown(QWidget* scope);
 
 // The keys, kept across a part of a view being made anew: taken before the old part goes (hiding it would
