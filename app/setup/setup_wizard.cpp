@@ -3,6 +3,7 @@
 #include "app/core/desktop_state.h"
 #include "app/pairing/pairing_session.h"
 #include "app/shell/controls/thin_scroll_bar.h"
+#include "app/shell/focus/accessibility.h"
 #include "app/shell/focus/focus_order.h"
 #include "app/shell/layout/foot_fade.h"
 #include "app/shell/look/app_icon.h"
@@ -14,6 +15,7 @@
 #include "engine/lifetime.h"
 #include "engine/timings.h"
 
+#include <QApplication>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLinearGradient>
@@ -104,6 +106,11 @@ void SetupWizard::build()
     m_scroll->viewport()->setAutoFillBackground(false);
     // The content fades out over the last few per cent above the bottom edge; only that strip is masked.
     m_scroll->viewport()->setGraphicsEffect(new FootFade(0.965, m_scroll->viewport()));
+    // The keys belong to the step's controls: a click on its words leaves them where they were, and the
+    // wheel and the scroll bar still scroll. A step with nothing to press yet holds them here, named by
+    // its title.
+    m_scroll->setFocusPolicy(Qt::NoFocus);
+    m_scroll->setProperty(kPageAreaProperty, true);
     m_stack->addWidget(m_scroll);
 
     installGlassFormTheme(this);
@@ -153,7 +160,15 @@ void SetupWizard::rebuild()
         focusFirstWhenShown(m_card);
     }
     auto* view = static_cast<StepView*>(m_card->body());
+    // The control with the keys may go with the new state ("Set up …" once the download runs): they go on
+    // to the step's main control, not to whatever comes next in the window.
+    QWidget* focused = QApplication::focusWidget();
+    const bool held = m_card->isAncestorOf(focused);
+    const QPointer<QWidget> keys = held ? focused : nullptr;
     m_card->apply(view->panel());
+    m_scroll->setAccessibleName(m_card->panel().title);
+    if (held && (!keys || !keys->isVisibleTo(m_card)) && !focusFirstIn(m_card))
+        focusPageAround(m_card);
 }
 
 void SetupWizard::runAction(QCoro::Task<> action)

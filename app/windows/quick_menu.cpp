@@ -153,7 +153,8 @@ void QuickMenu::rebuild()
 void QuickMenu::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    // The panel opens with the keys on its first control.
+    // The panel opens with the keys on its first control below the header: a Return or Space right after
+    // the tray click must not lock.
     focusFirstWhenShown(this);
 }
 
@@ -161,6 +162,7 @@ QWidget* QuickMenu::header(bool signedIn, const VmReader& vm)
 {
     const Look look = Look::of(this);
     auto* box = new QWidget;
+    box->setProperty(kNoLandingProperty, true);
     auto* row = new QHBoxLayout(box);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(10);
@@ -310,8 +312,10 @@ QWidget* QuickMenu::footer(const VmReader& vm)
         1);
     auto* quitText = line(QStringLiteral("Quit…"), look.ui(12.5, {.role = ColorRole::Sub, .weight = 500}));
     quitText->setAccessibleHidden(true);
-    row->addWidget(new Press(
-        quitText, [this] { send(QStringLiteral("quit")); }, QStringLiteral("Quit Oru Server")));
+    auto* quit = new Press(
+        quitText, [this] { send(QStringLiteral("quit")); }, QStringLiteral("Quit Oru Server"));
+    quit->setProperty(kNoLandingProperty, true);
+    row->addWidget(quit);
     return box;
 }
 

@@ -410,8 +410,8 @@ TEST_F(PanelFrame, TheKeysFollowThePersonIntoThePageTheyOpen)
     }
 }
 
-// A tab chosen by the pointer or by assistive technology takes the keys from the tab that had them, and
-// the ring goes along; a plain click shows none.
+// A tab chosen by the pointer or by assistive technology takes the keys from the tab that had them and
+// shows no ring, also right after a key; the ring comes back with the next key.
 TEST_F(PanelFrame, TheRingFollowsTheChosenTabAndOnlyTheKeys)
 {
     signIn();
@@ -421,13 +421,17 @@ TEST_F(PanelFrame, TheRingFollowsTheChosenTabAndOnlyTheKeys)
     ASSERT_TRUE(QTest::qWaitForWindowActive(pageWindow.get()));
     Press* status = shownByName<Press>(frame, "Status");
     ASSERT_NE(status, nullptr);
-    status->setFocus(Qt::TabFocusReason);
+    status->setFocus(Qt::OtherFocusReason);
+    EXPECT_TRUE(ringed(frame).isEmpty()) << "no ring before a key";
+    QTest::keyClick(status, Qt::Key_Tab);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
+    ASSERT_EQ(spokenName(QApplication::focusWidget()), "Status");
     ASSERT_EQ(ringed(frame), QStringList{"Status"});
 
     ASSERT_TRUE(pressNamed(frame, "Family"));
     settle();
     EXPECT_EQ(spokenName(QApplication::focusWidget()), "Family");
-    EXPECT_EQ(ringed(frame), QStringList{"Family"}) << "no ring left on the old tab";
+    EXPECT_TRUE(ringed(frame).isEmpty()) << "an assistive press shows no ring, nor leaves the old one";
 
     Press* models = shownByName<Press>(frame, "Models");
     QTest::mouseClick(models, Qt::LeftButton, {}, models->rect().center());
@@ -441,6 +445,72 @@ TEST_F(PanelFrame, TheRingFollowsTheChosenTabAndOnlyTheKeys)
     EXPECT_TRUE(ringed(frame).isEmpty());
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
     EXPECT_EQ(ringed(frame), QStringList{"Models"});
+}
+
+// Everyday's two versions as the server lists them: the one in use first.
+Value everydayVersions(int inUse)
+{
+    const auto version = [inUse](int number) {
+        return Value{{"version", number},
+                     {"display_name", "Everyday " + std::to_string(number)},
+                     {"size_gb", 4.5},
+                     {"downloaded", true},
+                     {"selected", number == inUse},
+                     {"supported", true}};
+    };
+    return {{"active_tier", "everyday"},
+            {"active_display_name", "Oru Everyday " + std::to_string(inUse)},
+            {"active_downloaded", true},
+            {"keep_warm", true},
+            {"dream_model_tier", "off"},
+            {"tiers", Value::array({{{"tier", "everyday"},
+                                     {"display_name", "Everyday"},
+                                     {"active", true},
+                                     {"versions", Value::array({version(inUse), version(3 - inUse)})}}})}};
+}
+
+// "Use" by keys: the used version moves up as the active one and the other takes its place. The keys follow
+// the row, not the place, so a second Space does not switch back.
+TEST_F(PanelFrame, TheKeysFollowAUsedModelsRowNotItsPlace)
+{
+    signIn();
+    ASSERT_FALSE(HasFatalFailure());
+    http.on("GET", "/v1/admin/model", ScriptedAnswer::json(200, everydayVersions(2).dump()));
+    http.on("POST", "/v1/admin/model/set", ScriptedAnswer::json(200, Value{{"ok", true}}.dump()));
+    ASSERT_TRUE(run(bridge->refreshExtras()));
+    realPages = true;
+    showFrame();
+    QApplication::setActiveWindow(pageWindow.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(pageWindow.get()));
+    bridge->setRoute(QStringLiteral("Models"));
+    settle();
+    const auto row = [&](int number) {
+        return frame->findChild<QWidget*>(QStringLiteral("model-everyday-%1").arg(number));
+    };
+    const auto sets = [&] { return countOf("POST", "/v1/admin/model/set"); };
+    ASSERT_TRUE(until([&] { return row(1) && shownByName<Press>(row(1), "Use"); }));
+    Press* use = shownByName<Press>(row(1), "Use");
+    use->setFocus(Qt::TabFocusReason);
+    http.on("GET", "/v1/admin/model", ScriptedAnswer::json(200, everydayVersions(1).dump()));
+    QTest::keyClick(use, Qt::Key_Space);
+    ASSERT_TRUE(until([&] {
+        return sets() == 1 && row(1) && !shownByName<Press>(row(1), "Use") && row(2) &&
+               shownByName<Press>(row(2), "Use") && shownByName<Press>(row(2), "Use")->hasAction();
+    }));
+    settle();
+    QWidget* keys = QApplication::focusWidget();
+    ASSERT_NE(keys, nullptr);
+    EXPECT_FALSE(row(2)->isAncestorOf(keys))
+        << "the keys went to the other version's " << spokenName(keys).toStdString();
+    EXPECT_NE(spokenName(keys), "Lock now");
+    EXPECT_TRUE(frame->scroll() == keys || frame->scroll()->isAncestorOf(keys))
+        << spokenName(keys).toStdString();
+    QTest::keyClick(keys, Qt::Key_Space);
+    // A switch starting holds every row's buttons at once, before anything is sent.
+    Press* other = shownByName<Press>(row(2), "Use");
+    EXPECT_TRUE(other && other->hasAction()) << "a second Space started a switch back";
+    settle();
+    EXPECT_EQ(sets(), 1u) << "a second Space switched back";
 }
 
 TEST_F(PanelFrame, LockButtonLocks)

@@ -2,6 +2,7 @@
 #include "app/setup/model_progress.h"
 #include "app/setup/pair_panel.h"
 #include "app/shell/controls/press.h"
+#include "app/shell/look/oru_text.h"
 #include "setup/wizard_fixture.h"
 #include "support/view_check.h"
 
@@ -384,6 +385,77 @@ TEST_F(ModelStepTest, TheRestoredWayCanContinueWhileItDownloads)
     click("Continue while it downloads");
     ASSERT_TRUE(reaches(Step::moved));
     EXPECT_FALSE(wizard->modelPollRunning());
+}
+
+// By keys alone on the restored way: Space on "Set up …" hands the keys to "Continue while it downloads",
+// the button that took its place, so the next Space goes on.
+TEST_F(ModelStepTest, TheKeysGoOnToTheButtonThatTookTheirPlace)
+{
+    script->restorePending = true;
+    script->model = threeTiers();
+    openReady();
+    QApplication::setActiveWindow(win->window.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(win->window.get()));
+    wizard->runAction(wizard->enterModelStep());
+    ASSERT_TRUE(reaches(Step::model));
+    QPushButton* setUp = button("Set up Oru Small");
+    ASSERT_TRUE(setUp);
+    setUp->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(setUp, Qt::Key_Space);
+    ASSERT_TRUE(settles([&] { return wizard->modelPollRunning(); }));
+    QWidget* keys = QApplication::focusWidget();
+    ASSERT_TRUE(keys);
+    EXPECT_EQ(keys->accessibleName(), "Continue while it downloads");
+    QTest::keyClick(keys, Qt::Key_Space);
+    EXPECT_TRUE(reaches(Step::moved));
+}
+
+// A click on a step's words leaves the keys on the control that had them, never on the box the step
+// scrolls in.
+TEST_F(ModelStepTest, AClickOnAStepsWordsLeavesTheKeysWhereTheyWere)
+{
+    struct Case {
+        const char* step;
+        const char* control;
+        bool model; // on to the model step, else the restored way's sign-in
+    };
+    const Case cases[] = {
+        {"Log in", "Password", false},
+        {"Choose the model for this Mac", "Set up Oru Small", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.step);
+        script->restorePending = true;
+        script->model = threeTiers();
+        openReady();
+        QApplication::setActiveWindow(win->window.get());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(win->window.get()));
+        if (c.model) {
+            wizard->runAction(wizard->enterModelStep());
+            ASSERT_TRUE(reaches(Step::model));
+        }
+        QWidget* control = shown(wizard, QString::fromUtf8(c.control));
+        ASSERT_TRUE(control);
+        control->setFocus(Qt::TabFocusReason);
+        ASSERT_EQ(wizard->card()->panel().title, c.step);
+        QStringList clicked;
+        for (auto* words : wizard->card()->findChildren<OruText*>()) {
+            if (!words->isVisibleTo(wizard) || words->text().isEmpty())
+                continue;
+            bool inControl = false; // a tier's words are its control's
+            for (QWidget* up = words; up != wizard->card(); up = up->parentWidget())
+                inControl = inControl || (up->focusPolicy() & Qt::ClickFocus);
+            if (inControl)
+                continue;
+            QTest::mouseClick(words, Qt::LeftButton, {}, words->rect().center());
+            clicked << words->text();
+            EXPECT_EQ(QApplication::focusWidget(), control)
+                << "after a click on '" << words->text().toStdString() << "' the keys are on "
+                << (QApplication::focusWidget() ? QApplication::focusWidget()->accessibleName().toStdString()
+                                                : "nothing");
+        }
+        EXPECT_TRUE(clicked.contains(QString::fromUtf8(c.step)));
+    }
 }
 
 // --- the phone step ----------------------------------------------------------------------------------------

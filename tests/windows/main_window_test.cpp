@@ -2,6 +2,7 @@
 #include "app/setup/setup_wizard.h"
 #include "app/shell/controls/avatar.h"
 #include "app/shell/controls/press.h"
+#include "app/shell/focus/focus_ring.h"
 #include "app/shell/glass/glass_dialog.h"
 #include "app/shell/glass/glass_modal.h"
 #include "app/shell/look/oru_text.h"
@@ -94,6 +95,40 @@ TEST_F(MainWindowPhases, EveryViewsControlsAreNamedFocusableAndReachedByTab)
         const QStringList problems = accessibilityProblems(view());
         EXPECT_TRUE(problems.isEmpty()) << problems.join("\n").toStdString();
         EXPECT_FALSE(accessibleControls(view()).empty());
+    }
+}
+
+// A view that opens puts the keys on its first control without a ring; the ring comes with the first key.
+TEST_F(MainWindowPhases, AViewOpensWithoutARingAndTabBringsIt)
+{
+    makeState();
+    const auto ringed = [&] {
+        QStringList out;
+        for (FocusRing* ring : window->findChildren<FocusRing*>())
+            if (ring->isVisible() && ring->target())
+                out << spokenName(ring->target());
+        return out;
+    };
+    const PhaseCase cases[] = {
+        {DeskPhase::serverDown, false, "Oru Server isn’t running"},
+        {DeskPhase::needsSetup, false, "Setup"},
+        {DeskPhase::retired, false, "Your family’s Oru moved to a new Mac"},
+    };
+    for (const PhaseCase& c : cases) {
+        SCOPED_TRACE(c.view);
+        showWindow(); // a window where no key was pressed yet
+        QApplication::setActiveWindow(window.get());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        setPhase(c.phase, c.locked);
+        settle();
+        ASSERT_EQ(view()->accessibleName(), QString::fromUtf8(c.view));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return view()->isAncestorOf(QApplication::focusWidget()); }, 3000))
+            << "the view opens with the keys in it";
+        settle();
+        EXPECT_EQ(ringed(), QStringList())
+            << "no ring before a key, on " << spokenName(QApplication::focusWidget()).toStdString();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_EQ(ringed(), QStringList{spokenName(QApplication::focusWidget())});
     }
 }
 

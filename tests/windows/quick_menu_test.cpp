@@ -6,6 +6,7 @@
 #include "app/shell/controls/accent_button.h"
 #include "app/shell/controls/big_button.h"
 #include "app/shell/controls/oru_switch.h"
+#include "app/shell/focus/focus_ring.h"
 #include "app/windows/quick_menu.h"
 #include "shell/gallery_support.h"
 #include "support/accessible_walk.h"
@@ -374,19 +375,21 @@ TEST(QuickMenu, ControlsAnswerKeysAndAssistiveActionsAlike)
     }
 }
 
-// The panel opens with the keys on its first control, not on the box round its content, and Tab walks on
-// from there; a rebuild from a new view model keeps them on the same control.
-TEST(QuickMenu, OpensWithTheKeysOnItsFirstControl)
+// The panel opens with the keys on its first control below the header, never on "Lock now" nor on the box
+// round its content: a Return right after opening does what that control says. The ring waits for a key;
+// Tab walks on from there, and a rebuild from a new view model keeps the keys on the same control.
+TEST(QuickMenu, OpensWithTheKeysOnItsFirstContentControl)
 {
     struct Case {
         Value vm;
         const char* first;
+        const char* sends; // what Return right after opening sends
         const char* second;
         const char* third;
     };
     const std::vector<Case> cases = {
-        {signedInModel(), "Lock now", "Settings…", "Connect a phone"},
-        {Value{{"phase", "ready"}, {"locked", true}}, "Open Oru Server", "Unlock…", "Open Oru"},
+        {signedInModel(), "Connect a phone", "openConnect", "Open Oru", "Away-from-home access"},
+        {Value{{"phase", "ready"}, {"locked", true}}, "Unlock…", "showMain", "Open Oru", "Quit Oru Server"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.first);
@@ -395,15 +398,30 @@ TEST(QuickMenu, OpensWithTheKeysOnItsFirstControl)
         QApplication::setActiveWindow(f.win.window.get());
         ASSERT_TRUE(QTest::qWaitForWindowActive(f.win.window.get()));
         ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() != nullptr; }, 2000));
-        EXPECT_EQ(oru::test::spokenName(QApplication::focusWidget()), c.first);
+        QWidget* first = QApplication::focusWidget();
+        EXPECT_EQ(oru::test::spokenName(first), c.first);
+        EXPECT_EQ(oru::FocusRing::shownFor(first), nullptr) << "no ring before a key";
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         EXPECT_EQ(oru::test::spokenName(QApplication::focusWidget()), c.second);
+        EXPECT_NE(oru::FocusRing::shownFor(QApplication::focusWidget()), nullptr) << "ringed after Tab";
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         EXPECT_EQ(oru::test::spokenName(QApplication::focusWidget()), c.third);
         f.menu->rebuild();
         f.settle();
         EXPECT_EQ(oru::test::spokenName(QApplication::focusWidget()), c.third) << "kept across a rebuild";
         EXPECT_TRUE(f.menu->content()->isAncestorOf(QApplication::focusWidget()));
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("Return right after opening on ") + c.first);
+        QuickFixture f(c.vm);
+        f.win.show();
+        QApplication::setActiveWindow(f.win.window.get());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(f.win.window.get()));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() != nullptr; }, 2000));
+        f.sent.clear();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        ASSERT_EQ(f.sent.size(), 1u);
+        EXPECT_EQ(f.sent[0].name, c.sends);
     }
 }
 

@@ -106,8 +106,10 @@ public:
     QStringList actionNames() const override { return {pressAction()}; }
     void doAction(const QString& action) override
     {
-        if (action == pressAction() && press()->isEnabled())
+        if (action == pressAction() && press()->isEnabled()) {
+            FocusRing::notePressNotByKey(press());
             press()->activate();
+        }
     }
 };
 
@@ -128,8 +130,10 @@ public:
     QStringList actionNames() const override { return {toggleAction()}; }
     void doAction(const QString& action) override
     {
-        if (action == toggleAction() && widget()->isEnabled())
+        if (action == toggleAction() && widget()->isEnabled()) {
+            FocusRing::notePressNotByKey(widget());
             static_cast<OruSwitch*>(widget())->toggle();
+        }
     }
 };
 

@@ -5,6 +5,7 @@
 #include "app/shell/glass/glass_modal.h"
 
 #include <QAbstractSpinBox>
+#include <QAccessible>
 #include <QApplication>
 #include <QLineEdit>
 #include <QPointer>
@@ -88,6 +89,22 @@ bool hasTabTaker(const QWidget* root)
     return any;
 }
 
+// Where the keys may land by themselves: not inside a part kept from that, not on a scroll area nobody
+// named (a screen reader says nothing there, and Space does nothing).
+bool landsOn(const QWidget* w, const QWidget* scope)
+{
+    for (const QWidget* up = w; up; up = up->parentWidget()) {
+        if (up->property(kNoLandingProperty).toBool())
+            return false;
+        if (up == scope)
+            break;
+    }
+    if (!qobject_cast<const QScrollArea*>(w))
+        return true;
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(const_cast<QWidget*>(w));
+    return face && !face->text(QAccessible::Name).trimmed().isEmpty();
+}
+
 // Brings a control scrolled out of view into its scroll areas' view.
 void reveal(QWidget* w)
 {
@@ -154,14 +171,25 @@ bool moveFocusInReadingOrder(QWidget* from, bool next)
     const int count = int(order.size());
     const int to = ((next ? at + 1 : at - 1) % count + count) % count;
     QWidget* target = order[to];
-    target->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    // Qt asks for the next control also when the focused one hides or turns disabled: that move is the
+    // app's, and rings only when a key came last.
+    bool byKey = true;
+    for (const QWidget* w = from; w; w = w->parentWidget())
+        if (const QVariant pointer = w->property(kPointerLastProperty); pointer.isValid()) {
+            byKey = !pointer.toBool();
+            break;
+        }
+    if (target == QApplication::focusWidget() && byKey)
+        FocusRing::showOn(target); // the only control: the key still shows where the keys are
+    target->setFocus(byKey ? (next ? Qt::TabFocusReason : Qt::BacktabFocusReason) : Qt::OtherFocusReason);
     reveal(target);
     return true;
 }
 
 bool focusFirstIn(QWidget* scope)
 {
-    const QList<QWidget*> order = tabOrderIn(scope);
+    QList<QWidget*> order = tabOrderIn(scope);
+    order.removeIf([scope](const QWidget* w) { return !landsOn(w, scope); });
     if (order.isEmpty())
         return false;
     const auto field = std::find_if(order.begin(), order.end(), [](QWidget* w) {
@@ -193,6 +221,17 @@ bool canTakeKeys(const QWidget* w)
     return w->isEnabled() && !w->isHidden() && !qobject_cast<const FocusRing*>(w);
 }
 
+// Gives the keys to the page area round `inside` itself; false when there is none.
+bool holdByPageArea(QWidget* inside)
+{
+    for (QWidget* up = inside; up && !up->isWindow(); up = up->parentWidget())
+        if (up->property(kPageAreaProperty).toBool()) {
+            up->setFocus(Qt::OtherFocusReason);
+            return true;
+        }
+    return false;
+}
+
 } // namespace
 
 KeysInPart::KeysInPart(QWidget* part)
@@ -206,6 +245,16 @@ KeysInPart::KeysInPart(QWidget* part)
     m_kind = focused->metaObject()->className();
     m_id = focused->objectName();
     m_index = ofKind(part, m_kind).indexOf(focused);
+    if (!m_id.isEmpty())
+        return;
+    // A row of a list is known by its name: it may move, and the control at the old place is another row's.
+    for (QWidget* up = focused->parentWidget(); up && up != part; up = up->parentWidget()) {
+        if (up->objectName().isEmpty() || part->findChildren<QWidget*>(up->objectName()).size() != 1)
+            continue;
+        m_row = up->objectName();
+        m_indexInRow = ofKind(up, m_kind).indexOf(focused);
+        return;
+    }
 }
 
 void KeysInPart::handTo(QWidget* next) const
@@ -218,6 +267,16 @@ void KeysInPart::handTo(QWidget* next) const
         for (QWidget* w : same)
             if (w->objectName() == m_id)
                 successor = w;
+    } else if (const QList<QWidget*> rows =
+                   m_row.isEmpty() ? QList<QWidget*>() : next->findChildren<QWidget*>(m_row);
+               rows.size() == 1) {
+        const QList<QWidget*> inRow = ofKind(rows.first(), m_kind);
+        if (m_indexInRow >= 0 && m_indexInRow < inRow.size())
+            successor = inRow[m_indexInRow];
+        // The row is there without that control (a version now in use has no "Use"): the keys wait on the
+        // page, where Space does nothing, rather than on the control that took the old one's place.
+        if ((!successor || !canTakeKeys(successor)) && holdByPageArea(next))
+            return;
     } else if (m_index >= 0 && m_index < same.size()) {
         successor = same[m_index];
     }
@@ -263,7 +322,9 @@ void focusFirstWhenShown(QWidget* scope)
                 return;
             if (GlassModal* top = GlassModal::topIn(guard); top && !top->isAncestorOf(guard))
                 return;
-            focusFirstIn(guard);
+            // Nothing to press there yet: the page round it holds the keys.
+            if (!focusFirstIn(guard))
+                focusPageAround(guard);
         },
         Qt::QueuedConnection);
 }

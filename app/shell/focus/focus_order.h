@@ -20,16 +20,20 @@ QWidget* focusScopeOf(QWidget* from);
 // Moves focus to the next (or previous) control after `from`, wrapping round; false when there is none.
 bool moveFocusInReadingOrder(QWidget* from, bool next);
 // Gives focus to what a view, step or dialog starts at: its first text field, else its main action (the
-// control marked kInitialFocusProperty), else its first control. False when nothing there takes focus.
+// control marked kInitialFocusProperty), else its first control. Never to a control inside a part marked
+// kNoLandingProperty, nor to a scroll area nobody named. False when nothing there takes focus.
 bool focusFirstIn(QWidget* scope);
-// The same, once `scope` has been shown (a view just added to a shown window shows after this turn).
+// The same, once `scope` has been shown (a view just added to a shown window shows after this turn); with
+// nothing there to press yet, the page area round it holds the keys.
 void focusFirstWhenShown(QWidget* scope);
 
 // The keys, kept across a part of a view being made anew: taken before the old part goes (hiding it would
 // send them on to the next control, the window's header), handed to its successor once that is in place.
 // There they go to the control in the same role: the same kind at the same place among its kind (an id,
-// when the control has one, decides), whatever it is called now ("Back up now" turned "Backing up…"); else
-// to the successor's first control, else into the page round it, never out of it.
+// when the control has one, decides), whatever it is called now ("Back up now" turned "Backing up…"). A
+// control inside a named row follows the row by its name, wherever it moved to; when that row no longer
+// has such a control, the keys wait on the page round it rather than on a neighbour's. Else they go to the
+// successor's first control, else into the page round it, never out of it.
 class KeysInPart {
 public:
     // Whether the keys are inside `part` now, and where.
@@ -43,6 +47,9 @@ private:
     QByteArray m_kind;
     QString m_id;
     qsizetype m_index = -1;
+    // The named row round the control (unique in the part), and the control's place among its kind there.
+    QString m_row;
+    qsizetype m_indexInRow = -1;
 };
 
 // Gives the keys to the page area round `inside` (its first control in sight, else the area itself); false
@@ -51,5 +58,9 @@ bool focusPageAround(QWidget* inside);
 
 // A widget with this property set to true is the one a view or dialog focuses when it shows.
 inline constexpr const char* kInitialFocusProperty = "oruInitialFocus";
+// A control, or a part, with this property set to true never gets the keys by itself (a view opening, the
+// keys handed on from a control that went): a locking or destructive action, a window's header. Tab and
+// the pointer still reach it.
+inline constexpr const char* kNoLandingProperty = "oruNoLanding";
 
 } // namespace oru

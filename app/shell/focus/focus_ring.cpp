@@ -46,7 +46,29 @@ bool FocusRing::showsFor(const QWidget* target, Qt::FocusReason reason)
         if (pointer.isValid())
             return !pointer.toBool();
     }
-    return true;
+    // No key pressed yet: a view opening, a click or an assistive action gave the focus.
+    return false;
+}
+
+void FocusRing::notePressNotByKey(QWidget* from)
+{
+    for (QWidget* w = from; w; w = w->parentWidget())
+        if (w->property(kPointerLastProperty).isValid()) {
+            w->setProperty(kPointerLastProperty, true);
+            return;
+        }
+}
+
+void FocusRing::showOn(QWidget* target)
+{
+    if (!target)
+        return;
+    QList<FocusRing*> rings = target->findChildren<FocusRing*>(QString(), Qt::FindDirectChildrenOnly);
+    if (target->parentWidget())
+        rings += target->parentWidget()->findChildren<FocusRing*>(QString(), Qt::FindDirectChildrenOnly);
+    for (FocusRing* ring : rings)
+        if (ring->target() == target)
+            ring->showRound();
 }
 
 FocusRing* FocusRing::shownFor(const QWidget* target)

@@ -7,13 +7,14 @@ namespace oru {
 
 // The ring round the control that has keyboard focus: 2 px in the accent colour, just outside the control,
 // drawn as a sibling so the control's own painting never covers it. Shown for focus that came from the
-// keyboard or the app (Tab, a view focusing its first control), not for a pointer press.
+// keyboard (Tab, Shift+Tab, arrows), and for focus the app gives once a key was the last thing pressed;
+// never for a pointer press, nor before any key.
 // A control that draws its own focus state sets this property to true and gets no ring.
 inline constexpr const char* kOwnFocusRingProperty = "oruOwnFocusRing";
 
-// Set by the shell on itself: true while the person's last press there was the pointer's, false after a
-// key. Focus the app gives (a view focusing its first control, the keys following a rebuilt part) shows
-// the ring only after a key, so a click never leaves a ring behind.
+// Set by the shell on itself: true while the person's last press there was the pointer's (or nothing was
+// pressed yet), false after a key. Focus the app gives (a view focusing its first control, the keys following
+// a rebuilt part) shows the ring only after a key, so a click, or a view just opened, leaves no ring.
 inline constexpr const char* kPointerLastProperty = "oruPointerLast";
 
 class FocusRing : public QWidget {
@@ -26,6 +27,11 @@ public:
     void showRound();
     // Whether focus that came to `target` for `reason` shows the ring.
     static bool showsFor(const QWidget* target, Qt::FocusReason reason);
+    // Shows the ring of `target`, which has the keys already (a Tab that found no other control).
+    static void showOn(QWidget* target);
+    // Notes that the person's last press under `from` was no key (an assistive action): focus the app gives
+    // next shows no ring.
+    static void notePressNotByKey(QWidget* from);
     // The ring of `target` when it is showing, else null.
     static FocusRing* shownFor(const QWidget* target);
 

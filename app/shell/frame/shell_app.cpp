@@ -88,6 +88,8 @@ ShellApp::ShellApp(ShellAppOptions options, Clock& clock, const Timings& timings
     m_theme = new ShellTheme(this, timings, m_appearance->isDark());
     m_storage = new PageStorage(this);
     OverlayLayer::install(this, clock, timings);
+    // Nothing pressed yet: a view opening shows no ring until a key.
+    setProperty(kPointerLastProperty, true);
     new StandardControlKeys(this);
     connect(m_appearance, &SystemAppearance::darkChanged, m_theme, &ShellTheme::setSystemDark);
 
