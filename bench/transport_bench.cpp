@@ -1,6 +1,7 @@
 // Nine small reads at once against a local server that keeps connections, set against the slowest of the
 // same reads made one by one: the goal is at most twice. The server answers from a pool of threads larger
-// than the reads, so what is measured is our side: connections, requests and answers.
+// than the reads, so what is measured is our side: connections, requests and answers. And the longest turn
+// of the event loop while an answer of 199,999 keys is fetched and read: the goal is under 100 ms.
 #include "app/client/server_transport.h"
 #include "bench/bench_main.h"
 #include "bench/loop_timing.h"
@@ -8,6 +9,8 @@
 #include "engine/timings.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTimer>
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <httplib.h>
@@ -38,6 +41,13 @@ public:
             res.set_content(R"({"read":)" + req.matches[1].str() + R"(,"state":"on","items":[1,2,3]})",
                             "application/json");
         });
+        m_server.Get("/v1/wide", [this](const httplib::Request&, httplib::Response& res) {
+            res.set_content(m_wide, "application/json");
+        });
+        m_wide = "{";
+        for (int i = 0; i < 199'999; ++i)
+            m_wide += (i ? ",\"" : "\"") + std::to_string(i) + "\":" + std::to_string(i);
+        m_wide += "}";
         m_port = m_server.bind_to_any_port("127.0.0.1");
         m_server.widenBacklog();
         m_thread = std::thread([this] { m_server.listen_after_bind(); });
@@ -54,7 +64,10 @@ public:
         return QUrl(QStringLiteral("http://127.0.0.1:%1/v1/read/%2").arg(m_port).arg(read));
     }
 
+    QUrl wideUrl() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/v1/wide").arg(m_port)); }
+
 private:
+    std::string m_wide;
     WideServer m_server;
     std::thread m_thread;
     int m_port = 0;
@@ -91,6 +104,35 @@ void BM_NineSmallReadsAtOnce(benchmark::State& state)
     figures.report(state);
 }
 BENCHMARK(BM_NineSmallReadsAtOnce)->UseManualTime()->Iterations(300)->Unit(benchmark::kMillisecond);
+
+// The longest the event loop went without a turn while one wide answer was fetched and read: a timer of
+// no delay fires on every turn, and the widest gap between two of its firings is the figure.
+void BM_WideAnswerLongestTurn(benchmark::State& state)
+{
+    SystemClock clock;
+    Timings timings;
+    ServerTransport transport(clock, timings);
+    SmallServer server;
+    std::vector<double> longest;
+    for (auto _ : state) {
+        QElapsedTimer sinceTurn;
+        double gap = 0;
+        QTimer turns;
+        turns.setInterval(0);
+        QObject::connect(&turns, &QTimer::timeout, [&] {
+            gap = std::max(gap, double(sinceTurn.nsecsElapsed()) / 1e6);
+            sinceTurn.restart();
+        });
+        sinceTurn.start();
+        turns.start();
+        const double whole = bench::msUntilDone(transport.send(server.wideUrl(), HttpRequest::get({})));
+        turns.stop();
+        state.SetIterationTime(whole / 1e3);
+        longest.push_back(gap);
+    }
+    state.counters["longest_turn_ms"] = bench::median(longest);
+}
+BENCHMARK(BM_WideAnswerLongestTurn)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -1,5 +1,6 @@
 // The /v1 endpoints of backups, restores and the move to a new computer.
 
+#include "engine/json_parse.h"
 #include "standin/standin_backup.h"
 #include "standin/standin_crypto.h"
 #include "standin/standin_impl.h"
@@ -93,7 +94,7 @@ Reply StandinServer::Impl::backupRestore(Call& call)
                          "That password doesn't unlock this backup. Use the Oru password from your old Mac.");
     }
     const auto& backup = std::get<OpenedBackup>(opened);
-    const Json payload = Json::parse(backup.payload, nullptr, false);
+    const Json payload = parseOrderedJson(backup.payload);
     if (!payload.is_object() || !payload.value("household", Json(nullptr)).is_object())
         return Reply::detail(400, "That file isn't a Oru backup.");
     const Json& household = payload["household"];

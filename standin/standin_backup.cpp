@@ -1,5 +1,6 @@
 #include "standin/standin_backup.h"
 
+#include "engine/json_parse.h"
 #include "standin/standin_crypto.h"
 
 namespace oru::standin {
@@ -52,7 +53,7 @@ std::variant<OpenedBackup, BackupFailure> openBackup(std::string_view file, std:
     if (length == 0 || length > kBackupHeaderMax || file.size() < 12 + length)
         return BackupFailure::Foreign;
     OpenedBackup opened;
-    opened.header = nlohmann::ordered_json::parse(file.substr(12, length), nullptr, false);
+    opened.header = parseOrderedJson(file.substr(12, length));
     if (!opened.header.is_object())
         return BackupFailure::Foreign;
     const auto iterations = opened.header.value("iterations", nlohmann::ordered_json());

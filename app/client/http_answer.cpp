@@ -49,8 +49,8 @@ std::optional<Value> HttpAnswer::decodeJson() const
         return std::nullopt;
     if (!data.is_null())
         return data;
-    // Read once, off the thread that asked; never again here.
-    if (jsonRead)
+    // Read once, off the thread that asked when large; never again here.
+    if (jsonRead || body.size() > kJsonReadInPlace)
         return std::nullopt;
     return parseJson(body);
 }

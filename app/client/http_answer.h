@@ -13,6 +13,10 @@ namespace oru {
 
 using HeaderList = QList<QPair<QByteArray, QByteArray>>;
 
+// Most bytes of a JSON body read on the thread that asked for it, a few milliseconds of work: the transport
+// reads a larger one on a thread of its own, and a body asked for as bytes is not read as JSON beyond it.
+inline constexpr qsizetype kJsonReadInPlace = 64 * 1024;
+
 // Any HTTP answer, whatever its status.
 struct HttpAnswer {
     int status = 0;
@@ -31,7 +35,8 @@ struct HttpAnswer {
     const Value* map() const;
     // The body's "detail" when the body is a JSON object and "detail" is a text.
     std::optional<QString> detailText() const;
-    // The body decoded as JSON when the answer said JSON (also for requests that asked for bytes).
+    // The body decoded as JSON when the answer said JSON (also for requests that asked for bytes, up to
+    // kJsonReadInPlace bytes).
     std::optional<Value> decodeJson() const;
 };
 

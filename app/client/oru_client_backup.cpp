@@ -13,6 +13,9 @@ namespace {
 QString exportFailureText(const QByteArray& body)
 {
     const QString fixed = QStringLiteral("Couldn't create the backup. Check your password and try again.");
+    // A reason is a sentence; a body of megabytes is read on this thread by nobody.
+    if (body.size() > kJsonReadInPlace)
+        return fixed;
     QStringDecoder utf8(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
     const QString text = utf8.decode(body);
     if (utf8.hasError())

@@ -208,11 +208,8 @@ struct Piece {
     std::shared_ptr<QFile> file;
 };
 
-// A JSON body larger than this is read on a thread of its own: even ordinary JSON costs about a tenth of a
-// second per megabyte, and the window must keep answering meanwhile.
-constexpr qsizetype kParsedInPlace = 64 * 1024;
-
-// Reads a JSON body on a thread of its own. The thread holds only the body and the promise it shares with
+// Reads a JSON body on a thread of its own: even ordinary JSON costs about a tenth of a second per megabyte,
+// and the window must keep answering meanwhile. The thread holds only the body and the promise it shares with
 // the future, so nobody waits for it: quitting abandons it and a late finish touches nothing freed.
 QFuture<std::optional<Value>> parseAside(ServerTransport::JsonReader reader, QByteArray body)
 {
@@ -568,7 +565,7 @@ private:
         HttpAnswer answer = m_reader.takeAnswer();
         answer.isJson = saysJson(answer.header("content-type"));
         const bool decode = answer.isJson && !m_rawBytes;
-        if (decode && answer.body.size() > kParsedInPlace)
+        if (decode && answer.body.size() > kJsonReadInPlace)
             return end(HttpResult::of(std::move(answer)), Decode::aside);
         if (decode)
             readJson(answer, m_owner.m_readJson(answer.body));

@@ -468,6 +468,9 @@ TEST_F(HouseholdCalls, ExportGivesTheBytesOrTheReason)
         {ScriptedAnswer::json(403, R"({"detail":{"message":"x"}})"), false, fixed},
         {ScriptedAnswer{403, "{\"detail\":\"bad \xff byte\"}", "application/json", {}, {}, false}, false,
          fixed},
+        // Too long to be a reason, and not read as one on the thread that asked.
+        {ScriptedAnswer::json(403, R"({"detail":"Long.","pad":")" + std::string(70 * 1024, 'x') + R"("})"),
+         false, fixed},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.message);

@@ -155,9 +155,9 @@ TEST(JsonWidth, MoreValuesThanTheLimitAreRefusedLikeBrokenJson)
         EXPECT_EQ(oru::parseJson(c.text).has_value(), c.parses) << c.name;
 }
 
-// One map as wide as the value limit allows is read whole, in order: each key is found by its hash, never
-// by a search of the keys before it (which took minutes for this answer). A key that comes again keeps its
-// first place and takes the last value, in small maps and in indexed ones alike.
+// One map as wide as the value limit allows is read whole, in order: each key is found through an index of
+// the keys, never by a search of the keys before it (which took minutes for this answer). A key that comes
+// again keeps its first place and takes the last value, in small maps and in indexed ones alike.
 TEST(JsonWidth, AMapOfManyDistinctKeysIsReadWholeAndInOrder)
 {
     const int keys = oru::kMaxJsonValues - 1;
