@@ -47,6 +47,7 @@ inline bool galleryShowsOnPurpose(const QString& fault)
     static const QStringList demos = {
         QStringLiteral("\"One line cut with an ellipsis because it\" is cut to"),
         QStringLiteral("\"A role colour\" has contrast"),
+        QStringLiteral("\"A role colour\" paints \"A role colour\" at contrast"),
         QStringLiteral("\"Held press\" sits"),
         QStringLiteral("QPushButton \"Restore from a backup\" has contrast"),
         QStringLiteral("oru::Group  took 85 px meant for the stretch below it"),

@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPixmap>
 
 namespace oru::test {
 namespace {
@@ -178,6 +179,25 @@ private:
     QRect m_mark;
 };
 
+// A label that draws its text into a picture first, as a cached or shaded label would.
+class PictureLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPixmap picture(size());
+        picture.fill(Qt::transparent);
+        {
+            QPainter text(&picture);
+            text.setPen(palette().color(QPalette::WindowText));
+            text.drawText(rect(), int(alignment()), this->text());
+        }
+        QPainter(this).drawPixmap(0, 0, picture);
+    }
+};
+
 QWidget* marked(QColor ink, QRect mark)
 {
     auto* l = new MarkedLabel(QStringLiteral("Backed up last night"), mark);
@@ -189,6 +209,26 @@ QWidget* marked(QColor ink, QRect mark)
     l->setPalette(palette);
     return l;
 }
+
+// The kit's text view in `ink`, with a 3x3 dark mark its cell paints under the end of its line.
+class MarkedCell : public QWidget {
+public:
+    explicit MarkedCell(QColor ink)
+    {
+        TextStyle style = Look(false).ui(13);
+        style.color = ink;
+        style.role.reset();
+        auto* line = new QHBoxLayout(this);
+        line->setContentsMargins(0, 0, 0, 0);
+        line->addWidget(new OruText(QStringLiteral("Backed up last night"), style));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter(this).fillRect(width() - 6, height() / 2 - 1, 3, 3, Qt::black);
+    }
+};
 
 const QRect kSpeck(1, 1, 1, 1);
 const QRect kBullet(1, 1, 3, 3);
@@ -256,6 +296,13 @@ TEST(ViewCheckPlantedFaults, EachIsReported)
         {"dark text beside a 3x3 dark mark", [] { return marked(kInk, kBullet); }, nullptr},
         {"faint text over a dark underline", [] { return marked(kFaint, kUnderline); }, "contrast"},
         {"dark text over a dark underline", [] { return marked(kInk, kUnderline); }, nullptr},
+        {"faint kit text beside a 3x3 dark mark",
+         [] { return static_cast<QWidget*>(new MarkedCell(kFaint)); }, "contrast"},
+        {"dark kit text beside a 3x3 dark mark", [] { return static_cast<QWidget*>(new MarkedCell(kInk)); },
+         nullptr},
+        {"text drawn as a picture",
+         [] { return static_cast<QWidget*>(new PictureLabel(QStringLiteral("Backed up last night"))); },
+         "as a picture"},
         {"faint text painted by its widget", [] { return static_cast<QWidget*>(new PaintedTab(kFaint)); },
          "paints"},
         {"dark text painted by its widget", [] { return static_cast<QWidget*>(new PaintedTab(kInk)); },

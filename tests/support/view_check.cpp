@@ -649,15 +649,28 @@ private:
 // The text `w` draws itself, each piece judged by the pen it is drawn in against the ground under it (so a
 // dark mark or an underline beside faint text is not taken for its ink), and, outside a scroll view, reported
 // when what clips `w` cuts it. `cutReported`: the caller reports cuts of the widget as a whole already.
-void checkDrawnText(QWidget* w, QWidget* window, const QImage& picture, bool cutReported, ViewCheck& out)
+// Returns how many pieces of text it read.
+int checkDrawnText(QWidget* w, QWidget* window, const QImage& picture, bool cutReported, ViewCheck& out)
 {
     const QRect full(w->mapTo(window, QPoint(0, 0)), w->size());
     const QRect seen = unclipped(w, window);
     TextRecorder recorder(w->size());
-    w->render(&recorder, QPoint(), QRegion(), QWidget::RenderFlags());
+    if (auto* t = qobject_cast<OruText*>(w)) {
+        // The kit's text view draws glyph runs, which carry no text and no place a paint device can read:
+        // its lines' box and its colour are known exactly instead.
+        if (const auto place = textPlace(t, window))
+            recorder.items.push_back(
+                {t->text(), t->currentColor(),
+                 QRectF(0, place->top - full.top(), w->width(), place->bottom - place->top),
+                 t->style().font(), 1});
+    } else {
+        w->render(&recorder, QPoint(), QRegion(), QWidget::RenderFlags());
+    }
+    int read = 0;
     for (const TextRecorder::Item& item : recorder.items) {
         if (item.text.trimmed().isEmpty())
             continue;
+        ++read;
         const QRect drawn = item.box.toAlignedRect().translated(full.topLeft()) & full;
         if (drawn.isEmpty())
             continue;
@@ -706,6 +719,7 @@ void checkDrawnText(QWidget* w, QWidget* window, const QImage& picture, bool cut
             out.worstText = item.text.left(40);
         }
     }
+    return read;
 }
 
 void checkTexts(QWidget* window, const QImage& picture, ViewCheck& out)
@@ -761,8 +775,11 @@ void checkTexts(QWidget* window, const QImage& picture, ViewCheck& out)
         else if (qobject_cast<QLabel*>(w))
             box = QRect(w->mapTo(window, w->contentsRect().topLeft()), w->contentsRect().size());
         // The pen each piece of text is drawn in, against its ground; then the picture, which also shows
-        // what the pen does not say (an effect, a fade).
-        checkDrawnText(w, window, picture, true, out);
+        // what the pen does not say (an effect, a fade). Text drawn as a picture has no pen to read: the
+        // picture alone would take a dark mark beside it for its ink, so it is named rather than passed.
+        if (checkDrawnText(w, window, picture, true, out) == 0)
+            out.faults << QStringLiteral("%1 draws its text as a picture: its contrast cannot be read")
+                              .arg(describe(w));
         const MeasuredInk measured = measuredInk(picture, box);
         const double ratio = measured.ratio;
         if (ratio <= 0)
