@@ -1,11 +1,14 @@
 #!/usr/bin/env python3
-"""Fails on a `catch (...)` in app/ that does not let a cancelled wait (WaitCancelled) through.
+"""Fails on a handler in app/ or host/ that keeps a cancelled wait (WaitCancelled) from going on.
 
-A catch-all passes when an earlier handler of the same try catches WaitCancelled, when its body hands the
-failure to caughtFailure() (which throws a cancel on), when its body ends by rethrowing, or when its body says
-"not around a wait" (plain code with no co_await inside the try). Code is read with its comments and texts
-blanked out, so a caughtFailure() or a catch in a comment or a string counts for nothing; only the "not around
-a wait" note is read from the comments.
+A catch-all passes when an earlier handler of the same try catches WaitCancelled (that handler is judged on
+its own), when the first thing its body does is hand the failure to caughtFailure() (which throws a cancel
+on), when its body ends by rethrowing and does nothing before that but work guarded by a local (the owner of a
+member may be gone once a cancel comes), or when it says "not around a wait" and its try has no co_await. A
+WaitCancelled handler must rethrow the same way, or say how it "hands the cancel on". Code is read with its
+comments and texts blanked out, so a caughtFailure() or a catch in a comment or a string counts for nothing;
+only the notes are read from the comments. What it cannot read (a handler in a macro, a try it cannot find) it
+reports. The engine is not read: its helpers are where a cancel ends.
 """
 import pathlib
 import re
@@ -85,56 +88,193 @@ def matching_close(text, open_):
     return -1
 
 
-def earlier_handlers(text, start):
-    """The exception types caught before the catch-all at `start`, back to its `try`."""
-    caught = []
-    pos = start
+def handler_at(code, catch):
+    """The handler whose `catch` keyword starts at `catch`: (type, body start, body end) with the body's
+    braces excluded, or None when it cannot be read."""
+    head = re.compile(r"catch\s*\(((?:[^()]|\([^()]*\))*)\)\s*\{").match(code, catch)
+    if not head:
+        return None
+    closing = matching_close(code, head.end() - 1)
+    return None if closing < 0 else (head.group(1), head.end(), closing)
+
+
+def try_of(code, catch):
+    """The handlers of the try that the handler at `catch` belongs to, in order, and its try block as
+    (start, end) with the braces excluded; None when it cannot be read."""
+    before = []
+    pos = catch
     while True:
-        before = text[:pos].rstrip()
-        if not before.endswith("}"):
-            return caught
-        opening = matching_open(text, len(before) - 1)
+        head = code[:pos].rstrip()
+        if not head.endswith("}"):
+            return None
+        opening = matching_open(code, len(head) - 1)
         if opening < 0:
-            return caught
-        head = text[:opening].rstrip()
-        if head.endswith("try"):
-            return caught
-        handler = re.search(r"catch\s*\(([^()]*)\)\s*$", head)
+            return None
+        lead = code[:opening].rstrip()
+        if re.search(r"\btry$", lead):
+            block = (opening + 1, len(head) - 1)
+            break
+        handler = re.search(r"catch\s*\(((?:[^()]|\([^()]*\))*)\)$", lead)
         if not handler:
-            return caught
-        caught.append(handler.group(1))
+            return None
+        before.insert(0, handler.start())
         pos = handler.start()
+    handlers = before + [catch]
+    after = handler_at(code, catch)
+    while after:
+        following = re.compile(r"\s*catch\b").match(code, after[2] + 1)
+        if not following:
+            break
+        start = following.end() - len("catch")
+        handlers.append(start)
+        after = handler_at(code, start)
+    return handlers, block
 
 
-def lets_cancel_through(text, code, match):
-    """`code` is `text` with comments and literals blanked; only the note is read from `text`."""
-    if any("WaitCancelled" in kind for kind in earlier_handlers(code, match.start())):
-        return True
-    opening = code.find("{", match.end())
-    closing = matching_close(code, opening)
-    body = code[opening + 1 : closing]
-    if re.search(r"\bcaughtFailure\s*\(\s*\)", body) or "not around a wait" in text[opening:closing].lower():
-        return True
-    statements = [s.strip() for s in body.split(";") if s.strip()]
-    return bool(statements) and statements[-1] == "throw"
+def statements(body):
+    """The statements at the top level of a block's inside: a braced block or an `if` with what it runs
+    counts as one."""
+    out, start, parens, braces = [], 0, 0, 0
+    for i, c in enumerate(body):
+        if c == "(":
+            parens += 1
+        elif c == ")":
+            parens -= 1
+        elif c == "{":
+            braces += 1
+        elif c == "}":
+            braces -= 1
+            if braces == 0 and parens == 0 and not re.match(r"\s*else\b", body[i + 1 :]):
+                out.append(body[start : i + 1])
+                start = i + 1
+        elif c == ";" and parens == 0 and braces == 0:
+            out.append(body[start:i])
+            start = i + 1
+    out.append(body[start:])
+    return [" ".join(s.split()) for s in out if s.strip()]
+
+
+RETHROW = re.compile(r"^(?:throw|std::rethrow_exception\s*\(\s*std::current_exception\s*\(\s*\)\s*\))$")
+HANDS_ON = re.compile(r"^(?:\(void\)\s*|(?:[\w:<>]+\s+)*\w+\s*=\s*)?caughtFailure\s*\(\s*\)$")
+# A statement that acts only while what it touches is known to be there: an `if` on a local (a QPointer or a
+# life flag kept in the frame), not on a member of an owner that a cancel may have ended.
+GUARDED = re.compile(r"^if\s*(?:constexpr\s*)?\((.*)\)")
+
+
+def guarded(statement):
+    match = GUARDED.match(statement)
+    if not match or re.search(r"\belse\b", statement):
+        return False
+    depth = 0
+    for i, c in enumerate(statement[match.start(1) - 1 :]):
+        depth += {"(": 1, ")": -1}.get(c, 0)
+        if depth == 0:
+            condition = statement[match.start(1) : match.start(1) - 1 + i]
+            return not re.search(r"\bm_\w|\bthis\b", condition)
+    return False
+
+
+def judge_rethrow(body):
+    """None when a handler's body ends by letting what it caught go on and does nothing before that but
+    guarded work; else what is wrong."""
+    said = statements(body)
+    if not said or not RETHROW.match(said[-1]):
+        return "lets nothing through"
+    if not all(guarded(s) for s in said[:-1]):
+        return ("runs code before it lets the cancel through, on an owner that may be gone: catch WaitCancelled "
+                "first and rethrow it alone, or guard the work with a local")
+    return None
+
+
+def judge(text, code, catch, handlers, block):
+    """What is wrong with the catch-all at `catch`, or None."""
+    awaits = re.search(r"\bco_(?:await|yield)\b", code[block[0] : block[1]]) is not None
+    for start in handlers:
+        if start == catch:
+            break
+        kind, body_start, body_end = handler_at(code, start)
+        if re.search(r"\bWaitCancelled\b", kind):
+            # A cancel handler ahead of it is judged on its own; it keeps the cancel from this one.
+            return None
+    _, body_start, body_end = handler_at(code, catch)
+    body = code[body_start:body_end]
+    if "not around a wait" in text[body_start:body_end].lower():
+        return "says it is not around a wait, yet its try awaits" if awaits else None
+    said = statements(body)
+    if said and HANDS_ON.match(said[0]):
+        return None
+    if re.search(r"\bcaughtFailure\s*\(", body):
+        return "hands the failure to caughtFailure() only in a branch or after other work: call it first"
+    if said and RETHROW.match(said[-1]):
+        # Without a wait in the try no cancel comes here, so work before the rethrow touches nothing gone.
+        return judge_rethrow(body) if awaits else None
+    return "takes a cancelled wait"
+
+
+def cancel_fault(text, code, start):
+    """What is wrong with the WaitCancelled handler at `start`, or None: it must let the cancel go on, or say
+    that it hands it on some other way."""
+    _, body_start, body_end = handler_at(code, start)
+    if "hands the cancel on" in text[body_start:body_end].lower():
+        return None
+    fault = judge_rethrow(code[body_start:body_end])
+    if fault == "lets nothing through":
+        return "catches WaitCancelled and swallows it: rethrow it (or say how it \"hands the cancel on\")"
+    return fault
+
+
+CANCEL = re.compile(r"catch\s*\(\s*(?:const\s+)?(?:[\w:]*::)?WaitCancelled\b")
+MACRO = re.compile(r"^[ \t]*#[ \t]*define\b(?:[^\n]*\\\n)*[^\n]*", re.M)
+SUFFIXES = (".c", ".cc", ".cpp", ".cxx", ".c++", ".cppm", ".ixx", ".h", ".hh", ".hpp", ".hxx", ".h++", ".inl",
+            ".ipp", ".tpp", ".mm")
+# The engine is left out: its helpers (caughtFailure(), the lifetime guards) are where a cancel is handled.
+TOPS = ("app", "host")
+
+
+def faults_in(text):
+    """(line, fault) for every handler of `text` that takes a cancel, or that this check cannot read."""
+    code = code_only(text)
+    found = []
+    macros = [(m.start(), m.end()) for m in MACRO.finditer(code)]
+
+    def line_of(pos):
+        return text.count("\n", 0, pos) + 1
+
+    for match in CATCH_ALL.finditer(code):
+        if any(a <= match.start() < b for a, b in macros):
+            found.append((line_of(match.start()), "catch (...) in a macro, which this check cannot read"))
+            continue
+        read = try_of(code, match.start())
+        if read is None or handler_at(code, match.start()) is None:
+            found.append((line_of(match.start()), "catch (...) whose try this check cannot read"))
+            continue
+        fault = judge(text, code, match.start(), *read)
+        if fault:
+            found.append((line_of(match.start()), "catch (...) " + fault))
+    for match in CANCEL.finditer(code):
+        if handler_at(code, match.start()) is None:
+            found.append((line_of(match.start()), "a WaitCancelled handler this check cannot read"))
+            continue
+        fault = cancel_fault(text, code, match.start())
+        if fault:
+            found.append((line_of(match.start()), fault))
+    return sorted(found)
 
 
 def main():
     root = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else ".")
     faults = []
-    for path in sorted(root.glob("app/**/*")):
-        if path.suffix not in (".cpp", ".h"):
-            continue
-        text = path.read_text(encoding="utf-8")
-        code = code_only(text)
-        for match in CATCH_ALL.finditer(code):
-            if not lets_cancel_through(text, code, match):
-                line = text.count("\n", 0, match.start()) + 1
-                faults.append(f"{path.relative_to(root)}:{line}: catch (...) takes a cancelled wait")
+    for top in TOPS:
+        for path in sorted((root / top).glob("**/*")):
+            if path.suffix.lower() not in SUFFIXES or not path.is_file():
+                continue
+            text = path.read_text(encoding="utf-8", errors="replace")
+            for line, fault in faults_in(text):
+                faults.append(f"{path.relative_to(root).as_posix()}:{line}: {fault}")
     for fault in faults:
         print(fault)
     if faults:
-        print("check_catch_all: let WaitCancelled through (caughtFailure() or catch it first and rethrow)")
+        print("check_catch_all: let WaitCancelled through (caughtFailure() first, or catch it first and rethrow)")
         return 1
     return 0
 

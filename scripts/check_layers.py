@@ -1,9 +1,16 @@
 #!/usr/bin/env python3
-"""Fails when a source uses a layer above its own: by any form of #include ("engine/…", <app/…>, a path
-relative to the file such as "../pages/x.h") or by a forward declaration of a class that a higher layer
-defines. The layers, lowest first, are listed in docs/architecture.md; a file may use its own layer and
-those below it. One pass over the sources, no process per file.
+"""Fails when a source uses a layer above its own: by an #include in any spelling ("engine/…", <app/…>, a
+path relative to the file such as "../pages/x.h", a path with ".." inside such as "app/core/../windows/x.h",
+a directive behind a comment such as `/**/ #include`) or by a forward declaration of a class that only a
+higher layer defines. The layers, lowest first, are listed in docs/architecture.md; a file may use its own
+layer and those below it. The stand-in server (standin/) stands beside them: it may use the engine and
+itself, and no product file may use it. Every C and C++ source and header counts, whatever its suffix.
+
+What it cannot read it reports instead of passing: an include named by a macro, a forward declaration of a
+name that layers both above and below the file define, and a source in no known layer. One pass over the
+sources, no process per file.
 """
+import bisect
 import os
 import pathlib
 import re
@@ -22,65 +29,193 @@ LAYERS = [
     ("app/entry.", 9),
     ("host/", 10),
 ]
-INCLUDE = re.compile(r'^[ \t]*#[ \t]*include[ \t]*([<"])([^>"]+)[>"]', re.M)
-# Classes at namespace level (not indented): a definition has a base list or a body, a forward declaration
-# ends at its name.
-DEFINITION = re.compile(r"^(?:class|struct)[ \t]+(?:[A-Z_]+[ \t]+)?(\w+)(?:[ \t]+final)?[ \t]*(?::[^:]|\{|$)", re.M)
-FORWARD = re.compile(r"(?:^|namespace[ \t]+[\w:]+[ \t]*\{)[ \t]*(?:class|struct)[ \t]+(\w+)[ \t]*;", re.M)
+# Beside the layers: a program of its own that may use these layers and itself, and that nothing else uses.
+SIDE = {"standin/": {0}}
+STANDIN = "standin/"
+TOPS = ("engine", "app", "host", "standin")
+SUFFIXES = (".c", ".cc", ".cpp", ".cxx", ".c++", ".cppm", ".ixx", ".h", ".hh", ".hpp", ".hxx", ".h++", ".inl",
+            ".ipp", ".tpp", ".mm")
+HEADERS = (".h", ".hh", ".hpp", ".hxx", ".h++", ".inl", ".ipp", ".tpp", ".cppm", ".ixx")
+DIRECTIVE = re.compile(r"^[ \t]*#[ \t]*(?:include|include_next|import)\b[ \t]*(.*)$", re.M)
+NAMED = re.compile(r'^([<"])([^>"]+)[>"]')
+# Classes (read at namespace level only): a definition has a base list or a body, a forward declaration ends
+# at its name.
+DEFINITION = re.compile(
+    r"^[ \t]*(?:class|struct)[ \t]+(?:[A-Z_]+[ \t]+)?(\w+)(?:[ \t]+final)?[ \t]*(?::[^:]|\{|$)", re.M)
+FORWARD = re.compile(r"(?:^|[{;])[ \t]*(?:class|struct)[ \t]+(\w+)[ \t]*;", re.M)
 
 
 def layer_of(path):
+    """The layer of a repository path: its rank, STANDIN, or None outside them all."""
     for prefix, layer in LAYERS:
         if path.startswith(prefix):
             return layer
-    return None
+    return STANDIN if path.startswith(STANDIN) else None
+
+
+def may_use(own, target):
+    if own == STANDIN:
+        return target == STANDIN or target in SIDE[STANDIN]
+    if target == STANDIN:
+        return False
+    return target <= own
+
+
+def describe_layer(layer, own):
+    if layer == STANDIN:
+        return "the stand-in, which no product file uses"
+    return "a layer the stand-in does not use" if own == STANDIN else "a layer above its own"
 
 
 def sources(root):
-    for top in ("engine", "app", "host"):
+    for top in TOPS:
         for folder, _, files in os.walk(root / top):
             for name in files:
-                if name.endswith((".cpp", ".h")):
+                if name.lower().endswith(SUFFIXES):
                     yield (pathlib.Path(folder) / name).relative_to(root).as_posix()
 
 
-def target_of(file, written):
-    """The repository path an include names, or None for one outside the layers (Qt, the standard library)."""
-    if layer_of(written) is not None:
-        return written
-    resolved = os.path.normpath(os.path.join(os.path.dirname(file), written)).replace(os.sep, "/")
-    return resolved if layer_of(resolved) is not None else None
+def blanked(text, texts=False):
+    """`text` with every comment blanked to spaces (line breaks kept), so a directive behind `/**/` reads as
+    one; with `texts`, the insides of texts and characters too (their quotes kept), so their braces count for
+    nothing. Offsets stay those of the source."""
+    out = list(text)
+    i, n = 0, len(text)
+
+    def blank(start, end):
+        for k in range(start, min(end, n)):
+            if out[k] != "\n":
+                out[k] = " "
+
+    while i < n:
+        if text.startswith("//", i):
+            end = text.find("\n", i)
+            end = n if end < 0 else end
+            blank(i, end)
+            i = end
+        elif text.startswith("/*", i):
+            end = text.find("*/", i + 2)
+            end = n if end < 0 else end + 2
+            blank(i, end)
+            i = end
+        elif text[i] in "\"'":
+            word = i
+            while word and (text[word - 1].isalnum() or text[word - 1] == "_"):
+                word -= 1
+            if text[i] == "'" and word < i and text[word].isdigit():  # a digit separator: 1'000
+                i += 1
+                continue
+            j = i + 1
+            while j < n and text[j] != text[i] and text[j] != "\n":
+                j += 2 if text[j] == "\\" else 1
+            if texts:
+                blank(i + 1, j)
+            i = j + 1
+        else:
+            i += 1
+    return "".join(out)
+
+
+NAMESPACE_OPEN = re.compile(r"(?:\bnamespace\b[ \t]*([\w:]*)|\bextern[ \t]*\"[ ]*\")\s*$")
+
+
+class Scopes:
+    """Which namespace each place of a file is in, and whether it is at namespace level (not in a class, a
+    function or a braced list), from its braces."""
+
+    def __init__(self, code):
+        self.marks = [0]
+        self.states = [((), True)]
+        stack = []
+        for i, c in enumerate(code):
+            if c == "{":
+                opened = NAMESPACE_OPEN.search(code, max(0, i - 200), i)
+                stack.append(opened.group(1) or "" if opened else None)
+            elif c == "}" and stack:
+                stack.pop()
+            else:
+                continue
+            path = tuple(part for name in stack if name for part in name.split("::") if part)
+            self.marks.append(i + 1)
+            self.states.append((path, None not in stack))
+
+    def at(self, pos):
+        return self.states[bisect.bisect_right(self.marks, pos) - 1]
+
+
+def normal(path):
+    """`path` with "." and ".." resolved, or None when it leaves the repository."""
+    resolved = os.path.normpath(path).replace(os.sep, "/")
+    return None if resolved.startswith("../") or resolved == ".." or os.path.isabs(resolved) else resolved
+
+
+def target_of(root, file, quote, written):
+    """The repository path an include names, or None for one outside the layers (Qt, the standard library).
+    A quoted name is looked up beside the file first, then from the top, as the compiler does (the top of the
+    repository is the only include folder); when neither exists the one that lies in a layer counts."""
+    beside = normal(os.path.join(os.path.dirname(file), written)) if quote == '"' else None
+    top = normal(written)
+    candidates = [c for c in (beside, top) if c is not None]
+    for candidate in candidates:
+        if (root / candidate).is_file() and layer_of(candidate) is not None:
+            return candidate
+    for candidate in (top, beside):
+        if candidate is not None and layer_of(candidate) is not None:
+            return candidate
+    return None
 
 
 def main():
     root = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else pathlib.Path(__file__).resolve().parent.parent)
-    texts = {}
+    faults = []
+    texts, scopes = {}, {}
     for file in sources(root):
-        if layer_of(file) is not None:
-            texts[file] = (root / file).read_text(encoding="utf-8", errors="replace")
+        if layer_of(file) is None:
+            faults.append(f"layers: {file} is in no layer: add its folder to the layers here and in the docs")
+            continue
+        text = (root / file).read_text(encoding="utf-8", errors="replace")
+        texts[file] = blanked(text)
+        scopes[file] = Scopes(blanked(text, texts=True))
 
-    # Where each class is defined; a name defined in more than one layer says nothing.
+    # The layers that define each class, by its namespace and its name.
     homes = {}
     for file, text in texts.items():
-        if file.endswith(".h"):
-            for name in DEFINITION.findall(text):
-                homes.setdefault(name, set()).add(layer_of(file))
-    home = {name: next(iter(layers)) for name, layers in homes.items() if len(layers) == 1}
+        if file.endswith(HEADERS):
+            for match in DEFINITION.finditer(text):
+                namespace, outermost = scopes[file].at(match.start(1))
+                if outermost:
+                    homes.setdefault((namespace, match.group(1)), set()).add(layer_of(file))
 
-    faults = []
     for file in sorted(texts):
         text = texts[file]
         own = layer_of(file)
-        for match in INCLUDE.finditer(text):
-            target = target_of(file, match.group(2))
-            if target is not None and layer_of(target) > own:
-                line = text.count("\n", 0, match.start()) + 1
-                faults.append(f"layers: {file}:{line} includes {target}, a layer above its own")
+        for match in DIRECTIVE.finditer(text):
+            line = text.count("\n", 0, match.start()) + 1
+            named = NAMED.match(match.group(1))
+            if not named:
+                faults.append(f"layers: {file}:{line} includes {match.group(1).strip()!r}, a name this check "
+                              "cannot read: write the path out")
+                continue
+            target = target_of(root, file, named.group(1), named.group(2))
+            if target is not None and not may_use(own, layer_of(target)):
+                faults.append(f"layers: {file}:{line} includes {target}, {describe_layer(layer_of(target), own)}")
         for match in FORWARD.finditer(text):
             name = match.group(1)
-            if home.get(name, -1) > own:
-                line = text.count("\n", 0, match.start(1)) + 1
-                faults.append(f"layers: {file}:{line} declares {name}, a class of a layer above its own")
+            namespace, outermost = scopes[file].at(match.start(1))
+            if not outermost:
+                continue  # a member class, declared ahead inside its own class
+            # Its own namespace's class, else (a namespace this check misread) any class of that name.
+            layers = homes.get((namespace, name)) or set().union(*(v for (_, n), v in homes.items() if n == name))
+            above = {layer for layer in layers if not may_use(own, layer)}
+            if not above:
+                continue
+            line = text.count("\n", 0, match.start(1)) + 1
+            if above == layers:
+                faults.append(f"layers: {file}:{line} declares {name}, a class of "
+                              f"{describe_layer(min(above, key=str), own)}")
+            else:
+                faults.append(f"layers: {file}:{line} declares {name}, which layers both above and below it "
+                              "define in one namespace: this check cannot tell which it means")
     for fault in faults:
         print(fault)
     return 1 if faults else 0

@@ -10,13 +10,31 @@ import tempfile
 
 HERE = pathlib.Path(__file__).resolve().parent
 
-# (what, {path: text}, faults expected)
+# (what, {path: text}, faults expected[, a word every fault says])
 LAYER_CASES = [
     ("a quoted include of a higher layer", {"app/core/a.cpp": '#include "app/pages/p.h"\n'}, 1),
     ("an angled include of a higher layer", {"app/core/a.cpp": "#include <app/windows/w.h>\n"}, 1),
     ("a relative include of a higher layer", {"app/core/a.cpp": '#include "../setup/s.h"\n'}, 1),
     ("a spaced include", {"engine/e.cpp": '  #  include "app/client/c.h"\n'}, 1),
     ("host from the entry", {"app/entry.cpp": '#include "host/h.h"\n'}, 1),
+    ("a path from the top that climbs into a higher layer",
+     {"app/core/a.cpp": '#include "app/core/../windows/main_window.h"\n'}, 1),
+    ("a relative path that climbs twice", {"app/core/a.cpp": '#include "../core/../windows/w.h"\n'}, 1),
+    ("a path from the top that climbs back into its own layer",
+     {"app/pages/a.cpp": '#include "app/windows/../pages/p.h"\n'}, 0),
+    ("a directive behind a comment", {"app/core/a.cpp": '/**/ #include "app/windows/w.h"\n'}, 1),
+    ("a comment between # and include", {"app/core/a.cpp": '# /* x */ include "app/windows/w.h"\n'}, 1),
+    ("an include only in a line comment", {"app/core/a.cpp": '// #include "app/windows/w.h"\n'}, 0),
+    ("an include only in a block comment", {"app/core/a.cpp": '/*\n#include "app/windows/w.h"\n*/\n'}, 0),
+    ("a .hpp header that includes a higher layer", {"app/core/a.hpp": '#include "app/windows/w.h"\n'}, 1),
+    ("an include of a higher layer's .hpp", {"app/core/a.cpp": '#include "app/windows/w.hpp"\n'}, 1),
+    ("the stand-in using the client", {"standin/s.cpp": '#include "app/client/c.h"\n'}, 1),
+    ("the stand-in using the engine and itself",
+     {"standin/s.cpp": '#include "engine/json_parse.h"\n#include "standin/standin_impl.h"\n'}, 0),
+    ("the product using the stand-in", {"app/core/a.cpp": '#include "standin/launch_contract.h"\n'}, 1),
+    ("the engine using the stand-in", {"engine/e.cpp": '#include "standin/server_limits.h"\n'}, 1),
+    ("an include named by a macro", {"app/core/a.cpp": "#include ORU_PLATFORM_HEADER\n"}, 1, "cannot read"),
+    ("a source in a folder of no layer", {"app/gadgets/g.cpp": "int g();\n"}, 1, "no layer"),
     (
         "a forward declaration of a higher layer's class",
         {"app/pages/p.h": "namespace oru {\nclass PanelThing {\n};\n}\n",
@@ -29,6 +47,40 @@ LAYER_CASES = [
          "app/core/a.h": "namespace oru { class PanelThing; }\n"},
         1,
     ),
+    (
+        "a forward declaration behind a comment",
+        {"app/pages/p.h": "namespace oru {\nclass PanelThing {\n};\n}\n",
+         "app/core/a.h": "namespace oru {\n/**/ class PanelThing;\n}\n"},
+        1,
+    ),
+    (
+        "a class two higher layers define, declared below both",
+        {"app/windows/main_window.h": "namespace oru {\nclass MainWindow : public QWidget {\n};\n}\n",
+         "host/main_window.h": "namespace oru::host {\nclass MainWindow : public GlassWindow {\n};\n}\n",
+         "app/core/a.h": "namespace oru {\nclass MainWindow;\n}\n"},
+        1,
+    ),
+    (
+        "the same two classes, declared in the lower one's own layer and namespace",
+        {"app/windows/main_window.h": "namespace oru {\nclass MainWindow : public QWidget {\n};\n}\n",
+         "host/main_window.h": "namespace oru::host {\nclass MainWindow : public GlassWindow {\n};\n}\n",
+         "app/windows/shell_main_app.h": "namespace oru {\nclass MainWindow;\n}\n"},
+        0,
+    ),
+    (
+        "a class a layer above and one below define in one namespace",
+        {"app/client/c.h": "namespace oru {\nclass Card {\n};\n}\n",
+         "app/windows/w.h": "namespace oru {\nclass Card {\n};\n}\n",
+         "app/core/a.h": "namespace oru {\nclass Card;\n}\n"},
+        1,
+        "cannot tell",
+    ),
+    (
+        "a member class declared ahead inside its class, named as a class of the stand-in",
+        {"standin/s.h": "namespace oru {\nclass Call {\n};\n}\n",
+         "app/client/t.h": "namespace oru {\nclass Transport {\nprivate:\n    class Call;\n};\n}\n"},
+        0,
+    ),
     ("its own layer and below", {"app/pages/p.cpp": '#include "app/core/c.h"\n#include "p.h"\n#include <QWidget>\n'},
      0),
     ("a relative include of its own layer", {"app/core/a.cpp": '#include "../core/b.h"\n'}, 0),
@@ -40,19 +92,57 @@ LAYER_CASES = [
     ("a Qt class declared ahead", {"app/core/a.h": "class QTimer;\n"}, 0),
 ]
 
-# (what, source of app/a.cpp, faults expected)
+AWAITING = "QCoro::Task<> View::f() {\n  try {\n    co_await g();\n  }"
+
+# (what, source of app/a.cpp or {path: text}, faults expected[, a word every fault says])
 CATCH_CASES = [
     ("a bare catch-all", "void f() {\n  try { g(); } catch (...) {\n    log();\n  }\n}\n", 1),
     ("caughtFailure() only in a comment",
      "void f() {\n  try { g(); } catch (...) {\n    // caughtFailure() is not needed here\n    log();\n  }\n}\n", 1),
     ("caughtFailure() only in a text",
      'void f() {\n  try { g(); } catch (...) {\n    log("caughtFailure()");\n  }\n}\n', 1),
+    ("caughtFailure() only in a dead branch",
+     "void f() {\n  try { g(); } catch (...) {\n    if (false)\n      (void)caughtFailure();\n    log();\n  }\n}\n", 1),
+    ("caughtFailure() after work on the view",
+     AWAITING + " catch (...) {\n    m_view->setBusy(false);\n    (void)caughtFailure();\n  }\n}\n", 1),
     ("a throw only in a comment", "void f() {\n  try { g(); } catch (...) {\n    log(); // throw\n  }\n}\n", 1),
     ("WaitCancelled only in a comment",
      "void f() {\n  try { g(); } /* catch (const WaitCancelled&) { throw; } */ catch (...) {\n    log();\n  }\n}\n",
      1),
+    ("a cancel handler that swallows the cancel ahead of the catch-all",
+     AWAITING + " catch (const WaitCancelled&) {\n  } catch (...) {\n    log();\n  }\n}\n", 1, "swallows"),
+    ("a cancel handler that swallows the cancel, alone",
+     AWAITING + " catch (const oru::WaitCancelled&) {\n    co_return;\n  }\n}\n", 1, "swallows"),
+    ("a cancel handler that works on the view before rethrowing",
+     AWAITING + " catch (const WaitCancelled&) {\n    m_busy = false;\n    throw;\n  }\n}\n", 1, "before"),
+    ("a cancel handler that works only on what a local says is there, then rethrows",
+     AWAITING + " catch (const WaitCancelled&) {\n    if (installing && owner)\n      state.busy = false;\n"
+     "    throw;\n  }\n}\n", 0),
+    ("a cancel handler that says how it hands the cancel on",
+     AWAITING + " catch (const WaitCancelled&) {\n    state->cancelled = true; // hands the cancel on\n  }\n}\n",
+     0),
+    ("a note that says not around a wait, over a try that awaits",
+     AWAITING + " catch (...) {\n    // not around a wait\n    log();\n  }\n}\n", 1, "awaits"),
+    ("a rethrow after work on a view that may be gone",
+     AWAITING + " catch (...) {\n    m_view->setBusy(false);\n    throw;\n  }\n}\n", 1, "before"),
+    ("a rethrow after work guarded by a member",
+     AWAITING + " catch (...) {\n    if (m_view)\n      m_view->setBusy(false);\n    throw;\n  }\n}\n", 1, "before"),
+    ("a rethrow after work guarded by a local",
+     AWAITING + " catch (...) {\n    if (view && ended)\n      ended();\n    throw;\n  }\n}\n", 0),
+    ("a rethrow after work, the cancel caught and rethrown first",
+     AWAITING + " catch (const WaitCancelled&) {\n    throw;\n  } catch (...) {\n    m_view->setBusy(false);\n"
+     "    throw;\n  }\n}\n", 0),
+    ("a catch-all in host", {"host/h.cpp": "void f() {\n  try { g(); } catch (...) {\n    log();\n  }\n}\n"}, 1),
+    ("a catch-all in a .hpp header", {"app/a.hpp": "void f() {\n  try { g(); } catch (...) {\n    log();\n  }\n}\n"},
+     1),
+    ("a catch-all in a macro", "#define GUARDED(x) \\\n  try { x; } catch (...) { (void)caughtFailure(); }\n", 1,
+     "cannot read"),
     ("hands the failure on", "void f() {\n  try { g(); } catch (...) {\n    (void)caughtFailure();\n  }\n}\n", 0),
+    ("hands the failure on, then works", AWAITING + " catch (...) {\n    failed = caughtFailure();\n    m_busy = false;\n"
+     "  }\n}\n", 0),
     ("rethrows", "void f() {\n  try { g(); } catch (...) {\n    log();\n    throw;\n  }\n}\n", 0),
+    ("rethrows what it holds", AWAITING + " catch (...) {\n    std::rethrow_exception(std::current_exception());\n"
+     "  }\n}\n", 0),
     ("catches the cancel first",
      "void f() {\n  try { g(); } catch (const WaitCancelled&) {\n    throw;\n  } catch (...) {\n    log();\n  }\n}\n",
      0),
@@ -81,18 +171,20 @@ def faults_of(script, tree):
                 code = check.main()
         finally:
             sys.argv = saved
-        lines = [l for l in out.getvalue().splitlines() if l.startswith(("layers:", "app/"))]
+        lines = [l for l in out.getvalue().splitlines() if l.startswith(("layers:", "app/", "host/"))]
         return code, lines
 
 
 def main():
     failed = 0
     sys.path.insert(0, str(HERE))
-    cases = [("check_layers", w, t, n) for w, t, n in LAYER_CASES]
-    cases += [("check_catch_all", w, {"app/a.cpp": t}, n) for w, t, n in CATCH_CASES]
-    for script, what, tree, expected in cases:
+    cases = [("check_layers", *case) for case in LAYER_CASES]
+    cases += [("check_catch_all", c[0], c[1] if isinstance(c[1], dict) else {"app/a.cpp": c[1]}, *c[2:])
+              for c in CATCH_CASES]
+    for script, what, tree, expected, *word in cases:
         code, lines = faults_of(script, tree)
-        if len(lines) != expected or (code != 0) != (expected > 0):
+        said = all(word[0] in line for line in lines) if word else True
+        if len(lines) != expected or (code != 0) != (expected > 0) or not said:
             failed += 1
             print(f"{script}: {what}: expected {expected} fault(s), got {len(lines)} (exit {code}): {lines}")
     print(f"test_checks: {len(cases) - failed} of {len(cases)} cases as expected")

@@ -35,7 +35,7 @@ QCoro::Task<> runInto(QCoro::Task<> task, std::shared_ptr<WaitState> state)
     try {
         co_await std::move(task);
     } catch (const WaitCancelled&) {
-        state->cancelled = true;
+        state->cancelled = true; // hands the cancel on: waitAtMost throws it to whoever waited
     } catch (const std::exception& e) {
         state->error = QString::fromUtf8(e.what());
     } catch (...) {

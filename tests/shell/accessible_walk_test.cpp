@@ -4,23 +4,38 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
 #include <functional>
 
 namespace oru::test {
 namespace {
 
-// A widget that acts on a mouse press and nothing else, as a hand-made clickable card would.
+// A widget that acts on a mouse press and nothing else, as a hand-made clickable card would; with or without
+// the pointing hand that says so.
 class ClickOnly : public QLabel {
 public:
-    ClickOnly() : QLabel(QStringLiteral("Open the backup"))
+    explicit ClickOnly(bool hand) : QLabel(QStringLiteral("Open the backup"))
     {
-        setCursor(Qt::PointingHandCursor);
+        if (hand)
+            setCursor(Qt::PointingHandCursor);
         setAccessibleName(text());
     }
     int clicks = 0;
 
 protected:
     void mousePressEvent(QMouseEvent*) override { ++clicks; }
+};
+
+// Makes a plain label clickable from outside, as a view that filters its label's presses does.
+class PressFilter : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        return event->type() == QEvent::MouseButtonPress || QObject::eventFilter(watched, event);
+    }
 };
 
 TEST(AccessibleWalkPlantedFaults, EachIsReported)
@@ -41,8 +56,34 @@ TEST(AccessibleWalkPlantedFaults, EachIsReported)
              return static_cast<QWidget*>(b);
          },
          "not focusable"},
-        {"a label only the mouse can click", [] { return static_cast<QWidget*>(new ClickOnly); },
+        {"a label only the mouse can click, with a pointing hand",
+         [] { return static_cast<QWidget*>(new ClickOnly(true)); }, "mouse only"},
+        {"a label only the mouse can click, without a pointing hand",
+         [] { return static_cast<QWidget*>(new ClickOnly(false)); }, "mouse only"},
+        {"a label whose presses a filter takes",
+         [] {
+             auto* l = new QLabel(QStringLiteral("Open the backup"));
+             l->installEventFilter(new PressFilter(l));
+             return static_cast<QWidget*>(l);
+         },
          "mouse only"},
+        {"a label with a link only the mouse can follow",
+         [] {
+             auto* l = new QLabel(QStringLiteral("<a href=\"more\">Learn more</a>"));
+             l->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
+             return static_cast<QWidget*>(l);
+         },
+         "mouse only"},
+        {"a plain label", [] { return static_cast<QWidget*>(new QLabel(QStringLiteral("Backed up"))); },
+         nullptr},
+        {"a label whose text the mouse can select",
+         [] {
+             auto* l = new QLabel(QStringLiteral("ORU-12345"));
+             l->setTextInteractionFlags(Qt::TextSelectableByMouse);
+             return static_cast<QWidget*>(l);
+         },
+         nullptr},
+        {"a scroll bar", [] { return static_cast<QWidget*>(new QScrollBar(Qt::Horizontal)); }, nullptr},
         {"a pointing hand over a button's own part",
          [] {
              auto* b = new QPushButton(QStringLiteral("Back up now"));

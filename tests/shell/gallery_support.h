@@ -47,9 +47,12 @@ inline bool galleryShowsOnPurpose(const QString& fault)
     static const QStringList demos = {
         QStringLiteral("\"One line cut with an ellipsis because it\" is cut to"),
         QStringLiteral("\"A role colour\" has contrast"),
+        QStringLiteral("\"A role colour\" paints \"A role colour\" at contrast"),
         QStringLiteral("\"Held press\" sits"),
         QStringLiteral("QPushButton \"Restore from a backup\" has contrast"),
         QStringLiteral("oru::Group  took 85 px meant for the stretch below it"),
+        // The glass form's hint colour (3.3:1 light, 4.0:1 dark), the recovery dialog's known faint one.
+        QStringLiteral("QLineEdit \"Household name\" paints \"Household name\" at contrast"),
     };
     for (const QString& demo : demos)
         if (fault.contains(demo))

@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPixmap>
 
 namespace oru::test {
 namespace {
@@ -157,24 +158,89 @@ protected:
     }
 };
 
-// A label with one dark pixel in its corner (an icon's tip, a speck of a picture).
-class SpeckedLabel : public QLabel {
+// A label with a dark mark beside its text: a speck (an icon's tip), a bullet, an underline. A negative top
+// counts from the foot.
+class MarkedLabel : public QLabel {
 public:
-    using QLabel::QLabel;
+    MarkedLabel(const QString& text, QRect mark) : QLabel(text), m_mark(mark) {}
 
 protected:
     void paintEvent(QPaintEvent* event) override
     {
         QLabel::paintEvent(event);
         QPainter p(this);
-        p.fillRect(1, 1, 1, 1, Qt::black);
+        QRect mark = m_mark;
+        if (mark.top() < 0)
+            mark.moveTop(height() + mark.top());
+        p.fillRect(mark, Qt::black);
+    }
+
+private:
+    QRect m_mark;
+};
+
+// A label that draws its text into a picture first, as a cached or shaded label would.
+class PictureLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPixmap picture(size());
+        picture.fill(Qt::transparent);
+        {
+            QPainter text(&picture);
+            text.setPen(palette().color(QPalette::WindowText));
+            text.drawText(rect(), int(alignment()), this->text());
+        }
+        QPainter(this).drawPixmap(0, 0, picture);
     }
 };
+
+QWidget* marked(QColor ink, QRect mark)
+{
+    auto* l = new MarkedLabel(QStringLiteral("Backed up last night"), mark);
+    QFont font = l->font();
+    font.setPixelSize(13);
+    l->setFont(font);
+    QPalette palette = l->palette();
+    palette.setColor(QPalette::WindowText, ink);
+    l->setPalette(palette);
+    return l;
+}
+
+// The kit's text view in `ink`, with a 3x3 dark mark its cell paints under the end of its line.
+class MarkedCell : public QWidget {
+public:
+    explicit MarkedCell(QColor ink)
+    {
+        TextStyle style = Look(false).ui(13);
+        style.color = ink;
+        style.role.reset();
+        auto* line = new QHBoxLayout(this);
+        line->setContentsMargins(0, 0, 0, 0);
+        line->addWidget(new OruText(QStringLiteral("Backed up last night"), style));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter(this).fillRect(width() - 6, height() / 2 - 1, 3, 3, Qt::black);
+    }
+};
+
+const QRect kSpeck(1, 1, 1, 1);
+const QRect kBullet(1, 1, 3, 3);
+const QRect kUnderline(0, -2, 60, 1);
 
 // A tab that paints its own name, as the dashboard's tabs and Activity's tags do.
 class PaintedTab : public QWidget {
 public:
-    explicit PaintedTab(QColor ink) : m_ink(ink) { setFixedSize(120, 32); }
+    explicit PaintedTab(QColor ink, QWidget* parent = nullptr) : QWidget(parent), m_ink(ink)
+    {
+        setFixedSize(120, 32);
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -224,30 +290,54 @@ TEST(ViewCheckPlantedFaults, EachIsReported)
              return static_cast<QWidget*>(ground);
          },
          "contrast"},
-        {"faint text beside one dark pixel",
-         [] {
-             auto* l = new SpeckedLabel(QStringLiteral("Backed up last night"));
-             QFont font = l->font();
-             font.setPixelSize(13);
-             l->setFont(font);
-             QPalette palette = l->palette();
-             palette.setColor(QPalette::WindowText, kFaint);
-             l->setPalette(palette);
-             return static_cast<QWidget*>(l);
-         },
-         "contrast"},
-        {"dark text beside one dark pixel",
-         [] {
-             auto* l = new SpeckedLabel(QStringLiteral("Backed up last night"));
-             QPalette palette = l->palette();
-             palette.setColor(QPalette::WindowText, kInk);
-             l->setPalette(palette);
-             return static_cast<QWidget*>(l);
-         },
+        {"faint text beside one dark pixel", [] { return marked(kFaint, kSpeck); }, "contrast"},
+        {"dark text beside one dark pixel", [] { return marked(kInk, kSpeck); }, nullptr},
+        {"faint text beside a 3x3 dark mark", [] { return marked(kFaint, kBullet); }, "contrast"},
+        {"dark text beside a 3x3 dark mark", [] { return marked(kInk, kBullet); }, nullptr},
+        {"faint text over a dark underline", [] { return marked(kFaint, kUnderline); }, "contrast"},
+        {"dark text over a dark underline", [] { return marked(kInk, kUnderline); }, nullptr},
+        {"faint kit text beside a 3x3 dark mark",
+         [] { return static_cast<QWidget*>(new MarkedCell(kFaint)); }, "contrast"},
+        {"dark kit text beside a 3x3 dark mark", [] { return static_cast<QWidget*>(new MarkedCell(kInk)); },
          nullptr},
+        {"text drawn as a picture",
+         [] { return static_cast<QWidget*>(new PictureLabel(QStringLiteral("Backed up last night"))); },
+         "as a picture"},
         {"faint text painted by its widget", [] { return static_cast<QWidget*>(new PaintedTab(kFaint)); },
          "paints"},
         {"dark text painted by its widget", [] { return static_cast<QWidget*>(new PaintedTab(kInk)); },
+         nullptr},
+        {"faint text painted by a widget its parent cuts off",
+         [] {
+             auto* box = new QWidget;
+             box->setFixedHeight(14);
+             new PaintedTab(kFaint, box);
+             return box;
+         },
+         "cut off"},
+        {"faint text painted by a widget its parent cuts, read where it shows",
+         [] {
+             auto* box = new QWidget;
+             box->setFixedHeight(14);
+             new PaintedTab(kFaint, box);
+             return box;
+         },
+         "contrast"},
+        {"dark text painted by a widget its parent cuts off",
+         [] {
+             auto* box = new QWidget;
+             box->setFixedHeight(14);
+             new PaintedTab(kInk, box);
+             return box;
+         },
+         "cut off"},
+        {"dark text painted by a widget inside a parent that holds it",
+         [] {
+             auto* box = new QWidget;
+             box->setFixedHeight(32);
+             new PaintedTab(kInk, box);
+             return box;
+         },
          nullptr},
         {"a faint placeholder",
          [] {

@@ -3,10 +3,16 @@
 // Walks a view the way a screen reader and a keyboard user meet it: the accessible tree from the window
 // down, and the focus as Tab moves it. Header only: it needs Qt Widgets and QTest, nothing of the app.
 
+#include <QAbstractSlider>
 #include <QAccessible>
 #include <QApplication>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QSizeGrip>
+#include <QSplitterHandle>
 #include <QTest>
 #include <QWidget>
 #include <functional>
@@ -110,9 +116,85 @@ inline bool tabTo(QWidget* window, const QString& name, int limit = 120)
     return false;
 }
 
+// Whether `w` takes a left press delivered to it alone (its own handler or a filter on it accepts it rather
+// than letting it go to its parent), as a click would find it. The release follows, so nothing is left
+// pressed.
+inline bool takesPress(QWidget* w)
+{
+    const QPointF at = QRectF(w->rect()).center();
+    const QPointF global = w->mapToGlobal(at);
+    const bool propagates = !w->testAttribute(Qt::WA_NoMousePropagation);
+    w->setAttribute(Qt::WA_NoMousePropagation);
+    QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    // A widget that lets a press through (a scroll view's frame) answers false, with the event still
+    // accepted.
+    const bool taken = QCoreApplication::sendEvent(w, &press) && press.isAccepted();
+    if (taken) {
+        QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton,
+                            Qt::NoModifier);
+        QCoreApplication::sendEvent(w, &release);
+    }
+    if (propagates && w->isWidgetType())
+        w->setAttribute(Qt::WA_NoMousePropagation, false);
+    return taken;
+}
+
+// Whether a press on `w` acts: a label's links when the mouse can follow them and the keys can't; a scroll
+// bar, a slider, a size grip and a splitter's handle move what the keys of their view move too; anything else
+// acts when it takes the press.
+inline bool actsOnPress(QWidget* w)
+{
+    if (qobject_cast<QAbstractSlider*>(w) || qobject_cast<QSizeGrip*>(w) || qobject_cast<QSplitterHandle*>(w))
+        return false;
+    if (auto* label = qobject_cast<QLabel*>(w)) {
+        const Qt::TextInteractionFlags flags = label->textInteractionFlags();
+        if ((flags & Qt::LinksAccessibleByMouse) && !(flags & Qt::LinksAccessibleByKeyboard) &&
+            label->text().contains(QLatin1String("<a "), Qt::CaseInsensitive))
+            return true;
+        // A label whose text the mouse selects takes every press for that: one that also acts is not told
+        // apart.
+        if (flags & Qt::TextSelectableByMouse)
+            return false;
+    }
+    return takesPress(w);
+}
+
+// What only the mouse can act on under `root`: a widget that looks clickable (a pointing hand set on it) or
+// takes a press, yet is no control of the accessible tree and lies in none. A widget that takes a press is
+// pressed (and released) to find out, so run this on a view whose state the test no longer needs.
+inline QList<QWidget*> mouseOnly(QWidget* root, const std::vector<AccessibleControl>& controls)
+{
+    const auto inControl = [&](QWidget* w) {
+        for (QWidget* a = w; a; a = a == root ? nullptr : a->parentWidget())
+            for (const AccessibleControl& c : controls)
+                if (c.widget == a)
+                    return true;
+        return false;
+    };
+    QList<QWidget*> out;
+    QList<QPointer<QWidget>> all;
+    for (QWidget* w : root->findChildren<QWidget*>())
+        all << w;
+    for (const QPointer<QWidget>& w : std::as_const(all)) {
+        // A press may close or rebuild a part of the view: what went or hid since is not judged.
+        if (!w || !w->isVisible() || !w->isEnabled() || w->window() != root->window() || inControl(w))
+            continue;
+        // A control that cannot be used now (a switch or a button given no action yet) takes a press for
+        // nothing: the keys can't use it either.
+        if (QAccessibleInterface* face = QAccessible::queryAccessibleInterface(w);
+            face && face->state().disabled)
+            continue;
+        const bool hand = w->testAttribute(Qt::WA_SetCursor) && w->cursor().shape() == Qt::PointingHandCursor;
+        if (hand || actsOnPress(w))
+            out << w;
+    }
+    return out;
+}
+
 // What is wrong for a keyboard or screen-reader user with the controls shown under `root`: each control
-// unnamed, not focusable, or not reached by Tab from the window's focus, and what only the mouse can click.
-// Empty when all is well. Tab is pressed, so the focus moves.
+// unnamed, not focusable, or not reached by Tab from the window's focus, and what only the mouse can act on
+// (see mouseOnly: it presses what takes a press). Empty when all is well. Tab is pressed; the focus is put
+// back where it was.
 inline QStringList accessibilityProblems(QWidget* root)
 {
     QStringList problems;
@@ -122,21 +204,12 @@ inline QStringList accessibilityProblems(QWidget* root)
     QList<QWidget*> reached = tabCycle(window);
     if (start && QApplication::focusWidget() == start)
         reached << start;
-    // What looks clickable (a pointing hand set on it) but is no control of the accessible tree: the mouse
-    // reaches it, the keyboard and a screen reader don't.
-    for (QWidget* w : root->findChildren<QWidget*>()) {
-        if (!w->isVisible() || !w->isEnabled() || !w->testAttribute(Qt::WA_SetCursor) ||
-            w->cursor().shape() != Qt::PointingHandCursor)
-            continue;
-        bool reachable = false;
-        for (QWidget* a = w; a && !reachable; a = a == root ? nullptr : a->parentWidget())
-            for (const AccessibleControl& c : controls)
-                reachable = reachable || c.widget == a;
-        if (!reachable)
-            problems << QStringLiteral("mouse only %1 \"%2\"")
-                            .arg(QString::fromLatin1(w->metaObject()->className()),
-                                 w->accessibleName().isEmpty() ? w->objectName() : w->accessibleName());
-    }
+    for (QWidget* w : mouseOnly(root, controls))
+        problems << QStringLiteral("mouse only %1 \"%2\"")
+                        .arg(QString::fromLatin1(w->metaObject()->className()),
+                             w->accessibleName().isEmpty() ? w->objectName() : w->accessibleName());
+    if (start)
+        start->setFocus(Qt::OtherFocusReason);
     for (const AccessibleControl& c : controls) {
         const QString which = QStringLiteral("%1 \"%2\" (%3)")
                                   .arg(int(c.role))

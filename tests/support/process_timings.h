@@ -2,7 +2,124 @@
 
 #include "engine/timings.h"
 
+#include <array>
+#include <cstddef>
+#include <string_view>
+
 namespace oru::test {
+
+// Every duration of Timings, each said to be a deadline (how long the product waits for something outside
+// it, a server's answer or a process's exit, before it gives up) or not (a poll, a step, an interval, an
+// animation). The compiler holds the list to the struct: a duration added to Timings fails the build here
+// until it is sorted, so a new deadline is never shrunk unnoticed.
+struct TimingKind {
+    milliseconds Timings::*field;
+    std::string_view name;
+    bool deadline;
+};
+
+#define ORU_DEADLINE(f)                                                                                      \
+    TimingKind                                                                                               \
+    {                                                                                                        \
+        &Timings::f, #f, true                                                                                \
+    }
+#define ORU_PACE(f)                                                                                          \
+    TimingKind                                                                                               \
+    {                                                                                                        \
+        &Timings::f, #f, false                                                                               \
+    }
+inline constexpr std::array kTimingKinds{
+    ORU_DEADLINE(connectTimeout),
+    ORU_DEADLINE(receiveTimeout),
+    ORU_DEADLINE(pinRejectionWindow),
+    ORU_DEADLINE(logoutTimeout),
+    ORU_DEADLINE(shutdownReceiveTimeout),
+    ORU_PACE(keptConnectionIdle),
+    ORU_DEADLINE(migrationKnockTimeout),
+    ORU_DEADLINE(backupReceiveTimeout),
+    ORU_DEADLINE(restoreSendTimeout),
+    ORU_DEADLINE(restoreReceiveTimeout),
+    ORU_DEADLINE(runtimeRestartTimeout),
+    ORU_DEADLINE(offlineModeTimeout),
+    ORU_DEADLINE(nookActionTimeout),
+    ORU_PACE(readinessProbeInterval),
+    ORU_DEADLINE(readinessLimit),
+    ORU_DEADLINE(readinessExtraAfterRestart),
+    ORU_PACE(stopStep),
+    ORU_DEADLINE(childExitAfterTerm),
+    ORU_DEADLINE(childExitBeforeRelaunch),
+    ORU_DEADLINE(wholeStopLimit),
+    ORU_DEADLINE(stopUntilSilentLimit),
+    ORU_DEADLINE(stopAfterKillLimit),
+    ORU_DEADLINE(portCommandLimit),
+    ORU_PACE(dashboardRefresh),
+    ORU_PACE(updatePoll),
+    ORU_PACE(idleCheck),
+    ORU_PACE(idleLockAfter),
+    ORU_PACE(modelPullWatch),
+    ORU_PACE(updatingFlagClear),
+    ORU_DEADLINE(updateCheckLimit),
+    ORU_PACE(activityReportMin),
+    ORU_DEADLINE(unlockLogoutLimit),
+    ORU_DEADLINE(quitReplyLimit),
+    ORU_PACE(quitGrace),
+    ORU_PACE(updateCheckInterval),
+    ORU_PACE(autoInstallSpacing),
+    ORU_DEADLINE(powerFixLimit),
+    ORU_PACE(clipboardClear),
+    ORU_PACE(quickReopenGuard),
+    ORU_PACE(troubleshootingRefresh),
+    ORU_PACE(activitySearchDebounce),
+    ORU_DEADLINE(backupSearchPerFolder),
+    ORU_PACE(pairingRemint),
+    ORU_PACE(pairingRemintTypedCode),
+    ORU_PACE(pairingRetry),
+    ORU_PACE(pairingCheck),
+    ORU_PACE(setupModelPoll),
+    ORU_DEADLINE(setupModelSilence),
+    ORU_PACE(setupOnboardedPoll),
+    ORU_PACE(setupRebuild),
+    ORU_DEADLINE(diskCheckLimit),
+    ORU_PACE(pressFade),
+    ORU_PACE(switchSlide),
+    ORU_PACE(themeChange),
+    ORU_PACE(loaderPeriod),
+    ORU_PACE(toastLife),
+    ORU_PACE(updateQuitHold),
+    ORU_DEADLINE(singleInstanceConnect),
+    ORU_DEADLINE(singleInstanceIdle),
+    ORU_PACE(secureCopyDefaultTtl),
+    ORU_DEADLINE(mainViewWait),
+    ORU_PACE(caretBlinkFor),
+};
+#undef ORU_DEADLINE
+#undef ORU_PACE
+
+namespace detail {
+constexpr bool endsWith(std::string_view name, std::string_view end)
+{
+    return name.size() >= end.size() && name.substr(name.size() - end.size()) == end;
+}
+
+// Each duration once, and every one named as a deadline (…Timeout, …Limit) sorted as one.
+constexpr bool sortedLikeTimings()
+{
+    for (std::size_t i = 0; i < kTimingKinds.size(); ++i) {
+        const TimingKind& kind = kTimingKinds[i];
+        for (std::size_t j = i + 1; j < kTimingKinds.size(); ++j)
+            if (kind.field == kTimingKinds[j].field)
+                return false;
+        if ((endsWith(kind.name, "Timeout") || endsWith(kind.name, "Limit")) && !kind.deadline)
+            return false;
+    }
+    return true;
+}
+} // namespace detail
+
+static_assert(kTimingKinds.size() * sizeof(milliseconds) == offsetof(Timings, answerLimits),
+              "a duration was added to or taken from Timings: sort it in kTimingKinds as a deadline or not");
+static_assert(detail::sortedLikeTimings(),
+              "kTimingKinds lists a duration twice, or a …Timeout or …Limit that is not kept as a deadline");
 
 // Timings for tests that let real timers run against real processes: polls, steps and intervals come four
 // times sooner, but every deadline stays the product's own, so a busy machine can't make a slow answer or
@@ -11,23 +128,9 @@ inline Timings processTimings()
 {
     const Timings product;
     Timings t = product.shrunk(4);
-    for (milliseconds Timings::*deadline :
-         {&Timings::connectTimeout,         &Timings::receiveTimeout,
-          &Timings::pinRejectionWindow,     &Timings::logoutTimeout,
-          &Timings::shutdownReceiveTimeout, &Timings::migrationKnockTimeout,
-          &Timings::backupReceiveTimeout,   &Timings::restoreSendTimeout,
-          &Timings::restoreReceiveTimeout,  &Timings::runtimeRestartTimeout,
-          &Timings::offlineModeTimeout,     &Timings::nookActionTimeout,
-          &Timings::readinessLimit,         &Timings::readinessExtraAfterRestart,
-          &Timings::childExitAfterTerm,     &Timings::childExitBeforeRelaunch,
-          &Timings::wholeStopLimit,         &Timings::stopUntilSilentLimit,
-          &Timings::stopAfterKillLimit,     &Timings::portCommandLimit,
-          &Timings::updateCheckLimit,       &Timings::unlockLogoutLimit,
-          &Timings::quitReplyLimit,         &Timings::powerFixLimit,
-          &Timings::setupModelSilence,      &Timings::diskCheckLimit,
-          &Timings::backupSearchPerFolder,  &Timings::singleInstanceConnect,
-          &Timings::singleInstanceIdle,     &Timings::mainViewWait})
-        t.*deadline = product.*deadline;
+    for (const TimingKind& kind : kTimingKinds)
+        if (kind.deadline)
+            t.*kind.field = product.*kind.field;
     return t;
 }
 

@@ -21,6 +21,7 @@
 #include <QLineEdit>
 #include <QPaintEngine>
 #include <QPainter>
+#include <QSaveFile>
 #include <QScrollArea>
 #include <QTextStream>
 #include <QWidget>
@@ -549,74 +550,6 @@ void checkAlignment(QWidget* window, ViewCheck& out)
     }
 }
 
-void checkTexts(QWidget* window, const QImage& picture, ViewCheck& out)
-{
-    for (QWidget* w : window->findChildren<QWidget*>()) {
-        if (!w->isVisibleTo(window) || !hasText(w) || w->size().isEmpty())
-            continue;
-        if (auto* t = qobject_cast<OruText*>(w); t && t->maxLines() == 0 && !t->fitsWidth()) {
-            const QString drawn = t->linesAt(t->width()).join(QString());
-            if (drawn.endsWith(QChar(0x2026)) && !t->text().endsWith(QChar(0x2026)))
-                out.faults << QStringLiteral("%1 is cut to \"%2\"").arg(describe(w), drawn);
-        }
-        if (auto* l = qobject_cast<QLabel*>(w);
-            l && !l->wordWrap() && l->width() < l->minimumSizeHint().width() - 1)
-            out.faults << QStringLiteral("%1 is cut (%2 px of %3)")
-                              .arg(describe(w))
-                              .arg(l->width())
-                              .arg(l->minimumSizeHint().width());
-        const QRect full(w->mapTo(window, QPoint(0, 0)), w->size());
-        const QRect seen = unclipped(w, window);
-        if (seen != full && w->window() == window) { // a window of its own (a file window) is checked alone
-            // Outside a scroll view nothing cuts text on purpose: a parent of fixed size that is too small
-            // for it (or the window's edge) hides part of what it says.
-            QRect drawn = full;
-            if (auto* t = qobject_cast<OruText*>(w))
-                if (const auto place = textPlace(t, window))
-                    drawn = QRect(full.left(), int(std::floor(place->top)), full.width(),
-                                  int(std::ceil(place->bottom - place->top)));
-            const QRect cut = drawn & seen;
-            if (!insideScrollView(w, window) &&
-                (drawn.height() - cut.height() > 2 || drawn.width() - cut.width() > 2))
-                out.faults << QStringLiteral("%1 is cut off: %2x%3 px of its %4x%5 show")
-                                  .arg(describe(w))
-                                  .arg(cut.width())
-                                  .arg(cut.height())
-                                  .arg(drawn.width())
-                                  .arg(drawn.height());
-            continue;
-        }
-        if (inactive(w, window))
-            continue; // inactive controls are exempt from contrast
-        if (knownFaintPlaceholder(w))
-            continue;
-        if (covered(w, window))
-            continue;
-        // Inside the frame a field or a framed label draws: its border is not its text.
-        QRect box = full;
-        if (qobject_cast<QLineEdit*>(w))
-            box = full.adjusted(4, 4, -4, -4);
-        else if (qobject_cast<QLabel*>(w))
-            box = QRect(w->mapTo(window, w->contentsRect().topLeft()), w->contentsRect().size());
-        const MeasuredInk measured = measuredInk(picture, box);
-        const double ratio = measured.ratio;
-        if (ratio <= 0)
-            continue;
-        const Shown shown = *shownText(w);
-        const double needed = isLarge(shown) ? 3.0 : 4.5;
-        if (ratio < needed)
-            out.faults << QStringLiteral("%1 has contrast %2:1 (needs %3:1; ink %4 on %5)")
-                              .arg(describe(w))
-                              .arg(ratio, 0, 'f', 2)
-                              .arg(needed, 0, 'f', 1)
-                              .arg(measured.ink.name(), measured.background.name());
-        if (out.worstContrast == 0 || ratio < out.worstContrast) {
-            out.worstContrast = ratio;
-            out.worstText = shown.text.left(40);
-        }
-    }
-}
-
 // Records the text a widget draws itself (its paint event, not its children), with the pen it is drawn in:
 // text painted straight onto a widget is none of the kinds checkTexts knows.
 class TextRecorder final : public QPaintDevice {
@@ -626,6 +559,7 @@ public:
         QColor color;
         QRectF box; // in the widget's coordinates
         QFont font;
+        double opacity = 1;
     };
 
     explicit TextRecorder(QSize size) : m_size(size), m_engine(this) {}
@@ -673,6 +607,8 @@ private:
                 m_pen = state.pen();
             if (state.state() & DirtyTransform)
                 m_transform = state.transform();
+            if (state.state() & DirtyOpacity)
+                m_opacity = state.opacity();
         }
         // Only text is wanted: every other kind of drawing is taken and dropped here, so no default falls
         // back from one kind to another.
@@ -694,7 +630,8 @@ private:
         {
             const QFontMetricsF fm(item.font());
             const QRectF box(p.x(), p.y() - fm.ascent(), item.width(), fm.ascent() + fm.descent());
-            m_device->items.push_back({item.text(), m_pen.color(), m_transform.mapRect(box), item.font()});
+            m_device->items.push_back(
+                {item.text(), m_pen.color(), m_transform.mapRect(box), item.font(), m_opacity});
         }
         Type type() const override { return QPaintEngine::User; }
 
@@ -702,54 +639,175 @@ private:
         TextRecorder* m_device;
         QPen m_pen;
         QTransform m_transform;
+        double m_opacity = 1;
     };
 
     QSize m_size;
     mutable Engine m_engine;
 };
 
-// Text a widget paints itself (tab names, tags): its pen against the ground it is drawn on.
+// The text `w` draws itself, each piece judged by the pen it is drawn in against the ground under it (so a
+// dark mark or an underline beside faint text is not taken for its ink), and, outside a scroll view, reported
+// when what clips `w` cuts it. `cutReported`: the caller reports cuts of the widget as a whole already.
+// Returns how many pieces of text it read.
+int checkDrawnText(QWidget* w, QWidget* window, const QImage& picture, bool cutReported, ViewCheck& out)
+{
+    const QRect full(w->mapTo(window, QPoint(0, 0)), w->size());
+    const QRect seen = unclipped(w, window);
+    TextRecorder recorder(w->size());
+    if (auto* t = qobject_cast<OruText*>(w)) {
+        // The kit's text view draws glyph runs, which carry no text and no place a paint device can read:
+        // its lines' box and its colour are known exactly instead.
+        if (const auto place = textPlace(t, window))
+            recorder.items.push_back(
+                {t->text(), t->currentColor(),
+                 QRectF(0, place->top - full.top(), w->width(), place->bottom - place->top),
+                 t->style().font(), 1});
+    } else {
+        w->render(&recorder, QPoint(), QRegion(), QWidget::RenderFlags());
+    }
+    int read = 0;
+    for (const TextRecorder::Item& item : recorder.items) {
+        if (item.text.trimmed().isEmpty())
+            continue;
+        ++read;
+        const QRect drawn = item.box.toAlignedRect().translated(full.topLeft()) & full;
+        if (drawn.isEmpty())
+            continue;
+        const QRect box = drawn & seen;
+        if (!cutReported && !insideScrollView(w, window) &&
+            (drawn.height() - box.height() > 2 || drawn.width() - box.width() > 2))
+            out.faults << QStringLiteral("%1 paints \"%2\" cut off: %3x%4 px of its %5x%6 show")
+                              .arg(describe(w), item.text.left(40))
+                              .arg(box.width())
+                              .arg(box.height())
+                              .arg(drawn.width())
+                              .arg(drawn.height());
+        if (box.isEmpty())
+            continue;
+        const MeasuredInk ground = measuredInk(picture, box);
+        const double a = item.color.alphaF() * item.opacity;
+        double ratio = 21;
+        QColor ink, under;
+        for (const QColor& g : ground.grounds) {
+            const QColor blended = QColor::fromRgbF(item.color.redF() * a + g.redF() * (1 - a),
+                                                    item.color.greenF() * a + g.greenF() * (1 - a),
+                                                    item.color.blueF() * a + g.blueF() * (1 - a));
+            // A ground the colour of the ink itself is large text's own strokes, unless it is the commonest.
+            const double r = contrastRatio(blended, g);
+            if (r < 1.1 && g != ground.background)
+                continue;
+            if (r < ratio) {
+                ratio = r;
+                ink = blended;
+                under = g;
+            }
+        }
+        if (!ink.isValid())
+            continue;
+        const double px =
+            item.font.pixelSize() > 0 ? item.font.pixelSize() : item.font.pointSizeF() * 96 / 72;
+        const double needed = isLarge(Shown{item.text, px, item.font.weight()}) ? 3.0 : 4.5;
+        if (ratio < needed)
+            out.faults << QStringLiteral("%1 paints \"%2\" at contrast %3:1 (needs %4:1; ink %5 on %6)")
+                              .arg(describe(w), item.text.left(40))
+                              .arg(ratio, 0, 'f', 2)
+                              .arg(needed, 0, 'f', 1)
+                              .arg(ink.name(), under.name());
+        if (out.worstContrast == 0 || ratio < out.worstContrast) {
+            out.worstContrast = ratio;
+            out.worstText = item.text.left(40);
+        }
+    }
+    return read;
+}
+
+void checkTexts(QWidget* window, const QImage& picture, ViewCheck& out)
+{
+    for (QWidget* w : window->findChildren<QWidget*>()) {
+        if (!w->isVisibleTo(window) || !hasText(w) || w->size().isEmpty())
+            continue;
+        if (auto* t = qobject_cast<OruText*>(w); t && t->maxLines() == 0 && !t->fitsWidth()) {
+            const QString drawn = t->linesAt(t->width()).join(QString());
+            if (drawn.endsWith(QChar(0x2026)) && !t->text().endsWith(QChar(0x2026)))
+                out.faults << QStringLiteral("%1 is cut to \"%2\"").arg(describe(w), drawn);
+        }
+        if (auto* l = qobject_cast<QLabel*>(w);
+            l && !l->wordWrap() && l->width() < l->minimumSizeHint().width() - 1)
+            out.faults << QStringLiteral("%1 is cut (%2 px of %3)")
+                              .arg(describe(w))
+                              .arg(l->width())
+                              .arg(l->minimumSizeHint().width());
+        const QRect full(w->mapTo(window, QPoint(0, 0)), w->size());
+        const QRect seen = unclipped(w, window);
+        if (seen != full && w->window() == window) { // a window of its own (a file window) is checked alone
+            // Outside a scroll view nothing cuts text on purpose: a parent of fixed size that is too small
+            // for it (or the window's edge) hides part of what it says.
+            QRect drawn = full;
+            if (auto* t = qobject_cast<OruText*>(w))
+                if (const auto place = textPlace(t, window))
+                    drawn = QRect(full.left(), int(std::floor(place->top)), full.width(),
+                                  int(std::ceil(place->bottom - place->top)));
+            const QRect cut = drawn & seen;
+            if (!insideScrollView(w, window) &&
+                (drawn.height() - cut.height() > 2 || drawn.width() - cut.width() > 2))
+                out.faults << QStringLiteral("%1 is cut off: %2x%3 px of its %4x%5 show")
+                                  .arg(describe(w))
+                                  .arg(cut.width())
+                                  .arg(cut.height())
+                                  .arg(drawn.width())
+                                  .arg(drawn.height());
+            // What shows of it is still read by its pen.
+            if (!inactive(w, window) && !knownFaintPlaceholder(w) && !covered(w, window))
+                checkDrawnText(w, window, picture, true, out);
+            continue;
+        }
+        if (inactive(w, window))
+            continue; // inactive controls are exempt from contrast
+        if (knownFaintPlaceholder(w))
+            continue;
+        if (covered(w, window))
+            continue;
+        // Inside the frame a field or a framed label draws: its border is not its text.
+        QRect box = full;
+        if (qobject_cast<QLineEdit*>(w))
+            box = full.adjusted(4, 4, -4, -4);
+        else if (qobject_cast<QLabel*>(w))
+            box = QRect(w->mapTo(window, w->contentsRect().topLeft()), w->contentsRect().size());
+        // The pen each piece of text is drawn in, against its ground; then the picture, which also shows
+        // what the pen does not say (an effect, a fade). Text drawn as a picture has no pen to read: the
+        // picture alone would take a dark mark beside it for its ink, so it is named rather than passed.
+        if (checkDrawnText(w, window, picture, true, out) == 0)
+            out.faults << QStringLiteral("%1 draws its text as a picture: its contrast cannot be read")
+                              .arg(describe(w));
+        const MeasuredInk measured = measuredInk(picture, box);
+        const double ratio = measured.ratio;
+        if (ratio <= 0)
+            continue;
+        const Shown shown = *shownText(w);
+        const double needed = isLarge(shown) ? 3.0 : 4.5;
+        if (ratio < needed)
+            out.faults << QStringLiteral("%1 has contrast %2:1 (needs %3:1; ink %4 on %5)")
+                              .arg(describe(w))
+                              .arg(ratio, 0, 'f', 2)
+                              .arg(needed, 0, 'f', 1)
+                              .arg(measured.ink.name(), measured.background.name());
+        if (out.worstContrast == 0 || ratio < out.worstContrast) {
+            out.worstContrast = ratio;
+            out.worstText = shown.text.left(40);
+        }
+    }
+}
+
+// Text a widget paints itself (tab names, tags): its pen against the ground it is drawn on, and what its
+// parents cut off.
 void checkPaintedTexts(QWidget* window, const QImage& picture, ViewCheck& out)
 {
     for (QWidget* w : window->findChildren<QWidget*>()) {
         if (!w->isVisibleTo(window) || w->window() != window || w->size().isEmpty() || shownText(w) ||
-            inactive(w, window))
+            inactive(w, window) || covered(w, window))
             continue;
-        const QRect full(w->mapTo(window, QPoint(0, 0)), w->size());
-        if (unclipped(w, window) != full || covered(w, window))
-            continue;
-        TextRecorder recorder(w->size());
-        w->render(&recorder, QPoint(), QRegion(), QWidget::RenderFlags());
-        for (const TextRecorder::Item& item : recorder.items) {
-            if (item.text.trimmed().isEmpty())
-                continue;
-            const QRect box = item.box.toAlignedRect().translated(full.topLeft()) & full;
-            if (box.isEmpty())
-                continue;
-            const MeasuredInk ground = measuredInk(picture, box);
-            QColor ink = item.color;
-            if (ink.alpha() < 255) {
-                const double a = ink.alphaF();
-                const QColor g = ground.background;
-                ink = QColor::fromRgbF(ink.redF() * a + g.redF() * (1 - a),
-                                       ink.greenF() * a + g.greenF() * (1 - a),
-                                       ink.blueF() * a + g.blueF() * (1 - a));
-            }
-            const double ratio = contrastRatio(ink, ground.background);
-            const double px =
-                item.font.pixelSize() > 0 ? item.font.pixelSize() : item.font.pointSizeF() * 96 / 72;
-            const double needed = isLarge(Shown{item.text, px, item.font.weight()}) ? 3.0 : 4.5;
-            if (ratio < needed)
-                out.faults << QStringLiteral("%1 paints \"%2\" at contrast %3:1 (needs %4:1; ink %5 on %6)")
-                                  .arg(describe(w), item.text.left(40))
-                                  .arg(ratio, 0, 'f', 2)
-                                  .arg(needed, 0, 'f', 1)
-                                  .arg(ink.name(), ground.background.name());
-            if (out.worstContrast == 0 || ratio < out.worstContrast) {
-                out.worstContrast = ratio;
-                out.worstText = item.text.left(40);
-            }
-        }
+        checkDrawnText(w, window, picture, false, out);
     }
 }
 
@@ -809,6 +867,7 @@ MeasuredInk measuredInk(const QImage& picture, const QRect& box)
     }
     if (!ground.contains(out.background))
         ground << out.background;
+    out.grounds = ground;
     // How far a pixel stands out: from the ground colour nearest to it.
     const auto standOut = [&](QRgb pixel) {
         double least = 21;
@@ -905,12 +964,18 @@ ViewCheck checkView(QWidget* window)
 void expectSoundView(QWidget* window, const QString& name)
 {
     const ViewCheck check = checkView(window);
-    const QString dir = QStringLiteral(ORU_TEST_OUTPUT_DIR "/screenshots");
+    // One file per view, replaced whole: test processes run side by side, and a shared file appended to by
+    // each would interleave their lines. `cat screenshots/contrast/*.txt` gives the table.
+    const QString dir = QStringLiteral(ORU_TEST_OUTPUT_DIR "/screenshots/contrast");
+    QString file = name;
+    file.replace(QLatin1Char('/'), QLatin1Char('_'));
     QDir().mkpath(dir);
-    QFile file(dir + QStringLiteral("/contrast.txt"));
-    if (file.open(QIODevice::Append | QIODevice::Text))
-        QTextStream(&file) << name << '\t' << QString::number(check.worstContrast, 'f', 2) << '\t'
-                           << check.worstText << '\n';
+    QSaveFile out(dir + QLatin1Char('/') + file + QStringLiteral(".txt"));
+    if (out.open(QIODevice::WriteOnly | QIODevice::Text)) {
+        QTextStream(&out) << name << '\t' << QString::number(check.worstContrast, 'f', 2) << '\t'
+                          << check.worstText << '\n';
+        out.commit();
+    }
     for (const QString& fault : check.faults)
         ADD_FAILURE() << name.toStdString() << ": " << fault.toStdString();
 }

@@ -28,13 +28,15 @@ double measuredContrast(const QImage& picture, const QRect& box);
 struct MeasuredInk {
     double ratio = 0;
     QColor ink, background;
+    QList<QColor>
+        grounds; // the commonest colour and every other that covers a quarter of the box and its rim
 };
 MeasuredInk measuredInk(const QImage& picture, const QRect& box);
 
 // Checks every visible widget under `window` (a top-level at its real size).
 ViewCheck checkView(QWidget* window);
 
-// Checks `window`, records its worst contrast under `name` in <build>/screenshots/contrast.txt and reports
+// Checks `window`, records its worst contrast in <build>/screenshots/contrast/`name`.txt and reports
 // every fault as a test failure.
 void expectSoundView(QWidget* window, const QString& name);
 
