@@ -226,6 +226,9 @@ inline std::vector<std::pair<const char*, QByteArray>> hostilePictureSet()
          encodedPicture(filledPicture(QSize(4096, 4096), QImage::Format_Grayscale16), "PNG")},
         {"a run-length BMP of 4096 x 4096", rleBmp(QSize(4096, 4096))},
         {"a progressive JPEG of 3000 x 3000", encodedPicture(filledPicture(QSize(3000, 3000)), "JPEG", true)},
+        {"a progressive JPEG of a thousand scans", manyScanJpeg(512, 1000)},
+        {"a sequential JPEG of 4096 x 4096, a scan to each component", sequentialJpeg(4096, 4, false)},
+        {"a JPEG carrying long comments", jpegWithComments(QSize(8, 8), 40, 4000)},
     };
 }
 
