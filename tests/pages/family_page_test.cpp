@@ -400,7 +400,7 @@ TEST_F(FamilyPageTest, DevicesOfMembersShowTheMembersNameAndPhotoWhenTheBridgesR
 }
 
 // A photo never holds the page: while one is on its way, every section is drawn, its row with the initial;
-// the photo comes into that row when it lands, and leaving and coming back asks for it no more.
+// the photo comes into that row when it lands.
 TEST_F(FamilyPageTest, SectionsAreDrawnWhileAPhotoIsOnItsWay)
 {
     script("GET", "/devices/family", 200,
