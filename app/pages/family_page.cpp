@@ -8,7 +8,6 @@
 #include "app/pages/page_flow.h"
 #include "app/pages/page_parts.h"
 #include "app/shell/cards/tile.h"
-#include "app/shell/controls/avatar.h"
 #include "app/shell/controls/big_button.h"
 #include "app/shell/controls/loader.h"
 #include "app/shell/controls/press.h"
@@ -24,7 +23,6 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPointer>
-#include <QSet>
 #include <QVBoxLayout>
 #include <exception>
 

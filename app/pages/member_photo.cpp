@@ -77,11 +77,14 @@ QCoro::Task<> PhotoCache::fly(QString path, int side)
             disconnect(w.gone);
         return waiters;
     };
+    const QPointer<PhotoCache> self(this);
     std::optional<std::optional<QByteArray>> bytes;
     try {
         auto fetching = awaitFor(this, m_bridge.state().client().fetchPhotoBytes(path));
         bytes = co_await std::move(fetching);
     } catch (const WaitCancelled&) {
+        if (self)
+            land(); // views that come later ask anew
         throw;
     } catch (const std::exception& e) {
         land();
