@@ -3,14 +3,19 @@
 #include "app/core/raster_format.h"
 
 #include <QBuffer>
+#include <QColorSpace>
 #include <QFuture>
 #include <QImageReader>
 #include <QPointer>
 #include <QPromise>
 #include <algorithm>
 #include <climits>
+#include <cstring>
+#include <deque>
 #include <exception>
+#include <mutex>
 #include <qcoro/qcorofuture.h>
+#include <thread>
 
 namespace oru {
 
@@ -19,6 +24,8 @@ namespace {
 // What a remembered failure costs, so even those can't pile up without bound.
 constexpr qint64 kNullPictureCost = 256;
 constexpr qint64 kMebibyte = 1024 * 1024;
+// Most scans a JPEG may have: a progressive file has about ten, a sequential one at most one a component.
+constexpr int kMaxJpegScans = 64;
 const char* const kDecoderName = "oruPictureDecoder";
 
 quint32 bigEndian32(const QByteArray& bytes, qsizetype at)
@@ -77,54 +84,119 @@ QSize gifScreen(const QByteArray& bytes)
     return QSize(p[6] | p[7] << 8, p[8] | p[9] << 8);
 }
 
-// Whether a JPEG is sequential (baseline or extended): only those are decoded straight to a reduced size.
-// A progressive one keeps every coefficient of its full size while it is read.
-bool sequentialJpeg(const QByteArray& bytes)
+// The walk of a JPEG as its reader makes it: a segment ends where its length says, a scan's coded data at
+// the first marker that is neither stuffing nor a restart, and bytes between them up to the next 0xFF are
+// skipped, as the reader skips them. Comments are cut out, so their texts never reach the reader; a file of
+// more scans than real ones have is refused, since every scan costs a pass over all the picture's blocks
+// however few bytes it takes.
+std::optional<Header> jpegHeader(const QByteArray& bytes, QString* problem)
 {
     const auto* p = reinterpret_cast<const uchar*>(bytes.constData());
     const qsizetype size = bytes.size();
     if (size < 4 || p[0] != 0xFF || p[1] != 0xD8)
-        return false;
+        return std::nullopt;
+    Header header{QByteArray(), QSize(), false, false};
+    QByteArray kept = bytes.left(2);
+    qsizetype copiedTo = 2; // bytes before this are in `kept` or cut
+    bool cut = false;
+    bool sequential = false;
+    int components = 0; // in the frame
+    int scans = 0;
     qsizetype at = 2;
-    while (at + 4 <= size) {
-        if (p[at] != 0xFF)
-            return false;
-        const uchar marker = p[at + 1];
-        if (marker == 0xFF) {
-            ++at; // fill
-            continue;
+    const auto nextMarker = [&] {
+        for (;;) {
+            while (at < size && p[at] != 0xFF)
+                ++at;
+            while (at + 1 < size && p[at + 1] == 0xFF)
+                ++at; // fill
+            if (at + 1 >= size || p[at + 1] != 0x00)
+                return;
+            at += 2; // a stuffed zero outside a scan: skipped like any stray byte
         }
+    };
+    const auto skipCodedData = [&] {
+        for (; at + 1 < size; ++at) {
+            if (p[at] != 0xFF)
+                continue;
+            const uchar next = p[at + 1];
+            if (next != 0x00 && next != 0xFF && (next < 0xD0 || next > 0xD7))
+                return;
+        }
+        at = size;
+    };
+    for (;;) {
+        nextMarker();
+        if (at + 1 >= size)
+            break; // a picture cut short: its reader makes what it can of it
+        const uchar marker = p[at + 1];
+        if (marker == 0xD9)
+            break;
         if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) {
             at += 2; // no length follows
             continue;
         }
-        if (marker == 0xC0 || marker == 0xC1)
-            return true;
-        if ((marker >= 0xC2 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC) ||
-            marker == 0xDA || marker == 0xD9)
-            return false;
-        at += 2 + (p[at + 2] << 8 | p[at + 3]);
+        if (at + 4 > size)
+            break;
+        const qsizetype end = at + 2 + (p[at + 2] << 8 | p[at + 3]);
+        if (end > size)
+            break;
+        if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC &&
+            components == 0) {
+            sequential = marker == 0xC0 || marker == 0xC1;
+            components = end - at >= 10 ? p[at + 9] : 0;
+        }
+        if (marker == 0xDA) {
+            // Decoded straight to a reduced size only when the first scan carries every component: else the
+            // reader keeps every coefficient of the full size until the last scan.
+            if (++scans == 1)
+                header.scaledWhileDecoding = sequential && end - at >= 5 && p[at + 4] == components;
+            if (scans > kMaxJpegScans) {
+                *problem = QStringLiteral("too many scans");
+                return std::nullopt;
+            }
+        }
+        if (marker == 0xFE) {
+            kept.append(bytes.constData() + copiedTo, at - copiedTo);
+            copiedTo = end;
+            cut = true;
+        }
+        at = end;
+        if (marker == 0xDA)
+            skipCodedData();
     }
-    return false;
-}
-
-std::optional<Header> headerOf(const QByteArray& bytes, const QByteArray& format)
-{
-    if (format == "png")
-        return pngHeader(bytes);
-    Header header{bytes, QSize(), false, false};
-    if (format == "gif")
-        header.canvas = gifScreen(bytes);
-    else if (format == "jpeg" || format == "jpg")
-        header.scaledWhileDecoding = sequentialJpeg(bytes);
+    header.bytes = cut ? kept + bytes.mid(copiedTo) : bytes;
     return header;
 }
 
-// Texts a reader found (a JPEG's comments) are emptied: a kept picture holds its pixels only.
+std::optional<Header> headerOf(const QByteArray& bytes, const QByteArray& format, QString* problem)
+{
+    if (format == "png")
+        return pngHeader(bytes);
+    if (format == "jpeg" || format == "jpg")
+        return jpegHeader(bytes, problem);
+    Header header{bytes, QSize(), false, false};
+    if (format == "gif")
+        header.canvas = gifScreen(bytes);
+    return header;
+}
+
+// A kept picture holds its pixels only. Texts can't be taken out of an image, keys and all, so one a reader
+// still gave texts to (their kinds are cut before it reads) is copied into a fresh image without them.
 void dropTexts(QImage& image)
 {
-    for (const QString& key : image.textKeys())
-        image.setText(key, QString());
+    if (image.textKeys().isEmpty())
+        return;
+    QImage bare(image.size(), image.format());
+    if (bare.isNull())
+        return; // no memory for the copy: the picture goes rather than keeping its texts
+    for (int y = 0; y < image.height(); ++y)
+        std::memcpy(bare.scanLine(y), image.constScanLine(y),
+                    size_t(std::min(bare.bytesPerLine(), image.bytesPerLine())));
+    bare.setColorTable(image.colorTable());
+    bare.setColorSpace(image.colorSpace());
+    bare.setDotsPerMeterX(image.dotsPerMeterX());
+    bare.setDotsPerMeterY(image.dotsPerMeterY());
+    image = std::move(bare);
 }
 
 } // namespace
@@ -152,9 +224,10 @@ std::optional<QImage> decodePicture(const QByteArray& bytes, int coverSide, int 
     if (!isRasterFormat(format))
         return refuse(QStringLiteral("not a raster image (") + QString::fromLatin1(format) +
                       QLatin1Char(')'));
-    std::optional<Header> header = headerOf(bytes, format);
+    QString malformed = QStringLiteral("not a whole picture");
+    std::optional<Header> header = headerOf(bytes, format, &malformed);
     if (!header)
-        return refuse(QStringLiteral("not a whole picture"));
+        return refuse(malformed);
 
     QBuffer buffer(&header->bytes);
     buffer.open(QIODevice::ReadOnly);
@@ -189,6 +262,8 @@ std::optional<QImage> decodePicture(const QByteArray& bytes, int coverSide, int 
         return refuse(QStringLiteral("picture larger than it says"));
     image.setDevicePixelRatio(1.0);
     dropTexts(image);
+    if (!image.textKeys().isEmpty())
+        return refuse(QStringLiteral("out of memory"));
     return image;
 }
 
@@ -200,15 +275,23 @@ qint64 pictureCost(const QImage& image)
     return std::max<qint64>(kNullPictureCost, image.sizeInBytes() + texts);
 }
 
-PictureDecoder::PictureDecoder(QObject* parent) : QObject(parent)
-{
-    m_pool.setMaxThreadCount(1);
-}
+// The work asked of a decoder, shared with its thread, which outlives the decoder when it is abandoned.
+struct PictureDecoder::Queue {
+    std::mutex mutex;
+    std::deque<std::function<void()>> jobs;
+    bool working = false; // a thread is taking jobs
+};
+
+PictureDecoder::PictureDecoder(QObject* parent) : QObject(parent), m_queue(std::make_shared<Queue>()) {}
 
 PictureDecoder::~PictureDecoder()
 {
-    m_pool.clear();
-    m_pool.waitForDone();
+    std::deque<std::function<void()>> dropped;
+    {
+        const std::lock_guard lock(m_queue->mutex);
+        dropped.swap(m_queue->jobs);
+    }
+    // Unstarted work answers "nothing" as it goes, here; the running one is left to its thread.
 }
 
 PictureDecoder& PictureDecoder::of(QObject& host)
@@ -242,13 +325,37 @@ QCoro::Task<> PictureDecoder::start(std::function<void()> work)
     auto answer = std::make_shared<Answer>();
     answer->promise.start();
     QFuture<void> done = answer->promise.future();
-    m_pool.start([answer = std::move(answer), work = std::move(work)] {
-        try {
-            work();
-        } catch (const std::exception&) {
-            // Out of memory for this one picture: nothing is kept.
-        }
-    });
+    bool startThread = false;
+    {
+        const std::lock_guard lock(m_queue->mutex);
+        m_queue->jobs.push_back([answer = std::move(answer), work = std::move(work)] {
+            try {
+                work();
+            } catch (const std::exception&) {
+                // Out of memory for this one picture: nothing is kept.
+            }
+        });
+        startThread = !std::exchange(m_queue->working, true);
+    }
+    if (startThread) {
+        // A thread while there is work, detached: the decoder's end never waits for it. It holds the queue,
+        // and each job holds its own bytes and answer, so what it touches lives until it is done.
+        std::thread([queue = m_queue] {
+            for (;;) {
+                std::function<void()> job;
+                {
+                    const std::lock_guard lock(queue->mutex);
+                    if (queue->jobs.empty()) {
+                        queue->working = false;
+                        return;
+                    }
+                    job = std::move(queue->jobs.front());
+                    queue->jobs.pop_front();
+                }
+                job(); // its asker hears back as it goes, before the next one starts
+            }
+        }).detach();
+    }
     ++m_pending;
     const QPointer<PictureDecoder> self(this);
     co_await done;

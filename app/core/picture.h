@@ -5,7 +5,6 @@
 #include <QImage>
 #include <QObject>
 #include <QString>
-#include <QThreadPool>
 #include <functional>
 #include <list>
 #include <memory>
@@ -15,11 +14,12 @@
 
 namespace oru {
 
-// Most pixels a picture from outside may have on its canvas. Only a JPEG shown smaller than it is gets this
-// far: it is decoded straight to the reduced size, so its full size never exists in memory.
+// Most pixels a picture from outside may have on its canvas. Only a sequential JPEG shown smaller than it is,
+// its first scan carrying every component, gets this far: it is decoded straight to the reduced size, so its
+// full size never exists in memory.
 inline constexpr qint64 kMaxPicturePixels = 4096LL * 4096;
-// Most pixels of a picture that is decoded whole before it is made smaller: every other format, and a
-// progressive JPEG (its reader holds every coefficient of the full size).
+// Most pixels of a picture that is decoded whole before it is made smaller: every other format, and a JPEG
+// in many scans (its reader holds every coefficient of the full size).
 inline constexpr qint64 kMaxWholePicturePixels = 2048LL * 2048;
 // Most pixels of a picture with 16 bits to the channel: it is decoded at twice the bytes and converted after.
 inline constexpr qint64 kMaxDeepPicturePixels = 1024LL * 1024;
@@ -28,8 +28,9 @@ inline constexpr qint64 kMaxDeepPicturePixels = 1024LL * 1024;
 // and `maxPixels` in all (and the bounds above), counted on the canvas it is drawn on, which for a GIF is
 // its logical screen rather than its first frame. When its shorter side is larger than `coverSide` (given
 // > 0) it is made the size that still covers a square of that side, so a huge picture shown small is never
-// kept at full size. Texts a picture carries are never inflated (PNG) nor kept. None for anything else, with
-// the reason in `problem` when asked.
+// kept at full size. A JPEG of more scans than real files have is refused: each costs a pass over the whole
+// picture. Texts a picture carries are never inflated (PNG) nor kept, keys or values. None for anything else,
+// with the reason in `problem` when asked.
 std::optional<QImage> decodePicture(const QByteArray& bytes, int coverSide, int maxSide = 4096,
                                     qint64 maxPixels = kMaxPicturePixels, QString* problem = nullptr);
 
@@ -38,8 +39,8 @@ qint64 pictureCost(const QImage& image);
 
 // Decodes pictures on a thread of its own, one at a time, so a window keeps answering whatever it is sent.
 // Each answer comes back on the thread that asked, through its event loop. When the decoder goes, pictures
-// not yet started are dropped (their askers get nothing) and the one being decoded, bounded by the limits
-// above to a fraction of a second, is finished first.
+// not yet started are dropped (their askers get nothing) and the one being decoded is abandoned: nobody
+// waits for it, its thread finishes it alone (holding all it touches) and its answer goes nowhere.
 class PictureDecoder : public QObject {
     Q_OBJECT
 public:
@@ -57,9 +58,10 @@ public:
     int pending() const { return m_pending; }
 
 private:
+    struct Queue;
     QCoro::Task<> start(std::function<void()> work);
 
-    QThreadPool m_pool;
+    std::shared_ptr<Queue> m_queue;
     int m_pending = 0;
 };
 

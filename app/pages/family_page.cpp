@@ -8,7 +8,6 @@
 #include "app/pages/page_flow.h"
 #include "app/pages/page_parts.h"
 #include "app/shell/cards/tile.h"
-#include "app/shell/controls/avatar.h"
 #include "app/shell/controls/big_button.h"
 #include "app/shell/controls/loader.h"
 #include "app/shell/controls/press.h"
@@ -24,7 +23,6 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPointer>
-#include <QSet>
 #include <QVBoxLayout>
 #include <exception>
 
@@ -203,13 +201,7 @@ QCoro::Task<> FamilyPage::load()
     if (!families)
         co_return;
     m_retrying = false;
-    if (*context) {
-        // The photos first, so each row is drawn once with its photo; one that can't be had leaves the
-        // initial.
-        auto fetching = awaitFor(this, fetchPhotos((*context)->members));
-        if (!co_await std::move(fetching))
-            co_return;
-    }
+    // Photos are not waited for: each comes into its row when it is ready, the initial until then.
     m_membersRead = true;
     // Only the page reads the members, so the bridge's newer lists never make its answer stale.
     if (*context && serial > m_membersSerial) {
@@ -242,31 +234,6 @@ QCoro::Task<> FamilyPage::load()
     }
     rebuild();
     emit loaded();
-}
-
-QCoro::Task<> FamilyPage::fetchPhotos(QList<OruMember> members)
-{
-    PhotoCache& cache = PhotoCache::of(m_bridge);
-    const int side = Avatar::decodeSideFor(kPhotoSize);
-    QSet<QString> wanted;
-    for (const OruMember& member : std::as_const(members)) {
-        if (member.photoPath && !member.photoPath->isEmpty() && !cache.has(*member.photoPath, side))
-            wanted.insert(*member.photoPath);
-    }
-    // All at once, then each awaited: a household's few photos take as long as the slowest.
-    std::vector<QCoro::Task<bool>> fetches;
-    for (const QString& path : std::as_const(wanted))
-        fetches.push_back(cache.fetch(this, path, side));
-    for (QCoro::Task<bool>& fetch : fetches) {
-        try {
-            co_await std::move(fetch);
-        } catch (const WaitCancelled&) {
-            throw;
-        } catch (const std::exception& e) {
-            qInfo().noquote()
-                << QStringLiteral("family: photo unreadable: %1").arg(QString::fromUtf8(e.what()));
-        }
-    }
 }
 
 void FamilyPage::retry()
@@ -322,7 +289,7 @@ void FamilyPage::rebuild()
 // The devices: their caption, the rows (or why there are none), the way to connect a phone and a note.
 void FamilyPage::addDeviceParts(std::vector<PagePart>& parts)
 {
-    // Rows wait for the members: a row is drawn once, with its person's first name and photo.
+    // Rows wait for the members, never their photos: a row is drawn once, with its person's first name.
     const bool waiting = (!m_devices && (!m_devicesFailed || m_retrying)) || (m_devices && !m_membersRead);
     PartData caption;
     caption << (m_devices ? qint64(m_devices->size()) : qint64(-1));

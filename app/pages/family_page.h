@@ -37,7 +37,8 @@ public:
     // The person and device of a row: "Maya · iPhone", or the device alone without a person.
     static QString displayName(const OruDevice& device, const std::optional<OruMember>& member);
 
-    // The rows are on screen (their people and photos known), or the list could not be read.
+    // The rows are on screen (their people known; photos come in on their own), or the list could not be
+    // read.
     bool isLoaded() const { return m_devices.has_value() && m_membersRead; }
     // The device list could not be read: its error and "Try again" show instead of the rows.
     bool devicesFailed() const { return m_devicesFailed; }
@@ -58,7 +59,6 @@ private:
     void fillRows();
     void retry();
     void takeDevices(const QList<OruDevice>& devices);
-    QCoro::Task<> fetchPhotos(QList<OruMember> members);
     QWidget* failedTile();
     PagePart deviceRow(const OruDevice& device);
     PagePart familyRow(const OruConnectedFamily& family);
@@ -72,8 +72,8 @@ private:
     bool m_devicesFailed = false;
     bool m_familiesFailed = false;
     bool m_retrying = false;
-    // The page's own read of the members (and their photos) has landed: rows are drawn only from then on,
-    // so none is drawn first with a full name or an initial and again with a first name and a photo.
+    // The page's own read of the members has landed: rows are drawn only from then on, so none is drawn first
+    // with a full name and again with a first name.
     bool m_membersRead = false;
 
     std::optional<QList<OruDevice>> m_devices; // none until the first load has finished

@@ -37,22 +37,98 @@ const QImage* PhotoCache::store(const QString& path, int side, QImage picture)
     return m_pictures.find(keyFor(path, side));
 }
 
-QCoro::Task<bool> PhotoCache::fetch(QObject* owner, QString path, int side)
+void PhotoCache::want(QObject* viewer, const QString& path, int side,
+                      std::function<void(const QImage*)> shown)
 {
+    const QString key = keyFor(path, side);
+    const auto [flight, fresh] = m_flights.try_emplace(key);
+    *flight->second.wanted = true;
+    // A viewer that goes is forgotten at once, so the last one going drops the photo.
+    const QMetaObject::Connection gone =
+        connect(viewer, &QObject::destroyed, this, [this, key](QObject* went) { forget(key, went); });
+    flight->second.waiters.push_back(Waiter{viewer, viewer, std::move(shown), gone});
+    if (fresh)
+        detachFor(this, fly(path, side), "family");
+}
+
+void PhotoCache::forget(const QString& key, QObject* viewer)
+{
+    const auto flight = m_flights.find(key);
+    if (flight == m_flights.end())
+        return;
+    auto& waiters = flight->second.waiters;
+    std::erase_if(waiters, [viewer](const Waiter& w) { return w.viewer == viewer; });
+    if (waiters.empty())
+        *flight->second.wanted = false; // a decode not yet started is skipped
+}
+
+QCoro::Task<> PhotoCache::fly(QString path, int side)
+{
+    const QString key = keyFor(path, side);
+    const std::shared_ptr<std::atomic<bool>> wanted = m_flights.at(key).wanted;
+    // Ends the flight however it ends: its waiters are let go, and the next view asks anew.
+    const auto land = [this, key] {
+        const auto flight = m_flights.find(key);
+        if (flight == m_flights.end())
+            return std::vector<Waiter>();
+        std::vector<Waiter> waiters = std::move(flight->second.waiters);
+        m_flights.erase(flight);
+        for (const Waiter& w : waiters)
+            disconnect(w.gone);
+        return waiters;
+    };
     const QPointer<PhotoCache> self(this);
-    auto fetching = awaitFor(owner, m_bridge.state().client().fetchPhotoBytes(path));
-    const auto bytes = co_await std::move(fetching);
-    if (!self || !bytes || !*bytes || (*bytes)->isEmpty())
-        co_return false; // gone meanwhile, or nothing to show: nothing is kept
+    std::optional<std::optional<QByteArray>> bytes;
+    try {
+        auto fetching = awaitFor(this, m_bridge.state().client().fetchPhotoBytes(path));
+        bytes = co_await std::move(fetching);
+    } catch (const WaitCancelled&) {
+        if (self)
+            land(); // views that come later ask anew
+        throw;
+    } catch (const std::exception& e) {
+        land();
+        qInfo().noquote() << QStringLiteral("photo unreadable: %1").arg(QString::fromUtf8(e.what()));
+        co_return;
+    }
+    if (!bytes)
+        co_return; // the cache went with its bridge
+    if (!*bytes || (*bytes)->isEmpty() || !*wanted) {
+        land(); // nothing to show, or nobody left to show it to: nothing is kept
+        co_return;
+    }
     // Decoded away from the window's thread, raster formats only, within the kit's limits; anything else is
     // kept as "no picture". Only the decoded picture is kept: the answer's bytes go with it.
-    auto decoding = awaitFor(
-        owner, PictureDecoder::of(m_bridge).decode(QByteArray(**bytes), side, Avatar::kMaxImageSide));
-    auto decoded = co_await std::move(decoding);
-    if (!self || !decoded)
-        co_return false;
-    store(path, side, std::move(*decoded).value_or(QImage()));
-    co_return true;
+    const QByteArray photo = std::move(**bytes);
+    std::optional<QImage> picture;
+    for (;;) {
+        auto decoding = awaitFor(this, PictureDecoder::of(m_bridge).run([photo, side, wanted] {
+            // None when skipped: nobody waited when its turn came.
+            using Decoded = std::optional<std::optional<QImage>>;
+            return *wanted ? Decoded(std::in_place, decodePicture(photo, side, Avatar::kMaxImageSide))
+                           : Decoded();
+        }));
+        const auto decoded = co_await std::move(decoding);
+        if (!decoded)
+            co_return; // the cache went with its bridge
+        if (*decoded && **decoded) {
+            picture = std::move(***decoded);
+            break;
+        }
+        if (!*decoded || !*wanted) {
+            land(); // the decoder went, or it was skipped and nobody came back: nothing is kept
+            co_return;
+        }
+        // Skipped, and a view came back for it meanwhile: decoded for that one.
+    }
+    const std::vector<Waiter> waiters = land();
+    if (waiters.empty())
+        co_return; // nobody waits any more: not kept
+    const QImage* kept = store(path, side, std::move(picture).value_or(QImage()));
+    for (const Waiter& w : waiters) {
+        if (w.live)
+            w.shown(kept);
+    }
 }
 
 MemberPhoto::MemberPhoto(ShellBridge& bridge, const std::optional<OruMember>& member, double size,
@@ -106,17 +182,8 @@ void MemberPhoto::showEvent(QShowEvent* event)
         showPicture(cache.find(*m_path, decodeSide()));
         return;
     }
-    detachFor(this, fetch(), "family");
-}
-
-QCoro::Task<> MemberPhoto::fetch()
-{
-    const QString path = *m_path;
-    auto fetching = awaitFor(this, PhotoCache::of(m_bridge).fetch(this, path, decodeSide()));
-    const auto kept = co_await std::move(fetching);
-    if (!kept || !*kept)
-        co_return; // gone meanwhile, or nothing to show: the initial stays
-    showPicture(PhotoCache::of(m_bridge).find(path, decodeSide()));
+    // The cache forgets this view when it goes, so the answer never reaches a view that went.
+    cache.want(this, *m_path, decodeSide(), [this](const QImage* picture) { showPicture(picture); });
 }
 
 int MemberPhoto::decodeSide() const

@@ -234,12 +234,7 @@ void PanelView::follow()
     const QString user = textIfString(member(model, "user")).value_or(QString());
     m_signedIn->setText(QStringLiteral("Signed in as ") + user);
     m_avatar->setName(user);
-    const Value& avatar = member(model, "avatar");
-    const QString avatarUrl = textIfString(avatar).value_or(QString());
-    if (avatarUrl != m_avatarUrl) {
-        m_avatarUrl = avatarUrl;
-        m_avatar->setImage(Avatar::fromDataUrl(avatar));
-    }
+    m_avatar->setPictureAddress(textIfString(member(model, "avatar")));
     rebuildTabs();
     if (m_built && m_bridge.route() != m_route)
         showRoute();

@@ -89,7 +89,6 @@ private:
     QPointer<QWidget> m_page;
     QString m_route;
     QHash<QString, QPointer<PageScroll>> m_kept; // pages visited before, by route
-    QString m_avatarUrl;                         // the account picture shown, decoded once
     bool m_built = false;
 };
 

@@ -177,7 +177,9 @@ QWidget* QuickMenu::header(bool signedIn, const VmReader& vm)
         const QString user = vm.text("user");
         auto* who = new QHBoxLayout;
         who->setSpacing(6);
-        who->addWidget(new Avatar(user, 16, Avatar::fromDataUrl(vm.value("avatar"))), 0, Qt::AlignVCenter);
+        auto* avatar = new Avatar(user, 16);
+        avatar->setPictureAddress(textIfString(vm.value("avatar")));
+        who->addWidget(avatar, 0, Qt::AlignVCenter);
         who->addWidget(line(QStringLiteral("Signed in as %1").arg(user), sub), 1);
         titles->addLayout(who);
     } else {

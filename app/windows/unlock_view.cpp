@@ -90,7 +90,7 @@ void UnlockView::refresh()
             delete item;
         }
         layout->addStretch();
-        layout->addWidget(new UserPill(name, firstWord(name), Avatar::fromDataUrl(avatar)));
+        layout->addWidget(new UserPill(name, firstWord(name), avatar));
         layout->addStretch();
     }
 

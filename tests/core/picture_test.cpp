@@ -7,7 +7,11 @@
 
 #include <QSignalSpy>
 #include <QTest>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <gtest/gtest.h>
+#include <mutex>
 
 namespace oru::test {
 namespace {
@@ -49,6 +53,20 @@ std::vector<PictureCase> hostilePictures()
          encodedPicture(filledPicture(QSize(4000, 3000)), "JPEG"), 84, QSize(112, 84)},
         {"a baseline JPEG shown at full size is decoded whole",
          encodedPicture(filledPicture(QSize(4000, 3000)), "JPEG"), 0, std::nullopt},
+        // Each scan is a pass over every block, however few bytes it takes.
+        {"a progressive JPEG of a thousand scans", manyScanJpeg(512, 1000), 84, std::nullopt},
+        {"a progressive JPEG of as many scans as a real one", manyScanJpeg(512, 40), 84, QSize(84, 84)},
+        {"a JPEG whose scans are hidden behind stray bytes",
+         QByteArray(manyScanJpeg(64, 1000)).replace("\xff\xda", QByteArray("\x01\x02\xff\xda", 4)), 84,
+         std::nullopt},
+        // Its reader keeps the coefficients of the full size unless the first scan carries every component.
+        {"a sequential JPEG of 4096 x 4096, a scan to each component", sequentialJpeg(4096, 4, false), 84,
+         std::nullopt},
+        {"a sequential JPEG of 4096 x 4096 in one scan is decoded small", sequentialJpeg(4096, 4, true), 84,
+         QSize(84, 84)},
+        {"a sequential JPEG of 2048 x 2048, a scan to each component", sequentialJpeg(2048, 3, false), 84,
+         QSize(84, 84)},
+        {"a JPEG carrying long comments", jpegWithComments(QSize(8, 8), 40, 4000), 84, QSize(8, 8)},
     };
 }
 
@@ -62,9 +80,8 @@ TEST(Picture, HostilePicturesAreRefusedOrMadeNoLargerThanShown)
         if (!image)
             continue;
         EXPECT_EQ(image->size(), *c.decoded);
-        // Texts are never kept: the picture costs its pixels.
-        for (const QString& key : image->textKeys())
-            EXPECT_TRUE(image->text(key).isEmpty()) << key.toStdString();
+        // Texts are never kept, keys nor values: the picture costs its pixels.
+        EXPECT_EQ(image->textKeys().size(), 0) << image->textKeys().value(0).left(20).toStdString();
         EXPECT_EQ(pictureCost(*image), std::max<qint64>(256, image->sizeInBytes()));
     }
 }
@@ -130,6 +147,65 @@ TEST(Picture, TheDecoderAnswersOnTheAskingThread)
         asks.push_back(askOne());
     decoder.reset();
     EXPECT_TRUE(QTest::qWaitFor([&] { return heard == 20; }, 10000)) << heard;
+}
+
+// A decoder that goes abandons the work it is running: nobody waits for it (a quit would), the work finishes
+// on its own thread and its asker still hears back.
+TEST(Picture, ADecoderThatGoesNeverWaitsForTheWorkItRuns)
+{
+    struct Gate {
+        std::mutex mutex;
+        std::condition_variable opened;
+        bool open = false;
+        std::atomic<bool> entered = false;
+        std::atomic<bool> left = false;
+    };
+    auto gate = std::make_shared<Gate>();
+    auto decoder = std::make_unique<PictureDecoder>();
+    std::optional<std::optional<int>> answer;
+    const auto ask = [&]() -> QCoro::Task<> {
+        auto running = decoder->run([gate] {
+            gate->entered = true;
+            std::unique_lock lock(gate->mutex);
+            // Bounded, so a decoder that waits is seen failing rather than hanging the run.
+            gate->opened.wait_for(lock, std::chrono::seconds(10), [&] { return gate->open; });
+            gate->left = true;
+            return 7;
+        });
+        answer = co_await std::move(running);
+    };
+    auto asking = ask();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gate->entered.load(); }, 10000));
+    decoder.reset();
+    EXPECT_FALSE(gate->left) << "the decoder's end waited for the running work";
+    {
+        const std::lock_guard lock(gate->mutex);
+        gate->open = true;
+    }
+    gate->opened.notify_all();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, 10000));
+    EXPECT_TRUE(gate->left);
+}
+
+// The process may end while an abandoned decode runs: what it reads and writes is its own.
+TEST(Picture, TheProcessEndsCleanlyWhileADecodeRuns)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            auto* decoder = new PictureDecoder;
+            auto started = std::make_shared<std::atomic<bool>>(false);
+            auto decoding =
+                decoder->run([started, png = encodedPicture(filledPicture(QSize(2048, 2048)), "PNG")] {
+                    *started = true;
+                    return decodePicture(png, 84);
+                });
+            if (!QTest::qWaitFor([&] { return started->load(); }, 10000))
+                std::exit(2);
+            delete decoder;
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 } // namespace

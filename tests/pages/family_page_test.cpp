@@ -9,6 +9,9 @@
 
 #include <QSignalSpy>
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 namespace oru::test {
 namespace {
@@ -346,8 +349,8 @@ TEST_F(FamilyPageTest, ARemovalFinishedAfterThePageWentStillRefreshesTheBridge)
 }
 
 // The bridge reads the devices but never the members: when its newer read lands while the page's own is
-// still on its way, the page holds its loading state, then draws each row once, with the member's first name
-// and photo, never first with the device's own user name and an initial.
+// still on its way, the page holds its loading state, then draws each row once, with the member's first name,
+// never first with the device's own user name; the photo comes into the row as it is.
 TEST_F(FamilyPageTest, DevicesOfMembersShowTheMembersNameAndPhotoWhenTheBridgesReadLandsFirst)
 {
     script("GET", "/devices/family", 200,
@@ -380,9 +383,11 @@ TEST_F(FamilyPageTest, DevicesOfMembersShowTheMembersNameAndPhotoWhenTheBridgesR
         QWidget* row = page->findChild<PartGroup*>()->row(id);
         return row ? row->findChild<MemberPhoto*>() : nullptr;
     };
-    ASSERT_NE(photoIn("d1"), nullptr);
-    EXPECT_EQ(Avatar::initialOf(photoIn("d1")->name()), QString("M"));
-    EXPECT_TRUE(photoIn("d1")->hasPhoto()) << "the photo is there when the row is first drawn";
+    MemberPhoto* maya = photoIn("d1");
+    ASSERT_NE(maya, nullptr);
+    EXPECT_EQ(Avatar::initialOf(maya->name()), QString("M"));
+    ASSERT_TRUE(until([&] { return maya->hasPhoto(); }));
+    EXPECT_EQ(photoIn("d1"), maya) << "the photo came into the row as first drawn";
     EXPECT_EQ(countOf("GET", "/v1/photos/maya.png"), 1u);
     ASSERT_NE(photoIn("d2"), nullptr);
     EXPECT_EQ(Avatar::initialOf(photoIn("d2")->name()), QString("?"));
@@ -392,6 +397,35 @@ TEST_F(FamilyPageTest, DevicesOfMembersShowTheMembersNameAndPhotoWhenTheBridgesR
     settle();
     EXPECT_TRUE(showsText("Maya · iPhone"));
     EXPECT_TRUE(photoIn("d1")->hasPhoto());
+}
+
+// A photo never holds the page: while one is on its way, every section is drawn, its row with the initial;
+// the photo comes into that row when it lands.
+TEST_F(FamilyPageTest, SectionsAreDrawnWhileAPhotoIsOnItsWay)
+{
+    script("GET", "/devices/family", 200,
+           {{"devices", Value::array({device("d1", "iPhone", "active", "m1", "maya.l")})}});
+    script("GET", "/family/context", 200,
+           {{"members",
+             Value::array(
+                 {{{"id", "m1"}, {"name", "Maya Lindqvist"}, {"photo_path", "/v1/photos/slow.png"}}})}});
+    ScriptedAnswer slow;
+    slow.body = pngBytes();
+    slow.contentType = "image/png";
+    slow.hold = true;
+    http.on("GET", "/v1/photos/slow.png", slow);
+    page = show(new FamilyPage(*bridge));
+    ASSERT_TRUE(until([&] { return page->isLoaded(); })) << "the page waited for a photo";
+    settle();
+    EXPECT_EQ(page->findChild<OruSpinner*>(), nullptr);
+    EXPECT_TRUE(showsText("Maya · iPhone"));
+    ASSERT_TRUE(until([&] { return countOf("GET", "/v1/photos/slow.png") == 1; }));
+    auto* maya = page->findChild<MemberPhoto*>();
+    ASSERT_NE(maya, nullptr);
+    EXPECT_FALSE(maya->hasPhoto());
+    http.release();
+    ASSERT_TRUE(until([&] { return maya->hasPhoto(); }));
+    EXPECT_EQ(countOf("GET", "/v1/photos/slow.png"), 1u);
 }
 
 // Photos: a member's photo is fetched once per path for the whole run, raster only, initials otherwise.
@@ -489,15 +523,15 @@ TEST_F(MemberPhotoTest, FailedOrForeignPhotosKeepTheInitialAndAreTriedAgain)
         std::string path;
         std::string bytes;
         int status;
-        size_t fetchesForTwoViews; // both views start before either answer lands
+        size_t fetchesForTwoViews; // both views start before the answer lands: one fetch serves both
         size_t fetchesForAThird;   // a failed fetch is tried again; answered bytes are kept
     };
     const std::string svg =
         R"(<svg xmlns="http://www.w3.org/2000/svg" width="8" height="8"><rect width="8" height="8"/></svg>)";
     const std::vector<Case> cases = {
-        {"refused", "/v1/photos/a.png", pngBytes(), 404, 2, 3},
-        {"not a picture", "/v1/photos/b.png", "garbage", 200, 2, 2},
-        {"vector picture", "/v1/photos/c.svg", svg, 200, 2, 2},
+        {"refused", "/v1/photos/a.png", pngBytes(), 404, 1, 2},
+        {"not a picture", "/v1/photos/b.png", "garbage", 200, 1, 1},
+        {"vector picture", "/v1/photos/c.svg", svg, 200, 1, 1},
         {"path that leaves the server's area", "/v1/photos/../../etc", pngBytes(), 200, 0, 0},
     };
     // Until the fetches a case expects have been answered, decoded and their views have taken the answers.
@@ -524,24 +558,65 @@ TEST_F(MemberPhotoTest, FailedOrForeignPhotosKeepTheInitialAndAreTriedAgain)
     }
 }
 
+// A photo whose views all went is neither decoded nor kept, whether they went before its answer came or while
+// its decode waited its turn; a view coming back while it is still on its way has it after all. Each case is
+// judged once the photo's flight is over: its answer landed and its decode done or dropped.
 TEST_F(MemberPhotoTest, APhotoThatArrivesAfterItsViewWentIsNotKept)
 {
-    ScriptedAnswer held;
-    held.body = pngBytes();
-    held.contentType = "image/png";
-    held.hold = true;
-    http.on("GET", "/v1/photos/late.png", held);
-    auto* view = photoOf(member("/v1/photos/late.png"));
-    ASSERT_TRUE(until([&] { return countOf("GET", "/v1/photos/late.png") == 1; }));
-    delete view;
-    http.release();
-    ASSERT_TRUE(answersLanded());
-    EXPECT_EQ(PhotoCache::of(*bridge).size(), 0);
-    // A new view fetches again.
-    photo("/v1/photos/late.png", pngBytes());
-    auto* again = photoOf(member("/v1/photos/late.png"));
+    struct Case {
+        const char* name;
+        bool answeredFirst; // the view goes once the decode waits its turn, not before the answer
+        bool viewComesBack; // a new view asks before the flight is over
+    };
+    const Case cases[] = {
+        {"gone before the answer", false, false},
+        {"gone while the decode waits", true, false},
+        {"gone and back before the answer", false, true},
+        {"gone and back while the decode waits", true, true},
+    };
+    auto& cache = PhotoCache::of(*bridge);
+    auto& decoder = PictureDecoder::of(*bridge);
+    int i = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = QStringLiteral("/v1/photos/late%1.png").arg(i++);
+        ScriptedAnswer held;
+        held.body = pngBytes();
+        held.contentType = "image/png";
+        held.hold = true;
+        http.on("GET", path.toStdString(), held);
+        // The decoder kept busy, so the photo's decode waits behind it until the gate opens.
+        auto gate = std::make_shared<std::atomic<bool>>(false);
+        auto busy = decoder.run([gate] {
+            const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            while (!*gate && std::chrono::steady_clock::now() < giveUp)
+                std::this_thread::yield();
+            return 0;
+        });
+        auto* view = photoOf(member(path));
+        ASSERT_TRUE(until([&] { return countOf("GET", path.toStdString()) == 1; }));
+        if (c.answeredFirst) {
+            http.release();
+            ASSERT_TRUE(answersLanded());
+            ASSERT_TRUE(QTest::qWaitFor([&] { return decoder.pending() == 2; }, 10000)) << "the decode waits";
+        }
+        delete view;
+        MemberPhoto* back = c.viewComesBack ? photoOf(member(path)) : nullptr;
+        http.release();
+        *gate = true;
+        ASSERT_TRUE(answersLanded());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return cache.inFlight() == 0 && decoder.pending() == 0; }, 10000));
+        EXPECT_EQ(countOf("GET", path.toStdString()), 1u) << "one fetch at a time";
+        EXPECT_EQ(cache.has(path, 102), c.viewComesBack);
+        if (back)
+            EXPECT_TRUE(back->hasPhoto());
+    }
+    // A new view after the photo was dropped fetches again.
+    const QString dropped = QStringLiteral("/v1/photos/late0.png");
+    photo(dropped.toStdString(), pngBytes());
+    auto* again = photoOf(member(dropped));
     ASSERT_TRUE(until([&] { return again->hasPhoto(); }));
-    EXPECT_EQ(countOf("GET", "/v1/photos/late.png"), 2u);
+    EXPECT_EQ(countOf("GET", dropped.toStdString()), 2u);
 }
 
 TEST_F(FamilyPageTest, PicturesOfEachState)

@@ -11,10 +11,12 @@
 #include "app/shell/look/oru_icons.h"
 #include "app/shell/look/oru_text.h"
 #include "shell/kit_fixture.h"
+#include "support/hostile_pictures.h"
 
 #include <QAccessible>
 #include <QBuffer>
 #include <QLabel>
+#include <QTest>
 #include <QTextDocument>
 #include <gtest/gtest.h>
 
@@ -223,6 +225,40 @@ TEST(Avatar, FromDataUrlDecodesRasterImagesOnly)
     EXPECT_EQ(decoded->size(), QSize(8, 6));
     EXPECT_EQ(decoded->devicePixelRatio(), 1.0);
     EXPECT_FALSE(oru::Avatar::fromDataUrl(oru::Value(12)));
+}
+
+// A picture address is decoded on its window's decoder once the avatar is shown: the initial until the
+// picture comes, in place; an answer for an address given up meanwhile never shows.
+TEST(Avatar, APictureAddressIsDecodedAwayFromTheWindowAndComesInPlace)
+{
+    QWidget window;
+    auto* avatar = new oru::Avatar("Maya", 28, std::nullopt, &window);
+    auto& decoder = oru::PictureDecoder::of(window);
+    const QString large = dataUrl("image/png", imageBytes(QSize(300, 300), "PNG"));
+    const QString small = dataUrl("image/png", imageBytes(QSize(40, 30), "PNG"));
+    avatar->setPictureAddress(large, 84);
+    EXPECT_EQ(decoder.pending(), 0) << "nothing is decoded for an avatar not shown";
+    window.show();
+    EXPECT_FALSE(avatar->hasImage()) << "decoded on the spot";
+    EXPECT_EQ(decoder.pending(), 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return avatar->hasImage(); }, 10000));
+    EXPECT_EQ(avatar->imageSize(), QSize(84, 84));
+
+    avatar->setPictureAddress(large, 84);
+    EXPECT_TRUE(avatar->hasImage()) << "the same address changes nothing";
+    EXPECT_EQ(decoder.pending(), 0);
+
+    // Another address shows the initial at once; of two asked in a row, the later one's picture stays.
+    avatar->setPictureAddress(dataUrl("image/png", imageBytes(QSize(200, 100), "PNG")), 84);
+    EXPECT_FALSE(avatar->hasImage());
+    avatar->setPictureAddress(small, 84);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return decoder.pending() == 0; }, 10000));
+    EXPECT_EQ(avatar->imageSize(), QSize(40, 30));
+
+    // A picture that is refused leaves the initial.
+    avatar->setPictureAddress(dataUrl("image/jpeg", oru::test::manyScanJpeg(64, 1000)), 84);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return decoder.pending() == 0; }, 10000));
+    EXPECT_FALSE(avatar->hasImage());
 }
 
 TEST(Avatar, OversizedDataIsRefusedBeforeDecoding)

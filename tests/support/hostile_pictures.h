@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QImage>
 #include <QImageWriter>
+#include <QList>
 #include <QtEndian>
 #include <array>
 #include <utility>
@@ -118,6 +119,102 @@ inline QByteArray rleBmp(QSize size)
     return bmp + table + pixels;
 }
 
+// JPEGs made by hand, every block flat, so each scan takes as few bytes as a scan can. Square, the side a
+// power of two and at least 8: one block per component in each minimum coded unit.
+inline QByteArray jpegSegment(quint8 marker, const QByteArray& payload)
+{
+    QByteArray segment(4, '\0');
+    segment[0] = char(0xFF);
+    segment[1] = char(marker);
+    qToBigEndian<quint16>(quint16(payload.size() + 2), segment.data() + 2);
+    return segment + payload;
+}
+
+// `bits` zero bits, padded with ones to a whole byte.
+inline QByteArray zeroBits(qint64 bits)
+{
+    QByteArray data(bits / 8, '\0');
+    if (bits % 8)
+        data += char(0xFF >> (bits % 8));
+    return data;
+}
+
+// The start of a JPEG of `components` (each 1 x 1) up to its first scan: its one Huffman code is a single
+// bit, for a DC difference of nothing and for the AC symbol given.
+inline QByteArray jpegStart(int side, int components, quint8 frame, quint8 acSymbol)
+{
+    QByteArray sof(6, '\0');
+    sof[0] = 8;
+    qToBigEndian<quint16>(quint16(side), sof.data() + 1);
+    qToBigEndian<quint16>(quint16(side), sof.data() + 3);
+    sof[5] = char(components);
+    for (int c = 0; c < components; ++c) {
+        sof += char(c + 1);
+        sof += char(0x11); // sampled 1 x 1
+        sof += '\0';
+    }
+    QByteArray oneCode(16, '\0');
+    oneCode[0] = 1;
+    const QByteArray dht = '\x00' + oneCode + '\x00' + '\x10' + oneCode + char(acSymbol);
+    return QByteArray::fromHex("ffd8") + jpegSegment(0xDB, '\x00' + QByteArray(64, '\1')) +
+           jpegSegment(frame, sof) + jpegSegment(0xC4, dht);
+}
+
+inline QByteArray jpegScanHeader(const QList<int>& components, quint8 first, quint8 last)
+{
+    QByteArray sos(1, char(components.size()));
+    for (const int c : components)
+        sos += QByteArray(1, char(c + 1)) + '\x00';
+    sos += char(first);
+    sos += char(last);
+    sos += '\x00';
+    return jpegSegment(0xDA, sos);
+}
+
+// A grey progressive JPEG of one DC scan and `acScans` scans that are each one end-of-band run over every
+// block: a dozen bytes a scan, and a pass over the whole picture for each.
+inline QByteArray manyScanJpeg(int side, int acScans)
+{
+    const qint64 blocks = qint64(side / 8) * (side / 8);
+    int runBits = 0; // a run of 2^runBits blocks, at most 2^14
+    while ((qint64(2) << runBits) <= blocks && runBits < 14)
+        ++runBits;
+    const qint64 runs = blocks >> runBits;
+    QByteArray jpeg = jpegStart(side, 1, 0xC2, quint8(runBits << 4));
+    jpeg += jpegScanHeader({0}, 0, 0) + zeroBits(blocks);
+    const QByteArray acScan = jpegScanHeader({0}, 1, 63) + zeroBits(runs * (1 + runBits));
+    for (int i = 0; i < acScans; ++i)
+        jpeg += acScan;
+    return jpeg + QByteArray::fromHex("ffd9");
+}
+
+// A sequential JPEG of `components`, each in a scan of its own (or all in one scan when `oneScan`).
+inline QByteArray sequentialJpeg(int side, int components, bool oneScan)
+{
+    const qint64 blocks = qint64(side / 8) * (side / 8);
+    QByteArray jpeg = jpegStart(side, components, 0xC0, 0x00);
+    QList<int> all;
+    for (int c = 0; c < components; ++c)
+        all.append(c);
+    if (oneScan)
+        return jpeg + jpegScanHeader(all, 0, 63) + zeroBits(2 * blocks * components) +
+               QByteArray::fromHex("ffd9");
+    for (int c = 0; c < components; ++c)
+        jpeg += jpegScanHeader({c}, 0, 63) + zeroBits(2 * blocks);
+    return jpeg + QByteArray::fromHex("ffd9");
+}
+
+// A JPEG of `size` carrying `count` comments "KEY: value" whose keys are `keyBytes` long.
+inline QByteArray jpegWithComments(QSize size, int count, int keyBytes)
+{
+    const QByteArray jpeg = encodedPicture(filledPicture(size), "JPEG");
+    QByteArray comments;
+    for (int i = 0; i < count; ++i)
+        comments +=
+            jpegSegment(0xFE, (QByteArray::number(i) + QByteArray(keyBytes, 'K')).left(keyBytes) + ": v");
+    return jpeg.left(2) + comments + jpeg.mid(2);
+}
+
 // One of each: what every path that takes pictures from outside is tried with.
 inline std::vector<std::pair<const char*, QByteArray>> hostilePictureSet()
 {
@@ -129,6 +226,9 @@ inline std::vector<std::pair<const char*, QByteArray>> hostilePictureSet()
          encodedPicture(filledPicture(QSize(4096, 4096), QImage::Format_Grayscale16), "PNG")},
         {"a run-length BMP of 4096 x 4096", rleBmp(QSize(4096, 4096))},
         {"a progressive JPEG of 3000 x 3000", encodedPicture(filledPicture(QSize(3000, 3000)), "JPEG", true)},
+        {"a progressive JPEG of a thousand scans", manyScanJpeg(512, 1000)},
+        {"a sequential JPEG of 4096 x 4096, a scan to each component", sequentialJpeg(4096, 4, false)},
+        {"a JPEG carrying long comments", jpegWithComments(QSize(8, 8), 40, 4000)},
     };
 }
 

@@ -4,6 +4,7 @@
 #include "app/shell/cards/today_card.h"
 #include "app/shell/cards/update_card.h"
 #include "app/shell/controls/accent_button.h"
+#include "app/shell/controls/avatar.h"
 #include "app/shell/controls/big_button.h"
 #include "app/shell/controls/oru_switch.h"
 #include "app/shell/focus/focus_ring.h"
@@ -13,6 +14,7 @@
 #include "support/fake_clock.h"
 #include "support/view_check.h"
 
+#include <QBuffer>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -109,6 +111,26 @@ TEST(QuickMenu, ARedrawIsOnScreenAtOnce)
     const QStringList left = oru::test::waitingToShow(f.menu);
     EXPECT_TRUE(left.isEmpty()) << left.join(", ").toStdString();
     EXPECT_GT(f.menu->content()->height(), 200) << "laid out in the panel";
+}
+
+// The signed-in person's picture is decoded away from the window's thread: the menu is drawn with the
+// initial and the picture comes into it.
+TEST(QuickMenu, TheAccountPictureComesWithoutHoldingTheMenu)
+{
+    QImage picture(300, 300, QImage::Format_ARGB32);
+    picture.fill(QColor(0xB2, 0x54, 0x2A));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    const std::string url = "data:image/png;base64," + png.toBase64().toStdString();
+    QuickFixture f(Value{{"signedIn", true}, {"user", "Ada"}, {"phase", "ready"}, {"avatar", url}});
+    f.win.show();
+    auto* avatar = f.menu->findChild<oru::Avatar*>();
+    ASSERT_NE(avatar, nullptr);
+    EXPECT_FALSE(avatar->hasImage()) << "decoded on the window's thread";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return avatar->hasImage(); }, 10000));
+    EXPECT_EQ(f.menu->findChild<oru::Avatar*>(), avatar) << "in place";
 }
 
 TEST(QuickMenu, RowsFollowTheViewModel)

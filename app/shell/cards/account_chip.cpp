@@ -83,6 +83,7 @@ AccountChip::AccountChip(const LoginUser& user, bool selected, std::function<voi
         if (m_tap)
             m_tap();
     });
+    m_avatar->setPictureAddress(user.loginAvatar, Avatar::decodeSideFor(kAvatarSize));
     refresh();
 }
 
@@ -130,32 +131,15 @@ void AccountChip::focusOutEvent(QFocusEvent* event)
     child()->update();
 }
 
-void AccountChip::showEvent(QShowEvent* event)
-{
-    Press::showEvent(event);
-    if (m_pictureAsked || m_user.loginAvatar.value_or(QString()).isEmpty())
-        return;
-    m_pictureAsked = true;
-    detachFor(this, showLoginPicture(), "shell");
-}
-
-QCoro::Task<> AccountChip::showLoginPicture()
-{
-    auto decoding = awaitFor(this, PictureDecoder::of(*window()).run([text = m_user.loginAvatar] {
-        return Avatar::fromDataUrl(text, Avatar::decodeSideFor(kAvatarSize));
-    }));
-    const auto decoded = co_await std::move(decoding);
-    if (!decoded || !*decoded || !**decoded)
-        co_return; // gone meanwhile, dropped, or no picture: the initial stays
-    m_avatar->setImage(std::move(**decoded));
-}
-
-UserPill::UserPill(const QString& name, const QString& shown, std::optional<QImage> image, QWidget* parent)
+UserPill::UserPill(const QString& name, const QString& shown, const std::optional<QString>& pictureAddress,
+                   QWidget* parent)
     : QWidget(parent)
 {
     auto* text = new OruText(shown, Look(false).ui(13, {.role = ColorRole::Text, .weight = 600}));
     text->setWrap(false);
-    pillRow(this, new Avatar(name, 28, std::move(image)), text);
+    auto* avatar = new Avatar(name, kAvatarSize);
+    avatar->setPictureAddress(pictureAddress, Avatar::decodeSideFor(kAvatarSize));
+    pillRow(this, avatar, text);
     setFixedHeight(kHeight);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setFixedWidth(sizeHint().width());

@@ -29,28 +29,26 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
-    void showEvent(QShowEvent* event) override;
 
 private:
     void refresh();
-    // The login picture is decoded away from the window's thread once the chip is first shown: a sign-in
-    // view of many accounts shows at once, and the initials give way to pictures as they come.
-    QCoro::Task<> showLoginPicture();
 
     LoginUser m_user;
     bool m_selected;
     bool m_focused = false;
     std::function<void()> m_tap;
     OruText* m_name;
+    // Its login picture is decoded away from the window's thread once shown: a sign-in view of many accounts
+    // shows at once, and the initials give way to pictures as they come.
     Avatar* m_avatar;
-    bool m_pictureAsked = false;
 };
 
 // The pill of the unlock view: drawn like an unselected chip, not pressable.
 class UserPill : public QWidget {
     Q_OBJECT
 public:
-    UserPill(const QString& name, const QString& shown, std::optional<QImage> image,
+    // The picture of `pictureAddress` (a data address) comes in place of the initial once decoded.
+    UserPill(const QString& name, const QString& shown, const std::optional<QString>& pictureAddress,
              QWidget* parent = nullptr);
 
 protected:

@@ -2,6 +2,7 @@
 
 #include "app/core/picture.h"
 #include "app/shell/look/look.h"
+#include "engine/lifetime.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -63,6 +64,47 @@ void Avatar::setImage(std::optional<QImage> image)
 {
     m_image = std::move(image);
     update();
+}
+
+void Avatar::setPictureAddress(const std::optional<QString>& address, int coverSide)
+{
+    const QString text = address.value_or(QString());
+    if (text == m_address && coverSide == m_coverSide)
+        return;
+    m_address = text;
+    m_coverSide = coverSide;
+    ++m_addressSerial;
+    m_pictureAsked = false;
+    setImage(std::nullopt);
+    if (isVisible())
+        askPicture();
+}
+
+void Avatar::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    askPicture();
+}
+
+void Avatar::askPicture()
+{
+    if (m_pictureAsked || m_address.isEmpty())
+        return;
+    m_pictureAsked = true;
+    detachFor(this, showPicture(m_address, m_coverSide, m_addressSerial), "shell");
+}
+
+QCoro::Task<> Avatar::showPicture(QString address, int coverSide, quint64 serial)
+{
+    // Asked once shown, so the decoder is its window's: the pictures of one window come one after another.
+    auto decoding =
+        awaitFor(this, PictureDecoder::of(*window()).run([address = std::move(address), coverSide] {
+            return fromDataUrl(address, coverSide);
+        }));
+    const auto decoded = co_await std::move(decoding);
+    if (!decoded || !*decoded || serial != m_addressSerial)
+        co_return; // gone meanwhile, dropped, or another address since: that one's answer counts
+    setImage(std::move(**decoded));
 }
 
 QSize Avatar::sizeHint() const

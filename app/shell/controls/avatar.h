@@ -6,6 +6,7 @@
 #include <QWidget>
 #include <cmath>
 #include <optional>
+#include <qcoro/qcorotask.h>
 
 namespace oru {
 
@@ -45,16 +46,28 @@ public:
     QSize imageSize() const { return m_image ? m_image->size() : QSize(); }
     void setName(const QString& name);
     void setImage(std::optional<QImage> image);
+    // Shows the picture of a data address (see fromDataUrl), decoded on its window's picture decoder once
+    // the avatar is shown: the initial until it comes. The same address again changes nothing; another one
+    // (or none) shows the initial until its own picture comes.
+    void setPictureAddress(const std::optional<QString>& address, int coverSide = kDataUrlCoverSide);
 
     QSize sizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
+    void askPicture();
+    QCoro::Task<> showPicture(QString address, int coverSide, quint64 serial);
+
     QString m_name;
     double m_size;
     std::optional<QImage> m_image;
+    QString m_address; // the data address whose picture is shown or on its way
+    int m_coverSide = kDataUrlCoverSide;
+    quint64 m_addressSerial = 0; // counts the addresses given, so a late answer for an older one is dropped
+    bool m_pictureAsked = false; // the address's picture has been asked of the decoder
 };
 
 } // namespace oru
