@@ -77,6 +77,16 @@ public:
         std::lock_guard lock(m_mutex);
         return m_asks;
     }
+    // Answers every held ask, and every ask from now on, with `answer`.
+    void release(const QVariant& answer)
+    {
+        std::lock_guard lock(m_mutex);
+        m_holding = false;
+        m_answer = answer;
+        for (const QDBusMessage& held : m_held)
+            m_bus.send(held.createReply(QVariant::fromValue(QDBusVariant(answer))));
+        m_held.clear();
+    }
     // Answers the held ask `index` (in the order they came) now.
     void answerHeld(size_t index, const QVariant& answer)
     {
@@ -196,24 +206,27 @@ protected:
     std::vector<std::unique_ptr<ScriptedWatcher>> m_watchers;
 };
 
-// A panel that has the watcher's name and never answers (hung, or any program of the user's): the UI thread
-// goes on with its next turn while the ask is out, and after the ask's time is up there is no tray.
-TEST_F(TrayBusFixture, AWatcherThatNeverAnswersNeverHoldsTheUIThread)
+// A watcher that answers only once the UI thread has had its next turn: its answer is heard only when the ask
+// did not hold that turn up (one waited for on the UI thread would have timed out first, and the answer after
+// it would not count).
+TEST_F(TrayBusFixture, TheUIThreadTurnsWhileTheWatcherHasNotAnswered)
 {
-    ScriptedWatcher& hung = watcher();
-    hung.setHolding(true);
-    ASSERT_TRUE(hung.take());
+    ScriptedWatcher& slow = watcher();
+    slow.setHolding(true);
+    ASSERT_TRUE(slow.take());
 
     std::vector<QString> order;
-    std::unique_ptr<SystemTrayItem> tray;
-    QTimer::singleShot(0, [&] { order.push_back(tray && !tray->isKnown() ? "turn, ask out" : "turn"); });
-    tray = item();
+    QTimer::singleShot(0, [&] {
+        order.push_back("turn");
+        slow.release(true);
+    });
+    auto tray = item();
     QObject::connect(tray.get(), &TrayItem::known, [&] { order.push_back("known"); });
     EXPECT_FALSE(tray->isAvailable()) << "no tray until one says so";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return hung.asks() == 1; }, 10000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return tray->isKnown(); }, 10000));
-    EXPECT_EQ(order, (std::vector<QString>{"turn, ask out", "known"}));
-    EXPECT_FALSE(tray->isAvailable());
+    EXPECT_EQ(order, (std::vector<QString>{"turn", "known"}));
+    EXPECT_TRUE(tray->isAvailable()) << "the answer given after the UI thread's turn was heard";
+    EXPECT_EQ(slow.asks(), 1);
 }
 
 // A working panel at launch, then one that never answers takes the name: the tray stays while the ask is
@@ -358,8 +371,8 @@ protected:
             GTEST_SKIP() << "Xvfb is not installed (scripts/setup.sh)";
         m_x.start(QStringLiteral("Xvfb"),
                   {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
-                   QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
-                   QStringLiteral("64x64x24")});
+                   QStringLiteral("tcp"), QStringLiteral("-noreset"), QStringLiteral("-screen"),
+                   QStringLiteral("0"), QStringLiteral("64x64x24")});
         ASSERT_TRUE(QTest::qWaitFor([this] { return m_x.canReadLine(); }, 20000));
         m_display = ":" + m_x.readLine().trimmed();
     }
