@@ -634,6 +634,46 @@ void settingsClean(LeftFlowTest& t)
     EXPECT_NE(LeftFlowTest::focusable(page, "Back up now"), nullptr);
 }
 
+// One Nook to discover; its add answers with the listing that holds it, held until released.
+void scriptNookAdd(LeftFlowTest& t)
+{
+    const Value cinema{{"id", "n1"}, {"name", "Cinema"}, {"version", "1.0"}, {"made_by", "Brightlane"}};
+    t.http.on(
+        "GET", "/v1/nooks",
+        ScriptedAnswer::json(
+            200, Value{{"yours", Value::array()}, {"discover", Value::array({cinema})}, {"can_add", true}}
+                     .dump()));
+    t.http.on(
+        "POST", "/v1/nooks/n1/add",
+        LeftFlowTest::held(ScriptedAnswer::json(
+            200, Value{{"yours", Value::array({cinema})}, {"discover", Value::array()}, {"can_add", true}}
+                     .dump())));
+}
+
+bool startNookAdd(LeftFlowTest& t)
+{
+    return t.until([&] { return LeftFlowTest::focusable(pageOf(t), "Discover") != nullptr; }) &&
+           t.pressByKeys(pageOf(t), "Discover") &&
+           t.until([&] { return LeftFlowTest::focusable(pageOf(t), "Add Cinema") != nullptr; }) &&
+           t.pressByKeys(pageOf(t), "Add Cinema") && t.answerByKeys("Add") &&
+           t.until([&] { return t.countOf("POST", "/v1/nooks/n1/add") == 1; });
+}
+
+// The add's listing still reaches the bridge.
+bool nookAdded(LeftFlowTest& t)
+{
+    return t.bridge->nooks() && !member(*t.bridge->nooks(), "yours").empty();
+}
+
+// A visit starts on Yours, free to add.
+void nooksClean(LeftFlowTest& t)
+{
+    auto* page = qobject_cast<NooksPage*>(pageOf(t));
+    ASSERT_NE(page, nullptr);
+    EXPECT_FALSE(page->showsDiscover());
+    EXPECT_FALSE(page->isBusy());
+}
+
 const LeftFlow kLeftFlows[] = {
     {"ExportAskingForThePassword", "Settings", [](LeftFlowTest& t) { scriptExport(t, false); },
      [](LeftFlowTest& t) {
@@ -778,6 +818,8 @@ const LeftFlow kLeftFlows[] = {
      [](LeftFlowTest& t) {
          return t.countOf("GET", "/v1/backup/status") > t.refreshes || !t.said.isEmpty();
      }},
+    {"AVozurAdd", "Vozur", scriptNookAdd, startNookAdd, nookAdded, nooksClean},
+    {"AVozurAddAndBackBeforeItEnds", "Vozur", scriptNookAdd, startNookAdd, nookAdded, nooksClean, true},
 };
 
 TEST_P(LeftFlowTest, LeavingThePageEndsTheFlowAndItComesBackClean)
