@@ -256,25 +256,39 @@ TEST_F(TroubleshootingTest, ALateFailedCheckKeepsTheFiguresOfANewerReply)
 // unread, the refresh's figures stay.
 TEST_F(TroubleshootingTest, AFailedRunAgainAfterANewerRefreshNeverReadsAsChecked)
 {
-    PopoutHarness h;
-    requests.replies["troubleshooting"] = reply(12, kChecks);
-    open(h);
-    ASSERT_TRUE(h.texts().contains("Checked just now"));
-    requests.hold.insert("troubleshooting");
-    h.click(h.byName("Run again"));
-    h.clock.advance(5s);
-    drain();
-    auto sent = requests.named("troubleshooting");
-    ASSERT_EQ(sent.size(), 3u);
-    FakeRequests::answer(*sent[2], reply(55, kChecks));
-    drain();
-    FakeRequests::answer(*sent[1], Value{{"ok", false}, {"error", "the server went away"}});
-    drain();
-    EXPECT_TRUE(tiles(h).contains("CPU: 55%. M2 · 8-core"));
-    EXPECT_TRUE(checkRows(h).isEmpty());
-    EXPECT_FALSE(h.texts().contains("Checked just now"));
-    EXPECT_TRUE(h.texts().contains(kCouldNotReadChecks));
-    EXPECT_NE(h.byName("Run again"), nullptr);
+    for (bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        // Every request of the last round was answered.
+        requests.hold.clear();
+        requests.calls.clear();
+        PopoutHarness h(dark);
+        requests.replies["troubleshooting"] = reply(12, kChecks);
+        // On the glass it is drawn on, as in its pictures.
+        auto* glass = new oru::test::FakeDesktopGlass(dark);
+        auto* layout = new QVBoxLayout(glass);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(new TroubleshootingView(requests.fn(), h.clock, h.timings));
+        h.put(glass);
+        drain();
+        ASSERT_TRUE(h.texts().contains("Checked just now"));
+        requests.hold.insert("troubleshooting");
+        h.click(h.byName("Run again"));
+        h.clock.advance(5s);
+        drain();
+        auto sent = requests.named("troubleshooting");
+        ASSERT_EQ(sent.size(), 3u);
+        FakeRequests::answer(*sent[2], reply(55, kChecks));
+        drain();
+        FakeRequests::answer(*sent[1], Value{{"ok", false}, {"error", "the server went away"}});
+        drain();
+        EXPECT_TRUE(tiles(h).contains("CPU: 55%. M2 · 8-core"));
+        EXPECT_TRUE(checkRows(h).isEmpty());
+        EXPECT_FALSE(h.texts().contains("Checked just now"));
+        EXPECT_TRUE(h.texts().contains(kCouldNotReadChecks));
+        EXPECT_NE(h.byName("Run again"), nullptr);
+        oru::test::viewPng(h.win.window.get(),
+                           QStringLiteral("troubleshooting-failed-run-") + (dark ? "dark" : "light"));
+    }
 }
 
 TEST_F(TroubleshootingTest, RestartAsksFirstAndSendsOnlyWhenConfirmed)
