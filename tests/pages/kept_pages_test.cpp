@@ -634,20 +634,23 @@ void settingsClean(LeftFlowTest& t)
     EXPECT_NE(LeftFlowTest::focusable(page, "Back up now"), nullptr);
 }
 
-// One Nook to discover; its add answers with the listing that holds it, held until released.
+// One Nook to discover; its add answers with the listing that holds it, held until released. Every listing
+// after the page's first read is marked (beta), so a visit's own read is seen to have landed before the add
+// is let through: a read landing after the add's answer would take its Nook away again.
 void scriptNookAdd(LeftFlowTest& t)
 {
     const Value cinema{{"id", "n1"}, {"name", "Cinema"}, {"version", "1.0"}, {"made_by", "Brightlane"}};
-    t.http.on(
-        "GET", "/v1/nooks",
-        ScriptedAnswer::json(
-            200, Value{{"yours", Value::array()}, {"discover", Value::array({cinema})}, {"can_add", true}}
-                     .dump()));
-    t.http.on(
-        "POST", "/v1/nooks/n1/add",
-        LeftFlowTest::held(ScriptedAnswer::json(
-            200, Value{{"yours", Value::array({cinema})}, {"discover", Value::array()}, {"can_add", true}}
-                     .dump())));
+    const auto listing = [](Value yours, Value discover, bool marked) {
+        return ScriptedAnswer::json(200, Value{{"yours", std::move(yours)},
+                                               {"discover", std::move(discover)},
+                                               {"can_add", true},
+                                               {"beta", marked}}
+                                             .dump());
+    };
+    t.http.once("GET", "/v1/nooks", listing(Value::array(), Value::array({cinema}), false));
+    t.http.on("GET", "/v1/nooks", listing(Value::array(), Value::array({cinema}), true));
+    t.http.on("POST", "/v1/nooks/n1/add",
+              LeftFlowTest::held(listing(Value::array({cinema}), Value::array(), true)));
 }
 
 bool startNookAdd(LeftFlowTest& t)
@@ -665,13 +668,15 @@ bool nookAdded(LeftFlowTest& t)
     return t.bridge->nooks() && !member(*t.bridge->nooks(), "yours").empty();
 }
 
-// A visit starts on Yours, free to add.
+// A visit starts on Yours, free to add, and reads the listing again.
 void nooksClean(LeftFlowTest& t)
 {
     auto* page = qobject_cast<NooksPage*>(pageOf(t));
     ASSERT_NE(page, nullptr);
     EXPECT_FALSE(page->showsDiscover());
     EXPECT_FALSE(page->isBusy());
+    EXPECT_TRUE(t.until([&] { return t.bridge->nooks() && isTrue(member(*t.bridge->nooks(), "beta")); }))
+        << "the visit's read never landed";
 }
 
 const LeftFlow kLeftFlows[] = {
