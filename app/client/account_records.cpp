@@ -25,6 +25,16 @@ QString LoginUser::firstName() const
     return firstNameWord(name);
 }
 
+std::optional<LoginUser> firstSignInChoice(const QList<LoginUser>& users)
+{
+    for (const LoginUser& user : users)
+        if (user.role == QLatin1String("admin"))
+            return user;
+    if (!users.isEmpty())
+        return users.first();
+    return std::nullopt;
+}
+
 OnboardingStatus OnboardingStatus::fromJson(const Value& map)
 {
     const RecordReader r(map, "onboarding");

@@ -2,6 +2,7 @@
 
 #include "engine/value.h"
 
+#include <QList>
 #include <QString>
 #include <optional>
 
@@ -28,6 +29,9 @@ struct LoginUser {
     // The first word of the trimmed name.
     QString firstName() const;
 };
+
+// The account a sign-in starts with: the admin, else the first one.
+std::optional<LoginUser> firstSignInChoice(const QList<LoginUser>& users);
 
 // The set-up state of the server.
 struct OnboardingStatus {

@@ -171,6 +171,9 @@ NooksPage::NooksPage(ShellBridge& bridge, QWidget* parent)
 
 void NooksPage::returned()
 {
+    // The last visit's add ended when it was left: each visit starts on Yours, free to add.
+    m_discover = false;
+    m_busy = false;
     read();
 }
 
@@ -436,11 +439,12 @@ QCoro::Task<> NooksPage::add(Value item)
 {
     const Value& nameValue = member(item, "name");
     const QString name = textOf(nameValue).isEmpty() ? QStringLiteral("this Nook") : textOf(nameValue);
+    const Owner shown = shownPage(this);
     auto asking = awaitFor(
-        this, confirmGlass(this, {.title = QStringLiteral("Add ") + name + QStringLiteral(" to this Mac?"),
-                                  .body = QStringLiteral("It runs from this Mac and opens in "
-                                                         "Safari on your family’s phones."),
-                                  .confirmLabel = QStringLiteral("Add")}));
+        shown, confirmGlass(this, {.title = QStringLiteral("Add ") + name + QStringLiteral(" to this Mac?"),
+                                   .body = QStringLiteral("It runs from this Mac and opens in "
+                                                          "Safari on your family’s phones."),
+                                   .confirmLabel = QStringLiteral("Add")}));
     const auto confirmed = co_await std::move(asking);
     if (!confirmed || !*confirmed || m_busy)
         co_return;
@@ -457,10 +461,14 @@ QCoro::Task<> NooksPage::add(Value item)
     } catch (const std::exception&) {
         result.error = kNooksTryAgain;
     }
+    // The listing is the bridge's whether or not the page is still shown; the rest belongs to the visit.
+    if (result.listing)
+        m_bridge.setNooks(std::move(*result.listing));
+    if (!shown)
+        co_return;
     m_busy = false;
     if (result.listing) {
         m_discover = false;
-        m_bridge.setNooks(std::move(*result.listing));
         redraw();
         m_bridge.say(name + QStringLiteral(" is added."));
         co_return;

@@ -4,12 +4,12 @@
 #include "app/shell/controls/text_pill.h"
 #include "app/shell/focus/accessibility.h"
 #include "app/shell/frame/shell_environment.h"
+#include "app/shell/layout/opacity.h"
 #include "app/shell/look/glass_form_theme.h"
 #include "app/shell/look/look.h"
 #include "app/shell/look/oru_text.h"
 #include "engine/timings.h"
 
-#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
@@ -263,11 +263,8 @@ TierChoice::TierChoice(const OruModelTier& tier, bool recommended, std::function
     m_press->setEnabled(tier.supported);
     m_press->setProperty(kSelectedProperty, m_selected);
     layout->addWidget(m_press);
-    if (!tier.supported) {
-        auto* half = new QGraphicsOpacityEffect(this);
-        half->setOpacity(0.5);
-        setGraphicsEffect(half);
-    }
+    if (!tier.supported)
+        setWidgetOpacity(this, 0.5);
 }
 
 QString TierChoice::description() const

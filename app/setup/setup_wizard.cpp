@@ -210,8 +210,8 @@ QCoro::Task<> SetupWizard::bootstrap()
         m_state.hardware = std::move(*map);
         m_state.restored = true;
         m_state.loginUsers = std::move(*accounts);
-        if (m_state.loginUsers.size() == 1)
-            m_state.selectedUser = m_state.loginUsers.first();
+        // As on the sign-in view: the first "Log in" signs in without a pick first.
+        m_state.selectedUser = firstSignInChoice(m_state.loginUsers);
         m_state.ready = true;
         m_state.step = Step::login;
         rebuild();
@@ -743,8 +743,7 @@ QCoro::Task<> SetupWizard::retryLoginUsers()
         co_return;
     m_state.busy = false;
     m_state.loginUsers = std::move(*users);
-    if (m_state.loginUsers.size() == 1)
-        m_state.selectedUser = m_state.loginUsers.first();
+    m_state.selectedUser = firstSignInChoice(m_state.loginUsers);
     if (m_state.loginUsers.isEmpty())
         m_state.error = QStringLiteral(
             "Couldn't load the accounts on this server. Check that Oru Server is running, then try again.");

@@ -22,20 +22,10 @@ namespace {
 // Rows of account chips shown at once; more scroll.
 constexpr int kChipRowsShown = 2;
 constexpr int kSignInChipHeight = 38;
-
-std::optional<LoginUser> firstChoice(const QList<LoginUser>& users)
-{
-    for (const LoginUser& user : users)
-        if (user.role == QLatin1String("admin"))
-            return user;
-    if (!users.isEmpty())
-        return users.first();
-    return std::nullopt;
-}
 } // namespace
 
 SignInView::SignInView(DesktopState& state, const Clock& clock, QWidget* parent)
-    : QWidget(parent), m_state(state), m_clock(clock), m_selected(firstChoice(state.loginUsers()))
+    : QWidget(parent), m_state(state), m_clock(clock), m_selected(firstSignInChoice(state.loginUsers()))
 {
     setAccessibleName(QStringLiteral("Sign in"));
     auto* column = new QVBoxLayout(this);

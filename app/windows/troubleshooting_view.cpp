@@ -137,9 +137,16 @@ std::optional<Value> mergeTroubleshooting(const std::optional<Value>& data, cons
                                           bool stale)
 {
     // A reply older than what is shown changes nothing but the checks a visible run read: a late failure
-    // must not wipe the figures a newer reply gave.
-    if (!isTrue(member(reply, "ok")))
-        return quiet || stale ? data : std::optional<Value>(Value::object());
+    // must not wipe the figures a newer reply gave, yet its checks are unread, never "checked just now".
+    if (!isTrue(member(reply, "ok"))) {
+        if (quiet)
+            return data;
+        if (!stale || !data)
+            return Value::object();
+        Value kept = *data;
+        kept.erase("health");
+        return kept;
+    }
     if (quiet && stale)
         return data;
     if (quiet && data) {

@@ -12,6 +12,7 @@
 #include "page_fixture.h"
 #include "support/file_window.h"
 #include "support/geometry_watch.h"
+#include "support/picture_checks.h"
 
 #include <QFile>
 #include <QLineEdit>
@@ -77,32 +78,6 @@ protected:
         return false;
     }
 };
-
-// What the window holds as drawn so far (its backing store) is what it draws afresh: a part left undrawn
-// after a change (a card's old bottom corners among its rows) shows as a difference. Within a step of
-// rounding: the view's fade is blended a little differently when drawn into a grab.
-bool drawnAsFresh(QWidget* window)
-{
-    QCoreApplication::processEvents();
-    QCoreApplication::sendPostedEvents();
-    const QImage held =
-        window->screen()->grabWindow(window->winId()).toImage().convertToFormat(QImage::Format_ARGB32);
-    const QImage fresh = window->grab().toImage().convertToFormat(QImage::Format_ARGB32);
-    if (held.isNull() || held.size() != fresh.size())
-        return false;
-    for (int y = 0; y < held.height(); ++y) {
-        const auto* a = reinterpret_cast<const QRgb*>(held.constScanLine(y));
-        const auto* b = reinterpret_cast<const QRgb*>(fresh.constScanLine(y));
-        for (int x = 0; x < held.width(); ++x) {
-            const int apart =
-                std::max({std::abs(qRed(a[x]) - qRed(b[x])), std::abs(qGreen(a[x]) - qGreen(b[x])),
-                          std::abs(qBlue(a[x]) - qBlue(b[x])), std::abs(qAlpha(a[x]) - qAlpha(b[x]))});
-            if (apart > 2)
-                return false;
-        }
-    }
-    return true;
-}
 
 class KeptPagesTest : public PageTest {
 protected:
@@ -659,6 +634,51 @@ void settingsClean(LeftFlowTest& t)
     EXPECT_NE(LeftFlowTest::focusable(page, "Back up now"), nullptr);
 }
 
+// One Nook to discover; its add answers with the listing that holds it, held until released. Every listing
+// after the page's first read is marked (beta), so a visit's own read is seen to have landed before the add
+// is let through: a read landing after the add's answer would take its Nook away again.
+void scriptNookAdd(LeftFlowTest& t)
+{
+    const Value cinema{{"id", "n1"}, {"name", "Cinema"}, {"version", "1.0"}, {"made_by", "Brightlane"}};
+    const auto listing = [](Value yours, Value discover, bool marked) {
+        return ScriptedAnswer::json(200, Value{{"yours", std::move(yours)},
+                                               {"discover", std::move(discover)},
+                                               {"can_add", true},
+                                               {"beta", marked}}
+                                             .dump());
+    };
+    t.http.once("GET", "/v1/nooks", listing(Value::array(), Value::array({cinema}), false));
+    t.http.on("GET", "/v1/nooks", listing(Value::array(), Value::array({cinema}), true));
+    t.http.on("POST", "/v1/nooks/n1/add",
+              LeftFlowTest::held(listing(Value::array({cinema}), Value::array(), true)));
+}
+
+bool startNookAdd(LeftFlowTest& t)
+{
+    return t.until([&] { return LeftFlowTest::focusable(pageOf(t), "Discover") != nullptr; }) &&
+           t.pressByKeys(pageOf(t), "Discover") &&
+           t.until([&] { return LeftFlowTest::focusable(pageOf(t), "Add Cinema") != nullptr; }) &&
+           t.pressByKeys(pageOf(t), "Add Cinema") && t.answerByKeys("Add") &&
+           t.until([&] { return t.countOf("POST", "/v1/nooks/n1/add") == 1; });
+}
+
+// The add's listing still reaches the bridge.
+bool nookAdded(LeftFlowTest& t)
+{
+    return t.bridge->nooks() && !member(*t.bridge->nooks(), "yours").empty();
+}
+
+// A visit starts on Yours, free to add, and reads the listing again.
+void nooksClean(LeftFlowTest& t)
+{
+    auto* page = qobject_cast<NooksPage*>(pageOf(t));
+    ASSERT_NE(page, nullptr);
+    EXPECT_FALSE(page->showsDiscover());
+    EXPECT_FALSE(page->isBusy());
+    EXPECT_TRUE(t.until([&] { return t.bridge->nooks() && isTrue(member(*t.bridge->nooks(), "beta")); }))
+        << "the visit's read never landed";
+}
+
 const LeftFlow kLeftFlows[] = {
     {"ExportAskingForThePassword", "Settings", [](LeftFlowTest& t) { scriptExport(t, false); },
      [](LeftFlowTest& t) {
@@ -803,6 +823,8 @@ const LeftFlow kLeftFlows[] = {
      [](LeftFlowTest& t) {
          return t.countOf("GET", "/v1/backup/status") > t.refreshes || !t.said.isEmpty();
      }},
+    {"AVozurAdd", "Vozur", scriptNookAdd, startNookAdd, nookAdded, nooksClean},
+    {"AVozurAddAndBackBeforeItEnds", "Vozur", scriptNookAdd, startNookAdd, nookAdded, nooksClean, true},
 };
 
 TEST_P(LeftFlowTest, LeavingThePageEndsTheFlowAndItComesBackClean)

@@ -4,14 +4,18 @@
 #include "app/setup/privacy_notice_gate.h"
 #include "app/shell/controls/press.h"
 #include "app/shell/focus/focus_ring.h"
+#include "app/shell/layout/opacity.h"
 #include "app/shell/look/oru_text.h"
 #include "app/windows/notices.h"
 #include "app/windows/panel_view.h"
 #include "page_fixture.h"
 #include "support/accessible_walk.h"
+#include "support/picture_checks.h"
 
 #include <QPainter>
 #include <QScrollBar>
+#include <QWheelEvent>
+#include <mutex>
 
 namespace oru::test {
 namespace {
@@ -595,6 +599,129 @@ TEST_F(PanelFrame, OnlyTheFootFadesAndItFadesToTheGroundBehind)
         EXPECT_GT(above, 0.9) << "the last row is nearly the ground";
         delete frame;
         frame = nullptr;
+    }
+}
+
+// Collects what Qt says about painters fighting over one device while it lives.
+class PainterWarnings {
+public:
+    PainterWarnings() { s_previous = qInstallMessageHandler(&PainterWarnings::heard); }
+    ~PainterWarnings() { qInstallMessageHandler(s_previous); }
+    PainterWarnings(const PainterWarnings&) = delete;
+    PainterWarnings& operator=(const PainterWarnings&) = delete;
+
+    static QStringList take()
+    {
+        const std::lock_guard lock(s_mutex);
+        return std::exchange(s_heard, {});
+    }
+
+private:
+    static void heard(QtMsgType type, const QMessageLogContext& context, const QString& message)
+    {
+        if (message.contains(QLatin1String("QPainter::begin")) ||
+            message.contains(QLatin1String("Painter not active"))) {
+            const std::lock_guard lock(s_mutex);
+            s_heard << message;
+        }
+        if (s_previous)
+            s_previous(type, context, message);
+    }
+    static inline QtMessageHandler s_previous = nullptr;
+    static inline std::mutex s_mutex;
+    static inline QStringList s_heard;
+};
+
+// Visible widgets of `root` drawn faded.
+int fadedShown(QWidget* root)
+{
+    int n = 0;
+    for (QWidget* w : root->findChildren<QWidget*>())
+        n += w->isVisibleTo(root->window()) && widgetOpacity(w) < 1.0 ? 1 : 0;
+    return n;
+}
+
+// Pages holding controls drawn faded (an inert switch, an unsupported model, Vozur that cannot be added, an
+// update waiting for its terms), scrolled by the wheel in the real window: after every step the window
+// holds what a fresh drawing shows, the faded controls included, and no painter fought another for it.
+TEST_F(PanelFrame, FadedControlsStayDrawnAsAPageScrollsByTheWheel)
+{
+    signIn();
+    ASSERT_FALSE(HasFatalFailure());
+    // A chosen model this Mac cannot run is drawn faded among the others.
+    const auto version = [](int number, bool downloaded, bool selected, bool supported) {
+        return Value{{"version", number},    {"display_name", "Model " + std::to_string(number)},
+                     {"size_gb", 4.5},       {"downloaded", downloaded},
+                     {"selected", selected}, {"supported", supported}};
+    };
+    const auto tier = [](const char* name, bool active, Value versions) {
+        return Value{{"tier", name}, {"display_name", name}, {"active", active}, {"versions", versions}};
+    };
+    const Value tiers = Value::array(
+        {tier("deep", true, Value::array({version(3, true, true, true), version(2, true, false, true)})),
+         tier("everyday", false, Value::array({version(2, true, true, true), version(1, true, false, true)})),
+         tier("huge", false, Value::array({version(1, false, true, false)}))});
+    http.on("GET", "/v1/admin/model",
+            ScriptedAnswer::json(200, Value{{"active_tier", "deep"},
+                                            {"active_display_name", "Model 3"},
+                                            {"active_downloaded", true},
+                                            {"disk_free_gb", 120.5},
+                                            {"tiers", tiers}}
+                                          .dump()));
+    Value discover = Value::array();
+    for (int i = 0; i < 8; ++i)
+        discover.push_back({{"id", "n" + std::to_string(i)},
+                            {"name", "Nook " + std::to_string(i)},
+                            {"version", "1.0"},
+                            {"made_by", "Brightlane"}});
+    http.on("GET", "/v1/nooks",
+            ScriptedAnswer::json(
+                200, Value{{"yours", Value::array()}, {"discover", discover}, {"can_add", false}}.dump()));
+    http.on(
+        "GET", "/v1/admin/update-status",
+        ScriptedAnswer::json(
+            200,
+            R"({"available": true, "terms_gate": true, "notice_version": 3.0, "latest_version": "2.0"})"));
+    PainterWarnings warnings;
+    for (bool dark : {false, true}) {
+        window.reset();
+        showWindow(dark);
+        window->resize(440, 460);
+        ASSERT_TRUE(run(bridge->refreshExtras()));
+        ASSERT_TRUE(drive([&] { return view() && view()->findChild<PanelView*>(); }));
+        auto* panel = view()->findChild<PanelView*>();
+        for (const char* route : {"Settings", "Models", "Vozur", "Settings/Updates"}) {
+            SCOPED_TRACE(std::string(route) + (dark ? " dark" : " light"));
+            bridge->setRoute(route);
+            PageScroll* scroll = panel->scroll();
+            if (QString::fromLatin1(route) == QLatin1String("Vozur")) {
+                Press* tab = nullptr;
+                ASSERT_TRUE(until([&] { return (tab = shownByName<Press>(scroll->widget(), "Discover")); }));
+                tab->activate();
+            }
+            ASSERT_TRUE(until([&] { return fadedShown(scroll->widget()) > 0; })) << "nothing drawn faded";
+            settle();
+            QScrollBar* bar = scroll->verticalScrollBar();
+            bar->setValue(0);
+            ASSERT_GT(bar->maximum(), 0) << "the page does not scroll";
+            PainterWarnings::take();
+            EXPECT_TRUE(drawnAsFresh(window.get())) << "before the wheel";
+            int steps = 0;
+            while (bar->value() < bar->maximum() && steps < 40) {
+                const QPoint at = scroll->viewport()->rect().center();
+                QWheelEvent wheel(at, scroll->viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120),
+                                  Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+                QApplication::sendEvent(scroll->viewport(), &wheel);
+                ++steps;
+                EXPECT_TRUE(drawnAsFresh(window.get())) << "after wheel step " << steps;
+            }
+            EXPECT_EQ(bar->value(), bar->maximum()) << "the wheel did not reach the end";
+            EXPECT_GE(steps, 2);
+            const QStringList heard = PainterWarnings::take();
+            EXPECT_TRUE(heard.isEmpty())
+                << heard.size()
+                << " painter warnings, first: " << (heard.isEmpty() ? "" : heard.first().toStdString());
+        }
     }
 }
 

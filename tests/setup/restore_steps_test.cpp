@@ -416,18 +416,50 @@ TEST_F(RestoredWayTest, SignInOutcomes)
     }
 }
 
-TEST_F(RestoredWayTest, SignInNeedsAnAccountAndAPasswordAndStopsWhenThisMacStoodDown)
+// The step starts with an account chosen, as the sign-in view does: the admin, else the first. Its first
+// "Log in" asks only for the password, and signs that account in.
+TEST_F(RestoredWayTest, StartsWithTheSignInViewsChoiceAndItsFirstLogInSignsIn)
+{
+    LoginUser admin = person("u2", "Ben Lima");
+    admin.role = QStringLiteral("admin");
+    const struct {
+        const char* name;
+        QList<LoginUser> users;
+        QString chosen;
+    } cases[] = {
+        {"the admin, wherever listed", {person("u1", "Ana Lima"), admin, person("u3", "Cy Lima")}, "u2"},
+        {"no admin: the first", {person("u1", "Ana Lima"), person("u3", "Cy Lima")}, "u1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        script = std::make_shared<SetupScript>();
+        script->users = c.users;
+        openRestored();
+        ASSERT_TRUE(wizard->state().selectedUser);
+        EXPECT_EQ(wizard->state().selectedUser->id, c.chosen);
+        click(QStringLiteral("Log in"));
+        EXPECT_EQ(error(), "Enter your Oru password.");
+        type(QStringLiteral("Password"), QStringLiteral("pw"));
+        click(QStringLiteral("Log in"));
+        settle();
+        EXPECT_EQ(script->logins, (std::vector<std::pair<QString, QString>>{{c.chosen, "pw"}}));
+        EXPECT_EQ(error(), "");
+        EXPECT_EQ(wizard->state().step, Step::moved);
+        win.reset();
+    }
+}
+
+TEST_F(RestoredWayTest, AnotherAccountCanBeChosenAndSignInStopsWhenThisMacStoodDown)
 {
     script->users = {person("u1", "Ana Lima"), person("u2", "Ben Lima")};
     openRestored();
-    EXPECT_FALSE(wizard->state().selectedUser);
-    click(QStringLiteral("Log in"));
-    EXPECT_EQ(error(), "Choose who is signing in.");
+    EXPECT_TRUE(chip(QStringLiteral("Ana Lima"))->isSelected());
     AccountChip* ben = chip(QStringLiteral("Ben Lima"));
     ASSERT_TRUE(ben);
     ben->activate();
     EXPECT_EQ(error(), "");
     EXPECT_TRUE(chip(QStringLiteral("Ben Lima"))->isSelected());
+    EXPECT_FALSE(chip(QStringLiteral("Ana Lima"))->isSelected());
     click(QStringLiteral("Log in"));
     EXPECT_EQ(error(), "Enter your Oru password.");
     EXPECT_TRUE(script->logins.empty());
@@ -436,7 +468,7 @@ TEST_F(RestoredWayTest, SignInNeedsAnAccountAndAPasswordAndStopsWhenThisMacStood
     type(QStringLiteral("Password"), QStringLiteral("pw"));
     click(QStringLiteral("Log in"));
     settle();
-    EXPECT_EQ(script->logins.size(), 1u);
+    EXPECT_EQ(script->logins, (std::vector<std::pair<QString, QString>>{{"u2", "pw"}}));
     EXPECT_EQ(script->count("modelInfo"), 0); // the main window shows the retired view instead
     EXPECT_EQ(wizard->state().step, Step::login);
 }

@@ -1,9 +1,12 @@
 #pragma once
 
 #include <QColor>
+#include <QCoreApplication>
 #include <QImage>
+#include <QScreen>
 #include <QSet>
 #include <QString>
+#include <QWidget>
 #include <algorithm>
 #include <gtest/gtest.h>
 #include <vector>
@@ -35,6 +38,33 @@ inline void expectPictureIn(const QString& path, bool dark)
     } else {
         EXPECT_GT(median, 150) << "a light picture that is mostly dark";
     }
+}
+
+// What the window holds as drawn so far (its backing store) is what it draws afresh: a part left undrawn
+// after a change (a card's old bottom corners among its rows, a control missing after a scroll) shows as a
+// difference. Within a step of rounding: the view's fade is blended a little differently when drawn into a
+// grab.
+inline bool drawnAsFresh(QWidget* window)
+{
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents();
+    const QImage held =
+        window->screen()->grabWindow(window->winId()).toImage().convertToFormat(QImage::Format_ARGB32);
+    const QImage fresh = window->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    if (held.isNull() || held.size() != fresh.size())
+        return false;
+    for (int y = 0; y < held.height(); ++y) {
+        const auto* a = reinterpret_cast<const QRgb*>(held.constScanLine(y));
+        const auto* b = reinterpret_cast<const QRgb*>(fresh.constScanLine(y));
+        for (int x = 0; x < held.width(); ++x) {
+            const int apart =
+                std::max({std::abs(qRed(a[x]) - qRed(b[x])), std::abs(qGreen(a[x]) - qGreen(b[x])),
+                          std::abs(qBlue(a[x]) - qBlue(b[x])), std::abs(qAlpha(a[x]) - qAlpha(b[x]))});
+            if (apart > 2)
+                return false;
+        }
+    }
+    return true;
 }
 
 } // namespace oru::test

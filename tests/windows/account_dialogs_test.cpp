@@ -29,13 +29,13 @@ const Value kBen = {
 
 class AccountDialogsTest : public MainWindowTest {
 protected:
-    void toSignIn(Value users)
+    void toSignIn(Value users, bool dark = false)
     {
         onboarding({{"admin_exists", true}, {"onboarded", true}, {"server_build", 0}});
         accounts(std::move(users));
         makeState();
         ASSERT_TRUE(run(state->initialize()));
-        showWindow();
+        showWindow(dark);
         settle();
     }
     GlassModal* modal() const { return app ? GlassModal::topIn(app->shell()) : nullptr; }
@@ -108,6 +108,40 @@ TEST_F(AccountDialogsTest, RecoveryChecksItsFieldsInOrder)
     settle();
     EXPECT_EQ(modal(), nullptr);
     EXPECT_EQ(state->phase(), DeskPhase::needsLogin);
+}
+
+// The fields' placeholders are their only labels: readable in either appearance, in their own words.
+TEST_F(AccountDialogsTest, RecoveryPlaceholdersAreReadableInEitherAppearance)
+{
+    for (bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        window.reset();
+        toSignIn(Value::array({kAda}), dark);
+        ASSERT_TRUE(pressNamed(window.get(), "Forgot password?"));
+        ASSERT_NE(dialog<RecoveryDialog>(), nullptr);
+        // No caret among the placeholders.
+        findByName<QWidget>(modal(), "Cancel")->setFocus(Qt::TabFocusReason);
+        png(dark ? "recovery-dialog-dark" : "recovery-dialog-placeholders-light");
+        const QImage shot = window->grab().toImage();
+        const std::pair<const char*, const char*> fields[] = {
+            {"Recovery code", "ORU-XXXXX-XXXXX-XXXXX-XXXXX-XXXXX"},
+            {"New password", "New password"},
+            {"Confirm new password", "Confirm new password"}};
+        for (const auto& [name, words] : fields) {
+            auto* edit = shownByName<QLineEdit>(modal(), name);
+            ASSERT_NE(edit, nullptr) << name;
+            EXPECT_TRUE(edit->text().isEmpty());
+            EXPECT_EQ(edit->placeholderText(), QString::fromUtf8(words));
+            const QRect box(edit->mapTo(window.get(), QPoint(0, 0)), edit->size());
+            const MeasuredInk ink = measuredInk(shot, box.adjusted(4, 4, -4, -4));
+            EXPECT_GE(ink.ratio, 4.5) << name << ": " << ink.ink.name().toStdString() << " on "
+                                      << ink.background.name().toStdString();
+        }
+        while (GlassModal* open = modal()) {
+            open->close(Value());
+            settle();
+        }
+    }
 }
 
 // By keys: Tab stays in the dialog, a standard button shows the accent ring when Tab reaches it, and Return

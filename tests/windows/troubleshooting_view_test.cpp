@@ -35,6 +35,9 @@ Value reply(double cpu, Value checks = Value::array())
                  {"version", "1.4.0"}};
 }
 
+const QString kCouldNotReadChecks = QStringLiteral(
+    "Couldn’t read the health checks. The server may be restarting; try Run again in a moment.");
+
 const Value kChecks =
     Value::array({check("Server", true, "Answering"), check("Away access", false, "Turned off"),
                   check("Dreaming", Value(Value::value_t::discarded), "")});
@@ -71,30 +74,33 @@ const Value kNotExactlyTrue{{"ok", 1}, {"health", {{"checks", {2}}}}};
 
 INSTANTIATE_TEST_SUITE_P(
     Table, MergeRules,
-    ::testing::Values(MergeCase{"visible, good: the whole reply", kOld, kNew, false, false, kNew},
-                      MergeCase{"visible, failed: empty", kOld, kFailed, false, false, Value::object()},
-                      MergeCase{"visible, ok not exactly true: empty", kOld, kNotExactlyTrue, false, false,
-                                Value::object()},
-                      MergeCase{"quiet, good: tiles only", kOld, kNew, true, false,
-                                Value{{"ok", true},
-                                      {"health", {{"checks", {1}}}},
-                                      {"metrics", {{"cpu", 2}}},
-                                      {"hardware", {{"c", 2}}},
-                                      {"version", "1"}}},
-                      MergeCase{"quiet before any data: everything", std::nullopt, kNew, true, false, kNew},
-                      MergeCase{"quiet after a failed check: tiles on an empty map", Value::object(), kNew,
-                                true, false, Value{{"metrics", {{"cpu", 2}}}, {"hardware", {{"c", 2}}}}},
-                      MergeCase{"quiet, failed: unchanged", kOld, kFailed, true, false, kOld},
-                      MergeCase{"quiet, failed, no data yet: still none", std::nullopt, kFailed, true, false,
-                                std::nullopt},
-                      MergeCase{"quiet, late: unchanged", kNew, kOld, true, true, kNew},
-                      MergeCase{"visible, late and failed: unchanged", kNew, kFailed, false, true, kNew},
-                      MergeCase{"visible, late: its checks with the newer tiles", kNew, kOld, false, true,
-                                Value{{"ok", true},
-                                      {"health", {{"checks", {1}}}},
-                                      {"metrics", {{"cpu", 2}}},
-                                      {"hardware", {{"c", 2}}},
-                                      {"version", "1"}}}));
+    ::testing::Values(
+        MergeCase{"visible, good: the whole reply", kOld, kNew, false, false, kNew},
+        MergeCase{"visible, failed: empty", kOld, kFailed, false, false, Value::object()},
+        MergeCase{"visible, ok not exactly true: empty", kOld, kNotExactlyTrue, false, false,
+                  Value::object()},
+        MergeCase{"quiet, good: tiles only", kOld, kNew, true, false,
+                  Value{{"ok", true},
+                        {"health", {{"checks", {1}}}},
+                        {"metrics", {{"cpu", 2}}},
+                        {"hardware", {{"c", 2}}},
+                        {"version", "1"}}},
+        MergeCase{"quiet before any data: everything", std::nullopt, kNew, true, false, kNew},
+        MergeCase{"quiet after a failed check: tiles on an empty map", Value::object(), kNew, true, false,
+                  Value{{"metrics", {{"cpu", 2}}}, {"hardware", {{"c", 2}}}}},
+        MergeCase{"quiet, failed: unchanged", kOld, kFailed, true, false, kOld},
+        MergeCase{"quiet, failed, no data yet: still none", std::nullopt, kFailed, true, false, std::nullopt},
+        MergeCase{"quiet, late: unchanged", kNew, kOld, true, true, kNew},
+        MergeCase{"visible, late and failed: the newer tiles, its checks unread", kNew, kFailed, false, true,
+                  Value{{"ok", true}, {"metrics", {{"cpu", 2}}}, {"hardware", {{"c", 2}}}, {"version", "2"}}},
+        MergeCase{"visible, late and failed, nothing shown yet: empty", std::nullopt, kFailed, false, true,
+                  Value::object()},
+        MergeCase{"visible, late: its checks with the newer tiles", kNew, kOld, false, true,
+                  Value{{"ok", true},
+                        {"health", {{"checks", {1}}}},
+                        {"metrics", {{"cpu", 2}}},
+                        {"hardware", {{"c", 2}}},
+                        {"version", "1"}}}));
 
 class TroubleshootingTest : public ::testing::Test {
 protected:
@@ -174,17 +180,14 @@ TEST_F(TroubleshootingTest, AFailedCheckSaysSoWithoutTheClosingLineAndQuietRefre
     PopoutHarness h;
     requests.replies["troubleshooting"] = Value{{"ok", false}, {"error", "no-window"}};
     open(h);
-    const QString couldnt =
-        "Couldn’t read the health checks. The server may be restarting; try Run again in a "
-        "moment.";
-    EXPECT_TRUE(h.texts().contains(couldnt));
+    EXPECT_TRUE(h.texts().contains(kCouldNotReadChecks));
     EXPECT_FALSE(h.texts().contains("Checked just now"));
     EXPECT_EQ(spinners(h), 0);
 
     requests.replies["troubleshooting"] = reply(30, kChecks);
     h.clock.advance(5s);
     drain();
-    EXPECT_TRUE(h.texts().contains(couldnt)) << "checks stay unread until Run again";
+    EXPECT_TRUE(h.texts().contains(kCouldNotReadChecks)) << "checks stay unread until Run again";
     EXPECT_TRUE(tiles(h).contains("CPU: 30%. M2 · 8-core"));
 }
 
@@ -243,8 +246,49 @@ TEST_F(TroubleshootingTest, ALateFailedCheckKeepsTheFiguresOfANewerReply)
     FakeRequests::answer(*sent[0], Value{{"ok", false}, {"error", "the server went away"}});
     drain();
     EXPECT_TRUE(tiles(h).contains("CPU: 55%. M2 · 8-core"));
-    EXPECT_EQ(checkRows(h).size(), 3);
     EXPECT_NE(h.byName("Run again"), nullptr) << "the visible check is over";
+    EXPECT_TRUE(checkRows(h).isEmpty());
+    EXPECT_FALSE(h.texts().contains("Checked just now"));
+    EXPECT_TRUE(h.texts().contains(kCouldNotReadChecks));
+}
+
+// "Run again" with checks shown; a quiet refresh lands while it is out, then it fails: its checks read as
+// unread, the refresh's figures stay.
+TEST_F(TroubleshootingTest, AFailedRunAgainAfterANewerRefreshNeverReadsAsChecked)
+{
+    for (bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        // Every request of the last round was answered.
+        requests.hold.clear();
+        requests.calls.clear();
+        PopoutHarness h(dark);
+        requests.replies["troubleshooting"] = reply(12, kChecks);
+        // On the glass it is drawn on, as in its pictures.
+        auto* glass = new oru::test::FakeDesktopGlass(dark);
+        auto* layout = new QVBoxLayout(glass);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(new TroubleshootingView(requests.fn(), h.clock, h.timings));
+        h.put(glass);
+        drain();
+        ASSERT_TRUE(h.texts().contains("Checked just now"));
+        requests.hold.insert("troubleshooting");
+        h.click(h.byName("Run again"));
+        h.clock.advance(5s);
+        drain();
+        auto sent = requests.named("troubleshooting");
+        ASSERT_EQ(sent.size(), 3u);
+        FakeRequests::answer(*sent[2], reply(55, kChecks));
+        drain();
+        FakeRequests::answer(*sent[1], Value{{"ok", false}, {"error", "the server went away"}});
+        drain();
+        EXPECT_TRUE(tiles(h).contains("CPU: 55%. M2 · 8-core"));
+        EXPECT_TRUE(checkRows(h).isEmpty());
+        EXPECT_FALSE(h.texts().contains("Checked just now"));
+        EXPECT_TRUE(h.texts().contains(kCouldNotReadChecks));
+        EXPECT_NE(h.byName("Run again"), nullptr);
+        oru::test::viewPng(h.win.window.get(),
+                           QStringLiteral("troubleshooting-failed-run-") + (dark ? "dark" : "light"));
+    }
 }
 
 TEST_F(TroubleshootingTest, RestartAsksFirstAndSendsOnlyWhenConfirmed)

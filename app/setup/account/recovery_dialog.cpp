@@ -6,12 +6,14 @@
 #include "app/setup/account/login_result_value.h"
 #include "app/setup/step_card.h"
 #include "app/shell/glass/glass_modal.h"
+#include "app/shell/look/glass_form_theme.h"
 #include "app/shell/look/look.h"
 #include "app/shell/look/oru_icons.h"
 #include "app/shell/look/oru_text.h"
 #include "engine/lifetime.h"
 
 #include <QComboBox>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPainter>
@@ -131,6 +133,25 @@ RecoveryDialog::RecoveryDialog(QList<RecoveryAccount> accounts, DesktopState& st
     actions()->addWidget(m_cancel);
     actions()->addWidget(m_reset);
     refresh();
+    followPlaceholders();
+}
+
+void RecoveryDialog::changeEvent(QEvent* event)
+{
+    FormDialogCard::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        followPlaceholders();
+}
+
+void RecoveryDialog::followPlaceholders()
+{
+    const QColor hint = glassFormTheme(this).textField.hint.color;
+    QPalette own;
+    for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+        own.setColor(group, QPalette::PlaceholderText, hint);
+    for (QLineEdit* edit : {m_code, m_password, m_confirm})
+        if (edit->palette().color(QPalette::PlaceholderText) != hint)
+            edit->setPalette(own);
 }
 
 const RecoveryAccount* RecoveryDialog::chosen() const

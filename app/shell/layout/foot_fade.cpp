@@ -1,9 +1,11 @@
 #include "foot_fade.h"
 
+#include <QBackingStore>
 #include <QImage>
 #include <QPaintEngine>
 #include <QPainter>
 #include <QPixmap>
+#include <QWidget>
 #include <algorithm>
 #include <cmath>
 
@@ -80,20 +82,34 @@ Foot footOn(QPainter* painter, const QRectF& box, double from)
 void FootFade::draw(QPainter* painter)
 {
     auto* image = dynamic_cast<QImage*>(painter->device());
-    if (image && image->isDetached() && blendsByteByByte(image->format()) && !sourceIsPixmap())
+    if (image && drawsIntoWindow(painter) && image->isDetached() && blendsByteByByte(image->format()) &&
+        !sourceIsPixmap())
         drawInPlace(painter, *image);
     else
         drawThroughPixmap(painter);
+}
+
+bool FootFade::drawsIntoWindow(const QPainter* painter) const
+{
+    const auto* view = qobject_cast<const QWidget*>(parent());
+    QBackingStore* store = view ? view->window()->backingStore() : nullptr;
+    return store && store->paintDevice() == painter->device();
 }
 
 void FootFade::drawInPlace(QPainter* painter, QImage& image)
 {
     const Foot foot = footOn(painter, sourceBoundingRect(Qt::LogicalCoordinates), m_from);
     const QImage ground = foot.empty() ? QImage() : image.copy(foot.band());
+    // The window's painter is put down while the view draws: a widget inside it with an effect of its own
+    // (a control drawn faded) opens a painter on the same image, and an image takes one at a time.
+    const QTransform transform = painter->worldTransform();
+    painter->end();
     drawSource(painter);
-    // Into the image itself: the painter's own state is the view's last widget's after drawing it.
+    // Into the image itself, which no painter holds now.
     if (!ground.isNull())
         foot.blend(image, QPoint(0, 0), ground);
+    painter->begin(&image);
+    painter->setWorldTransform(transform);
 }
 
 void FootFade::drawThroughPixmap(QPainter* painter)
