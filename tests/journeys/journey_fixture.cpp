@@ -430,10 +430,12 @@ void JourneyTest::signIn()
 void JourneyTest::openQuickMenu()
 {
     QWidget* panel = m_shell->quickPanel();
-    // A click right after the panel hid is taken as the one that hid it, so a person clicks again.
+    ASSERT_FALSE(panel->isVisible() && panel->windowOpacity() > 0) << "the quick menu is open already";
+    // A click right after the panel hid is taken as the one that hid it: a person's next click comes later.
+    clock.skip(timings->quickReopenGuard);
+    m_shell->trayClicked();
+    // One click: the panel shows and draws its menu, or the journey fails here.
     ASSERT_TRUE(waitFor([&] {
-        if (!panel->isVisible())
-            m_shell->trayClicked();
         return panel->isVisible() && panel->windowOpacity() > 0 && find(QStringLiteral("Open Oru"));
     })) << "the quick menu never drew: visible "
         << panel->isVisible() << ", texts " << shownTexts(panel).join(QStringLiteral(" | ")).toStdString();
