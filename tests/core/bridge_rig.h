@@ -17,6 +17,7 @@
 #include "standin/standin_server.h"
 #include "support/clock_driver.h"
 #include "support/fake_clock.h"
+#include "support/pictures_owed.h"
 #include "support/test_env.h"
 
 #include <QTest>
@@ -151,6 +152,10 @@ public:
         return clockDriver.drive(done, step, maxSteps);
     }
 
+    // Waits until every answer on its way and every picture being decoded has been taken and the callers
+    // they resumed have run on. False when one never came.
+    bool answersLanded() { return clockDriver.landed(); }
+
     template <typename T> std::optional<T> run(QCoro::Task<T>&& task)
     {
         return clockDriver.run(std::move(task), kStep, kMaxSteps);
@@ -239,8 +244,11 @@ public:
     std::vector<std::pair<QString, Value>> desktopCalls;
     std::vector<QUrl> opened;
     std::vector<QString> reports;
-    ClockDriver clockDriver{clock,
-                            [this] { return state && !state->client().transport().phases().isEmpty(); }};
+    // Answers on their way and pictures being decoded hold the clock.
+    ClockDriver clockDriver{clock, [this] {
+                                return (state && !state->client().transport().phases().isEmpty()) ||
+                                       picturesOwed({bridge.get()}) > 0;
+                            }};
 };
 
 } // namespace oru::test

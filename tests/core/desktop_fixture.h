@@ -9,6 +9,7 @@
 #include "engine/timings.h"
 #include "support/clock_driver.h"
 #include "support/fake_clock.h"
+#include "support/pictures_owed.h"
 #include "support/scripted_http_server.h"
 #include "support/test_env.h"
 
@@ -127,25 +128,22 @@ protected:
     {
         return clockDriver.drive(done, step, maxSteps);
     }
-    // Requests of the desktop's client that are on their way (sent, and not held by the server on purpose).
+    // Requests of the desktop's client that are on their way: sent and not held by the server on purpose
+    // for a call still waiting, or taken in and not yet written by the server.
     bool answersInFlight() const
     {
-        return state && size_t(state->client().transport().phases().size()) > http.holding();
+        const size_t calls = state ? size_t(state->client().transport().phases().size()) : 0;
+        return calls > http.holding() || http.answering() > 0;
     }
+    // Where the product decodes pictures besides the windows: the fixtures that make a bridge name it.
+    virtual std::vector<const QObject*> pictureHosts() const { return {}; }
+    // Answers on their way or pictures being decoded: anything whose end would resume the product's code.
+    bool workInFlight() const { return answersInFlight() || picturesOwed(pictureHosts()) > 0; }
 
-    // Waits until every answer on its way has landed and the callers it resumed have run on: the point
-    // after which a request that should not be made would be in flight. False when an answer never came.
-    bool answersLanded()
-    {
-        return QTest::qWaitFor(
-            [&] {
-                if (answersInFlight())
-                    return false;
-                QCoreApplication::sendPostedEvents(); // a landed answer resumes its caller on a later turn
-                return !answersInFlight();
-            },
-            int(ClockDriver::holdBudget.count()));
-    }
+    // Waits until every answer on its way has been written, read and taken, every picture asked for has been
+    // decoded or dropped, and the callers they resumed have run on: the point after which a request that
+    // should not be made would be in flight. False when an answer never came.
+    bool answersLanded() { return clockDriver.landed(); }
 
     // Runs an operation to its end, moving the clock as needed.
     template <typename T> std::optional<T> run(QCoro::Task<T>&& task)
@@ -206,7 +204,7 @@ protected:
     std::atomic<bool> impostor{false};
     std::vector<QString> hostCalls;
     std::vector<int> exits;
-    ClockDriver clockDriver{clock, [this] { return answersInFlight(); }};
+    ClockDriver clockDriver{clock, [this] { return workInFlight(); }};
 };
 
 } // namespace oru::test

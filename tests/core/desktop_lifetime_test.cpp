@@ -71,7 +71,12 @@ TEST_F(DesktopLifetime, AVersionAnswerAfterTheStateIsGoneResumesNothing)
     state.reset();
     version->success(Value{{"version", "1.0"}, {"build", "7"}});
     version.reset();
-    settle();
+    // Judged once the answer has reached the start-up that waited for it, and whatever that set off has
+    // landed: a proof sent from there would have been taken by the server by then.
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return *outcome != Outcome::running; }, int(ClockDriver::holdBudget.count())))
+        << "the answer never reached the start-up";
+    ASSERT_TRUE(answersLanded());
     EXPECT_EQ(*outcome, Outcome::cancelled);
     EXPECT_EQ(countOf("POST", "/v1/launch/prove"), 0u) << "start-up went on without its state";
 }

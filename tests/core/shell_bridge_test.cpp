@@ -176,35 +176,55 @@ TEST_F(ShellBridgeTest, ALockWhileTheReadsAreOutAppliesNothing)
 TEST_F(ShellBridgeTest, OnlyRealUseHoldsOffTheIdleLock)
 {
     startSignedIn();
+    // Each act says whether what it sent has been taken: a request once its answer is back. Nothing is
+    // judged before that.
+    const auto answered = [](const MethodResult& result) { return !result.isNoHandler(); };
     struct Case {
         const char* label;
-        std::function<void()> act;
+        std::function<bool()> act;
         bool counts;
     };
     const std::vector<Case> cases{
-        {"pointer input in the main window", [&] { rig.relay.report(); }, true},
-        {"another window's activity intent", [&] { rig.intent("activity"); }, true},
-        {"a request the user made", [&] { rig.request("popout:troubleshooting", "troubleshooting"); }, true},
+        {"pointer input in the main window",
+         [&] {
+             rig.relay.report();
+             return true;
+         },
+         true},
+        {"another window's activity intent",
+         [&] {
+             rig.intent("activity");
+             return true; // taken on a later turn: waited for below
+         },
+         true},
+        {"a request the user made",
+         [&] { return answered(rig.request("popout:troubleshooting", "troubleshooting")); }, true},
         {"a pop-out's own quiet refresh",
          [&] {
-             rig.request("popout:troubleshooting", "troubleshooting", {{"quiet", true}});
+             return answered(rig.request("popout:troubleshooting", "troubleshooting", {{"quiet", true}}));
          },
          false},
-        {"a request from the quick menu (refused)", [&] { rig.request("quick", "troubleshooting"); }, false},
+        {"a request from the quick menu (refused)",
+         [&] { return answered(rig.request("quick", "troubleshooting")); }, false},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
         rig.clock.advance(10s);
         const QDateTime before = rig.state->lastActivity();
         const QDateTime now = rig.clock.now();
-        c.act();
-        rig.drive([&] { return rig.state->lastActivity() != before; }, 1ms, 50);
-        EXPECT_EQ(rig.state->lastActivity() == now, c.counts) << c.label;
+        ASSERT_TRUE(c.act()) << "never answered";
+        ASSERT_TRUE(rig.answersLanded()); // and whatever the answer set off
+        if (c.counts)
+            ASSERT_TRUE(rig.drive([&] { return rig.state->lastActivity() != before; }, 1ms, 50));
+        EXPECT_EQ(rig.state->lastActivity() == now, c.counts);
+        EXPECT_EQ(rig.state->lastActivity() == before, !c.counts);
     }
 
     // The troubleshooting view's 5 s refresh alone never keeps the dashboard open.
     for (int i = 0; i < 70 && !rig.state->locked(); ++i) {
         rig.clock.advance(5s);
-        rig.request("popout:troubleshooting", "troubleshooting", {{"quiet", true}});
+        ASSERT_FALSE(
+            rig.request("popout:troubleshooting", "troubleshooting", {{"quiet", true}}).isNoHandler());
     }
     EXPECT_TRUE(rig.state->locked());
 }

@@ -430,13 +430,18 @@ void JourneyTest::signIn()
 void JourneyTest::openQuickMenu()
 {
     QWidget* panel = m_shell->quickPanel();
-    // A click right after the panel hid is taken as the one that hid it, so a person clicks again.
-    ASSERT_TRUE(waitFor([&] {
-        if (!panel->isVisible())
-            m_shell->trayClicked();
-        return panel->isVisible() && panel->windowOpacity() > 0 && find(QStringLiteral("Open Oru"));
-    })) << "the quick menu never drew: visible "
-        << panel->isVisible() << ", texts " << shownTexts(panel).join(QStringLiteral(" | ")).toStdString();
+    const auto shown = [&] { return panel->isVisible() && panel->windowOpacity() > 0; };
+    // A hide under way ends first: the panel is either on screen or gone.
+    ASSERT_TRUE(waitFor([&] { return shown() || !panel->isVisible(); })) << "the quick menu never went";
+    if (!shown()) {
+        // A click right after the panel hid is taken as the one that hid it: a person's next one comes later.
+        clock.skip(timings->quickReopenGuard);
+        m_shell->trayClicked();
+    }
+    // One click at most: the panel shows and draws its menu, or the journey fails here.
+    ASSERT_TRUE(waitFor([&] { return shown() && find(QStringLiteral("Open Oru")); }))
+        << "the quick menu never drew: visible " << panel->isVisible() << ", texts "
+        << shownTexts(panel).join(QStringLiteral(" | ")).toStdString();
 }
 
 std::optional<Value> JourneyTest::control(const std::string& method, const std::string& path,

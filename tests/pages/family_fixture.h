@@ -123,6 +123,7 @@ public:
     }
 
     std::unique_ptr<HubClient> hub;
+    std::vector<const QObject*> pictureHosts() const override { return {bridge.get()}; }
     std::unique_ptr<ShellBridge> bridge;
     std::unique_ptr<KitWindow> win;
     std::unique_ptr<QWidget> window;

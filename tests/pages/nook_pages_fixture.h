@@ -174,6 +174,7 @@ protected:
     }
 
     std::unique_ptr<HubClient> hub;
+    std::vector<const QObject*> pictureHosts() const override { return {bridge.get()}; }
     std::unique_ptr<ShellBridge> bridge;
     NookHooks* hooks = nullptr;
     std::vector<QString> toasts;

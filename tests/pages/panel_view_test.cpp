@@ -377,8 +377,7 @@ TEST_F(PanelFrame, TheKeysFollowThePersonIntoThePageTheyOpen)
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.from) + " > " + c.control);
         bridge->setRoute(QString::fromLatin1(c.from));
-        settle();
-        drive([] { return false; }, std::chrono::milliseconds(20), 5);
+        ASSERT_TRUE(answersLanded()) << "the page's data never came";
         settle();
         QWidget* control = shownByName<QWidget>(frame->scroll(), QString::fromLatin1(c.control));
         ASSERT_NE(control, nullptr);
@@ -407,7 +406,7 @@ TEST_F(PanelFrame, TheKeysFollowThePersonIntoThePageTheyOpen)
         if (c.how == How::returnKey)
             EXPECT_EQ(ringed(frame), QStringList{spokenName(focus)});
         // A redraw of the page once its data are in keeps them there.
-        drive([] { return false; }, std::chrono::milliseconds(20), 5);
+        ASSERT_TRUE(answersLanded()) << "the page's data never came";
         settle();
         EXPECT_TRUE(frame->scroll()->isAncestorOf(QApplication::focusWidget()) ||
                     QApplication::focusWidget() == frame->scroll());

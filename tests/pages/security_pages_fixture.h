@@ -128,6 +128,7 @@ protected:
     }
 
     std::unique_ptr<HubClient> hub;
+    std::vector<const QObject*> pictureHosts() const override { return {bridge.get()}; }
     std::unique_ptr<ShellBridge> bridge;
     std::unique_ptr<QSignalSpy> said;
     std::unique_ptr<KitWindow> window;

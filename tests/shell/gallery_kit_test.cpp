@@ -162,6 +162,19 @@ TEST(Gallery, DialogAndToasts)
                                   .confirmLabel = "Turn off",
                                   .content = field}));
         oru::shellToast(glass, "Backup started. This can take a few minutes.");
+        QCoreApplication::processEvents();
+        // The dialog and the toast are both on screen, whole, with every text as the person reads it.
+        const QStringList texts = oru::test::shownTexts(win.window.get());
+        for (const char* expected :
+             {"Turn off away-from-home access?",
+              "Family members who are away from home will lose their connection to Oru until they're back "
+              "on your home Wi-Fi.",
+              "Keep it on", "Turn off", "Backup started. This can take a few minutes."})
+            EXPECT_TRUE(texts.contains(QString::fromUtf8(expected)))
+                << expected << " not in: " << texts.join(" | ").toStdString();
+        EXPECT_TRUE(field->isVisible()) << "the dialog's own content";
+        EXPECT_TRUE(
+            win.window->rect().contains(QRect(field->mapTo(win.window.get(), QPoint()), field->size())));
         const QString path = oru::test::saveWidgetPng(win.window.get(), dark ? "kit-dialog-toast-dark"
                                                                              : "kit-dialog-toast-light");
         EXPECT_GT(QFileInfo(path).size(), 0);

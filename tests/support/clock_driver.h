@@ -2,6 +2,7 @@
 
 #include "support/fake_clock.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTest>
 #include <chrono>
@@ -40,6 +41,20 @@ public:
             ++i;
         }
         return done();
+    }
+
+    // Waits, without moving the clock, until nothing is on its way and the callers its end resumed have run
+    // on: the point after which work that should not happen would be under way. False past `holdBudget`.
+    bool landed() const
+    {
+        return QTest::qWaitFor(
+            [&] {
+                if (m_inFlight())
+                    return false;
+                QCoreApplication::sendPostedEvents(); // an end resumes its caller on a later turn
+                return !m_inFlight();
+            },
+            int(holdBudget.count()));
     }
 
     // Starts `task` and drives the clock until it ends: its result, or nothing when it did not end.

@@ -2,13 +2,20 @@
 
 #include <QTest>
 #include <algorithm>
+#include <arpa/inet.h>
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
+#include <dirent.h>
 #include <httplib.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
+#include <poll.h>
 #include <stdexcept>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace oru::test {
 
@@ -17,6 +24,52 @@ std::string lower(std::string s)
 {
     std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
     return s;
+}
+
+int portOf(const sockaddr_storage& address)
+{
+    if (address.ss_family == AF_INET)
+        return ntohs(reinterpret_cast<const sockaddr_in&>(address).sin_port);
+    if (address.ss_family == AF_INET6)
+        return ntohs(reinterpret_cast<const sockaddr_in6&>(address).sin6_port);
+    return -1;
+}
+
+// The server's end of the connection between the two ports. Client and server share this process, so the
+// socket is one of its own descriptors; -1 when none matches.
+int serverSocket(int localPort, int remotePort)
+{
+    DIR* dir = opendir("/proc/self/fd");
+    if (!dir)
+        return -1;
+    int found = -1;
+    while (const dirent* entry = readdir(dir)) {
+        char* end = nullptr;
+        const long fd = std::strtol(entry->d_name, &end, 10);
+        if (end == entry->d_name || *end != '\0' || fd == dirfd(dir))
+            continue;
+        struct stat info {};
+        if (fstat(int(fd), &info) != 0 || !S_ISSOCK(info.st_mode))
+            continue;
+        sockaddr_storage local{}, peer{};
+        socklen_t localSize = sizeof local, peerSize = sizeof peer;
+        if (getsockname(int(fd), reinterpret_cast<sockaddr*>(&local), &localSize) != 0 ||
+            getpeername(int(fd), reinterpret_cast<sockaddr*>(&peer), &peerSize) != 0)
+            continue;
+        if (portOf(local) == localPort && portOf(peer) == remotePort) {
+            found = int(fd);
+            break;
+        }
+    }
+    closedir(dir);
+    return found;
+}
+
+// The other end has closed (or reset) the connection: nobody waits for its answer any more.
+bool hungUp(int fd)
+{
+    pollfd p{fd, POLLRDHUP, 0};
+    return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
 }
 } // namespace
 
@@ -71,22 +124,33 @@ ScriptedHttpServer::ScriptedHttpServer(const TlsFiles* tls)
         {
             std::lock_guard lock(m_mutex);
             m_requests.push_back(rec);
+            ++m_answering;
         }
         ScriptedAnswer answer = answerFor(rec);
+        const int socket = answer.hold ? serverSocket(req.local_port, req.remote_port) : -1;
         {
             std::unique_lock lock(m_mutex);
             if (answer.delay.count() > 0)
                 m_wake.wait_for(lock, answer.delay, [this] { return m_stopping; });
-            if (answer.hold) {
-                ++m_holding;
+            if (answer.hold && !m_released && !m_stopping) {
+                m_held.push_back(socket);
                 m_wake.wait(lock, [this] { return m_released || m_stopping; });
-                --m_holding;
+                m_held.erase(std::find(m_held.begin(), m_held.end(), socket));
             }
         }
         res.status = answer.status;
         for (const auto& [name, value] : answer.headers)
             res.headers.emplace(name, value);
         res.set_content(answer.body, answer.contentType.c_str());
+        // The response goes once it has been written (or its connection failed): only then is the answer
+        // no longer on its way.
+        res.content_provider_resource_releaser_ = [this](bool) {
+            {
+                std::lock_guard lock(m_mutex);
+                --m_answering;
+            }
+            m_wake.notify_all();
+        };
     };
     m_server->Get(".*", handle);
     m_server->Post(".*", handle);
@@ -153,10 +217,25 @@ void ScriptedHttpServer::setFallback(ScriptedAnswer answer)
     m_fallback = std::move(answer);
 }
 
+size_t ScriptedHttpServer::heldForLiveCalls() const
+{
+    if (m_released || m_stopping)
+        return 0;
+    return size_t(std::count_if(m_held.begin(), m_held.end(), [](int fd) { return fd < 0 || !hungUp(fd); }));
+}
+
 size_t ScriptedHttpServer::holding() const
 {
     std::lock_guard lock(m_mutex);
-    return m_holding;
+    return heldForLiveCalls();
+}
+
+size_t ScriptedHttpServer::answering() const
+{
+    std::lock_guard lock(m_mutex);
+    // A held answer whose asker hung up is written to nobody: neither held for a call nor on its way.
+    const size_t held = m_released || m_stopping ? 0 : m_held.size();
+    return m_answering - held;
 }
 
 void ScriptedHttpServer::release()

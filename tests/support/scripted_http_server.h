@@ -76,10 +76,15 @@ public:
     // What unscripted requests get; 404 {"detail":"not scripted"} unless changed.
     void setFallback(ScriptedAnswer answer);
 
-    // Lets every held answer go.
+    // Lets every held answer go; from here on none is held, and each counts in answering() until it has
+    // been written.
     void release();
-    // Answers held right now (until release()); an answer held on purpose is not on its way.
+    // Answers held right now for an asker that still listens: a call that held answer belongs to is not on
+    // its way. One whose asker has hung up belongs to no call any more.
     size_t holding() const;
+    // Requests taken in whose answer has not been written yet, held answers aside: the server is still
+    // working on them, so they are on their way.
+    size_t answering() const;
 
     std::vector<RecordedRequest> requests() const;
     size_t requestCount() const;
@@ -93,6 +98,7 @@ public:
 
 private:
     ScriptedAnswer answerFor(const RecordedRequest& request);
+    size_t heldForLiveCalls() const; // under m_mutex
 
     std::unique_ptr<httplib::Server> m_server;
     std::thread m_thread;
@@ -102,7 +108,9 @@ private:
     mutable std::mutex m_mutex;
     std::condition_variable m_wake;
     bool m_released = false;
-    size_t m_holding = 0;
+    // The server's end of each connection whose answer is held (-1 when it could not be found).
+    std::vector<int> m_held;
+    size_t m_answering = 0; // taken in, answer not yet written (held ones included)
     bool m_stopping = false;
     std::vector<RecordedRequest> m_requests;
     std::map<std::pair<std::string, std::string>, ScriptedAnswer> m_scripts;

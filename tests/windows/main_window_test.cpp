@@ -219,7 +219,8 @@ TEST_F(MainWindowPhases, NotRunningShowsTheProblemOrTheDefaultAndTriesAgain)
     EXPECT_EQ(state->phase(), DeskPhase::probing) << "initialisation starts at once";
     settle();
     EXPECT_EQ(view()->accessibleName(), "Connecting to your Oru server\u2026");
-    drive([&] { return state->phase() == DeskPhase::serverDown; }, std::chrono::seconds(2));
+    EXPECT_TRUE(drive([&] { return state->phase() == DeskPhase::serverDown; }, std::chrono::seconds(2)))
+        << "trying again never ended";
 }
 
 // The wizard's file window belongs to the wizard: when the server stops while it is open, it goes with the
@@ -252,7 +253,8 @@ TEST_F(MainWindowPhases, TheRestoreFileWindowGoesWithTheWizard)
     silence();
     ASSERT_TRUE(pressNamed(window.get(), "Try again"));
     EXPECT_EQ(state->phase(), DeskPhase::probing);
-    drive([&] { return state->phase() == DeskPhase::serverDown; }, std::chrono::seconds(2));
+    EXPECT_TRUE(drive([&] { return state->phase() == DeskPhase::serverDown; }, std::chrono::seconds(2)))
+        << "trying again never ended";
 }
 
 TEST_F(MainWindowPhases, QuitDialogAnswersByItsButtonsAndAClickOutsideCancels)

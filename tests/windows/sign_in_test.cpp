@@ -335,20 +335,44 @@ TEST_F(SignInTest, KeyboardAloneReachesEveryControlAndSignsIn)
     EXPECT_TRUE(focused->state().selected);
 }
 
-TEST_F(SignInTest, ViewGoneWhileSigningInWritesNothing)
+// The view goes while its sign-in waits for the server: the answer, a refusal or a welcome, still reaches the
+// state, and the view's own code after the wait never runs (it would write into a view that is gone).
+struct GoneViewCase {
+    const char* name;
+    int status;
+    const char* body;
+    DeskPhase after; // the state's own phase once it has taken the answer
+};
+
+class ViewGoneWhileSigningIn : public SignInTest, public ::testing::WithParamInterface<GoneViewCase> {};
+
+TEST_P(ViewGoneWhileSigningIn, WritesNothing)
 {
+    const GoneViewCase& c = GetParam();
     toSignIn();
-    ScriptedAnswer held = ScriptedAnswer::json(401, R"({"detail":"That password isn't right."})");
+    adminStatus({{"runtime", {{"state", "ready"}}}});
+    ScriptedAnswer held = ScriptedAnswer::json(c.status, c.body);
     held.hold = true;
     http.on("POST", "/v1/auth/login", held);
-    ASSERT_TRUE(typeInto(window.get(), "Password", "wrong"));
+    ASSERT_TRUE(typeInto(window.get(), "Password", "some words"));
     ASSERT_TRUE(pressNamed(window.get(), "Sign in"));
     ASSERT_TRUE(until([&] { return countOf("POST", "/v1/auth/login") == 1; }));
+    QPointer<SignInView> gone = signIn();
     window.reset();
+    ASSERT_TRUE(gone.isNull());
     http.release();
-    drive([] { return false; }, std::chrono::milliseconds(50), 20);
-    EXPECT_EQ(state->phase(), DeskPhase::needsLogin);
+    // The answer has been written, read and taken, and every caller it resumed has run on.
+    ASSERT_TRUE(answersLanded());
+    EXPECT_EQ(state->phase(), c.after);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    SignInTest, ViewGoneWhileSigningIn,
+    ::testing::Values(GoneViewCase{"Refused", 401, R"({"detail":"That password isn't right."})",
+                                   DeskPhase::needsLogin},
+                      GoneViewCase{"SignedIn", 200, R"({"token":"tok-1","user":{"id":"u1","name":"Ada"}})",
+                                   DeskPhase::ready}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SignInTest, UnexpectedFailureClearsBusy)
 {
@@ -410,12 +434,14 @@ TEST_F(SignInTest, AFinishedSetupTheAccountCannotManageSaysWhyUnderThePassword)
     settle();
     adminStatus(Value::object()); // this account may not manage the server
     const std::optional<std::optional<QString>> answer = run(state->finishSetup());
+    // The words the person reads under the password, as the view shows them.
+    const QString notAdmin = QStringLiteral("That account can't manage this server. Sign in as an admin.");
     ASSERT_TRUE(answer);
-    EXPECT_EQ(*answer, DesktopState::kNotAdminText);
+    EXPECT_EQ(*answer, notAdmin);
     settle();
     ASSERT_TRUE(signIn()) << "the accounts are there, so the sign-in form shows";
     ASSERT_TRUE(errorLine()->isVisibleTo(view()));
-    EXPECT_EQ(errorLine()->error(), DesktopState::kNotAdminText);
+    EXPECT_TRUE(shownTexts(errorLine()).contains(notAdmin)) << shownTexts(view()).join(" | ").toStdString();
     EXPECT_FALSE(state->problem()) << "not a reason for the server being down";
     png("signin-after-setup-light");
 

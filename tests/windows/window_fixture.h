@@ -153,6 +153,7 @@ protected:
     FixedAppearance appearance;
     ActivityRelay relay;
     std::unique_ptr<HubClient> hub;
+    std::vector<const QObject*> pictureHosts() const override { return {bridge.get()}; }
     std::unique_ptr<ShellBridge> bridge;
     std::unique_ptr<QWidget> window;
     FakeDesktopGlass* glass = nullptr;
