@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 #include <QPalette>
 #include <QPointer>
+#include <QThread>
 
 namespace oru {
 
@@ -32,6 +33,18 @@ std::optional<uint> schemeValue(QVariant v)
 PortalAppearance::PortalAppearance(QObject* parent) : SystemAppearance(parent)
 {
     m_dark = paletteDark();
+    // Reaching the session bus connects and says hello, which takes a while on a busy desktop and stalls a
+    // start: it is done on a thread of its own, and the portal asked once the bus is there. Until its answer
+    // the palette decides. The thread is no child of ours: going before it ends only drops the follow-up.
+    QThread* reach = QThread::create([] { QDBusConnection::sessionBus(); });
+    connect(reach, &QThread::finished, this, &PortalAppearance::askPortal);
+    connect(reach, &QThread::finished, reach, &QObject::deleteLater);
+    reach->start();
+}
+
+void PortalAppearance::askPortal()
+{
+    // The connection is made (or failed) by now: this returns at once.
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
         return;
@@ -39,7 +52,6 @@ PortalAppearance::PortalAppearance(QObject* parent) : SystemAppearance(parent)
                 SLOT(onSettingChanged(QString, QString, QDBusVariant)));
     QDBusMessage read = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Read"));
     read << kGroup << kKey;
-    // Asked without waiting: the palette decides until the answer comes.
     auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(read), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* call) {
         QDBusPendingReply<QVariant> reply = *call;
