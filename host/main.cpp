@@ -116,7 +116,7 @@ int main(int argc, char** argv)
     QApplication::setDesktopFileName(QStringLiteral("oru-server"));
     // Closing or hiding every window never ends the process.
     QApplication::setQuitOnLastWindowClosed(false);
-    // Reaching the session bus takes a while on a busy desktop. It is reached on a thread of its own, started
+    // Reaching the session bus takes a while on a busy desktop. It is reached away from this thread, started
     // here so that it is there before the window asks (Qt's accessibility asks on this thread and waits).
     auto* appearance = new oru::PortalAppearance(&app);
     oru::registerBundledFonts();

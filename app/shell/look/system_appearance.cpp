@@ -5,10 +5,13 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDBusVariant>
+#include <QFutureWatcher>
 #include <QGuiApplication>
 #include <QPalette>
 #include <QPointer>
-#include <QThread>
+#include <QPromise>
+#include <QThreadPool>
+#include <memory>
 
 namespace oru {
 
@@ -34,12 +37,20 @@ PortalAppearance::PortalAppearance(QObject* parent) : SystemAppearance(parent)
 {
     m_dark = paletteDark();
     // Reaching the session bus connects and says hello, which takes a while on a busy desktop and stalls a
-    // start: it is done on a thread of its own, and the portal asked once the bus is there. Until its answer
-    // the palette decides. The thread is no child of ours: going before it ends only drops the follow-up.
-    QThread* reach = QThread::create([] { QDBusConnection::sessionBus(); });
-    connect(reach, &QThread::finished, this, &PortalAppearance::askPortal);
-    connect(reach, &QThread::finished, reach, &QObject::deleteLater);
-    reach->start();
+    // start: it is done on a pooled thread, and the portal asked once the bus is there. Until its answer the
+    // palette decides. Going before the bus is reached only drops the follow-up.
+    auto reached = std::make_shared<QPromise<void>>();
+    auto* watcher = new QFutureWatcher<void>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
+        watcher->deleteLater();
+        askPortal();
+    });
+    watcher->setFuture(reached->future());
+    QThreadPool::globalInstance()->start([reached] {
+        reached->start();
+        QDBusConnection::sessionBus();
+        reached->finish();
+    });
 }
 
 void PortalAppearance::askPortal()
