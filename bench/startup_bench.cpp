@@ -61,7 +61,8 @@ bool waitGroupGone(pid_t group, int timeoutMs)
 // Stops whatever the run left in its process group; returns whether anything was left.
 bool stopLeftovers(pid_t group)
 {
-    if (!groupAlive(group))
+    // The session's bus is still being reaped for a moment after the program has gone.
+    if (waitGroupGone(group, 2000))
         return false;
     ::kill(-group, SIGTERM);
     if (!waitGroupGone(group, 5000)) {
