@@ -1,8 +1,10 @@
-// Start-up of the host program against the stand-in with the household profile: process start to the main
-// window's first frame, whether that frame held the main engine's view, and resident memory then and 5 s
-// after the start, as medians over the runs. The host reports them and leaves when ORU_BENCH_FIRST_FRAME is
-// set, stopping the server it started. Each run gets its own home, and its own process group so that
-// anything still alive after the host has gone (a server it failed to stop) is found, reported and stopped.
+// Start-up of the host program against the stand-in with the household profile, run as a person's start
+// is: a home of its own, a session bus of its own that starts its services on demand (what the program asks
+// of the bus before its first frame counts), and no unmeasured run before the measured ones. Process start to
+// the main window's first frame, whether that frame held the main engine's view, and resident memory then and
+// 5 s after the start, as medians over the runs. The host reports them and leaves when ORU_BENCH_FIRST_FRAME
+// is set, stopping the server it started. Each run gets its own process group so that anything still alive
+// after the host has gone (a server it failed to stop) is found, reported and stopped.
 #include "bench/bench_main.h"
 #include "bench/fresh_home.h"
 #ifdef ORU_BENCH_X_DAMAGE
@@ -59,13 +61,39 @@ bool waitGroupGone(pid_t group, int timeoutMs)
 // Stops whatever the run left in its process group; returns whether anything was left.
 bool stopLeftovers(pid_t group)
 {
-    if (!groupAlive(group))
+    // The session's bus is still being reaped for a moment after the program has gone.
+    if (waitGroupGone(group, 2000))
         return false;
     ::kill(-group, SIGTERM);
     if (!waitGroupGone(group, 5000)) {
         ::kill(-group, SIGKILL);
         waitGroupGone(group, 5000);
     }
+    return true;
+}
+
+// Starts a program as a person's desktop session would have it: on a session bus of its own with the standard
+// session configuration, so a service it asks for (the accessibility bus, a notification service) is started
+// on demand and counts, as under dbus-run-session, which an outside measure uses too; the bus goes with it.
+void startInSession(QProcess& process, const QString& program, const QStringList& arguments = {})
+{
+    process.start(QStringLiteral("dbus-run-session"), QStringList{QStringLiteral("--"), program} + arguments);
+}
+
+// Skips a benchmark that cannot run here, saying why.
+void skipFor(benchmark::State& state, const QString& why)
+{
+    state.SkipWithError(qPrintable(why));
+    for (auto _ : state) {
+    }
+}
+
+// True when the runs cannot have a session bus of their own; the benchmark is skipped, saying so.
+bool skippedWithoutSession(benchmark::State& state)
+{
+    if (!QStandardPaths::findExecutable(QStringLiteral("dbus-run-session")).isEmpty())
+        return false;
+    skipFor(state, QStringLiteral("dbus-run-session is not installed (scripts/setup.sh)"));
     return true;
 }
 
@@ -106,7 +134,7 @@ QList<QByteArray> runHost(Figures& figures, int residentAtMs, double* seconds)
     host.setChildProcessModifier([] { ::setpgid(0, 0); });
     QElapsedTimer timer;
     timer.start();
-    host.start(QStringLiteral(ORU_SERVER_PATH), {});
+    startInSession(host, QStringLiteral(ORU_SERVER_PATH));
     // Known once start() has forked; gone from QProcess once the host has finished.
     const pid_t group = pid_t(host.processId());
     const bool reported = host.waitForReadyRead(30000);
@@ -132,6 +160,8 @@ QList<QByteArray> runHost(Figures& figures, int residentAtMs, double* seconds)
 
 void BM_StartToFirstFrame(benchmark::State& state)
 {
+    if (skippedWithoutSession(state))
+        return;
     Figures figures;
     for (auto _ : state) {
         double seconds = 0;
@@ -176,6 +206,8 @@ BENCHMARK(BM_StartToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)-
 // Resident memory 5 s after the process start, the main window up on the household's sign-in view.
 void BM_ResidentAtFiveSeconds(benchmark::State& state)
 {
+    if (skippedWithoutSession(state))
+        return;
     constexpr int kAtMs = 5000;
     Figures figures;
     for (auto _ : state) {
@@ -197,18 +229,11 @@ void BM_ResidentAtFiveSeconds(benchmark::State& state)
 }
 BENCHMARK(BM_ResidentAtFiveSeconds)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
-// Skips a benchmark that cannot run here, saying why.
-void skipFor(benchmark::State& state, const QString& why)
-{
-    state.SkipWithError(qPrintable(why));
-    for (auto _ : state) {
-    }
-}
-
 // Start to first frame beside a peer program, timed the same way for both: X damage on a private display,
-// from just before the program is started to its first drawing into a window. The runs alternate (ours, the
-// peer's, ours, ...) so a change in the machine's load weighs on both alike; after one unmeasured pair that
-// warms the disk cache, the medians of kSideRuns each and their ratio. Ours must draw its view whole at once.
+// from just before the program is started to its first drawing into a window, each run on a bus of its own.
+// The runs alternate, and which of the two goes first in a pair alternates too, so a change in the machine's
+// load and a cache one run warms for the next weigh on both alike; nothing runs unmeasured before them. The
+// medians of kSideRuns each and their ratio. Ours must draw its view whole at once.
 #ifdef ORU_BENCH_X_DAMAGE
 using oru::bench::FirstFrame;
 using oru::bench::PrivateDisplay;
@@ -231,7 +256,7 @@ SideRun runOnDisplay(PrivateDisplay& display, const QString& program, bool ours,
 {
     QTemporaryDir home;
     QProcessEnvironment env = oru::bench::freshHome(home.path());
-    display.addTo(env);
+    display.addTo(env); // its bus, which starts nothing on demand, gives way to the run's own
     if (ours) {
         env.insert(QStringLiteral("ORU_BENCH_FIRST_FRAME"), QStringLiteral("1"));
         env.insert(QStringLiteral("ORU_STANDIN_PROFILE"), QStringLiteral("household"));
@@ -249,7 +274,7 @@ SideRun runOnDisplay(PrivateDisplay& display, const QString& program, bool ours,
     display.reset();
     QElapsedTimer timer;
     timer.start();
-    process.start(program, arguments);
+    startInSession(process, program, arguments);
     const pid_t group = pid_t(process.processId());
     const std::optional<FirstFrame> frame = display.waitFirstFrame(timer, 30000);
     // Ours leaves by itself once it has reported its first frame; the peer is asked to.
@@ -307,6 +332,8 @@ void BM_StartBesidePeer(benchmark::State& state, bool withDatabase)
             QStringLiteral("built without the X damage headers: bash scripts/setup.sh --bench, then rerun "
                            "cmake"));
 #else
+    if (skippedWithoutSession(state))
+        return;
     const QString peer = QStandardPaths::findExecutable(QString::fromLatin1(kPeer));
     if (peer.isEmpty())
         return skipFor(state,
@@ -332,22 +359,26 @@ void BM_StartBesidePeer(benchmark::State& state, bool withDatabase)
     const QString pictures = QDir::temp().filePath(QStringLiteral("oru-startup-frames"));
     QDir().mkpath(pictures);
     for (auto _ : state) {
-        // The unmeasured warm-up pair, then the measured ones.
-        for (int round = 0; round <= kSideRuns; ++round) {
-            const SideRun mine = runOnDisplay(display, ours, true, figures);
-            const SideRun theirs = runOnDisplay(display, peer, false, figures, 0, peerArguments);
+        for (int round = 0; round < kSideRuns; ++round) {
+            SideRun mine;
+            SideRun theirs;
+            if (round % 2 == 0) {
+                mine = runOnDisplay(display, ours, true, figures);
+                theirs = runOnDisplay(display, peer, false, figures, 0, peerArguments);
+            } else {
+                theirs = runOnDisplay(display, peer, false, figures, 0, peerArguments);
+                mine = runOnDisplay(display, ours, true, figures);
+            }
             if (mine.ms < 0 || theirs.ms < 0) {
                 state.SkipWithError(mine.ms < 0 ? "ours drew no frame" : "the peer drew no frame");
                 return;
             }
-            if (round == 0)
-                continue;
             oursMs.push_back(mine.ms);
             peerMs.push_back(theirs.ms);
             oursWhole += mine.whole ? 1 : 0;
             oursWithView += mine.withView ? 1 : 0;
             oursOneColour += mine.oneColour ? 1 : 0;
-            if (round == 1) {
+            if (round == 0) {
                 mine.picture.save(QDir(pictures).filePath(QStringLiteral("ours.png")));
                 theirs.picture.save(QDir(pictures).filePath(withDatabase ? QStringLiteral("peer-database.png")
                                                                          : QStringLiteral("peer.png")));
@@ -399,6 +430,8 @@ void BM_ResidentAtFiveSecondsOnDisplay(benchmark::State& state)
             QStringLiteral("built without the X damage headers: bash scripts/setup.sh --bench, then rerun "
                            "cmake"));
 #else
+    if (skippedWithoutSession(state))
+        return;
     PrivateDisplay display;
     if (!display.problem().isEmpty())
         return skipFor(state, display.problem());

@@ -1,5 +1,6 @@
 #include "app/entry.h"
 #include "app/shell/look/fonts.h"
+#include "app/shell/look/system_appearance.h"
 #include "app_delegate.h"
 #include "engine/clock.h"
 #include "engine/detach.h"
@@ -115,6 +116,9 @@ int main(int argc, char** argv)
     QApplication::setDesktopFileName(QStringLiteral("oru-server"));
     // Closing or hiding every window never ends the process.
     QApplication::setQuitOnLastWindowClosed(false);
+    // Reaching the session bus takes a while on a busy desktop. It is reached away from this thread, started
+    // here so that it is there before the window asks (Qt's accessibility asks on this thread and waits).
+    auto* appearance = new oru::PortalAppearance(&app);
     oru::registerBundledFonts();
 
     oru::host::HostConfig config =
@@ -123,6 +127,7 @@ int main(int argc, char** argv)
 
     oru::host::QtProcessExit exit;
     oru::host::AppDelegate delegate(config, oru::appEntryPoints(), exit);
+    delegate.shell().setSystemAppearance(appearance);
     oru::host::UnixSignals unixSignals;
     QObject::connect(&unixSignals, &oru::host::UnixSignals::terminationRequested, &delegate,
                      [&delegate](int) { delegate.quit().requestTerminateWithoutAsking(); });

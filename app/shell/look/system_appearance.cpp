@@ -5,9 +5,13 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDBusVariant>
+#include <QFutureWatcher>
 #include <QGuiApplication>
 #include <QPalette>
 #include <QPointer>
+#include <QPromise>
+#include <QThreadPool>
+#include <memory>
 
 namespace oru {
 
@@ -32,6 +36,26 @@ std::optional<uint> schemeValue(QVariant v)
 PortalAppearance::PortalAppearance(QObject* parent) : SystemAppearance(parent)
 {
     m_dark = paletteDark();
+    // Reaching the session bus connects and says hello, which takes a while on a busy desktop and stalls a
+    // start: it is done on a pooled thread, and the portal asked once the bus is there. Until its answer the
+    // palette decides. Going before the bus is reached only drops the follow-up.
+    auto reached = std::make_shared<QPromise<void>>();
+    auto* watcher = new QFutureWatcher<void>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
+        watcher->deleteLater();
+        askPortal();
+    });
+    watcher->setFuture(reached->future());
+    QThreadPool::globalInstance()->start([reached] {
+        reached->start();
+        QDBusConnection::sessionBus();
+        reached->finish();
+    });
+}
+
+void PortalAppearance::askPortal()
+{
+    // The connection is made (or failed) by now: this returns at once.
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
         return;
@@ -39,7 +63,6 @@ PortalAppearance::PortalAppearance(QObject* parent) : SystemAppearance(parent)
                 SLOT(onSettingChanged(QString, QString, QDBusVariant)));
     QDBusMessage read = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Read"));
     read << kGroup << kKey;
-    // Asked without waiting: the palette decides until the answer comes.
     auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(read), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* call) {
         QDBusPendingReply<QVariant> reply = *call;

@@ -22,7 +22,8 @@ signals:
 
 // The freedesktop appearance setting ("color-scheme" of org.freedesktop.appearance, read through the
 // settings portal on the session bus, and followed when it changes). Until the portal answers, and where
-// there is none, the application palette's lightness decides.
+// there is none, the application palette's lightness decides. Nothing waits for the bus on the caller's
+// thread: it is reached on a pooled thread.
 class PortalAppearance : public SystemAppearance {
     Q_OBJECT
 public:
@@ -36,6 +37,7 @@ private slots:
     void onSettingChanged(const QString& group, const QString& key, const QDBusVariant& value);
 
 private:
+    void askPortal();
     void take(std::optional<bool> portal);
     bool paletteDark() const;
 
