@@ -596,8 +596,9 @@ TEST_F(MemberPhotoTest, APhotoThatArrivesAfterItsViewWentIsNotKept)
         auto* view = photoOf(member(path));
         ASSERT_TRUE(until([&] { return countOf("GET", path.toStdString()) == 1; }));
         if (c.answeredFirst) {
+            // Not answersLanded(): it waits for the decoder, which the gate holds on purpose. The photo's
+            // decode queued behind the busy work is the sign that its answer landed.
             http.release();
-            ASSERT_TRUE(answersLanded());
             ASSERT_TRUE(QTest::qWaitFor([&] { return decoder.pending() == 2; }, 10000)) << "the decode waits";
         }
         delete view;
