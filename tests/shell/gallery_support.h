@@ -52,7 +52,6 @@ inline bool galleryShowsOnPurpose(const QString& fault)
         QStringLiteral("QPushButton \"Restore from a backup\" has contrast"),
         QStringLiteral("oru::Group  took 85 px meant for the stretch below it"),
         // The glass form's hint colour (3.3:1 light, 4.0:1 dark), the recovery dialog's known faint one.
-        QStringLiteral("QLineEdit \"Household name\" paints \"Household name\" at contrast"),
     };
     for (const QString& demo : demos)
         if (fault.contains(demo))

@@ -3,9 +3,12 @@
 #include "app/shell/look/shell_theme.h"
 #include "app/shell/look/themes.h"
 #include "shell/kit_fixture.h"
+#include "support/view_check.h"
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <gtest/gtest.h>
 
 namespace {
@@ -205,6 +208,64 @@ TEST(GlassFormTheme, InstalledThemeFollowsTheWindow)
     win.theme->setForced(oru::Brightness::Dark);
     EXPECT_EQ(root->palette().color(QPalette::Base).rgba(), 0x14FFFFFFu);
     EXPECT_TRUE(root->styleSheet().contains("form-check-dark.png"));
+}
+
+// A style sheet's text colour would draw placeholders at half alpha; every kind of field under a form, even
+// one added after the theme and nested, draws its placeholder in the hint colour, readable, in either
+// appearance.
+TEST(GlassFormTheme, PlaceholdersTakeTheHintColourInEitherAppearance)
+{
+    struct FieldCase {
+        const char* kind;
+        QWidget* (*make)();
+    };
+    const FieldCase cases[] = {
+        {"line edit",
+         []() -> QWidget* {
+             auto* edit = new QLineEdit;
+             edit->setPlaceholderText("Household name");
+             return edit;
+         }},
+        {"text edit",
+         []() -> QWidget* {
+             auto* edit = new QTextEdit;
+             edit->setPlaceholderText("Household name");
+             return edit;
+         }},
+        {"plain text edit",
+         []() -> QWidget* {
+             auto* edit = new QPlainTextEdit;
+             edit->setPlaceholderText("Household name");
+             return edit;
+         }},
+    };
+    for (const FieldCase& c : cases) {
+        SCOPED_TRACE(c.kind);
+        oru::test::KitWindow win(false);
+        auto* root = win.put(new QWidget);
+        new QVBoxLayout(root);
+        oru::installGlassFormTheme(root);
+        auto* nest = new QWidget;
+        auto* nestLayout = new QVBoxLayout(nest);
+        QWidget* field = c.make();
+        field->setFixedHeight(44);
+        field->setFocusPolicy(Qt::NoFocus); // no caret among the placeholder's ink
+        nestLayout->addWidget(field);
+        root->layout()->addWidget(nest);
+        win.show();
+        for (bool dark : {false, true}) {
+            SCOPED_TRACE(dark ? "dark" : "light");
+            win.theme->setForced(dark ? oru::Brightness::Dark : oru::Brightness::Light);
+            QCoreApplication::processEvents();
+            const QColor hint = oru::glassFormTheme(field).textField.hint.color;
+            EXPECT_EQ(field->palette().color(QPalette::PlaceholderText), hint);
+            const QImage shot = win.window->grab().toImage();
+            const QRect box(field->mapTo(win.window.get(), QPoint(0, 0)), field->size());
+            const oru::test::MeasuredInk ink = oru::test::measuredInk(shot, box.adjusted(4, 4, -4, -4));
+            EXPECT_GE(ink.ratio, 4.5)
+                << ink.ink.name().toStdString() << " on " << ink.background.name().toStdString();
+        }
+    }
 }
 
 } // namespace

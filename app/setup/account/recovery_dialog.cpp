@@ -133,25 +133,6 @@ RecoveryDialog::RecoveryDialog(QList<RecoveryAccount> accounts, DesktopState& st
     actions()->addWidget(m_cancel);
     actions()->addWidget(m_reset);
     refresh();
-    followPlaceholders();
-}
-
-void RecoveryDialog::changeEvent(QEvent* event)
-{
-    FormDialogCard::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange)
-        followPlaceholders();
-}
-
-void RecoveryDialog::followPlaceholders()
-{
-    const QColor hint = glassFormTheme(this).textField.hint.color;
-    QPalette own;
-    for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
-        own.setColor(group, QPalette::PlaceholderText, hint);
-    for (QLineEdit* edit : {m_code, m_password, m_confirm})
-        if (edit->palette().color(QPalette::PlaceholderText) != hint)
-            edit->setPalette(own);
 }
 
 const RecoveryAccount* RecoveryDialog::chosen() const

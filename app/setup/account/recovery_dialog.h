@@ -45,13 +45,7 @@ public:
 
     QCoro::Task<> submit();
 
-protected:
-    void changeEvent(QEvent* event) override;
-
 private:
-    // The placeholders are the fields' only labels: drawn in the form's hint colour, never the faint one a
-    // style sheet derives from the text colour.
-    void followPlaceholders();
     const RecoveryAccount* chosen() const;
     bool chosenHasNoKey() const;
     void refresh();

@@ -3,8 +3,12 @@
 #include "app/shell/look/look.h"
 #include "app/shell/look/shell_theme.h"
 
+#include <QChildEvent>
 #include <QEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPointer>
+#include <QTextEdit>
 #include <QWidget>
 #include <cmath>
 
@@ -50,24 +54,68 @@ TextStyle sansFrom(const TextStyle& ambient, const Look& look, std::optional<int
     return s;
 }
 
+bool isTextField(const QObject* object)
+{
+    return qobject_cast<const QLineEdit*>(object) || qobject_cast<const QTextEdit*>(object) ||
+           qobject_cast<const QPlainTextEdit*>(object);
+}
+
+// A style sheet that sets a field's `color` draws its placeholder at that colour with half alpha, too faint
+// to read; a palette set on the field itself wins over that.
+void holdHint(QWidget* field, const QColor& hint)
+{
+    if (field->palette().isBrushSet(QPalette::Active, QPalette::PlaceholderText) &&
+        field->palette().color(QPalette::PlaceholderText) == hint)
+        return;
+    QPalette own;
+    for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+        own.setColor(group, QPalette::PlaceholderText, hint);
+    field->setPalette(own);
+}
+
 // Re-applies the theme when the window's appearance changes.
 class FormThemeFollower : public QObject {
 public:
     explicit FormThemeFollower(QWidget* root) : QObject(root), m_root(root)
     {
-        root->installEventFilter(this);
+        watch(root);
         hookUp();
     }
 
 protected:
-    bool eventFilter(QObject*, QEvent* event) override
+    bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() == QEvent::ParentChange || event->type() == QEvent::Show)
-            hookUp();
+        switch (event->type()) {
+        case QEvent::ParentChange:
+        case QEvent::Show:
+            if (watched == m_root)
+                hookUp();
+            break;
+        case QEvent::ChildAdded:
+            watch(static_cast<QChildEvent*>(event)->child());
+            break;
+        case QEvent::ChildPolished:
+            // After the style sheet has polished the field: it would replace a palette set before.
+            if (QObject* child = static_cast<QChildEvent*>(event)->child(); isTextField(child) && m_root)
+                holdHint(static_cast<QWidget*>(child), glassFormTheme(m_root).textField.hint.color);
+            break;
+        default:
+            break;
+        }
         return false;
     }
 
 private:
+    // Every widget under the root is watched, so a field added later is caught once it is polished.
+    void watch(QObject* object)
+    {
+        if (!object->isWidgetType())
+            return;
+        object->installEventFilter(this);
+        for (QObject* child : object->children())
+            watch(child);
+    }
+
     void hookUp()
     {
         ShellTheme* theme = ShellTheme::of(m_root);
@@ -307,6 +355,9 @@ void GlassFormTheme::apply(QWidget* root) const
 {
     root->setPalette(palette());
     root->setStyleSheet(styleSheet());
+    for (QWidget* widget : root->findChildren<QWidget*>())
+        if (isTextField(widget))
+            holdHint(widget, textField.hint.color);
 }
 
 void installGlassFormTheme(QWidget* root)
