@@ -1,3 +1,4 @@
+#include "app/core/picture.h"
 #include "app/entry.h"
 #include "app/shell/look/fonts.h"
 #include "app/shell/look/system_appearance.h"
@@ -102,9 +103,7 @@ QCoro::Task<> run(oru::host::SingleInstance* instance, oru::host::AppDelegate* d
     }
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+int runApp(int argc, char** argv)
 {
     QElapsedTimer sinceMain;
     sinceMain.start();
@@ -140,4 +139,13 @@ int main(int argc, char** argv)
     instance.setIdleLimit(clock, oru::Timings{}.singleInstanceIdle);
     oru::detach(run(&instance, &delegate, &sinceMain), "shell");
     return app.exec();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // Everything of ours is gone by now; a picture decode may still run, and the process ends without
+    // waiting for it.
+    oru::endProcess(runApp(argc, argv));
 }

@@ -9,7 +9,10 @@
 #include <QPointer>
 #include <QPromise>
 #include <algorithm>
+#include <atomic>
 #include <climits>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <exception>
@@ -27,6 +30,10 @@ constexpr qint64 kMebibyte = 1024 * 1024;
 // Most scans a JPEG may have: a progressive file has about ten, a sequential one at most one a component.
 constexpr int kMaxJpegScans = 64;
 const char* const kDecoderName = "oruPictureDecoder";
+
+// Decodes running on any decoder's thread. One count for the process, as what it guards is: the process's
+// end.
+std::atomic<int> g_decodesRunning{0};
 
 quint32 bigEndian32(const QByteArray& bytes, qsizetype at)
 {
@@ -352,7 +359,9 @@ QCoro::Task<> PictureDecoder::start(std::function<void()> work)
                     job = std::move(queue->jobs.front());
                     queue->jobs.pop_front();
                 }
+                ++g_decodesRunning;
                 job(); // its asker hears back as it goes, before the next one starts
+                --g_decodesRunning;
             }
         }).detach();
     }
@@ -361,6 +370,15 @@ QCoro::Task<> PictureDecoder::start(std::function<void()> work)
     co_await done;
     if (self)
         --self->m_pending;
+}
+
+void endProcess(int code)
+{
+    if (g_decodesRunning.load() > 0) {
+        std::fflush(nullptr);
+        std::_Exit(code);
+    }
+    std::exit(code);
 }
 
 const QImage* PictureCache::find(const QString& key)

@@ -37,6 +37,10 @@ std::optional<QImage> decodePicture(const QByteArray& bytes, int coverSide, int 
 // What a kept picture holds in memory: its pixels and whatever texts came with it.
 qint64 pictureCost(const QImage& image);
 
+// Ends the process with `code`. While a decode nobody waits for still runs, the process's statics (the image
+// readers' plugins among them) are left standing rather than destroyed under it, and nothing waits for it.
+[[noreturn]] void endProcess(int code);
+
 // Decodes pictures on a thread of its own, one at a time, so a window keeps answering whatever it is sent.
 // Each answer comes back on the thread that asked, through its event loop. When the decoder goes, pictures
 // not yet started are dropped (their askers get nothing) and the one being decoded is abandoned: nobody

@@ -187,7 +187,8 @@ TEST(Picture, ADecoderThatGoesNeverWaitsForTheWorkItRuns)
     EXPECT_TRUE(gate->left);
 }
 
-// The process may end while an abandoned decode runs: what it reads and writes is its own.
+// The process may end while an abandoned decode runs: it ends without pulling the readers' statics out from
+// under it. The work decodes again and again, so the end always falls inside a decode.
 TEST(Picture, TheProcessEndsCleanlyWhileADecodeRuns)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
@@ -196,14 +197,19 @@ TEST(Picture, TheProcessEndsCleanlyWhileADecodeRuns)
             auto* decoder = new PictureDecoder;
             auto started = std::make_shared<std::atomic<bool>>(false);
             auto decoding =
-                decoder->run([started, png = encodedPicture(filledPicture(QSize(2048, 2048)), "PNG")] {
-                    *started = true;
-                    return decodePicture(png, 84);
+                decoder->run([started, png = encodedPicture(filledPicture(QSize(256, 256)), "PNG")] {
+                    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+                    int decoded = 0;
+                    while (std::chrono::steady_clock::now() < giveUp) {
+                        decoded += decodePicture(png, 84).has_value() ? 1 : 0;
+                        *started = true;
+                    }
+                    return decoded;
                 });
             if (!QTest::qWaitFor([&] { return started->load(); }, 10000))
                 std::exit(2);
             delete decoder;
-            std::exit(0);
+            endProcess(0);
         },
         ::testing::ExitedWithCode(0), "");
 }
