@@ -3,8 +3,10 @@
 #
 #   oru_precompile(<target> [TESTS])   TESTS adds GoogleTest for test binaries
 #
-# Off by default until measured: two sample files compiled slower with the 220 MB Debug + sanitizer header
-# on a loaded machine, so it stays an option until a quiet machine settles it.
+# On in the debug preset: with unity batches most test binaries are one batch, so without it each parses
+# these headers and instantiates their templates again. A fresh Debug + sanitizer tree takes about an eighth
+# less processor time with it, and the test batches about half; times of single files on a loaded machine
+# mislead, so compare the processor time of whole builds.
 option(ORU_PCH "Precompiled headers for the App, host and test targets" OFF)
 #
 # Only headers that every target using the list can reach go in it (OruEngine's libraries, which every App,
