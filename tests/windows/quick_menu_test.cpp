@@ -1,3 +1,4 @@
+#include "app/core/picture.h"
 #include "app/shell/cards/away_row.h"
 #include "app/shell/cards/stat_row.h"
 #include "app/shell/cards/status_card.h"
@@ -16,7 +17,11 @@
 
 #include <QBuffer>
 #include <QTest>
+#include <atomic>
+#include <chrono>
 #include <gtest/gtest.h>
+#include <memory>
+#include <thread>
 
 using oru::Value;
 using oru::test::findByName;
@@ -125,10 +130,21 @@ TEST(QuickMenu, TheAccountPictureComesWithoutHoldingTheMenu)
     picture.save(&buffer, "PNG");
     const std::string url = "data:image/png;base64," + png.toBase64().toStdString();
     QuickFixture f(Value{{"signedIn", true}, {"user", "Ada"}, {"phase", "ready"}, {"avatar", url}});
-    f.win.show();
     auto* avatar = f.menu->findChild<oru::Avatar*>();
     ASSERT_NE(avatar, nullptr);
+    // The window's decoder held busy: a picture decoded on the window's own thread would be there at once,
+    // one decoded on the decoder's comes only once the gate opens.
+    auto gate = std::make_shared<std::atomic<bool>>(false);
+    auto busy = oru::PictureDecoder::of(*avatar->window()).run([gate] {
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!*gate && std::chrono::steady_clock::now() < giveUp)
+            std::this_thread::yield();
+        return 0;
+    });
+    f.win.show();
+    ASSERT_EQ(f.menu->findChild<oru::Avatar*>(), avatar);
     EXPECT_FALSE(avatar->hasImage()) << "decoded on the window's thread";
+    *gate = true;
     ASSERT_TRUE(QTest::qWaitFor([&] { return avatar->hasImage(); }, 10000));
     EXPECT_EQ(f.menu->findChild<oru::Avatar*>(), avatar) << "in place";
 }
