@@ -88,10 +88,18 @@ QCoro::Task<> runShellMain(QPointer<EngineContext> engine)
         DesktopState& desktop = DesktopState::install(*engine, *server);
         ShellBridge& bridge = ShellBridge::install(*engine, desktop, hub);
         bridge.start();
-        detachFor(desktop.life(), desktop.initialize(), "desktop");
-        OruUpdater& updater = OruUpdater::of(*engine);
-        detachFor(&updater, updater.init(), "updater");
         showView(*engine, ShellMainApp::forEngine(*engine, bridge));
+        // The view is placed first and the window asked for: the desktop's start (the first start's writes,
+        // the server's probe) runs a turn later, while the window is being put on the screen.
+        QPointer<OruUpdater> updater(&OruUpdater::of(*engine));
+        QMetaObject::invokeMethod(
+            &desktop,
+            [&desktop, updater] {
+                detachFor(desktop.life(), desktop.initialize(), "desktop");
+                if (updater)
+                    detachFor(updater.data(), updater->init(), "updater");
+            },
+            Qt::QueuedConnection);
         co_return;
     } else if (MethodChannel* desktop = engine->channel(QStringLiteral("oru/desktop"))) {
         // With no server to stop, a quit request may go ahead at once.

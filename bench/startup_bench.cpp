@@ -238,7 +238,7 @@ BENCHMARK(BM_ResidentAtFiveSeconds)->UseManualTime()->Unit(benchmark::kMilliseco
 using oru::bench::FirstFrame;
 using oru::bench::PrivateDisplay;
 
-constexpr int kSideRuns = 7;
+constexpr int kSideRuns = 11;
 constexpr double kGoalRatio = 0.35;
 constexpr const char* kPeer = "keepassxc";
 

@@ -1,5 +1,6 @@
 #include "app/core/picture.h"
 #include "app/entry.h"
+#include "app/shell/look/app_icon.h"
 #include "app/shell/look/fonts.h"
 #include "app/shell/look/system_appearance.h"
 #include "app_delegate.h"
@@ -21,6 +22,7 @@
 #include <QWidget>
 #include <algorithm>
 #include <cstdio>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -109,6 +111,8 @@ int runApp(int argc, char** argv)
     sinceMain.start();
     // Before anything logs: no outside text splits a log line.
     oru::host::installLogEscaping();
+    // The system's font set-up is read beside the connection to the display, which is mostly waiting.
+    std::jthread fontConfiguration(oru::readSystemFontConfiguration);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Oru Server"));
     QApplication::setApplicationVersion(QStringLiteral(ORU_VERSION));
@@ -118,6 +122,10 @@ int runApp(int argc, char** argv)
     // Reaching the session bus takes a while on a busy desktop. It is reached away from this thread, started
     // here so that it is there before the window asks (Qt's accessibility asks on this thread and waits).
     auto* appearance = new oru::PortalAppearance(&app);
+    // The icon every window shows is decoded away from this thread while the windows are made; the first
+    // one to draw it takes it from there. Bounded work on our own picture, so quitting may wait for it.
+    std::jthread iconAhead([] { oru::bundledAppIconPicture(); });
+    fontConfiguration.join();
     oru::registerBundledFonts();
 
     oru::host::HostConfig config =

@@ -9,7 +9,7 @@ packages=(
   build-essential cmake ninja-build ccache pkg-config git
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6 libqt6opengl6-dev
   qcoro-qt6-dev
-  nlohmann-json3-dev libcpp-httplib-dev libssl-dev libqrencode-dev
+  nlohmann-json3-dev libcpp-httplib-dev libssl-dev libqrencode-dev libfontconfig-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang-16 libclang-rt-16-dev clang-14 libclang-rt-14-dev clang-format-14
   xvfb xauth dbus-x11 fonts-dejavu-core

@@ -72,12 +72,21 @@ const QImage& OruAppIcon::face(const QSizeF& size)
     if (m_faceRatio != ratio || m_facePixels != pixels) {
         m_faceRatio = ratio;
         m_facePixels = pixels;
-        const QImage image(QStringLiteral(":/assets/images/oru-icon.png"));
+        const QImage& image = bundledAppIconPicture();
         m_face =
             image.isNull() ? QImage() : image.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         m_face.setDevicePixelRatio(ratio);
     }
     return m_face;
+}
+
+const QImage& bundledAppIconPicture()
+{
+    // Made once and never changed: every engine's icons scale from the same pixels, already in the format
+    // they are scaled and drawn in.
+    static const QImage picture = QImage(QStringLiteral(":/assets/images/oru-icon.png"))
+                                      .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    return picture;
 }
 
 } // namespace oru

@@ -37,4 +37,8 @@ private:
     QSize m_facePixels;
 };
 
+// The icon's picture as bundled, decoded once for the process; a second thread asking while the first decodes
+// waits for it. A start decodes it away from the window's thread before the first window draws.
+const QImage& bundledAppIconPicture();
+
 } // namespace oru

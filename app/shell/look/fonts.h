@@ -13,6 +13,11 @@ QStringList registerBundledFonts();
 // The font database's ids of the bundled fonts (registering them first if need be).
 QList<int> bundledFontIds();
 
+// Reads the system's font configuration and the caches of its fonts, which the font database needs before
+// its first use. Needs no application and may run on any thread: a start can have it done while the
+// application connects to the display.
+void readSystemFontConfiguration();
+
 inline constexpr const char* kSerifFamily = "Fraunces";
 inline constexpr const char* kSansFamily = "Inter";
 
