@@ -14,54 +14,9 @@ import pathlib
 import re
 import sys
 
+from cpp_text import blank_cpp
+
 CATCH_ALL = re.compile(r"catch\s*\(\s*\.\.\.\s*\)")
-RAW_STRING = re.compile(r'R"([^()\\ ]{0,16})\(')
-
-
-def code_only(text):
-    """`text` with every comment, string and character literal blanked to spaces (line breaks kept), so
-    offsets and line numbers stay those of the source."""
-    out = list(text)
-    i, n = 0, len(text)
-
-    def blank(start, end):
-        for k in range(start, min(end, n)):
-            if out[k] != "\n":
-                out[k] = " "
-
-    while i < n:
-        c = text[i]
-        if text.startswith("//", i):
-            end = text.find("\n", i)
-            end = n if end < 0 else end
-            blank(i, end)
-            i = end
-        elif text.startswith("/*", i):
-            end = text.find("*/", i + 2)
-            end = n if end < 0 else end + 2
-            blank(i, end)
-            i = end
-        elif c == "R" and RAW_STRING.match(text, i) and not (i and text[i - 1].isalnum() and text[i - 1] != "8"):
-            raw = RAW_STRING.match(text, i)
-            end = text.find(")" + raw.group(1) + '"', raw.end())
-            end = n if end < 0 else end + len(raw.group(1)) + 2
-            blank(i, end)
-            i = end
-        elif c in "\"'":
-            word = i
-            while word and (text[word - 1].isalnum() or text[word - 1] == "_"):
-                word -= 1
-            if c == "'" and word < i and text[word].isdigit():  # a digit separator: 1'000
-                i += 1
-                continue
-            j = i + 1
-            while j < n and text[j] != c and text[j] != "\n":
-                j += 2 if text[j] == "\\" else 1
-            blank(i, j + 1)
-            i = j + 1
-        else:
-            i += 1
-    return "".join(out)
 
 
 def matching_open(text, close):
@@ -233,7 +188,7 @@ TOPS = ("app", "host")
 
 def faults_in(text):
     """(line, fault) for every handler of `text` that takes a cancel, or that this check cannot read."""
-    code = code_only(text)
+    code = blank_cpp(text, "whole")
     found = []
     macros = [(m.start(), m.end()) for m in MACRO.finditer(code)]
 

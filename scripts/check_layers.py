@@ -16,6 +16,8 @@ import pathlib
 import re
 import sys
 
+from cpp_text import blank_cpp
+
 LAYERS = [
     ("engine/", 0),
     ("app/client/", 1),
@@ -73,47 +75,6 @@ def sources(root):
             for name in files:
                 if name.lower().endswith(SUFFIXES):
                     yield (pathlib.Path(folder) / name).relative_to(root).as_posix()
-
-
-def blanked(text, texts=False):
-    """`text` with every comment blanked to spaces (line breaks kept), so a directive behind `/**/` reads as
-    one; with `texts`, the insides of texts and characters too (their quotes kept), so their braces count for
-    nothing. Offsets stay those of the source."""
-    out = list(text)
-    i, n = 0, len(text)
-
-    def blank(start, end):
-        for k in range(start, min(end, n)):
-            if out[k] != "\n":
-                out[k] = " "
-
-    while i < n:
-        if text.startswith("//", i):
-            end = text.find("\n", i)
-            end = n if end < 0 else end
-            blank(i, end)
-            i = end
-        elif text.startswith("/*", i):
-            end = text.find("*/", i + 2)
-            end = n if end < 0 else end + 2
-            blank(i, end)
-            i = end
-        elif text[i] in "\"'":
-            word = i
-            while word and (text[word - 1].isalnum() or text[word - 1] == "_"):
-                word -= 1
-            if text[i] == "'" and word < i and text[word].isdigit():  # a digit separator: 1'000
-                i += 1
-                continue
-            j = i + 1
-            while j < n and text[j] != text[i] and text[j] != "\n":
-                j += 2 if text[j] == "\\" else 1
-            if texts:
-                blank(i + 1, j)
-            i = j + 1
-        else:
-            i += 1
-    return "".join(out)
 
 
 NAMESPACE_OPEN = re.compile(r"(?:\bnamespace\b[ \t]*([\w:]*)|\bextern[ \t]*\"[ ]*\")\s*$")
@@ -174,8 +135,8 @@ def main():
             faults.append(f"layers: {file} is in no layer: add its folder to the layers here and in the docs")
             continue
         text = (root / file).read_text(encoding="utf-8", errors="replace")
-        texts[file] = blanked(text)
-        scopes[file] = Scopes(blanked(text, texts=True))
+        texts[file] = blank_cpp(text)
+        scopes[file] = Scopes(blank_cpp(text, "inside"))
 
     # The layers that define each class, by its namespace and its name.
     homes = {}
