@@ -19,6 +19,20 @@ namespace {
 using Phase = ServerTransport::Phase;
 using namespace std::chrono_literals;
 
+// Reads `path` and records how the wait ended: with an answer, as a failure, or cancelled.
+QCoro::Task<> readAndRecord(OruClient& client, QString path, std::vector<std::string>& out)
+{
+    try {
+        auto reading = client.readMap(HttpRequest::get(path));
+        co_await std::move(reading);
+        out.push_back("resumed with an answer");
+    } catch (const OruConnectionError&) {
+        out.push_back("taken for a failure");
+    } catch (const WaitCancelled&) {
+        out.push_back("cancelled");
+    }
+}
+
 class Transport : public ClientTest {};
 
 TEST_F(Transport, EveryStatusIsAnAnswer)
@@ -441,17 +455,7 @@ TEST_F(Transport, CallersStillWaitingWhenTheClientGoesAreCancelledNotAnswered)
     held.hold = true;
     server.on("GET", "/v1/x", held);
     std::vector<std::string> seen;
-    [](OruClient& c, std::vector<std::string>& out) -> QCoro::Task<> {
-        try {
-            auto reading = c.readMap(HttpRequest::get(QStringLiteral("/x")));
-            co_await std::move(reading);
-            out.push_back("resumed with an answer");
-        } catch (const OruConnectionError&) {
-            out.push_back("taken for a failure");
-        } catch (const WaitCancelled&) {
-            out.push_back("cancelled");
-        }
-    }(*client, seen);
+    readAndRecord(*client, QStringLiteral("/x"), seen);
     ASSERT_TRUE(server.waitForRequests(1));
     client.reset();
     EXPECT_EQ(seen, std::vector<std::string>{"cancelled"}) << "at once, while the client was going";
@@ -919,17 +923,7 @@ TEST_F(LargeAnswers, ACallerWaitingOnAReadIsCancelledAtOnceWhenTheClientGoes)
 {
     server.on("GET", "/v1/large", ScriptedAnswer::json(200, largeObject(8000)));
     std::vector<std::string> seen;
-    [](OruClient& c, std::vector<std::string>& out) -> QCoro::Task<> {
-        try {
-            auto asking = c.readMap(HttpRequest::get(QStringLiteral("/large")));
-            co_await std::move(asking);
-            out.push_back("resumed with an answer");
-        } catch (const OruConnectionError&) {
-            out.push_back("taken for a failure");
-        } catch (const WaitCancelled&) {
-            out.push_back("cancelled");
-        }
-    }(*client, seen);
+    readAndRecord(*client, QStringLiteral("/large"), seen);
     ASSERT_TRUE(QTest::qWaitFor([&] { return reading(&HeldReading::started); }, 20000));
     client.reset();
     EXPECT_EQ(seen, std::vector<std::string>{"cancelled"});

@@ -257,6 +257,15 @@ private:
     QColor m_ink;
 };
 
+// A painted tab inside a box of the given height: shorter than the tab, the box cuts it off.
+QWidget* inBox(QColor ink, int height)
+{
+    auto* box = new QWidget;
+    box->setFixedHeight(height);
+    new PaintedTab(ink, box);
+    return box;
+}
+
 QLabel* label(const QString& text, QColor ink, QWidget* parent = nullptr)
 {
     auto* l = new QLabel(text, parent);
@@ -307,37 +316,11 @@ TEST(ViewCheckPlantedFaults, EachIsReported)
          "paints"},
         {"dark text painted by its widget", [] { return static_cast<QWidget*>(new PaintedTab(kInk)); },
          nullptr},
-        {"faint text painted by a widget its parent cuts off",
-         [] {
-             auto* box = new QWidget;
-             box->setFixedHeight(14);
-             new PaintedTab(kFaint, box);
-             return box;
-         },
-         "cut off"},
+        {"faint text painted by a widget its parent cuts off", [] { return inBox(kFaint, 14); }, "cut off"},
         {"faint text painted by a widget its parent cuts, read where it shows",
-         [] {
-             auto* box = new QWidget;
-             box->setFixedHeight(14);
-             new PaintedTab(kFaint, box);
-             return box;
-         },
-         "contrast"},
-        {"dark text painted by a widget its parent cuts off",
-         [] {
-             auto* box = new QWidget;
-             box->setFixedHeight(14);
-             new PaintedTab(kInk, box);
-             return box;
-         },
-         "cut off"},
-        {"dark text painted by a widget inside a parent that holds it",
-         [] {
-             auto* box = new QWidget;
-             box->setFixedHeight(32);
-             new PaintedTab(kInk, box);
-             return box;
-         },
+         [] { return inBox(kFaint, 14); }, "contrast"},
+        {"dark text painted by a widget its parent cuts off", [] { return inBox(kInk, 14); }, "cut off"},
+        {"dark text painted by a widget inside a parent that holds it", [] { return inBox(kInk, 32); },
          nullptr},
         {"a faint placeholder",
          [] {
