@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QBuffer>
 #include <QColor>
 #include <QCoreApplication>
 #include <QImage>
@@ -9,9 +10,22 @@
 #include <QWidget>
 #include <algorithm>
 #include <gtest/gtest.h>
+#include <string>
 #include <vector>
 
 namespace oru::test {
+
+// A picture of one colour as a PNG data URL, the form a server gives an account's picture in.
+inline std::string pngDataUrl(QSize size, QColor fill)
+{
+    QImage picture(size, QImage::Format_ARGB32);
+    picture.fill(fill);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    return "data:image/png;base64," + png.toBase64().toStdString();
+}
 
 // What a saved picture must show whatever its layout: something drawn (not one flat fill) in the
 // appearance it was taken in (the bulk of a dark picture dark, of a light one light).

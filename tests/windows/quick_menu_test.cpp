@@ -13,6 +13,7 @@
 #include "shell/gallery_support.h"
 #include "support/accessible_walk.h"
 #include "support/fake_clock.h"
+#include "support/picture_checks.h"
 #include "support/view_check.h"
 
 #include <QBuffer>
@@ -122,13 +123,7 @@ TEST(QuickMenu, ARedrawIsOnScreenAtOnce)
 // initial and the picture comes into it.
 TEST(QuickMenu, TheAccountPictureComesWithoutHoldingTheMenu)
 {
-    QImage picture(300, 300, QImage::Format_ARGB32);
-    picture.fill(QColor(0xB2, 0x54, 0x2A));
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    picture.save(&buffer, "PNG");
-    const std::string url = "data:image/png;base64," + png.toBase64().toStdString();
+    const std::string url = oru::test::pngDataUrl(QSize(300, 300), QColor(0xB2, 0x54, 0x2A));
     QuickFixture f(Value{{"signedIn", true}, {"user", "Ada"}, {"phase", "ready"}, {"avatar", url}});
     auto* avatar = f.menu->findChild<oru::Avatar*>();
     ASSERT_NE(avatar, nullptr);

@@ -11,6 +11,7 @@
 #include "app/windows/unlock_view.h"
 #include "support/accessible_walk.h"
 #include "support/hostile_pictures.h"
+#include "support/picture_checks.h"
 #include "window_fixture.h"
 
 #include <QBuffer>
@@ -77,13 +78,8 @@ TEST_F(SignInTest, FirstAdminIsChosenElseTheFirstAccount)
 // the size it is drawn (28 points at three device pixels each).
 TEST_F(SignInTest, LoginPicturesAreKeptAtTheSizeTheyAreDrawn)
 {
-    QImage picture(Avatar::kMaxLoginPictureSide, Avatar::kMaxLoginPictureSide, QImage::Format_ARGB32);
-    picture.fill(QColor(0xB2, 0x54, 0x2A));
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    picture.save(&buffer, "PNG");
-    const std::string url = "data:image/png;base64," + png.toBase64().toStdString();
+    const std::string url = oru::test::pngDataUrl(
+        QSize(Avatar::kMaxLoginPictureSide, Avatar::kMaxLoginPictureSide), QColor(0xB2, 0x54, 0x2A));
     Value users = Value::array();
     for (int i = 0; i < 4; ++i)
         users.push_back({{"id", "u" + std::to_string(i)},
