@@ -8,6 +8,7 @@
 #include "app/shell/controls/press.h"
 #include "app/shell/glass/glass_modal.h"
 #include "app/shell/glass/glass_paint.h"
+#include "support/picture_checks.h"
 #include "support/view_check.h"
 #include "windows/window_fixture.h"
 
@@ -105,13 +106,7 @@ public:
 
     static std::string pngBytes(QColor color = QColor(0x4B, 0x6B, 0x5A), QSize size = QSize(8, 8))
     {
-        QImage image(size, QImage::Format_ARGB32);
-        image.fill(color);
-        QByteArray bytes;
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        image.save(&buffer, "PNG");
-        return bytes.toStdString();
+        return onePng(size, color).toStdString();
     }
     void photo(const std::string& path, std::string bytes, int status = 200)
     {

@@ -28,13 +28,7 @@ Value nook(Value id, const std::string& name, const std::string& state = "on",
 
 QByteArray nookIconPng(int side, QColor color)
 {
-    QImage picture(side, side, QImage::Format_ARGB32);
-    picture.fill(color);
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    picture.save(&buffer, "PNG");
-    return png;
+    return oru::test::onePng(QSize(side, side), color);
 }
 
 Value listingOf(Value yours, Value discover = Value::array(), bool canAdd = true)

@@ -15,8 +15,8 @@
 
 namespace oru::test {
 
-// A picture of one colour as a PNG data URL, the form a server gives an account's picture in.
-inline std::string pngDataUrl(QSize size, QColor fill)
+// A picture of one colour as PNG bytes.
+inline QByteArray onePng(QSize size, QColor fill)
 {
     QImage picture(size, QImage::Format_ARGB32);
     picture.fill(fill);
@@ -24,7 +24,13 @@ inline std::string pngDataUrl(QSize size, QColor fill)
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
     picture.save(&buffer, "PNG");
-    return "data:image/png;base64," + png.toBase64().toStdString();
+    return png;
+}
+
+// The same as a PNG data URL, the form a server gives an account's picture in.
+inline std::string pngDataUrl(QSize size, QColor fill)
+{
+    return "data:image/png;base64," + onePng(size, fill).toBase64().toStdString();
 }
 
 // What a saved picture must show whatever its layout: something drawn (not one flat fill) in the

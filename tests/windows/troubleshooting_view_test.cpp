@@ -111,6 +111,17 @@ protected:
         return view;
     }
 
+    // The view on the glass it is drawn on, as in its pictures and as a person reads its contrast.
+    void openOnGlass(PopoutHarness& h, bool dark)
+    {
+        auto* glass = new oru::test::FakeDesktopGlass(dark);
+        auto* layout = new QVBoxLayout(glass);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(new TroubleshootingView(requests.fn(), h.clock, h.timings));
+        h.put(glass);
+        drain();
+    }
+
     QStringList checkRows(PopoutHarness& h)
     {
         QStringList out;
@@ -264,12 +275,7 @@ TEST_F(TroubleshootingTest, AFailedRunAgainAfterANewerRefreshNeverReadsAsChecked
         PopoutHarness h(dark);
         requests.replies["troubleshooting"] = reply(12, kChecks);
         // On the glass it is drawn on, as in its pictures.
-        auto* glass = new oru::test::FakeDesktopGlass(dark);
-        auto* layout = new QVBoxLayout(glass);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(new TroubleshootingView(requests.fn(), h.clock, h.timings));
-        h.put(glass);
-        drain();
+        openOnGlass(h, dark);
         ASSERT_TRUE(h.texts().contains("Checked just now"));
         requests.hold.insert("troubleshooting");
         h.click(h.byName("Run again"));
@@ -334,12 +340,7 @@ TEST_F(TroubleshootingTest, PicturesOfTheViewAndItsRestartConfirmation)
         h.win.env->setReduceMotion(true);
         requests.replies["troubleshooting"] = reply(12, kChecks);
         // On the glass it is drawn on, so contrast is measured as a person sees it.
-        auto* glass = new oru::test::FakeDesktopGlass(dark);
-        auto* layout = new QVBoxLayout(glass);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(new TroubleshootingView(requests.fn(), h.clock, h.timings));
-        h.put(glass);
-        drain();
+        openOnGlass(h, dark);
         const QString mode = dark ? "dark" : "light";
         oru::test::viewPng(h.win.window.get(), "troubleshooting-" + mode);
         h.click(h.byName("Restart"));
