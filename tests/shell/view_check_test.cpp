@@ -198,9 +198,9 @@ protected:
     }
 };
 
-QWidget* marked(QColor ink, QRect mark)
+// A label's text at 13 px in the given ink.
+template <typename Label> Label* inInk(Label* l, QColor ink)
 {
-    auto* l = new MarkedLabel(QStringLiteral("Backed up last night"), mark);
     QFont font = l->font();
     font.setPixelSize(13);
     l->setFont(font);
@@ -208,6 +208,11 @@ QWidget* marked(QColor ink, QRect mark)
     palette.setColor(QPalette::WindowText, ink);
     l->setPalette(palette);
     return l;
+}
+
+QWidget* marked(QColor ink, QRect mark)
+{
+    return inInk(new MarkedLabel(QStringLiteral("Backed up last night"), mark), ink);
 }
 
 // The kit's text view in `ink`, with a 3x3 dark mark its cell paints under the end of its line.
@@ -268,14 +273,7 @@ QWidget* inBox(QColor ink, int height)
 
 QLabel* label(const QString& text, QColor ink, QWidget* parent = nullptr)
 {
-    auto* l = new QLabel(text, parent);
-    QFont font = l->font();
-    font.setPixelSize(13);
-    l->setFont(font);
-    QPalette palette = l->palette();
-    palette.setColor(QPalette::WindowText, ink);
-    l->setPalette(palette);
-    return l;
+    return inInk(new QLabel(text, parent), ink);
 }
 
 const QColor kFaint(0xBB, 0xBB, 0xBB);
