@@ -5,7 +5,8 @@ A catch-all passes when an earlier handler of the same try catches WaitCancelled
 its own), when the first thing its body does is hand the failure to caughtFailure() (which throws a cancel
 on), when its body ends by rethrowing and does nothing before that but work guarded by a local (the owner of a
 member may be gone once a cancel comes), or when it says "not around a wait" and its try has no co_await. A
-WaitCancelled handler must rethrow the same way, or say how it "hands the cancel on". Code is read with its
+WaitCancelled handler (under any name a `using`, a `typedef` or a `#define` gives it, in any file) must rethrow
+the same way, or say how it "hands the cancel on". Code is read with its
 comments and texts blanked out, so a caughtFailure() or a catch in a comment or a string counts for nothing;
 only the notes are read from the comments. What it cannot read (a handler in a macro, a try it cannot find) it
 reports. The engine is not read: its helpers are where a cancel ends.
@@ -141,14 +142,14 @@ def judge_rethrow(body):
     return None
 
 
-def judge(text, code, catch, handlers, block):
+def judge(text, code, catch, handlers, block, cancel_type):
     """What is wrong with the catch-all at `catch`, or None."""
     awaits = re.search(r"\bco_(?:await|yield)\b", code[block[0] : block[1]]) is not None
     for start in handlers:
         if start == catch:
             break
         kind, body_start, body_end = handler_at(code, start)
-        if re.search(r"\bWaitCancelled\b", kind):
+        if cancel_type.search(kind):
             # A cancel handler ahead of it is judged on its own; it keeps the cancel from this one.
             return None
     _, body_start, body_end = handler_at(code, catch)
@@ -178,16 +179,47 @@ def cancel_fault(text, code, start):
     return fault
 
 
-CANCEL = re.compile(r"catch\s*\(\s*(?:const\s+)?(?:[\w:]*::)?WaitCancelled\b")
+# Other names for WaitCancelled: `using Cancel = WaitCancelled;`, `typedef oru::WaitCancelled Cancel;`,
+# `#define Cancel WaitCancelled`, each read with the name it stands for.
+ALIASES = [
+    re.compile(r"\busing\s+(?P<alias>\w+)\s*=\s*(?:typename\s+)?(?:const\s+)?(?:::)?(?:\w+::)*(?P<of>\w+)\s*;"),
+    re.compile(r"\btypedef\s+(?:const\s+)?(?:::)?(?:\w+::)*(?P<of>\w+)\s+(?P<alias>\w+)\s*;"),
+    re.compile(r"^[ \t]*#[ \t]*define[ \t]+(?P<alias>\w+)[ \t]+(?:::)?(?:\w+::)*(?P<of>\w+)[ \t]*$", re.M),
+]
+
+
+def cancel_names(codes):
+    """WaitCancelled and every name the code gives it, however many steps away."""
+    pairs = [(m.group("alias"), m.group("of")) for code in codes for pattern in ALIASES for m in pattern.finditer(code)]
+    names = {"WaitCancelled"}
+    while True:
+        more = {alias for alias, of in pairs if of in names} - names
+        if not more:
+            return names
+        names |= more
+
+
+def cancel_patterns(names):
+    """The type of a cancel handler, and a cancel handler's head, for these names."""
+    alternatives = "|".join(sorted(map(re.escape, names)))
+    kind = re.compile(rf"\b(?:{alternatives})\b")
+    head = re.compile(rf"catch\s*\(\s*(?:const\s+)?(?:[\w:]*::)?(?:{alternatives})\b")
+    return kind, head
+
+
 MACRO = re.compile(r"^[ \t]*#[ \t]*define\b(?:[^\n]*\\\n)*[^\n]*", re.M)
 SUFFIXES = (".c", ".cc", ".cpp", ".cxx", ".c++", ".cppm", ".ixx", ".h", ".hh", ".hpp", ".hxx", ".h++", ".inl",
             ".ipp", ".tpp", ".mm")
 # The engine is left out: its helpers (caughtFailure(), the lifetime guards) are where a cancel is handled.
+# Its names for the cancel are read all the same.
 TOPS = ("app", "host")
+NAMING = ("engine",) + TOPS
 
 
-def faults_in(text):
-    """(line, fault) for every handler of `text` that takes a cancel, or that this check cannot read."""
+def faults_in(text, names=frozenset({"WaitCancelled"})):
+    """(line, fault) for every handler of `text` that takes a cancel, or that this check cannot read; `names`
+    are those the cancel goes by."""
+    cancel_type, cancel_head = cancel_patterns(names)
     code = blank_cpp(text, "whole")
     found = []
     macros = [(m.start(), m.end()) for m in MACRO.finditer(code)]
@@ -203,10 +235,10 @@ def faults_in(text):
         if read is None or handler_at(code, match.start()) is None:
             found.append((line_of(match.start()), "catch (...) whose try this check cannot read"))
             continue
-        fault = judge(text, code, match.start(), *read)
+        fault = judge(text, code, match.start(), *read, cancel_type)
         if fault:
             found.append((line_of(match.start()), "catch (...) " + fault))
-    for match in CANCEL.finditer(code):
+    for match in cancel_head.finditer(code):
         if handler_at(code, match.start()) is None:
             found.append((line_of(match.start()), "a WaitCancelled handler this check cannot read"))
             continue
@@ -219,13 +251,17 @@ def faults_in(text):
 def main():
     root = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else ".")
     faults = []
-    for top in TOPS:
+    texts = {}
+    for top in NAMING:
         for path in sorted((root / top).glob("**/*")):
-            if path.suffix.lower() not in SUFFIXES or not path.is_file():
-                continue
-            text = path.read_text(encoding="utf-8", errors="replace")
-            for line, fault in faults_in(text):
-                faults.append(f"{path.relative_to(root).as_posix()}:{line}: {fault}")
+            if path.suffix.lower() in SUFFIXES and path.is_file():
+                texts[path] = path.read_text(encoding="utf-8", errors="replace")
+    names = cancel_names(blank_cpp(text, "whole") for text in texts.values())
+    for path, text in texts.items():
+        if path.relative_to(root).parts[0] not in TOPS:
+            continue
+        for line, fault in faults_in(text, names):
+            faults.append(f"{path.relative_to(root).as_posix()}:{line}: {fault}")
     for fault in faults:
         print(fault)
     if faults:

@@ -81,6 +81,55 @@ LAYER_CASES = [
          "app/client/t.h": "namespace oru {\nclass Transport {\nprivate:\n    class Call;\n};\n}\n"},
         0,
     ),
+    (
+        "a higher layer's class named in a parameter",
+        {"app/windows/panel_view.h": "namespace oru {\nclass PanelView : public QWidget {\n};\n}\n",
+         "app/core/a.h": "namespace oru {\nvoid f(class PanelView*);\n}\n"},
+        1,
+        "class PanelView",
+    ),
+    (
+        "a higher layer's class named in a member's parameter",
+        {"app/windows/panel_view.h": "namespace oru {\nclass PanelView : public QWidget {\n};\n}\n",
+         "app/core/a.h": "namespace oru {\nclass Core {\n    void show(const class PanelView& view);\n};\n}\n"},
+        1,
+        "class PanelView",
+    ),
+    (
+        "a higher layer's class made a friend",
+        {"app/windows/panel_view.h": "namespace oru {\nclass PanelView : public QWidget {\n};\n}\n",
+         "app/core/a.h": "namespace oru {\nclass Core {\n    friend class PanelView;\n};\n}\n"},
+        1,
+    ),
+    (
+        "a template's declaration ahead, of a higher layer's template",
+        {"app/pages/p.h": "namespace oru {\ntemplate <typename T> class PanelThing {\n};\n}\n",
+         "app/core/a.h": "namespace oru {\ntemplate <typename T> class PanelThing;\n}\n"},
+        1,
+    ),
+    (
+        "a template's parameter named like a higher layer's class",
+        {"app/pages/p.h": "namespace oru {\nclass T {\n};\n}\n",
+         "app/core/a.h": "namespace oru {\ntemplate <class T, typename U = int> struct Pair;\n}\n"},
+        0,
+    ),
+    (
+        "an enum class named like a higher layer's class",
+        {"app/pages/p.h": "namespace oru {\nclass Phase {\n};\n}\n",
+         "app/core/a.h": "namespace oru {\nenum class Phase { idle };\n}\n"},
+        0,
+    ),
+    ("an include spelt with the digraph", {"app/core/a.cpp": '%:include "app/windows/w.h"\n'}, 1),
+    ("a test for a higher layer's header",
+     {"app/core/a.cpp": '#if __has_include("app/windows/w.h")\n#endif\n'}, 1, "tests for"),
+    ("a test for a header named by a macro",
+     {"app/core/a.cpp": "#if __has_include(ORU_PLATFORM_HEADER)\n#endif\n"}, 1, "cannot read"),
+    ("a test for a header of its own layer and for Qt's",
+     {"app/core/a.cpp": '#if __has_include("app/core/b.h") && __has_include(<QWidget>)\n#endif\n'}, 0),
+    ("an absolute path into the tree", {"app/core/a.cpp": '#include "{root}/app/windows/w.h"\n'}, 1),
+    ("an absolute path into the tree, of its own layer", {"app/core/a.cpp": '#include "{root}/app/core/b.h"\n'}, 0),
+    ("an absolute path outside the tree", {"app/core/a.cpp": '#include "/opt/oru/app/windows/w.h"\n'}, 1,
+     "cannot read"),
     ("its own layer and below", {"app/pages/p.cpp": '#include "app/core/c.h"\n#include "p.h"\n#include <QWidget>\n'},
      0),
     ("a relative include of its own layer", {"app/core/a.cpp": '#include "../core/b.h"\n'}, 0),
@@ -113,6 +162,21 @@ CATCH_CASES = [
      AWAITING + " catch (const WaitCancelled&) {\n  } catch (...) {\n    log();\n  }\n}\n", 1, "swallows"),
     ("a cancel handler that swallows the cancel, alone",
      AWAITING + " catch (const oru::WaitCancelled&) {\n    co_return;\n  }\n}\n", 1, "swallows"),
+    ("a cancel handler that swallows the cancel under a name a using gives it",
+     "using Cancel = oru::WaitCancelled;\n" + AWAITING + " catch (const Cancel&) {}\n}\n", 1, "swallows"),
+    ("a cancel handler that swallows the cancel under a name a typedef gives it",
+     "typedef WaitCancelled Cancel;\n" + AWAITING + " catch (const Cancel&) {}\n}\n", 1, "swallows"),
+    ("a cancel handler that swallows the cancel under a name another file gives it, two steps away",
+     {"engine/cancel.h": "namespace oru {\nusing Cancelled = WaitCancelled;\n}\n",
+      "app/names.h": "#define Cancel oru::Cancelled\n",
+      "app/a.cpp": AWAITING + " catch (const Cancel&) {}\n}\n"}, 1, "swallows"),
+    ("a catch-all behind a cancel handler under another name that swallows it",
+     "using Cancel = WaitCancelled;\n" + AWAITING + " catch (Cancel) {\n  } catch (...) {\n    log();\n  }\n}\n", 1,
+     "swallows"),
+    ("a cancel handler under another name that rethrows",
+     "using Cancel = WaitCancelled;\n" + AWAITING + " catch (const Cancel&) {\n    throw;\n  }\n}\n", 0),
+    ("a handler of a name that is no cancel",
+     "using Refusal = ServerRefusal;\n" + AWAITING + " catch (const Refusal&) {}\n}\n", 0),
     ("a cancel handler that works on the view before rethrowing",
      AWAITING + " catch (const WaitCancelled&) {\n    m_busy = false;\n    throw;\n  }\n}\n", 1, "before"),
     ("a cancel handler that works only on what a local says is there, then rethrows",
@@ -161,7 +225,7 @@ def faults_of(script, tree):
         for path, text in tree.items():
             file = pathlib.Path(root) / path
             file.parent.mkdir(parents=True, exist_ok=True)
-            file.write_text(text)
+            file.write_text(text.replace("{root}", root))
         check = importlib.import_module(script)
         out = io.StringIO()
         saved = sys.argv
