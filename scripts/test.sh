@@ -4,26 +4,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
-# As many jobs as CPUs this process may use: nproc counts those it may run on, a container's quota
-# (cgroup v2 cpu.max, v1 cpu.cfs_quota_us) may give it fewer.
-cpu_jobs() {
-  local cgroup=${1:-/sys/fs/cgroup} n max period
-  n=$(nproc 2>/dev/null || echo 2)
-  max=max
-  if [ -r "$cgroup/cpu.max" ]; then
-    read -r max period <"$cgroup/cpu.max" || true
-  elif [ -r "$cgroup/cpu/cpu.cfs_quota_us" ] && [ -r "$cgroup/cpu/cpu.cfs_period_us" ]; then
-    max=$(cat "$cgroup/cpu/cpu.cfs_quota_us")
-    period=$(cat "$cgroup/cpu/cpu.cfs_period_us")
-  fi
-  if [[ "$max" =~ ^[0-9]+$ ]] && [[ "${period:-}" =~ ^[1-9][0-9]*$ ]]; then
-    local quota=$(((max + period - 1) / period))
-    if [ "$quota" -ge 1 ] && [ "$quota" -lt "$n" ]; then
-      n=$quota
-    fi
-  fi
-  echo "$n"
-}
+# As many jobs as CPUs this process may use, its cgroups' quotas counted.
+. scripts/cpu_jobs.sh
 jobs=$(cpu_jobs)
 # Formatting first: it takes seconds and a build takes minutes.
 git ls-files -z '*.cpp' '*.h' | xargs -0 -n 50 -P "$jobs" clang-format-14 --dry-run --Werror

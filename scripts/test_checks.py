@@ -1,10 +1,12 @@
 #!/usr/bin/env python3
 """The planted faults the source checks must report, and the sound code they must let pass. Each case
-writes a small tree into a temporary folder and runs the check on it. Run by scripts/test.sh."""
+writes a small tree into a temporary folder and runs the check on it. Also the test command's count of CPUs
+(scripts/cpu_jobs.sh) on made-up cgroup trees. Run by scripts/test.sh."""
 import contextlib
 import importlib
 import io
 import pathlib
+import subprocess
 import sys
 import tempfile
 
@@ -219,6 +221,40 @@ CATCH_CASES = [
      1),
 ]
 
+# (what, the process's cgroups as /proc/self/cgroup says, {file under the mount: text}, jobs on 16 CPUs)
+CPU_CASES = [
+    ("no quota anywhere", "0::/user/app\n", {"cpu.max": "max 100000\n", "user/app/cpu.max": "max 100000\n"}, 16),
+    ("a quota on the mount's root", "0::/\n", {"cpu.max": "200000 100000\n"}, 2),
+    ("a quota on the process's own cgroup", "0::/user/app\n",
+     {"cpu.max": "max 100000\n", "user/app/cpu.max": "300000 100000\n"}, 3),
+    ("a parent's quota smaller than its own", "0::/user/app\n",
+     {"user/cpu.max": "150000 100000\n", "user/app/cpu.max": "400000 100000\n"}, 2),
+    ("a quota above the CPUs there are", "0::/user\n", {"user/cpu.max": "3200000 100000\n"}, 16),
+    ("v1: a quota on a parent, none on its own", "4:memory:/user/app\n3:cpu,cpuacct:/user/app\n0::/\n",
+     {"cpu/user/cpu.cfs_quota_us": "300000\n", "cpu/user/cpu.cfs_period_us": "100000\n",
+      "cpu/user/app/cpu.cfs_quota_us": "-1\n", "cpu/user/app/cpu.cfs_period_us": "100000\n"}, 3),
+    ("v1: a quota only under another controller's path", "4:memory:/user/app\n3:cpu:/\n",
+     {"cpu/user/app/cpu.cfs_quota_us": "100000\n", "cpu/user/app/cpu.cfs_period_us": "100000\n"}, 16),
+    ("a cgroup the mount does not hold, its quota on the root", "0::/elsewhere/app\n",
+     {"cpu.max": "400000 100000\n"}, 4),
+]
+
+
+def cpu_jobs_on(own, tree):
+    with tempfile.TemporaryDirectory() as folder:
+        mount = pathlib.Path(folder) / "cgroup"
+        for path, text in tree.items():
+            file = mount / path
+            file.parent.mkdir(parents=True, exist_ok=True)
+            file.write_text(text)
+        mount.mkdir(exist_ok=True)
+        cgroups = pathlib.Path(folder) / "self-cgroup"
+        cgroups.write_text(own)
+        script = 'set -euo pipefail; nproc() { echo 16; }; . "$0"; cpu_jobs "$1" "$2"'
+        run = subprocess.run(["bash", "-c", script, str(HERE / "cpu_jobs.sh"), str(mount), str(cgroups)],
+                             capture_output=True, text=True, check=False)
+        return run.stdout.strip() if run.returncode == 0 else f"exit {run.returncode}: {run.stderr.strip()}"
+
 
 def faults_of(script, tree):
     with tempfile.TemporaryDirectory() as root:
@@ -251,7 +287,13 @@ def main():
         if len(lines) != expected or (code != 0) != (expected > 0) or not said:
             failed += 1
             print(f"{script}: {what}: expected {expected} fault(s), got {len(lines)} (exit {code}): {lines}")
-    print(f"test_checks: {len(cases) - failed} of {len(cases)} cases as expected")
+    for what, own, tree, expected in CPU_CASES:
+        got = cpu_jobs_on(own, tree)
+        if got != str(expected):
+            failed += 1
+            print(f"cpu_jobs: {what}: expected {expected}, got {got}")
+    total = len(cases) + len(CPU_CASES)
+    print(f"test_checks: {total - failed} of {total} cases as expected")
     return 1 if failed else 0
 
 

@@ -114,10 +114,27 @@ constexpr bool sortedLikeTimings()
     }
     return true;
 }
+
+// Stands in for any member when counting them: `T{AnyMember{}, …}` compiles with up to as many as T has.
+struct AnyMember {
+    template <typename T> constexpr operator T() const;
+};
+
+template <typename T, typename... Given> constexpr std::size_t memberCount()
+{
+    if constexpr (requires { T{Given{}..., AnyMember{}}; })
+        return memberCount<T, Given..., AnyMember>();
+    else
+        return sizeof...(Given);
+}
 } // namespace detail
 
-static_assert(kTimingKinds.size() * sizeof(milliseconds) == offsetof(Timings, answerLimits),
-              "a duration was added to or taken from Timings: sort it in kTimingKinds as a deadline or not");
+// Every member of Timings held to the list: the durations kTimingKinds names, then the answer limits, last.
+static_assert(detail::memberCount<Timings>() == kTimingKinds.size() + 1 &&
+                  kTimingKinds.size() * sizeof(milliseconds) == offsetof(Timings, answerLimits) &&
+                  offsetof(Timings, answerLimits) + sizeof(AnswerLimits) == sizeof(Timings),
+              "a member was added to or taken from Timings: sort a duration in kTimingKinds as a deadline or "
+              "not, before the answer limits");
 static_assert(detail::sortedLikeTimings(),
               "kTimingKinds lists a duration twice, or a …Timeout or …Limit that is not kept as a deadline");
 
