@@ -218,6 +218,10 @@ TEST_F(FamilyPageTest, AnAnswerAfterThePageHasGoneTouchesNothing)
     window.reset();
     settle();
     http.release();
+    // The held answer written first, so its landing is judged from the client's side whatever the server's
+    // account said in between.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return http.writtenFor("GET", "/v1/devices/family") == 1; },
+                                int(ClockDriver::holdBudget.count())));
     // The remaining reads would be out, and answered, once the held answer and all after it have landed, if
     // the continuation went on; it stops at the first answer.
     ASSERT_TRUE(answersLanded());

@@ -51,7 +51,6 @@ inline bool galleryShowsOnPurpose(const QString& fault)
         QStringLiteral("\"Held press\" sits"),
         QStringLiteral("QPushButton \"Restore from a backup\" has contrast"),
         QStringLiteral("oru::Group  took 85 px meant for the stretch below it"),
-        // The glass form's hint colour (3.3:1 light, 4.0:1 dark), the recovery dialog's known faint one.
     };
     for (const QString& demo : demos)
         if (fault.contains(demo))

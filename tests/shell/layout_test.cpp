@@ -7,6 +7,8 @@
 #include <QScreen>
 #include <QSpacerItem>
 #include <QTest>
+#include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
@@ -246,6 +248,55 @@ TEST(FootFade, DrawsOnlyWhatIsDueAndLeavesTheWindowAsAFreshDrawing)
     faded.blocks[6]->setColour(Qt::cyan);
     QApplication::processEvents();
     EXPECT_EQ(faded.apartFromFresh(), 0);
+}
+
+// Drawn anywhere but into the window's own image, or into an image whose pixels are not four bytes that each
+// blend on their own, the faded view is what a fresh drawing of the window shows: the view drawn straight
+// into the target would skip what only the window's own drawing sets up, or blend its foot byte by byte in a
+// format where bytes are not channels.
+TEST(FootFade, DrawsIntoAnyImageAsIntoAFreshPicture)
+{
+    FadedView faded;
+    struct Case {
+        const char* name;
+        QImage::Format format;
+        QPoint at; // where the window is drawn into the image
+        int slack; // what the format's rounding may take from a channel
+    };
+    const Case cases[] = {
+        {"an image of the window's own format", QImage::Format_ARGB32_Premultiplied, {}, 1},
+        {"the same, the window drawn away from the corner", QImage::Format_ARGB32_Premultiplied, {30, 40}, 1},
+        // Five bits a channel: the ground and the view each rounded to them before they are laid together.
+        {"a 16-bit image", QImage::Format_RGB16, {}, 24},
+        {"a 30-bit image", QImage::Format_A2RGB30_Premultiplied, {}, 2},
+    };
+    const QSize size = faded.window->size();
+    const QImage fresh = faded.window->grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QImage target(size + QSize(c.at.x(), c.at.y()), c.format);
+        target.fill(Qt::black);
+        faded.window->render(&target, c.at);
+        const QImage drawn =
+            target.copy(QRect(c.at, size)).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        // What the format itself makes of the fresh picture.
+        const QImage expected =
+            fresh.convertToFormat(c.format).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        int apart = 0;
+        QPoint where;
+        for (int y = 0; y < size.height(); ++y)
+            for (int x = 0; x < size.width(); ++x) {
+                const QRgb a = drawn.pixel(x, y);
+                const QRgb b = expected.pixel(x, y);
+                const int d = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                        std::abs(qBlue(a) - qBlue(b))});
+                if (d > apart) {
+                    apart = d;
+                    where = {x, y};
+                }
+            }
+        EXPECT_LE(apart, c.slack) << "at " << where.x() << "," << where.y();
+    }
 }
 
 } // namespace

@@ -9,11 +9,15 @@
 #include "shell/kit_fixture.h"
 #include "support/view_check.h"
 
+#include <QGraphicsBlurEffect>
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPixmap>
+#include <functional>
 
 namespace oru::test {
 namespace {
@@ -262,6 +266,83 @@ private:
     QColor m_ink;
 };
 
+// A widget of a tab's size that paints as it is told, named for the text it shows.
+class PaintedBy : public QWidget {
+public:
+    explicit PaintedBy(std::function<void(QPainter&, const QRect&)> paint) : m_paint(std::move(paint))
+    {
+        setFixedSize(120, 32);
+        setAccessibleName(QStringLiteral("Family"));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        QFont font = p.font();
+        font.setPixelSize(13);
+        p.setFont(font);
+        m_paint(p, rect());
+    }
+
+private:
+    std::function<void(QPainter&, const QRect&)> m_paint;
+};
+
+// "Family" as a path of its glyphs, filled in `ink`.
+QWidget* pathText(QColor ink)
+{
+    return new PaintedBy([ink](QPainter& p, const QRect& box) {
+        QPainterPath path;
+        path.addText(QPointF(30, box.height() / 2.0 + 5), p.font(), QStringLiteral("Family"));
+        p.fillPath(path, ink);
+    });
+}
+
+// "Family" in a pen whose brush runs from one ink to another.
+QWidget* gradientText(QColor from, QColor to)
+{
+    return new PaintedBy([from, to](QPainter& p, const QRect& box) {
+        QLinearGradient ink(box.topLeft(), box.topRight());
+        ink.setColorAt(0, from);
+        ink.setColorAt(1, to);
+        p.setPen(QPen(QBrush(ink), 1));
+        p.drawText(box, Qt::AlignCenter, QStringLiteral("Family"));
+    });
+}
+
+// "Family" in `ink`, its painter clipped to the top `rows` rows first.
+QWidget* clippedText(QColor ink, int rows)
+{
+    return new PaintedBy([ink, rows](QPainter& p, const QRect& box) {
+        p.setClipRect(QRect(0, 0, box.width(), rows));
+        p.setPen(ink);
+        p.drawText(box, Qt::AlignCenter, QStringLiteral("Family"));
+    });
+}
+
+// `w` under an effect: on itself, or on a box round it.
+template <typename Effect> QWidget* underEffect(QWidget* w, bool onParent, std::function<void(Effect*)> set)
+{
+    QWidget* holder = w;
+    if (onParent) {
+        holder = new QWidget;
+        auto* line = new QHBoxLayout(holder);
+        line->setContentsMargins(0, 0, 0, 0);
+        line->addWidget(w);
+    }
+    auto* effect = new Effect(holder);
+    set(effect);
+    holder->setGraphicsEffect(effect);
+    return holder;
+}
+
+QWidget* atOpacity(QWidget* w, double opacity, bool onParent = false)
+{
+    return underEffect<QGraphicsOpacityEffect>(
+        w, onParent, [opacity](QGraphicsOpacityEffect* e) { e->setOpacity(opacity); });
+}
+
 // A painted tab inside a box of the given height: shorter than the tab, the box cuts it off.
 QWidget* inBox(QColor ink, int height)
 {
@@ -314,6 +395,36 @@ TEST(ViewCheckPlantedFaults, EachIsReported)
          "paints"},
         {"dark text painted by its widget", [] { return static_cast<QWidget*>(new PaintedTab(kInk)); },
          nullptr},
+        {"dark text painted by a widget under a 25 % opacity effect",
+         [] { return atOpacity(new PaintedTab(kInk), 0.25); }, "contrast"},
+        {"dark text painted by a widget inside a box under a 25 % opacity effect",
+         [] { return atOpacity(new PaintedTab(kInk), 0.25, true); }, "contrast"},
+        {"dark text painted by a widget under a 90 % opacity effect",
+         [] { return atOpacity(new PaintedTab(kInk), 0.9); }, nullptr},
+        {"a dark label under a 25 % opacity effect",
+         [] { return atOpacity(label(QStringLiteral("Backed up last night"), kInk), 0.25); }, "contrast"},
+        {"dark text painted by a widget under a blur",
+         [] {
+             return underEffect<QGraphicsBlurEffect>(new PaintedTab(kInk), false,
+                                                     [](QGraphicsBlurEffect* e) { e->setBlurRadius(2); });
+         },
+         "cannot be read"},
+        {"faint text drawn as a path", [] { return pathText(kFaint); }, "contrast"},
+        {"dark text drawn as a path", [] { return pathText(kInk); }, nullptr},
+        {"text in a faint gradient pen", [] { return gradientText(kFaint, QColor(0xCC, 0xCC, 0xCC)); },
+         "contrast"},
+        {"text in a gradient pen from dark to faint", [] { return gradientText(kInk, kFaint); }, "contrast"},
+        {"text in a dark gradient pen", [] { return gradientText(kInk, QColor(0x33, 0x33, 0x33)); }, nullptr},
+        {"text in a patterned pen",
+         [] {
+             return new PaintedBy([](QPainter& p, const QRect& box) {
+                 p.setPen(QPen(QBrush(kInk, Qt::Dense4Pattern), 1));
+                 p.drawText(box, Qt::AlignCenter, QStringLiteral("Family"));
+             });
+         },
+         "cannot be read"},
+        {"text cut by its own painter's clip", [] { return clippedText(kInk, 16); }, "its own clip"},
+        {"text inside its own painter's clip", [] { return clippedText(kInk, 32); }, nullptr},
         {"faint text painted by a widget its parent cuts off", [] { return inBox(kFaint, 14); }, "cut off"},
         {"faint text painted by a widget its parent cuts, read where it shows",
          [] { return inBox(kFaint, 14); }, "contrast"},

@@ -134,7 +134,13 @@ ScriptedHttpServer::ScriptedHttpServer(const TlsFiles* tls)
                 m_wake.wait_for(lock, answer.delay, [this] { return m_stopping; });
             if (answer.hold && !m_released && !m_stopping) {
                 m_held.push_back(socket);
+                lock.unlock();
+                step(AnswerStep::held);
+                lock.lock();
                 m_wake.wait(lock, [this] { return m_released || m_stopping; });
+                lock.unlock();
+                step(AnswerStep::woken);
+                lock.lock();
                 m_held.erase(std::find(m_held.begin(), m_held.end(), socket));
             }
         }
@@ -144,13 +150,16 @@ ScriptedHttpServer::ScriptedHttpServer(const TlsFiles* tls)
         res.set_content(answer.body, answer.contentType.c_str());
         // The response goes once it has been written (or its connection failed): only then is the answer
         // no longer on its way.
-        res.content_provider_resource_releaser_ = [this](bool) {
+        res.content_provider_resource_releaser_ = [this, key = std::make_pair(rec.method, rec.path)](bool) {
             {
                 std::lock_guard lock(m_mutex);
                 --m_answering;
+                ++m_written[key];
             }
             m_wake.notify_all();
+            step(AnswerStep::written);
         };
+        step(AnswerStep::writing);
     };
     m_server->Get(".*", handle);
     m_server->Post(".*", handle);
@@ -217,9 +226,15 @@ void ScriptedHttpServer::setFallback(ScriptedAnswer answer)
     m_fallback = std::move(answer);
 }
 
+bool ScriptedHttpServer::stillHeld() const
+{
+    // From release() on, an answer whose thread has not woken yet is on its way all the same.
+    return !m_released && !m_stopping;
+}
+
 size_t ScriptedHttpServer::heldForLiveCalls() const
 {
-    if (m_released || m_stopping)
+    if (!stillHeld())
         return 0;
     return size_t(std::count_if(m_held.begin(), m_held.end(), [](int fd) { return fd < 0 || !hungUp(fd); }));
 }
@@ -234,7 +249,7 @@ size_t ScriptedHttpServer::answering() const
 {
     std::lock_guard lock(m_mutex);
     // A held answer whose asker hung up is written to nobody: neither held for a call nor on its way.
-    const size_t held = m_released || m_stopping ? 0 : m_held.size();
+    const size_t held = stillHeld() ? m_held.size() : 0;
     return m_answering - held;
 }
 
@@ -245,6 +260,23 @@ void ScriptedHttpServer::release()
         m_released = true;
     }
     m_wake.notify_all();
+}
+
+void ScriptedHttpServer::onStep(std::function<void(AnswerStep)> hook)
+{
+    std::lock_guard lock(m_mutex);
+    m_step = std::move(hook);
+}
+
+void ScriptedHttpServer::step(AnswerStep at) const
+{
+    std::function<void(AnswerStep)> hook;
+    {
+        std::lock_guard lock(m_mutex);
+        hook = m_step;
+    }
+    if (hook)
+        hook(at);
 }
 
 ScriptedAnswer ScriptedHttpServer::answerFor(const RecordedRequest& request)
@@ -285,6 +317,13 @@ size_t ScriptedHttpServer::countFor(const std::string& method, const std::string
     return size_t(std::count_if(m_requests.begin(), m_requests.end(), [&](const RecordedRequest& r) {
         return r.method == method && r.path == path;
     }));
+}
+
+size_t ScriptedHttpServer::writtenFor(const std::string& method, const std::string& path) const
+{
+    std::lock_guard lock(m_mutex);
+    const auto it = m_written.find({method, path});
+    return it == m_written.end() ? 0 : it->second;
 }
 
 RecordedRequest ScriptedHttpServer::lastRequest() const

@@ -50,6 +50,14 @@ struct ScriptedAnswer {
     static ScriptedAnswer text(int status, std::string body);
 };
 
+// The steps of an answer on the server's thread, in order; `held` and `woken` only for one held on purpose.
+enum class AnswerStep {
+    held,    // about to wait for release()
+    woken,   // released (or stopping): the thread woke, before it did anything about it
+    writing, // made, about to be written
+    written, // the response has gone, or its connection failed
+};
+
 struct TlsFiles {
     std::string certPath;
     std::string keyPath;
@@ -79,6 +87,9 @@ public:
     // Lets every held answer go; from here on none is held, and each counts in answering() until it has
     // been written.
     void release();
+    // Called on the server's thread at each step of every answer, outside the server's lock: a test may
+    // stop the thread there and read holding() and answering().
+    void onStep(std::function<void(AnswerStep)> hook);
     // Answers held right now for an asker that still listens: a call that held answer belongs to is not on
     // its way. One whose asker has hung up belongs to no call any more.
     size_t holding() const;
@@ -89,6 +100,8 @@ public:
     std::vector<RecordedRequest> requests() const;
     size_t requestCount() const;
     size_t countFor(const std::string& method, const std::string& path) const;
+    // Answers to method + path whose response has gone (or whose connection failed).
+    size_t writtenFor(const std::string& method, const std::string& path) const;
     RecordedRequest lastRequest() const;
 
     // Runs the Qt event loop until `n` requests have arrived; false on time-out.
@@ -99,6 +112,8 @@ public:
 private:
     ScriptedAnswer answerFor(const RecordedRequest& request);
     size_t heldForLiveCalls() const; // under m_mutex
+    bool stillHeld() const;          // under m_mutex: whether answers waiting in m_held are held
+    void step(AnswerStep at) const;  // not under m_mutex
 
     std::unique_ptr<httplib::Server> m_server;
     std::thread m_thread;
@@ -113,6 +128,8 @@ private:
     size_t m_answering = 0; // taken in, answer not yet written (held ones included)
     bool m_stopping = false;
     std::vector<RecordedRequest> m_requests;
+    std::map<std::pair<std::string, std::string>, size_t> m_written;
+    std::function<void(AnswerStep)> m_step;
     std::map<std::pair<std::string, std::string>, ScriptedAnswer> m_scripts;
     std::map<std::pair<std::string, std::string>, std::deque<ScriptedAnswer>> m_onceScripts;
     std::function<ScriptedAnswer(const RecordedRequest&)> m_handler;

@@ -2,6 +2,7 @@
 
 #include "app/shell/controls/press.h"
 #include "app/shell/focus/focus_ring.h"
+#include "app/shell/layout/foot_fade.h"
 #include "app/shell/look/look.h"
 #include "app/shell/look/oru_text.h"
 #include "support/test_env.h"
@@ -15,19 +16,23 @@
 #include <QFile>
 #include <QFontMetricsF>
 #include <QGraphicsEffect>
+#include <QGraphicsOpacityEffect>
 #include <QHash>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
 #include <QPaintEngine>
 #include <QPainter>
+#include <QPainterPath>
 #include <QSaveFile>
 #include <QScrollArea>
 #include <QTextStream>
 #include <QWidget>
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <optional>
 
 namespace oru::test {
 
@@ -119,19 +124,6 @@ QRect unclipped(QWidget* w, QWidget* window)
         r &= ar;
     }
     return r & window->rect();
-}
-
-// Known and left for the work on password fields: the recovery dialog's fields draw Qt's own half-strength
-// placeholder (3.35:1 light, 3.94:1 dark) instead of the kit's. Only these three, only while empty.
-bool knownFaintPlaceholder(QWidget* w)
-{
-    auto* edit = qobject_cast<QLineEdit*>(w);
-    if (!edit || !edit->displayText().isEmpty())
-        return false;
-    static const QStringList recoveryFields = {QStringLiteral("ORU-XXXXX-XXXXX-XXXXX-XXXXX-XXXXX"),
-                                               QStringLiteral("New password"),
-                                               QStringLiteral("Confirm new password")};
-    return recoveryFields.contains(edit->placeholderText());
 }
 
 // Whether `w` lies in a scroll view, which shows a part of it at a time on purpose.
@@ -551,20 +543,30 @@ void checkAlignment(QWidget* window, ViewCheck& out)
 }
 
 // Records the text a widget draws itself (its paint event, not its children), with the pen it is drawn in:
-// text painted straight onto a widget is none of the kinds checkTexts knows.
+// text painted straight onto a widget is none of the kinds checkTexts knows. Also the shapes it fills, which
+// may be text drawn as a path.
 class TextRecorder final : public QPaintDevice {
 public:
     struct Item {
         QString text;
-        QColor color;
-        QRectF box; // in the widget's coordinates
+        QList<QColor> inks; // the pen's colour, or every colour of a gradient pen; none: a pen it cannot read
+        QRectF box;         // in the widget's coordinates
         QFont font;
         double opacity = 1;
+        QRectF clip; // the painter's own clip, in the widget's coordinates; null: none
+    };
+    // A filled shape: its box, the colours of its brush, how many outlines it holds.
+    struct Shape {
+        QRectF box;
+        QList<QColor> inks;
+        double opacity = 1;
+        int outlines = 0;
     };
 
     explicit TextRecorder(QSize size) : m_size(size), m_engine(this) {}
     QPaintEngine* paintEngine() const override { return &m_engine; }
     std::vector<Item> items;
+    std::vector<Shape> shapes;
 
 protected:
     int metric(PaintDeviceMetric metric) const override
@@ -596,6 +598,20 @@ protected:
     }
 
 private:
+    // The colours a brush lays down: its own, each stop of a gradient, none for a pattern or a picture.
+    static QList<QColor> inksOf(const QBrush& brush)
+    {
+        if (const QGradient* gradient = brush.gradient()) {
+            QList<QColor> inks;
+            for (const QGradientStop& stop : gradient->stops())
+                inks << stop.second;
+            return inks;
+        }
+        if (brush.style() == Qt::SolidPattern)
+            return {brush.color()};
+        return {};
+    }
+
     class Engine final : public QPaintEngine {
     public:
         explicit Engine(TextRecorder* device) : QPaintEngine(QPaintEngine::AllFeatures), m_device(device) {}
@@ -605,17 +621,28 @@ private:
         {
             if (state.state() & DirtyPen)
                 m_pen = state.pen();
+            if (state.state() & DirtyBrush)
+                m_brush = state.brush();
             if (state.state() & DirtyTransform)
                 m_transform = state.transform();
             if (state.state() & DirtyOpacity)
                 m_opacity = state.opacity();
         }
-        // Only text is wanted: every other kind of drawing is taken and dropped here, so no default falls
-        // back from one kind to another.
+        // Only text, and shapes that may be text, are wanted: every other kind of drawing is taken and
+        // dropped here, so no default falls back from one kind to another.
         void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
         void drawImage(const QRectF&, const QImage&, const QRectF&, Qt::ImageConversionFlags) override {}
         void drawTiledPixmap(const QRectF&, const QPixmap&, const QPointF&) override {}
-        void drawPath(const QPainterPath&) override {}
+        void drawPath(const QPainterPath& path) override
+        {
+            if (m_brush.style() == Qt::NoBrush || path.isEmpty())
+                return;
+            int outlines = 0;
+            for (int i = 0; i < path.elementCount(); ++i)
+                outlines += path.elementAt(i).isMoveTo() ? 1 : 0;
+            m_device->shapes.push_back(
+                {m_transform.mapRect(path.boundingRect()), inksOf(m_brush), m_opacity, outlines});
+        }
         void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
         void drawPolygon(const QPoint*, int, PolygonDrawMode) override {}
         void drawRects(const QRectF*, int) override {}
@@ -630,14 +657,19 @@ private:
         {
             const QFontMetricsF fm(item.font());
             const QRectF box(p.x(), p.y() - fm.ascent(), item.width(), fm.ascent() + fm.descent());
+            // What the painter's own clip leaves of the widget (its painter's state, in the same terms).
+            QRectF clip;
+            if (const QPainter* owner = painter(); owner && owner->hasClipping())
+                clip = m_transform.mapRect(owner->clipBoundingRect());
             m_device->items.push_back(
-                {item.text(), m_pen.color(), m_transform.mapRect(box), item.font(), m_opacity});
+                {item.text(), inksOf(m_pen.brush()), m_transform.mapRect(box), item.font(), m_opacity, clip});
         }
         Type type() const override { return QPaintEngine::User; }
 
     private:
         TextRecorder* m_device;
         QPen m_pen;
+        QBrush m_brush;
         QTransform m_transform;
         double m_opacity = 1;
     };
@@ -646,10 +678,57 @@ private:
     mutable Engine m_engine;
 };
 
+// How strongly `w` shows through the effects on it and on its parents up to `window`; nothing when one of
+// them is of a kind the check cannot read. An opacity's mask and the foot fade fade a scroll view's foot on
+// purpose, as its lowest line is meant to show faintly.
+std::optional<double> throughEffects(QWidget* w, QWidget* window)
+{
+    double opacity = 1;
+    for (QWidget* a = w; a; a = a->parentWidget()) {
+        QGraphicsEffect* effect = a->graphicsEffect();
+        if (effect && effect->isEnabled()) {
+            if (auto* faded = qobject_cast<QGraphicsOpacityEffect*>(effect))
+                opacity *= faded->opacity();
+            else if (!dynamic_cast<FootFade*>(effect))
+                return std::nullopt;
+        }
+        if (a == window)
+            break;
+    }
+    return opacity;
+}
+
+// Shapes a widget fills that spell its name: at least as many outlines as the name has letters, with no
+// text drawn beside them. Read as that text, in the shapes' box and colours.
+std::optional<TextRecorder::Item> textAsShapes(QWidget* w, const TextRecorder& recorder)
+{
+    if (!recorder.items.empty() || recorder.shapes.empty())
+        return std::nullopt;
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(w);
+    const QString name = face ? face->text(QAccessible::Name).trimmed() : QString();
+    const qsizetype letters = std::count_if(name.begin(), name.end(), [](QChar c) { return !c.isSpace(); });
+    if (letters < 2)
+        return std::nullopt;
+    TextRecorder::Item item{name, {}, {}, QFont(), 1, {}};
+    int outlines = 0;
+    for (const TextRecorder::Shape& shape : recorder.shapes) {
+        outlines += shape.outlines;
+        item.box = item.box.isNull() ? shape.box : item.box | shape.box;
+        item.inks << shape.inks;
+        item.opacity = std::min(item.opacity, shape.opacity);
+        if (shape.inks.isEmpty())
+            item.inks.clear();
+    }
+    if (outlines < letters)
+        return std::nullopt;
+    item.font.setPixelSize(std::max(1, int(std::lround(item.box.height()))));
+    return item;
+}
+
 // The text `w` draws itself, each piece judged by the pen it is drawn in against the ground under it (so a
 // dark mark or an underline beside faint text is not taken for its ink), and, outside a scroll view, reported
-// when what clips `w` cuts it. `cutReported`: the caller reports cuts of the widget as a whole already.
-// Returns how many pieces of text it read.
+// when what clips `w`, or its own painter's clip, cuts it. `cutReported`: the caller reports cuts of the
+// widget as a whole already. Returns how many pieces of text it read, or said it cannot read.
 int checkDrawnText(QWidget* w, QWidget* window, const QImage& picture, bool cutReported, ViewCheck& out)
 {
     const QRect full(w->mapTo(window, QPoint(0, 0)), w->size());
@@ -660,13 +739,27 @@ int checkDrawnText(QWidget* w, QWidget* window, const QImage& picture, bool cutR
         // its lines' box and its colour are known exactly instead.
         if (const auto place = textPlace(t, window))
             recorder.items.push_back(
-                {t->text(), t->currentColor(),
+                {t->text(),
+                 {t->currentColor()},
                  QRectF(0, place->top - full.top(), w->width(), place->bottom - place->top),
-                 t->style().font(), 1});
+                 t->style().font(),
+                 1,
+                 {}});
     } else {
+        // The widget's own effect would draw it as a picture, which says nothing of its text: it is read
+        // without, and the effect's opacity counted below.
+        QGraphicsEffect* own = w->graphicsEffect();
+        const bool ownOn = own && own->isEnabled();
+        if (ownOn)
+            own->setEnabled(false);
         w->render(&recorder, QPoint(), QRegion(), QWidget::RenderFlags());
+        if (ownOn)
+            own->setEnabled(true);
+        if (const auto spelt = textAsShapes(w, recorder))
+            recorder.items.push_back(*spelt);
     }
     int read = 0;
+    const std::optional<double> through = throughEffects(w, window);
     for (const TextRecorder::Item& item : recorder.items) {
         if (item.text.trimmed().isEmpty())
             continue;
@@ -674,7 +767,7 @@ int checkDrawnText(QWidget* w, QWidget* window, const QImage& picture, bool cutR
         const QRect drawn = item.box.toAlignedRect().translated(full.topLeft()) & full;
         if (drawn.isEmpty())
             continue;
-        const QRect box = drawn & seen;
+        QRect box = drawn & seen;
         if (!cutReported && !insideScrollView(w, window) &&
             (drawn.height() - box.height() > 2 || drawn.width() - box.width() > 2))
             out.faults << QStringLiteral("%1 paints \"%2\" cut off: %3x%4 px of its %5x%6 show")
@@ -683,24 +776,49 @@ int checkDrawnText(QWidget* w, QWidget* window, const QImage& picture, bool cutR
                               .arg(box.height())
                               .arg(drawn.width())
                               .arg(drawn.height());
+        // A field scrolls its text on purpose; anything else its own clip cuts hides part of what it says.
+        if (!item.clip.isNull()) {
+            const QRect kept = box & item.clip.toAlignedRect().translated(full.topLeft());
+            if (!insideScrollView(w, window) && !qobject_cast<QLineEdit*>(w) &&
+                (box.height() - kept.height() > 2 || box.width() - kept.width() > 2))
+                out.faults << QStringLiteral(
+                                  "%1 paints \"%2\" cut off by its own clip: %3x%4 px of its %5x%6 show")
+                                  .arg(describe(w), item.text.left(40))
+                                  .arg(kept.width())
+                                  .arg(kept.height())
+                                  .arg(drawn.width())
+                                  .arg(drawn.height());
+            box = kept;
+        }
         if (box.isEmpty())
             continue;
+        if (!through || item.inks.isEmpty()) {
+            out.faults << QStringLiteral("%1 paints \"%2\" %3: its contrast cannot be read")
+                              .arg(describe(w), item.text.left(40),
+                                   through ? QStringLiteral("with a patterned pen")
+                                           : QStringLiteral("through an effect"));
+            continue;
+        }
         const MeasuredInk ground = measuredInk(picture, box);
-        const double a = item.color.alphaF() * item.opacity;
         double ratio = 21;
         QColor ink, under;
-        for (const QColor& g : ground.grounds) {
-            const QColor blended = QColor::fromRgbF(item.color.redF() * a + g.redF() * (1 - a),
-                                                    item.color.greenF() * a + g.greenF() * (1 - a),
-                                                    item.color.blueF() * a + g.blueF() * (1 - a));
-            // A ground the colour of the ink itself is large text's own strokes, unless it is the commonest.
-            const double r = contrastRatio(blended, g);
-            if (r < 1.1 && g != ground.background)
-                continue;
-            if (r < ratio) {
-                ratio = r;
-                ink = blended;
-                under = g;
+        // Each colour the pen lays down (a gradient's every stop), each against every ground: the worst.
+        for (const QColor& colour : item.inks) {
+            const double a = colour.alphaF() * item.opacity * *through;
+            for (const QColor& g : ground.grounds) {
+                const QColor blended = QColor::fromRgbF(colour.redF() * a + g.redF() * (1 - a),
+                                                        colour.greenF() * a + g.greenF() * (1 - a),
+                                                        colour.blueF() * a + g.blueF() * (1 - a));
+                // A ground the colour of the ink itself is large text's own strokes, unless it is the
+                // commonest.
+                const double r = contrastRatio(blended, g);
+                if (r < 1.1 && g != ground.background)
+                    continue;
+                if (r < ratio) {
+                    ratio = r;
+                    ink = blended;
+                    under = g;
+                }
             }
         }
         if (!ink.isValid())
@@ -758,14 +876,12 @@ void checkTexts(QWidget* window, const QImage& picture, ViewCheck& out)
                                   .arg(drawn.width())
                                   .arg(drawn.height());
             // What shows of it is still read by its pen.
-            if (!inactive(w, window) && !knownFaintPlaceholder(w) && !covered(w, window))
+            if (!inactive(w, window) && !covered(w, window))
                 checkDrawnText(w, window, picture, true, out);
             continue;
         }
         if (inactive(w, window))
             continue; // inactive controls are exempt from contrast
-        if (knownFaintPlaceholder(w))
-            continue;
         if (covered(w, window))
             continue;
         // Inside the frame a field or a framed label draws: its border is not its text.

@@ -16,6 +16,7 @@
 
 #include <QBuffer>
 #include <QGraphicsEffect>
+#include <new>
 
 namespace oru::test {
 namespace {
@@ -340,26 +341,73 @@ struct GoneViewCase {
     DeskPhase after; // the state's own phase once it has taken the answer
 };
 
-class ViewGoneWhileSigningIn : public SignInTest, public ::testing::WithParamInterface<GoneViewCase> {};
+class ViewGoneWhileSigningIn : public SignInTest, public ::testing::WithParamInterface<GoneViewCase> {
+protected:
+    // The view lives in memory of the test's own: once it has gone, a live view takes its place there, so
+    // code of the gone view that ran on after its wait would write into that one, where the test sees it,
+    // instead of into freed memory.
+    struct Place {
+        void* memory = ::operator new(sizeof(SignInView), std::align_val_t(alignof(SignInView)));
+        SignInView* view = nullptr;
+        ~Place()
+        {
+            if (view)
+                view->~SignInView();
+            ::operator delete(memory, std::align_val_t(alignof(SignInView)));
+        }
+    };
+};
 
 TEST_P(ViewGoneWhileSigningIn, WritesNothing)
 {
     const GoneViewCase& c = GetParam();
     toSignIn();
+    window.reset();
     adminStatus({{"runtime", {{"state", "ready"}}}});
     ScriptedAnswer held = ScriptedAnswer::json(c.status, c.body);
     held.hold = true;
-    http.on("POST", "/v1/auth/login", held);
-    ASSERT_TRUE(typeInto(window.get(), "Password", "some words"));
-    ASSERT_TRUE(pressNamed(window.get(), "Sign in"));
+    http.once("POST", "/v1/auth/login", held);
+    // Every later sign-in is refused at once: the one the view in its place tries.
+    http.on("POST", "/v1/auth/login",
+            ScriptedAnswer::json(401, R"({"detail":"That password isn't right."})"));
+    QWidget host;
+    new QVBoxLayout(&host);
+    host.resize(440, 580);
+    host.show();
+    Place place;
+    place.view = new (place.memory) SignInView(*state, clock, &host);
+    host.layout()->addWidget(place.view);
+    settle();
+    ASSERT_TRUE(typeInto(&host, "Password", "some words"));
+    ASSERT_TRUE(pressNamed(&host, "Sign in"));
     ASSERT_TRUE(until([&] { return countOf("POST", "/v1/auth/login") == 1; }));
-    QPointer<SignInView> gone = signIn();
-    window.reset();
+
+    QPointer<SignInView> gone = place.view;
+    place.view->~SignInView();
+    place.view = nullptr;
     ASSERT_TRUE(gone.isNull());
+    // In its place, a view with its own refusal shown and new words typed.
+    place.view = new (place.memory) SignInView(*state, clock, &host);
+    SignInView* standIn = place.view;
+    host.layout()->addWidget(standIn);
+    settle();
+    ASSERT_TRUE(typeInto(&host, "Password", "other words"));
+    ASSERT_TRUE(pressNamed(&host, "Sign in"));
+    ASSERT_TRUE(until([&] { return standIn->error().has_value() && !standIn->isBusy(); }));
+    ASSERT_TRUE(typeInto(&host, "Password", "words typed since"));
+    const std::optional<QString> shown = standIn->error();
+
     http.release();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return http.writtenFor("POST", "/v1/auth/login") == 2; },
+                                int(ClockDriver::holdBudget.count())));
     // The answer has been written, read and taken, and every caller it resumed has run on.
     ASSERT_TRUE(answersLanded());
     EXPECT_EQ(state->phase(), c.after);
+    // The gone view's code after the wait would have cleared the words, or put its own answer in place of
+    // the refusal shown, and ended a busy state it no longer has.
+    EXPECT_EQ(standIn->passwordField()->text(), "words typed since");
+    EXPECT_EQ(standIn->error(), shown);
+    EXPECT_FALSE(standIn->isBusy());
 }
 
 INSTANTIATE_TEST_SUITE_P(
