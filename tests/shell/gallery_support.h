@@ -50,6 +50,9 @@ inline bool galleryShowsOnPurpose(const QString& fault)
         QStringLiteral("\"A role colour\" paints \"A role colour\" at contrast"),
         QStringLiteral("\"Held press\" sits"),
         QStringLiteral("QPushButton \"Restore from a backup\" has contrast"),
+        // The same button's label: its own painter clips it to the button's text box, no rows high.
+        QStringLiteral(
+            "QPushButton \"Restore from a backup\" paints \"Restore from a backup\" cut off by its own clip"),
         QStringLiteral("oru::Group  took 85 px meant for the stretch below it"),
     };
     for (const QString& demo : demos)
