@@ -2,6 +2,7 @@
 // port with the household profile, on the offscreen platform. Resident memory over pop-outs opened and
 // closed and over every tab shown again and again, sign-in to the dashboard drawn, and the processor time
 // the app takes while it waits on the locked view and on the dashboard. Run it from a Release tree.
+#include "app/core/bridge/routes.h"
 #include "app/core/desktop_state.h"
 #include "app/core/host_facilities.h"
 #include "app/core/opener.h"
@@ -391,7 +392,7 @@ void BM_TabRounds(benchmark::State& state)
         tabs.insert(2, QStringLiteral("Vozur"));
     auto round = [&] {
         for (const QString& tab : tabs) {
-            app.bridge().setRoute(tab);
+            app.bridge().routes().setRoute(tab);
             // The page reads what it shows when first shown: let it.
             QTest::qWait(60);
             settle();

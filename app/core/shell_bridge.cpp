@@ -2,6 +2,7 @@
 #include "shell_bridge.h"
 
 #include "app/core/activity_relay.h"
+#include "app/core/bridge/routes.h"
 #include "app/core/command_runner.h"
 #include "app/core/desktop_state.h"
 #include "app/core/diagnostics_report.h"
@@ -44,7 +45,7 @@ void bridgeLog(const QString& line)
 ShellBridge::ShellBridge(DesktopState& state, HubClient& hub, QObject* parent)
     : QObject(parent), m_state(state), m_hub(hub),
       m_commands(std::make_unique<ProcessCommandRunner>(state.clock())),
-      m_legalDocs(std::make_shared<LegalDocsStore>())
+      m_legalDocs(std::make_shared<LegalDocsStore>()), m_routes(new BridgeRoutes(*this))
 {
     // Either going first leaves the bridge with nothing to work on: continuations stop there.
     connect(&state, &QObject::destroyed, this, [this] { m_life.end(); });
@@ -184,7 +185,7 @@ void ShellBridge::wireCallbacks()
     };
     m_hub.onOpenSettings = [self] {
         if (self)
-            self->setRoute(QStringLiteral("Settings"));
+            self->routes().setRoute(QStringLiteral("Settings"));
     };
 
     if (m_relay)
@@ -271,7 +272,7 @@ void ShellBridge::onStateChanged()
     if (m_wasUnlocked && !nowUnlocked) {
         sendWindow(QStringLiteral("closePopouts"));
         clearCaches();
-        setRoute(QStringLiteral("Status"));
+        m_routes->setRoute(QStringLiteral("Status"));
     }
 
     if (m_state.phase() == DeskPhase::needsSetup)
@@ -364,21 +365,6 @@ void ShellBridge::takeLoginItemStatus(quint64 asked, const QString& word)
 
 // --- small operations
 // ----------------------------------------------------------------------------------------
-
-void ShellBridge::setRoute(const QString& route)
-{
-    if (route == m_route)
-        return;
-    m_route = route;
-    emit routeChanged();
-    emit changed();
-}
-
-void ShellBridge::open(const QString& route, const QString& from)
-{
-    m_routeOrigins.insert(route, from);
-    setRoute(route);
-}
 
 void ShellBridge::say(const QString& text)
 {

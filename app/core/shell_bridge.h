@@ -21,6 +21,7 @@
 namespace oru {
 
 class ActivityRelay;
+class BridgeRoutes;
 class CommandRunner;
 class DesktopState;
 class EngineContext;
@@ -76,12 +77,8 @@ public:
     // Wires the bridge into the desktop state and the hub. Called once, right after construction.
     void start();
 
-    // The dashboard's route ("Status", "Family", "Vozur/<id>", "Settings/Updates", ...).
-    QString route() const { return m_route; }
-    void setRoute(const QString& route);
-    // Remembers where `route` was opened from, then shows it.
-    void open(const QString& route, const QString& from);
-    const QMap<QString, QString>& routeOrigins() const { return m_routeOrigins; }
+    // The bridge's parts, each of one topic.
+    BridgeRoutes& routes() const { return *m_routes; }
 
     // The view model as the current fields give it.
     Value viewModel() const;
@@ -148,7 +145,6 @@ public:
 
     // --- actions (a text is the user-facing error; nothing is success)
     // --------------------------------------
-    void openPopout(const QString& kind);
     QCoro::Task<std::optional<QString>> runFix(QString action);
     QCoro::Task<bool> setAway(bool on);
     QCoro::Task<bool> setOffline();
@@ -198,11 +194,11 @@ public:
 signals:
     // Any field a window or page reads changed.
     void changed();
-    void routeChanged();
     // One toast per call, even for the same text twice.
     void said(const QString& text);
 
 private:
+    friend class BridgeRoutes;
     // An install asked for here ends at once when the layer finds nothing ("none") or fails ("error").
     void updateStage(const QString& stage);
     // Taken once at the top of a coroutine: after a wait the bridge may be gone, so neither it nor this is
@@ -256,9 +252,8 @@ private:
     Timer* m_updateTimer = nullptr;
     QMetaObject::Connection m_stageWatch; // the updater's stages, watched from the first "Update now"
     bool m_started = false;
+    BridgeRoutes* m_routes; // the parts are children of the bridge
 
-    QString m_route = QStringLiteral("Status");
-    QMap<QString, QString> m_routeOrigins;
     std::optional<Value> m_nooks;
     std::optional<OruRemoteStatus> m_remote;
     Value m_updateStatus = Value::object();

@@ -1,5 +1,6 @@
 // What the bridge does for others: the other windows' intents and requests, and the pages' actions.
 #include "app/client/oru_client.h"
+#include "app/core/bridge/routes.h"
 #include "app/core/desktop_state.h"
 #include "app/core/diagnostics_report.h"
 #include "app/core/exception_text.h"
@@ -70,10 +71,10 @@ void ShellBridge::handleIntent(const QString& from, const QString& name, const V
             detachFor(life(), updateNowFromIntent(), "shell");
     } else if (name == QLatin1String("openConnect")) {
         if (unlocked())
-            open(QStringLiteral("Connect"), QStringLiteral("Status"));
+            m_routes->open(QStringLiteral("Connect"), QStringLiteral("Status"));
         sendWindow(QStringLiteral("showMain"));
     } else if (name == QLatin1String("openSettings")) {
-        setRoute(QStringLiteral("Settings"));
+        m_routes->setRoute(QStringLiteral("Settings"));
         sendWindow(QStringLiteral("showMain"));
     } else if (name == QLatin1String("openOru")) {
         detachFor(life(), openOru(), "shell");
@@ -93,7 +94,7 @@ QCoro::Task<> ShellBridge::updateNowFromIntent()
     }
     if (!route || !*route)
         co_return;
-    setRoute(**route);
+    m_routes->setRoute(**route);
     sendWindow(QStringLiteral("showMain"));
 }
 
@@ -203,12 +204,6 @@ template <typename T> QCoro::Task<std::optional<T>> ShellBridge::changeThenRefre
     auto refreshing = refreshAfter();
     co_await std::move(refreshing);
     co_return answer;
-}
-
-void ShellBridge::openPopout(const QString& kind)
-{
-    m_state.noteActivity();
-    sendWindow(QStringLiteral("openPopout"), Value{{"kind", toStd(kind)}});
 }
 
 QCoro::Task<std::optional<QString>> ShellBridge::runFix(QString action)

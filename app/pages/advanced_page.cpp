@@ -1,5 +1,6 @@
 #include "advanced_page.h"
 
+#include "app/core/bridge/routes.h"
 #include "app/core/desktop_state.h"
 #include "app/core/release_wording.h"
 #include "app/core/shell_bridge.h"
@@ -41,10 +42,11 @@ AdvancedPage::AdvancedPage(ShellBridge& bridge, QWidget* parent) : QWidget(paren
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    column->addWidget(new SubPageHeader({.backTo = QStringLiteral("Settings"),
-                                         .onBack = [this] { m_bridge.setRoute(QStringLiteral("Settings")); },
-                                         .title = QStringLiteral("Advanced"),
-                                         .subtitle = QStringLiteral("Most families never need this.")}));
+    column->addWidget(
+        new SubPageHeader({.backTo = QStringLiteral("Settings"),
+                           .onBack = [this] { m_bridge.routes().setRoute(QStringLiteral("Settings")); },
+                           .title = QStringLiteral("Advanced"),
+                           .subtitle = QStringLiteral("Most families never need this.")}));
 
     auto* tile = new Tile(nullptr, {.strong = true, .radius = 20, .padding = {14, 14, 14, 14}});
     m_tileLayout = tile->contentLayout();

@@ -1,5 +1,6 @@
 #include "connect_page.h"
 
+#include "app/core/bridge/routes.h"
 #include "app/core/desktop_state.h"
 #include "app/core/shell_bridge.h"
 #include "app/pairing/code_ring.h"
@@ -240,12 +241,12 @@ void ConnectPage::changeEvent(QEvent* event)
 
 QString ConnectPage::origin() const
 {
-    return m_bridge.routeOrigins().value(QStringLiteral("Connect"), QStringLiteral("Status"));
+    return m_bridge.routes().routeOrigins().value(QStringLiteral("Connect"), QStringLiteral("Status"));
 }
 
 void ConnectPage::back()
 {
-    m_bridge.setRoute(origin());
+    m_bridge.routes().setRoute(origin());
 }
 
 void ConnectPage::setHeader()

@@ -1,6 +1,7 @@
 #include "family_page.h"
 
 #include "app/client/oru_client.h"
+#include "app/core/bridge/routes.h"
 #include "app/core/desktop_state.h"
 #include "app/core/health.h"
 #include "app/core/shell_bridge.h"
@@ -318,7 +319,8 @@ void FamilyPage::addDeviceParts(std::vector<PagePart>& parts)
          [this]() -> QWidget* {
              return new BigButton(
                  {.label = QStringLiteral("Connect a phone"),
-                  .onTap = [this] { m_bridge.open(QStringLiteral("Connect"), QStringLiteral("Family")); },
+                  .onTap =
+                      [this] { m_bridge.routes().open(QStringLiteral("Connect"), QStringLiteral("Family")); },
                   .accent = true,
                   .icon = new OruIcon(OruIcons::qr(), 20, ColorRole::OnAccent),
                   .height = 52});

@@ -1,6 +1,7 @@
 #include "nook_page.h"
 
 #include "app/client/oru_client.h"
+#include "app/core/bridge/routes.h"
 #include "app/core/desktop_state.h"
 #include "app/core/opener.h"
 #include "app/core/shell_bridge.h"
@@ -123,7 +124,7 @@ void NookPage::rebuild(const std::optional<Value>& item)
     column->setSpacing(0);
     layout()->addWidget(m_body);
 
-    auto back = [this] { m_bridge.setRoute(kVozur); };
+    auto back = [this] { m_bridge.routes().setRoute(kVozur); };
     if (!item) {
         column->addWidget(new SubPageHeader({.backTo = kVozur,
                                              .onBack = back,
@@ -176,7 +177,7 @@ void NookPage::addHeader(QVBoxLayout* column, const Value& item)
     linkText->setAccessibleHidden(true);
     linkRow->addWidget(linkText);
     auto* back = new Press(
-        link, [this] { m_bridge.setRoute(kVozur); }, QStringLiteral("Back to Vozur"));
+        link, [this] { m_bridge.routes().setRoute(kVozur); }, QStringLiteral("Back to Vozur"));
     back->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
     column->addWidget(back, 0, Qt::AlignLeft);
     column->addSpacing(10);
@@ -491,7 +492,7 @@ QCoro::Task<> NookPage::act(QString action, std::optional<Value> body, QString s
         co_return;
     }
     if (leave)
-        bridge->setRoute(kVozur);
+        bridge->routes().setRoute(kVozur);
     if (!success.isEmpty())
         bridge->say(success);
 }

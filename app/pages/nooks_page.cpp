@@ -1,6 +1,7 @@
 #include "nooks_page.h"
 
 #include "app/client/oru_client.h"
+#include "app/core/bridge/routes.h"
 #include "app/core/desktop_state.h"
 #include "app/core/shell_bridge.h"
 #include "app/pages/nook_icon.h"
@@ -327,7 +328,7 @@ PagePart NooksPage::yoursRow(const Value& item)
                 QWidget* row = nookRow(m_bridge, item, {new StateLine(nookText(item, "state"))}, chevron);
                 auto* tile = new Tile(row, {.padding = {12, 12, 14, 12}});
                 return new Press(
-                    tile, [this, id] { m_bridge.setRoute(QStringLiteral("Vozur/") + id); },
+                    tile, [this, id] { m_bridge.routes().setRoute(QStringLiteral("Vozur/") + id); },
                     nookText(item, "name"));
             }};
 }

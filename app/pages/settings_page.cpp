@@ -1,6 +1,7 @@
 #include "settings_page.h"
 
 #include "app/client/oru_client.h"
+#include "app/core/bridge/routes.h"
 #include "app/core/desktop_state.h"
 #include "app/core/mac_notices.h"
 #include "app/core/opener.h"
@@ -216,8 +217,8 @@ QWidget* SettingsPage::backupSection()
     rows.push_back(new NavRow({.title = QStringLiteral("Software updates"),
                                .value = updatesValue(m_bridge.updateStatus()),
                                .onTap = [this] {
-                                   m_bridge.open(QStringLiteral("Settings/Updates"),
-                                                 QStringLiteral("Settings"));
+                                   m_bridge.routes().open(QStringLiteral("Settings/Updates"),
+                                                          QStringLiteral("Settings"));
                                }}));
     rows.push_back(new SwitchRow({.title = QStringLiteral("Nightly automatic backup"),
                                   .subtitle = backupLine(backup, m_bridge.state().clock()),
@@ -307,19 +308,20 @@ QWidget* SettingsPage::linksGroup()
 {
     std::vector<QWidget*> rows;
     rows.push_back(new NavRow({.title = QStringLiteral("Security"), .onTap = [this] {
-                                   m_bridge.open(QStringLiteral("Settings/Security"),
-                                                 QStringLiteral("Settings"));
+                                   m_bridge.routes().open(QStringLiteral("Settings/Security"),
+                                                          QStringLiteral("Settings"));
                                }}));
-    rows.push_back(new NavRow({.title = QStringLiteral("Troubleshooting"),
-                               .onTap = [this] { m_bridge.openPopout(QStringLiteral("troubleshooting")); },
-                               .external = true}));
+    rows.push_back(
+        new NavRow({.title = QStringLiteral("Troubleshooting"),
+                    .onTap = [this] { m_bridge.routes().openPopout(QStringLiteral("troubleshooting")); },
+                    .external = true}));
     const std::optional<OruRemoteStatus>& remote = m_bridge.remoteStatus();
     if (remote && remote->directRollout)
         rows.push_back(new NavRow({.title = QStringLiteral("Advanced"),
                                    .value = QStringLiteral("Direct connections"),
                                    .onTap = [this] {
-                                       m_bridge.open(QStringLiteral("Settings/Advanced"),
-                                                     QStringLiteral("Settings"));
+                                       m_bridge.routes().open(QStringLiteral("Settings/Advanced"),
+                                                              QStringLiteral("Settings"));
                                    }}));
     return section(QString(), new Group(rows));
 }

@@ -1,5 +1,6 @@
 #include "status_page.h"
 
+#include "app/core/bridge/routes.h"
 #include "app/core/desktop_state.h"
 #include "app/core/shell_bridge.h"
 #include "app/pages/page_flow.h"
@@ -246,13 +247,15 @@ void StatusPage::addButtons(std::vector<PagePart>& parts)
              auto* buttons = new QHBoxLayout(box);
              buttons->setContentsMargins(0, 0, 0, 0);
              buttons->setSpacing(10);
-             buttons->addWidget(
-                 new BigButton(
-                     {.label = QStringLiteral("Connect a phone"),
-                      .onTap = [this] { m_bridge.open(QStringLiteral("Connect"), QStringLiteral("Status")); },
-                      .accent = true,
-                      .icon = new OruIcon(OruIcons::qr(), 20, ColorRole::OnAccent)}),
-                 1);
+             buttons->addWidget(new BigButton({.label = QStringLiteral("Connect a phone"),
+                                               .onTap =
+                                                   [this] {
+                                                       m_bridge.routes().open(QStringLiteral("Connect"),
+                                                                              QStringLiteral("Status"));
+                                                   },
+                                               .accent = true,
+                                               .icon = new OruIcon(OruIcons::qr(), 20, ColorRole::OnAccent)}),
+                                1);
              buttons->addWidget(
                  new BigButton({.label = QStringLiteral("Open Oru"),
                                 .onTap = [this] { detachFor(this, m_bridge.openOru(), "status"); },
@@ -277,7 +280,8 @@ void StatusPage::addUpdate(std::vector<PagePart>& parts, const Value& model)
                  return new UpdateCard(
                      {.viewModel = model,
                       .onUpdate = [this] { detachFor(this, updateServer(), "status"); },
-                      .onWhatsNew = [this] { m_bridge.setRoute(QStringLiteral("Settings/Updates")); }});
+                      .onWhatsNew =
+                          [this] { m_bridge.routes().setRoute(QStringLiteral("Settings/Updates")); }});
              },
              {},
              12});
@@ -301,7 +305,8 @@ void StatusPage::addToday(std::vector<PagePart>& parts, const Value& model)
          todayData.bytes(),
          [this, today, &clock]() -> QWidget* {
              return new TodayCard(
-                 {.entries = today, .onShowAll = [this] { m_bridge.openPopout(QStringLiteral("activity")); }},
+                 {.entries = today,
+                  .onShowAll = [this] { m_bridge.routes().openPopout(QStringLiteral("activity")); }},
                  clock);
          },
          {},
@@ -331,7 +336,7 @@ QCoro::Task<> StatusPage::updateServer()
     auto updating = awaitFor(shownPage(this), m_bridge.updateNow());
     const auto route = co_await std::move(updating);
     if (route && *route)
-        m_bridge.setRoute(**route);
+        m_bridge.routes().setRoute(**route);
 }
 
 } // namespace oru

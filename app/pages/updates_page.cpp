@@ -1,6 +1,7 @@
 #include "updates_page.h"
 
 #include "app/client/oru_client.h"
+#include "app/core/bridge/routes.h"
 #include "app/core/desktop_state.h"
 #include "app/core/exception_text.h"
 #include "app/core/oru_updater.h"
@@ -147,7 +148,7 @@ UpdatesPage::UpdatesPage(ShellBridge& bridge, QWidget* parent)
     m_layout->setSpacing(0);
     m_layout->addWidget(
         new SubPageHeader({.backTo = QStringLiteral("Settings"),
-                           .onBack = [this] { m_bridge.setRoute(QStringLiteral("Settings")); },
+                           .onBack = [this] { m_bridge.routes().setRoute(QStringLiteral("Settings")); },
                            .title = QStringLiteral("Software updates")}));
     rebuild();
     run(load());

@@ -1,4 +1,5 @@
 // The shell bridge over a real desktop state, the stand-in household server and the real hub client.
+#include "app/core/bridge/routes.h"
 #include "app/core/oru_updater.h"
 #include "core/bridge_rig.h"
 #include "core/services_fakes.h"
@@ -108,10 +109,10 @@ TEST_F(ShellBridgeTest, TheViewModelTakesTheShapeOfTheSession)
         EXPECT_EQ(model["status"]["title"], "Oru is running");
     }
 
-    rig.bridge->setRoute(QStringLiteral("Family"));
+    rig.bridge->routes().setRoute(QStringLiteral("Family"));
     const size_t closesBefore = rig.commandsNamed("closePopouts").size();
     rig.state->lockNow();
-    EXPECT_EQ(rig.bridge->route(), QStringLiteral("Status"));
+    EXPECT_EQ(rig.bridge->routes().route(), QStringLiteral("Status"));
     EXPECT_FALSE(rig.bridge->modelInfo());
     EXPECT_FALSE(rig.bridge->health());
     EXPECT_TRUE(rig.bridge->updateStatus().empty());
@@ -361,7 +362,7 @@ TEST_F(ShellBridgeTest, UpdateNowSendsOfflineModeToTheUpdatesPage)
     const size_t shows = rig.commandsNamed("showMain").size();
     rig.intent("updateNow");
     ASSERT_TRUE(rig.drive([&] { return rig.commandsNamed("showMain").size() > shows; }));
-    EXPECT_EQ(rig.bridge->route(), QStringLiteral("Settings/Updates"));
+    EXPECT_EQ(rig.bridge->routes().route(), QStringLiteral("Settings/Updates"));
     EXPECT_FALSE(rig.bridge->updating());
 }
 
@@ -430,12 +431,12 @@ TEST_F(ShellBridgeTest, IntentsWhileSignedOutOnlyBringTheWindowForward)
     ASSERT_TRUE(rig.start());
     rig.intent("openConnect");
     ASSERT_TRUE(rig.drive([&] { return rig.commandsNamed("showMain").size() == 1; }));
-    EXPECT_EQ(rig.bridge->route(), QStringLiteral("Status"));
-    EXPECT_TRUE(rig.bridge->routeOrigins().isEmpty());
+    EXPECT_EQ(rig.bridge->routes().route(), QStringLiteral("Status"));
+    EXPECT_TRUE(rig.bridge->routes().routeOrigins().isEmpty());
 
     rig.intent("openSettings");
     ASSERT_TRUE(rig.drive([&] { return rig.commandsNamed("showMain").size() == 2; }));
-    EXPECT_EQ(rig.bridge->route(), QStringLiteral("Settings")) << "seen after the next sign-in";
+    EXPECT_EQ(rig.bridge->routes().route(), QStringLiteral("Settings")) << "seen after the next sign-in";
 
     rig.intent("setAway", {{"on", true}});
     rig.intent("openOru");
@@ -456,8 +457,8 @@ TEST_F(ShellBridgeTest, AwayOnlySwitchesOnForTrue)
         << "published away: " << rig.lastPublished()["away"].dump();
 
     rig.intent("openConnect");
-    ASSERT_TRUE(rig.drive([&] { return rig.bridge->route() == QStringLiteral("Connect"); }));
-    EXPECT_EQ(rig.bridge->routeOrigins().value(QStringLiteral("Connect")), QStringLiteral("Status"));
+    ASSERT_TRUE(rig.drive([&] { return rig.bridge->routes().route() == QStringLiteral("Connect"); }));
+    EXPECT_EQ(rig.bridge->routes().routeOrigins().value(QStringLiteral("Connect")), QStringLiteral("Status"));
 }
 
 // The same failure twice is said twice: the second try is not swallowed by a state the first one left.
@@ -483,7 +484,7 @@ TEST_F(ShellBridgeTest, TheMainWindowClosedLocksTheDashboard)
     rig.hubHostEnd->send(QStringLiteral("onMainClosed"));
     ASSERT_TRUE(rig.drive([&] { return rig.state->locked(); }));
     rig.hubHostEnd->send(QStringLiteral("onOpenSettings"));
-    ASSERT_TRUE(rig.drive([&] { return rig.bridge->route() == QStringLiteral("Settings"); }));
+    ASSERT_TRUE(rig.drive([&] { return rig.bridge->routes().route() == QStringLiteral("Settings"); }));
 }
 
 TEST_F(ShellBridgeTest, TheDashboardRefreshesEveryMinute)

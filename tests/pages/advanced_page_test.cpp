@@ -1,3 +1,4 @@
+#include "app/core/bridge/routes.h"
 #include "app/pages/advanced_page.h"
 #include "app/shell/controls/oru_switch.h"
 #include "pages/security_pages_fixture.h"
@@ -63,7 +64,7 @@ TEST_F(AdvancedPageTest, SentenceAndSwitchFollowTheBridge)
         EXPECT_TRUE(toggle()->hasAction());
     }
     ASSERT_TRUE(press(QStringLiteral("Back to Settings")));
-    EXPECT_EQ(bridge->route(), QStringLiteral("Settings"));
+    EXPECT_EQ(bridge->routes().route(), QStringLiteral("Settings"));
 }
 
 TEST_F(AdvancedPageTest, WithoutAStatusTheSwitchIsOffDimmedAndInert)

@@ -1,3 +1,4 @@
+#include "app/core/bridge/routes.h"
 #include "app/pages/family_page.h"
 #include "app/pages/member_photo.h"
 #include "app/pages/page_flow.h"
@@ -204,8 +205,8 @@ TEST_F(FamilyPageTest, ConnectAPhoneOpensTheConnectPageFromFamily)
     script("GET", "/devices/family", 200, {{"devices", Value::array()}});
     open();
     ASSERT_TRUE(pressNamed(window.get(), "Connect a phone"));
-    EXPECT_EQ(bridge->route(), QString("Connect"));
-    EXPECT_EQ(bridge->routeOrigins().value("Connect"), QString("Family"));
+    EXPECT_EQ(bridge->routes().route(), QString("Connect"));
+    EXPECT_EQ(bridge->routes().routeOrigins().value("Connect"), QString("Family"));
 }
 
 TEST_F(FamilyPageTest, AnAnswerAfterThePageHasGoneTouchesNothing)

@@ -1,4 +1,5 @@
 // Pages that keep their place: updated in place from the bridge's changes, kept while their route is left.
+#include "app/core/bridge/routes.h"
 #include "app/pages/family_page.h"
 #include "app/pages/models_page.h"
 #include "app/pages/nooks_page.h"
@@ -97,7 +98,7 @@ protected:
     }
     void show(const QString& route)
     {
-        bridge->setRoute(route);
+        bridge->routes().setRoute(route);
         settle();
     }
     // One publication as a running download gives every 1.2 s: the clock moves and every listener hears.
@@ -149,10 +150,10 @@ TEST_F(KeptPagesTest, FocusScrollAndAPressSurviveTenPublications)
         std::function<bool()> tapped; // what the button did once let go
     };
     const std::vector<Case> cases = {
-        {"Status", "Open Oru", "Connect a phone", [this] { return bridge->route() == "Connect"; }},
+        {"Status", "Open Oru", "Connect a phone", [this] { return bridge->routes().route() == "Connect"; }},
         {"Models", "Keep ready", "Remove", [this] { return answerDialog(Answer::dismiss); }},
         {"Settings", "Show in the Dock", "Security",
-         [this] { return bridge->route() == "Settings/Security"; }},
+         [this] { return bridge->routes().route() == "Settings/Security"; }},
     };
     openFrame();
     ASSERT_FALSE(HasFatalFailure());
@@ -308,7 +309,7 @@ TEST_F(KeptPagesTest, ALongListsFirstFrameIsDrawnBeforeItsNextRowsAreMade)
         FirstDrawn first;
         first.frame = frame;
         pageWindow->installEventFilter(&first);
-        bridge->setRoute(QString::fromLatin1(c.route));
+        bridge->routes().setRoute(QString::fromLatin1(c.route));
         ASSERT_TRUE(until([&] { return first.rows >= 0; }));
         pageWindow->removeEventFilter(&first);
         EXPECT_EQ(first.rows, c.firstStep);
@@ -363,7 +364,7 @@ TEST_F(KeptPagesTest, RowsComingInOutOfSightLeaveTheRowsOnScreenAsDrawn)
 
     show("Status");
     ASSERT_TRUE(group->resting());
-    bridge->setRoute(QStringLiteral("Family"));
+    bridge->routes().setRoute(QStringLiteral("Family"));
     QCoreApplication::sendPostedEvents();
     PaintCount waking;
     watchRowsInSight(waking);
@@ -437,7 +438,7 @@ TEST_F(KeptPagesTest, ALongListLeftShowsOnlyWhatIsSeenOnReturnAndTheRestAfter)
     EXPECT_FALSE(cellOf(seen.front())->isHidden());
 
     // Back: only what is seen is shown in the first frame, where it was.
-    bridge->setRoute(QStringLiteral("Family"));
+    bridge->routes().setRoute(QStringLiteral("Family"));
     QCoreApplication::sendPostedEvents();
     for (int i : seen)
         EXPECT_TRUE(cellOf(i)->isVisible()) << i;
@@ -454,8 +455,8 @@ TEST_F(KeptPagesTest, ALongListLeftShowsOnlyWhatIsSeenOnReturnAndTheRestAfter)
     // Left again before the rest came back, and the list shorter on return: the rows that went go, the
     // others all come back.
     show("Status");
-    bridge->setRoute(QStringLiteral("Family"));
-    bridge->setRoute(QStringLiteral("Status"));
+    bridge->routes().setRoute(QStringLiteral("Family"));
+    bridge->routes().setRoute(QStringLiteral("Status"));
     http.on("GET", "/v1/devices/family", familyDevices(150));
     show("Family");
     ASSERT_TRUE(until([&] { return group->rowCount() == 150 && !group->resting() && allShown(); }));
@@ -836,7 +837,7 @@ TEST_P(LeftFlowTest, LeavingThePageEndsTheFlowAndItComesBackClean)
     c.script(*this);
     QObject::connect(bridge.get(), &ShellBridge::said, [this](const QString& text) { said << text; });
     // The page is made as the route changes: its flows are counted from its first one on.
-    bridge->setRoute(c.route);
+    bridge->routes().setRoute(c.route);
     QWidget* page = frame->page();
     ASSERT_NE(page, nullptr);
     if (auto* settings = qobject_cast<SettingsPage*>(page))

@@ -1,3 +1,4 @@
+#include "app/core/bridge/routes.h"
 #include "app/pages/nook_icon.h"
 #include "app/pages/nook_listing.h"
 #include "app/pages/nook_page.h"
@@ -177,7 +178,7 @@ TEST_F(NooksPageTest, ARowsPartsAreNeverAWindowOfTheirOwn)
     const WindowsShown windows;
     serve(listingOf(Value::array({nook("n1", "Reels"), nook("n2", " ")}),
                     Value::array({nook("d1", "Cinema"), nook("d2", "Maps")})));
-    bridge->setRoute("Vozur");
+    bridge->routes().setRoute("Vozur");
     ASSERT_NE(show(new NooksPage(*bridge)), nullptr);
     EXPECT_TRUE(until([&] { return shown<Press>("Reels") != nullptr; }));
     EXPECT_TRUE(press("Discover"));
@@ -200,7 +201,7 @@ TEST_F(NooksPageTest, YoursRowsFollowTheListingAndLeadToTheirNook)
     };
     for (const Case& c : cases) {
         hold(listingOf(c.yours));
-        bridge->setRoute("Vozur");
+        bridge->routes().setRoute("Vozur");
         open();
         for (const QString& row : c.rows)
             EXPECT_NE(shown<Press>(row), nullptr) << row.toStdString();
@@ -210,7 +211,7 @@ TEST_F(NooksPageTest, YoursRowsFollowTheListingAndLeadToTheirNook)
         }
         EXPECT_EQ(window->findChildren<StateLine*>().size(), size_t(c.rows.size()));
         ASSERT_TRUE(press(c.rows.first()));
-        EXPECT_EQ(bridge->route(), c.route);
+        EXPECT_EQ(bridge->routes().route(), c.route);
     }
 }
 

@@ -1,4 +1,5 @@
 // The main window's choice of view, its phase views and the quit dialogs.
+#include "app/core/bridge/routes.h"
 #include "app/setup/setup_wizard.h"
 #include "app/shell/controls/avatar.h"
 #include "app/shell/controls/press.h"
@@ -186,7 +187,7 @@ TEST_F(MainWindowPhases, ViewKeepsTypedTextUntilThePhaseChanges)
     QPointer<QWidget> signIn = view();
     ASSERT_TRUE(typeInto(window.get(), "Password", "half-typed"));
     state->notifyChanged();
-    bridge->setRoute(QStringLiteral("Family"));
+    bridge->routes().setRoute(QStringLiteral("Family"));
     setPhase(DeskPhase::needsLogin);
     settle();
     EXPECT_EQ(view(), signIn.data());
