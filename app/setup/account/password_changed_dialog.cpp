@@ -40,11 +40,6 @@ QWidget* page(std::initializer_list<QWidget*> parts)
     return w;
 }
 
-QString firstWordOf(const QString& name)
-{
-    return firstNameWord(name);
-}
-
 // Why a sign-in of this dialog failed, in its words.
 QString changeFailureText(const std::exception_ptr& error)
 {
@@ -81,7 +76,7 @@ QString PasswordChangedDialog::headline(const OruPasswordChangedError& error, co
     if (error.selfChange())
         return QStringLiteral("This password was replaced on ") + when +
                QStringLiteral(", from this account's own signed-in app.");
-    return QStringLiteral("This password was reset by ") + firstWordOf(error.changedBy()) +
+    return QStringLiteral("This password was reset by ") + firstNameWord(error.changedBy()) +
            QStringLiteral(" on ") + when + u'.';
 }
 
