@@ -3,6 +3,7 @@
 
 #include "app/core/activity_relay.h"
 #include "app/core/bridge/routes.h"
+#include "app/core/bridge/updates.h"
 #include "app/core/command_runner.h"
 #include "app/core/desktop_state.h"
 #include "app/core/diagnostics_report.h"
@@ -45,7 +46,8 @@ void bridgeLog(const QString& line)
 ShellBridge::ShellBridge(DesktopState& state, HubClient& hub, QObject* parent)
     : QObject(parent), m_state(state), m_hub(hub),
       m_commands(std::make_unique<ProcessCommandRunner>(state.clock())),
-      m_legalDocs(std::make_shared<LegalDocsStore>()), m_routes(new BridgeRoutes(*this))
+      m_legalDocs(std::make_shared<LegalDocsStore>()), m_routes(new BridgeRoutes(*this)),
+      m_updates(new BridgeUpdates(*this))
 {
     // Either going first leaves the bridge with nothing to work on: continuations stop there.
     connect(&state, &QObject::destroyed, this, [this] { m_life.end(); });
@@ -58,7 +60,7 @@ ShellBridge::ShellBridge(DesktopState& state, HubClient& hub, QObject* parent)
                                       opener.get());
     };
     openSupportMail = [opener] { return openSupportEmail(*opener); };
-    applyUpdate = []() -> QCoro::Task<> {
+    m_updates->applyUpdate = []() -> QCoro::Task<> {
         throw std::runtime_error("no updater on this engine");
         co_return;
     };
@@ -86,8 +88,8 @@ ShellBridge& ShellBridge::install(EngineContext& engine, DesktopState& state, Hu
         bridge->openSupportMail = [opener] { return openSupportEmail(*opener); };
     }
     OruUpdater* updater = &OruUpdater::of(engine);
-    bridge->applyUpdate = [updater] { return updater->applyNow(); };
-    bridge->updater = updater;
+    bridge->updates().applyUpdate = [updater] { return updater->applyNow(); };
+    bridge->updates().updater = updater;
     engine.setService<LegalDocsStore>(bridge->m_legalDocs);
     engine.setService<ShellBridge>(bridge);
     return *bridge;
@@ -252,7 +254,7 @@ void ShellBridge::clearCaches()
     m_activeDevices.reset();
     m_privacy.reset();
     m_health.reset();
-    m_updateStatus = Value::object();
+    m_updates->m_updateStatus = Value::object();
     m_backupStatus = Value::object();
     m_recentLog.clear();
     m_families.clear();
@@ -391,13 +393,6 @@ bool ShellBridge::showNooks() const
     return yours && !yours->empty();
 }
 
-void ShellBridge::setUpdating(bool on)
-{
-    m_updating = on;
-    publish();
-    notify(); // the main window shows "Updating…" from here, not from the broadcast
-}
-
 void ShellBridge::publish()
 {
     Value model = viewModel();
@@ -517,12 +512,12 @@ Value ShellBridge::viewModel() const
         if (m_pull)
             model["pull"] =
                 Value{{"name", toStd(m_pull->name)}, {"pct", m_pull->pct}, {"tier", toStd(m_pull->tier)}};
-        model["updating"] = m_updating;
+        model["updating"] = m_updates->m_updating;
         if (m_remote)
             model["away"] = m_remote->remoteAccess;
-        model["updateAvailable"] =
-            isTrue(member(m_updateStatus, "available")) && !isTrue(member(m_updateStatus, "terms_gate"));
-        model["updateVersion"] = toStd(updateName(m_updateStatus).value_or(QString()));
+        model["updateAvailable"] = isTrue(member(m_updates->m_updateStatus, "available")) &&
+                                   !isTrue(member(m_updates->m_updateStatus, "terms_gate"));
+        model["updateVersion"] = toStd(updateName(m_updates->m_updateStatus).value_or(QString()));
         Value today = Value::array();
         for (const Value& entry : m_recentLog)
             today.push_back(todayEntry(entry));

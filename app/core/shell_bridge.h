@@ -22,6 +22,7 @@ namespace oru {
 
 class ActivityRelay;
 class BridgeRoutes;
+class BridgeUpdates;
 class CommandRunner;
 class DesktopState;
 class EngineContext;
@@ -47,22 +48,6 @@ struct PullProgress {
 class ShellBridge : public QObject {
     Q_OBJECT
 public:
-    // Said when an install was asked for and the updater could not even start it.
-    static inline const QString kUpdateNotStartedText =
-        QStringLiteral("Couldn\u2019t start the update. Try again in a moment.");
-    // Said when a check or an install asked for here found nothing newer to install.
-    static inline const QString kUpToDateText = QStringLiteral("Oru Server is up to date.");
-    // Said when an install asked for here found nothing to install while the server still offers an update:
-    // "up to date" would deny the update card beside it.
-    static inline const QString kUpdateNotInstalledText =
-        QStringLiteral("The update couldn\u2019t be installed now.");
-    // Said when an install asked for here ended in the layer's error.
-    static inline const QString kUpdateFailedText =
-        QStringLiteral("The update didn\u2019t finish. Try again in a moment.");
-    // Said when "Check for updates now" ended in an error or heard nothing in time.
-    static inline const QString kCheckFailedText =
-        QStringLiteral("Couldn\u2019t check for updates. Try again in a moment.");
-
     ShellBridge(DesktopState& state, HubClient& hub, QObject* parent = nullptr);
     ~ShellBridge() override;
 
@@ -79,6 +64,7 @@ public:
 
     // The bridge's parts, each of one topic.
     BridgeRoutes& routes() const { return *m_routes; }
+    BridgeUpdates& updates() const { return *m_updates; }
 
     // The view model as the current fields give it.
     Value viewModel() const;
@@ -97,7 +83,6 @@ public:
     void setNooks(Value listing);
     const std::optional<OruRemoteStatus>& remote() const { return m_remote; }
     const std::optional<OruRemoteStatus>& remoteStatus() const { return m_remote; }
-    const Value& updateStatus() const { return m_updateStatus; }
     const QList<Value>& recentLog() const { return m_recentLog; }
     const std::optional<OruModelInfo>& modelInfo() const { return m_modelInfo; }
     const Value& backupStatus() const { return m_backupStatus; }
@@ -113,7 +98,6 @@ public:
     const std::optional<Health>& health() const { return m_health; }
     // The dashboard's first read of this session is in (its health is computed from it).
     bool dashboardLoaded() const { return m_health.has_value(); }
-    bool updating() const { return m_updating; }
     // The settings page keeps its own read here too.
     const std::optional<OruPrivacyStatus>& privacy() const { return m_privacy; }
     const std::optional<OruPrivacyStatus>& privacyStatus() const { return m_privacy; }
@@ -153,8 +137,6 @@ public:
     QCoro::Task<std::optional<QString>> turnSafetyCheckOn();
     QCoro::Task<> restartServer();
     QCoro::Task<std::optional<QString>> keepAwake();
-    // A route to show instead ("Settings/Updates"), or nothing once the install was asked for.
-    QCoro::Task<std::optional<QString>> updateNow();
     QCoro::Task<> openOru();
     QCoro::Task<std::optional<QString>> removeModel(OruModelTier tier, OruModelVersion version);
     QCoro::Task<std::optional<QString>> useModel(OruModelTier tier, OruModelVersion version);
@@ -183,10 +165,7 @@ public:
     std::function<bool(const QUrl&)> openUrl;
     std::function<std::optional<QString>(const QString& report)> writeReport;
     std::function<bool()> openSupportMail;
-    std::function<QCoro::Task<>()> applyUpdate;
     std::function<QCoro::Task<std::optional<QString>>()> keepAwakeFix;
-    // The engine's updater, for the updates page; none on an engine without one. It outlives the bridge.
-    OruUpdater* updater = nullptr;
     void setActivityRelay(ActivityRelay* relay) { m_relay = relay; }
     // Registers the login item when the server wants start at login and the host has none.
     bool autoRegisterLoginItem = true;
@@ -199,8 +178,7 @@ signals:
 
 private:
     friend class BridgeRoutes;
-    // An install asked for here ends at once when the layer finds nothing ("none") or fails ("error").
-    void updateStage(const QString& stage);
+    friend class BridgeUpdates;
     // Taken once at the top of a coroutine: after a wait the bridge may be gone, so neither it nor this is
     // read.
     Owner life() const { return Owner(m_life); }
@@ -208,7 +186,6 @@ private:
     void onStateChanged();
     void publish();
     void notify() { emit changed(); }
-    void setUpdating(bool on);
     void clearCaches();
     void sendWindow(const QString& cmd, Value args = Value::object());
     QCoro::Task<> loadMacSettings();
@@ -249,14 +226,12 @@ private:
     std::shared_ptr<LegalDocsStore> m_legalDocs;
     MacNotices* m_notices = nullptr;
     Timer* m_refreshTimer = nullptr;
-    Timer* m_updateTimer = nullptr;
-    QMetaObject::Connection m_stageWatch; // the updater's stages, watched from the first "Update now"
     bool m_started = false;
     BridgeRoutes* m_routes; // the parts are children of the bridge
+    BridgeUpdates* m_updates;
 
     std::optional<Value> m_nooks;
     std::optional<OruRemoteStatus> m_remote;
-    Value m_updateStatus = Value::object();
     QList<Value> m_recentLog;
     std::optional<OruModelInfo> m_modelInfo;
     Value m_backupStatus = Value::object();
@@ -267,7 +242,6 @@ private:
     quint64 m_familyReadSerial = 0;
     quint64 m_readSerial = 0;
     std::optional<Health> m_health;
-    bool m_updating = false;
     std::optional<OruPrivacyStatus> m_privacy;
     std::optional<PullProgress> m_pull;
     bool m_pullStarting = false; // download() is asking the server for a pull

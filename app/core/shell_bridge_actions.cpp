@@ -1,12 +1,12 @@
 // What the bridge does for others: the other windows' intents and requests, and the pages' actions.
 #include "app/client/oru_client.h"
 #include "app/core/bridge/routes.h"
+#include "app/core/bridge/updates.h"
 #include "app/core/desktop_state.h"
 #include "app/core/diagnostics_report.h"
 #include "app/core/exception_text.h"
 #include "app/core/hub_client.h"
 #include "app/core/mac_notices.h"
-#include "app/core/oru_updater.h"
 #include "app/core/product_settings.h"
 #include "engine/clock.h"
 #include "engine/detach.h"
@@ -86,7 +86,7 @@ QCoro::Task<> ShellBridge::updateNowFromIntent()
     const Owner owner = life();
     std::optional<std::optional<QString>> route;
     try {
-        auto updating = awaitFor(owner, updateNow());
+        auto updating = awaitFor(owner, m_updates->updateNow());
         route = co_await std::move(updating);
     } catch (const std::exception& e) {
         bridgeLog(QStringLiteral("update from the menu failed: ") + QString::fromUtf8(e.what()));
@@ -314,55 +314,6 @@ QCoro::Task<std::optional<QString>> ShellBridge::keepAwake()
     if (!result)
         co_return std::nullopt;
     co_return *result;
-}
-
-QCoro::Task<std::optional<QString>> ShellBridge::updateNow()
-{
-    const Owner owner = life();
-    if ((m_remote && m_remote->offlineMode) || isTrue(member(m_updateStatus, "terms_gate")))
-        co_return QStringLiteral("Settings/Updates");
-    if (updater && !m_stageWatch)
-        m_stageWatch = connect(updater, &OruUpdater::stageReported, this, &ShellBridge::updateStage);
-    setUpdating(true);
-    std::exception_ptr failure;
-    try {
-        auto applying = awaitFor(owner, applyUpdate());
-        if (!co_await std::move(applying))
-            co_return std::nullopt;
-    } catch (...) {
-        failure = caughtFailure();
-    }
-    if (failure) {
-        // Never left on "Updating…": the button comes back at once.
-        bridgeLog(QStringLiteral("update failed: ") + exceptionText(failure));
-        if (m_updateTimer)
-            m_updateTimer->stop();
-        setUpdating(false);
-        say(kUpdateNotStartedText);
-        co_return std::nullopt;
-    }
-    if (!m_updateTimer) {
-        m_updateTimer = new Timer(m_state.clock(), this);
-        m_updateTimer->setSingleShot(true);
-        connect(m_updateTimer, &Timer::timeout, this, [this] { setUpdating(false); });
-    }
-    m_updateTimer->stop();
-    m_updateTimer->start(m_state.timings().updatingFlagClear);
-    co_return std::nullopt;
-}
-
-void ShellBridge::updateStage(const QString& stage)
-{
-    const bool nothing = stage == QLatin1String("none");
-    if (!m_updating || !(nothing || stage == QLatin1String("error")))
-        return;
-    if (m_updateTimer)
-        m_updateTimer->stop();
-    setUpdating(false);
-    if (!nothing)
-        say(kUpdateFailedText);
-    else
-        say(isTrue(member(m_updateStatus, "available")) ? kUpdateNotInstalledText : kUpToDateText);
 }
 
 QCoro::Task<> ShellBridge::openOru()

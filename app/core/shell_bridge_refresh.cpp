@@ -1,5 +1,6 @@
 // The bridge's copy of the server's state: the dashboard refresh, the sign-in glance and the download watch.
 #include "app/client/oru_client.h"
+#include "app/core/bridge/updates.h"
 #include "app/core/desktop_state.h"
 #include "app/core/hub_client.h"
 #include "app/core/mac_notices.h"
@@ -85,7 +86,7 @@ QCoro::Task<> ShellBridge::refreshExtras()
 
     storeExtras(std::move(**read));
     recomputeHealth();
-    detachFor(owner, notices().consider(m_health, m_updateStatus), "shell");
+    detachFor(owner, notices().consider(m_health, m_updates->updateStatus()), "shell");
     watchServerPull(owner);
 
     bridgeLog(QStringLiteral("dashboard refreshed"));
@@ -138,7 +139,7 @@ QCoro::Task<std::optional<ShellBridge::ExtrasRead>> ShellBridge::readExtras(Owne
 void ShellBridge::storeExtras(ExtrasRead read)
 {
     m_remote = read.remote.loaded ? std::optional<OruRemoteStatus>(read.remote) : std::nullopt;
-    m_updateStatus = HubClient::map(read.update);
+    m_updates->m_updateStatus = HubClient::map(read.update);
     m_recentLog = read.log;
     m_modelInfo = read.model;
     m_backupStatus = HubClient::map(read.backup);

@@ -2,6 +2,7 @@
 
 #include "app/client/oru_client.h"
 #include "app/core/bridge/routes.h"
+#include "app/core/bridge/updates.h"
 #include "app/core/desktop_state.h"
 #include "app/core/mac_notices.h"
 #include "app/core/opener.h"
@@ -148,7 +149,7 @@ void SettingsPage::rebuild()
     parts.push_back({QStringLiteral("privacy"), privacy.bytes(), [this] { return privacySection(); }});
 
     PartData backups;
-    backups << updatesValue(m_bridge.updateStatus()) << backupLine(backup, clock)
+    backups << updatesValue(m_bridge.updates().updateStatus()) << backupLine(backup, clock)
             << isTrue(member(backup, "nightly_enabled")) << m_backingUp << m_exporting;
     parts.push_back({QStringLiteral("backups"), backups.bytes(), [this] { return backupSection(); }, {}, 16});
 
@@ -215,7 +216,7 @@ QWidget* SettingsPage::backupSection()
     const Value& backup = m_bridge.backupStatus();
     std::vector<QWidget*> rows;
     rows.push_back(new NavRow({.title = QStringLiteral("Software updates"),
-                               .value = updatesValue(m_bridge.updateStatus()),
+                               .value = updatesValue(m_bridge.updates().updateStatus()),
                                .onTap = [this] {
                                    m_bridge.routes().open(QStringLiteral("Settings/Updates"),
                                                           QStringLiteral("Settings"));

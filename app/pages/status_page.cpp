@@ -1,6 +1,7 @@
 #include "status_page.h"
 
 #include "app/core/bridge/routes.h"
+#include "app/core/bridge/updates.h"
 #include "app/core/desktop_state.h"
 #include "app/core/shell_bridge.h"
 #include "app/pages/page_flow.h"
@@ -333,7 +334,7 @@ QCoro::Task<> StatusPage::fixNow(QString action)
 
 QCoro::Task<> StatusPage::updateServer()
 {
-    auto updating = awaitFor(shownPage(this), m_bridge.updateNow());
+    auto updating = awaitFor(shownPage(this), m_bridge.updates().updateNow());
     const auto route = co_await std::move(updating);
     if (route && *route)
         m_bridge.routes().setRoute(**route);

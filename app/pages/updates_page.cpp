@@ -2,6 +2,7 @@
 
 #include "app/client/oru_client.h"
 #include "app/core/bridge/routes.h"
+#include "app/core/bridge/updates.h"
 #include "app/core/desktop_state.h"
 #include "app/core/exception_text.h"
 #include "app/core/oru_updater.h"
@@ -119,7 +120,7 @@ struct UpdatesBusy {
 };
 
 UpdatesPage::UpdatesPage(ShellBridge& bridge, QWidget* parent)
-    : QWidget(parent), m_bridge(bridge), m_updater(bridge.updater),
+    : QWidget(parent), m_bridge(bridge), m_updater(bridge.updates().updater),
       m_opener(std::make_unique<HooksOpener>(bridge)), m_resetTimer(new Timer(bridge.state().clock(), this))
 {
     setAccessibleName(QStringLiteral("Software updates"));
@@ -138,9 +139,10 @@ UpdatesPage::UpdatesPage(ShellBridge& bridge, QWidget* parent)
             m_updating = false;
             rebuild();
             if (!nothing)
-                m_bridge.say(ShellBridge::kUpdateFailedText);
+                m_bridge.say(BridgeUpdates::kUpdateFailedText);
             else
-                m_bridge.say(available() ? ShellBridge::kUpdateNotInstalledText : ShellBridge::kUpToDateText);
+                m_bridge.say(available() ? BridgeUpdates::kUpdateNotInstalledText
+                                         : BridgeUpdates::kUpToDateText);
         });
 
     m_layout = new QVBoxLayout(this);
@@ -474,9 +476,9 @@ QCoro::Task<> UpdatesPage::checkNow()
     if (*found == QLatin1String("none")) {
         // The card above already says what the server offers; "up to date" would deny it.
         if (!available())
-            m_bridge.say(ShellBridge::kUpToDateText);
+            m_bridge.say(BridgeUpdates::kUpToDateText);
     } else if (*found != QLatin1String("downloading")) {
-        m_bridge.say(ShellBridge::kCheckFailedText);
+        m_bridge.say(BridgeUpdates::kCheckFailedText);
     }
 }
 
@@ -506,7 +508,7 @@ QCoro::Task<> UpdatesPage::install()
         log(QStringLiteral("update not started: ") + exceptionText(failure));
         m_updating = false;
         rebuild();
-        m_bridge.say(ShellBridge::kUpdateNotStartedText);
+        m_bridge.say(BridgeUpdates::kUpdateNotStartedText);
         co_return;
     }
     m_resetTimer->start(m_bridge.state().timings().updatingFlagClear);
@@ -552,7 +554,7 @@ QCoro::Task<> UpdatesPage::agreeAndUpdate()
     if (!shown)
         co_return;
     bridge.say(started ? QStringLiteral("Thank you. The update is installing now.")
-                       : ShellBridge::kUpdateNotStartedText);
+                       : BridgeUpdates::kUpdateNotStartedText);
     auto loading = awaitFor(shown, load());
     co_await std::move(loading);
 }

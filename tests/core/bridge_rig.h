@@ -4,6 +4,7 @@
 // (household profile, its own HOME, a free port), the real hub client over a channel pair whose other end is
 // a small test host, and a clock that only moves when told. Shared by the bridge's tests and its benchmark.
 
+#include "app/core/bridge/updates.h"
 #include "app/core/command_runner.h"
 #include "app/core/desktop_helpers.h"
 #include "app/core/desktop_state.h"
@@ -116,7 +117,7 @@ public:
             return home.path() + QStringLiteral("/Downloads/report.txt");
         };
         bridge->openSupportMail = [] { return true; };
-        bridge->applyUpdate = []() -> QCoro::Task<> { co_return; };
+        bridge->updates().applyUpdate = []() -> QCoro::Task<> { co_return; };
     }
 
     ~BridgeRig()

@@ -1,5 +1,6 @@
 // The shell bridge over a real desktop state, the stand-in household server and the real hub client.
 #include "app/core/bridge/routes.h"
+#include "app/core/bridge/updates.h"
 #include "app/core/oru_updater.h"
 #include "core/bridge_rig.h"
 #include "core/services_fakes.h"
@@ -115,7 +116,7 @@ TEST_F(ShellBridgeTest, TheViewModelTakesTheShapeOfTheSession)
     EXPECT_EQ(rig.bridge->routes().route(), QStringLiteral("Status"));
     EXPECT_FALSE(rig.bridge->modelInfo());
     EXPECT_FALSE(rig.bridge->health());
-    EXPECT_TRUE(rig.bridge->updateStatus().empty());
+    EXPECT_TRUE(rig.bridge->updates().updateStatus().empty());
     ASSERT_TRUE(rig.drive([&] { return rig.commandsNamed("closePopouts").size() == closesBefore + 1; }));
     EXPECT_EQ(rig.commandsNamed("phase").back(), R"({"cmd":"phase","phase":"signin"})");
     ASSERT_TRUE(lastIs("glance")) << "locked, the summary comes back once the glance is read";
@@ -135,7 +136,8 @@ TEST_F(ShellBridgeTest, AGarbledReadKeepsItsDefaultWhileTheOthersApply)
                            {"body", {{"remote_access", "yes"}, {"device_count", "many"}}}}));
     ASSERT_TRUE(rig.run(rig.bridge->refreshExtras()));
     EXPECT_FALSE(rig.bridge->remote()) << "an unreadable status counts as not loaded";
-    EXPECT_TRUE(isTrue(member(rig.bridge->updateStatus(), "available"))) << "the other reads still applied";
+    EXPECT_TRUE(isTrue(member(rig.bridge->updates().updateStatus(), "available")))
+        << "the other reads still applied";
     EXPECT_TRUE(rig.bridge->modelInfo());
     EXPECT_TRUE(rig.bridge->activeDevices());
     EXPECT_TRUE(rig.bridge->health());
@@ -235,36 +237,36 @@ TEST_F(ShellBridgeTest, UpdatingIsClearedAtOnceWhenTheInstallFails)
     startSignedIn();
     std::vector<bool> seen; // what listeners read at each change
     QObject::connect(rig.bridge.get(), &ShellBridge::changed,
-                     [&] { seen.push_back(rig.bridge->updating()); });
+                     [&] { seen.push_back(rig.bridge->updates().updating()); });
     QSignalSpy said(rig.bridge.get(), &ShellBridge::said);
-    rig.bridge->applyUpdate = []() -> QCoro::Task<> {
+    rig.bridge->updates().applyUpdate = []() -> QCoro::Task<> {
         throw std::runtime_error("the update layer is gone");
         co_return;
     };
     const size_t before = rig.published.size();
-    const auto route = rig.run(rig.bridge->updateNow());
+    const auto route = rig.run(rig.bridge->updates().updateNow());
     ASSERT_TRUE(route);
     EXPECT_FALSE(*route);
-    EXPECT_FALSE(rig.bridge->updating());
+    EXPECT_FALSE(rig.bridge->updates().updating());
     const auto set = std::find(seen.begin(), seen.end(), true);
     EXPECT_NE(set, seen.end()) << "listeners saw it set";
     EXPECT_NE(std::find(set, seen.end(), false), seen.end()) << "and then cleared";
     ASSERT_FALSE(seen.empty());
     EXPECT_FALSE(seen.back()) << "the last change they saw leaves it cleared";
     ASSERT_EQ(said.count(), 1);
-    EXPECT_EQ(said.at(0).at(0).toString(), ShellBridge::kUpdateNotStartedText);
+    EXPECT_EQ(said.at(0).at(0).toString(), BridgeUpdates::kUpdateNotStartedText);
     ASSERT_TRUE(rig.drive([&] { return rig.published.size() >= before + 2; }));
     EXPECT_EQ(rig.published[before]["updating"], true);
     EXPECT_EQ(rig.lastPublished()["updating"], false);
 
     // A request that went through keeps "Updating…" until its timer runs out.
-    rig.bridge->applyUpdate = []() -> QCoro::Task<> { co_return; };
-    ASSERT_TRUE(rig.run(rig.bridge->updateNow()));
-    EXPECT_TRUE(rig.bridge->updating());
+    rig.bridge->updates().applyUpdate = []() -> QCoro::Task<> { co_return; };
+    ASSERT_TRUE(rig.run(rig.bridge->updates().updateNow()));
+    EXPECT_TRUE(rig.bridge->updates().updating());
     rig.clock.advance(rig.timings.updatingFlagClear - 1s);
-    EXPECT_TRUE(rig.bridge->updating());
+    EXPECT_TRUE(rig.bridge->updates().updating());
     rig.clock.advance(1s);
-    EXPECT_FALSE(rig.bridge->updating());
+    EXPECT_FALSE(rig.bridge->updates().updating());
     ASSERT_TRUE(rig.drive([&] { return rig.lastPublished()["updating"] == false; }));
 }
 
@@ -275,8 +277,8 @@ TEST_F(ShellBridgeTest, UpdateNowEndsWhenTheLayerFindsNothingOrFails)
     startSignedIn();
     test::FakeUpdateFramework framework;
     OruUpdater updater(framework, rig.prefs, rig.desktopEnd.get(), rig.timings);
-    rig.bridge->updater = &updater;
-    rig.bridge->applyUpdate = [&updater] { return updater.applyNow(); };
+    rig.bridge->updates().updater = &updater;
+    rig.bridge->updates().applyUpdate = [&updater] { return updater.applyNow(); };
     struct Case {
         const char* name;
         bool offered; // the server's update status says an update is ready
@@ -284,23 +286,23 @@ TEST_F(ShellBridgeTest, UpdateNowEndsWhenTheLayerFindsNothingOrFails)
         QString said;
     };
     const Case cases[] = {
-        {"nothing to install", false, UpdateEvent::Kind::notAvailable, ShellBridge::kUpToDateText},
-        {"the layer fails", false, UpdateEvent::Kind::error, ShellBridge::kUpdateFailedText},
+        {"nothing to install", false, UpdateEvent::Kind::notAvailable, BridgeUpdates::kUpToDateText},
+        {"the layer fails", false, UpdateEvent::Kind::error, BridgeUpdates::kUpdateFailedText},
         // The update card still offers it: never "up to date" beside it.
         {"nothing to install while the server offers one", true, UpdateEvent::Kind::notAvailable,
-         ShellBridge::kUpdateNotInstalledText},
+         BridgeUpdates::kUpdateNotInstalledText},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(rig.patch(Value{{"updates", {{"available", c.offered}}}}));
         ASSERT_TRUE(rig.run(rig.bridge->refreshExtras()));
         QSignalSpy said(rig.bridge.get(), &ShellBridge::said);
-        ASSERT_TRUE(rig.run(rig.bridge->updateNow()));
-        ASSERT_TRUE(rig.bridge->updating());
+        ASSERT_TRUE(rig.run(rig.bridge->updates().updateNow()));
+        ASSERT_TRUE(rig.bridge->updates().updating());
         updater.handleEvent(UpdateEvent{UpdateEvent::Kind::checking, std::nullopt, std::nullopt});
-        EXPECT_TRUE(rig.bridge->updating());
+        EXPECT_TRUE(rig.bridge->updates().updating());
         updater.handleEvent(UpdateEvent{c.end, std::nullopt, std::nullopt});
-        EXPECT_FALSE(rig.bridge->updating());
+        EXPECT_FALSE(rig.bridge->updates().updating());
         ASSERT_EQ(said.count(), 1);
         EXPECT_EQ(said.at(0).at(0).toString().toStdString(), c.said.toStdString());
         ASSERT_TRUE(rig.drive([&] { return rig.lastPublished()["updating"] == false; }));
@@ -319,11 +321,11 @@ TEST_F(ShellBridgeTest, AnEngineEndingWhileTheBridgeWaitsTouchesNothingOfIt)
     startSignedIn();
     test::LogCapture log;
     OneShot<bool> layer;
-    rig.bridge->applyUpdate = [layer]() -> QCoro::Task<> {
+    rig.bridge->updates().applyUpdate = [layer]() -> QCoro::Task<> {
         auto waiting = layer.awaiter();
         co_await waiting;
     };
-    detach(rig.bridge->updateNow(), "test");
+    detach(rig.bridge->updates().updateNow(), "test");
     ASSERT_TRUE(layer.waiting());
     // The refresh's reads go out together: once another of them has been answered, the held one is out too.
     const auto updateReads = [&] {
@@ -363,7 +365,7 @@ TEST_F(ShellBridgeTest, UpdateNowSendsOfflineModeToTheUpdatesPage)
     rig.intent("updateNow");
     ASSERT_TRUE(rig.drive([&] { return rig.commandsNamed("showMain").size() > shows; }));
     EXPECT_EQ(rig.bridge->routes().route(), QStringLiteral("Settings/Updates"));
-    EXPECT_FALSE(rig.bridge->updating());
+    EXPECT_FALSE(rig.bridge->updates().updating());
 }
 
 struct ReplyCase {
@@ -465,17 +467,17 @@ TEST_F(ShellBridgeTest, AwayOnlySwitchesOnForTrue)
 TEST_F(ShellBridgeTest, TheSameToastTwiceShowsTwice)
 {
     startSignedIn();
-    rig.bridge->applyUpdate = []() -> QCoro::Task<> {
+    rig.bridge->updates().applyUpdate = []() -> QCoro::Task<> {
         throw std::runtime_error("the update layer is gone");
         co_return;
     };
     QSignalSpy said(rig.bridge.get(), &ShellBridge::said);
     for (int i = 0; i < 2; ++i)
-        ASSERT_TRUE(rig.run(rig.bridge->updateNow()));
+        ASSERT_TRUE(rig.run(rig.bridge->updates().updateNow()));
     ASSERT_EQ(said.count(), 2);
-    EXPECT_EQ(said.at(0).at(0).toString(), ShellBridge::kUpdateNotStartedText);
-    EXPECT_EQ(said.at(1).at(0).toString(), ShellBridge::kUpdateNotStartedText);
-    EXPECT_EQ(rig.bridge->notice(), ShellBridge::kUpdateNotStartedText);
+    EXPECT_EQ(said.at(0).at(0).toString(), BridgeUpdates::kUpdateNotStartedText);
+    EXPECT_EQ(said.at(1).at(0).toString(), BridgeUpdates::kUpdateNotStartedText);
+    EXPECT_EQ(rig.bridge->notice(), BridgeUpdates::kUpdateNotStartedText);
 }
 
 TEST_F(ShellBridgeTest, TheMainWindowClosedLocksTheDashboard)
@@ -491,9 +493,10 @@ TEST_F(ShellBridgeTest, TheDashboardRefreshesEveryMinute)
 {
     startSignedIn();
     ASSERT_TRUE(rig.patch({{"updates", {{"available", true}}}}));
-    EXPECT_FALSE(isTrue(member(rig.bridge->updateStatus(), "available")));
+    EXPECT_FALSE(isTrue(member(rig.bridge->updates().updateStatus(), "available")));
     rig.clock.advance(rig.timings.dashboardRefresh);
-    ASSERT_TRUE(rig.drive([&] { return isTrue(member(rig.bridge->updateStatus(), "available")); }, 1ms, 3000))
+    ASSERT_TRUE(rig.drive([&] { return isTrue(member(rig.bridge->updates().updateStatus(), "available")); },
+                          1ms, 3000))
         << "the minute's refresh read it";
 }
 
@@ -700,7 +703,8 @@ TEST_F(ShellBridgeTest, ALockAndUnlockDuringARefreshNeverShowsTheOlderSession)
     ASSERT_FALSE(*unlocked);
     ASSERT_TRUE(rig.drive([&] { return *finished; }, 1ms, 5000));
     ASSERT_TRUE(rig.drive([&] { return rig.bridge->health().has_value(); }));
-    EXPECT_NE(textOf(member(rig.bridge->updateStatus(), "latest_version")), QStringLiteral("9.9.9"));
+    EXPECT_NE(textOf(member(rig.bridge->updates().updateStatus(), "latest_version")),
+              QStringLiteral("9.9.9"));
     EXPECT_NE(rig.lastPublished()["updateVersion"], "9.9.9");
 }
 

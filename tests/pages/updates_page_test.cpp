@@ -1,3 +1,4 @@
+#include "app/core/bridge/updates.h"
 #include "app/core/oru_updater.h"
 #include "app/pages/page_registry.h"
 #include "app/pages/updates_page.h"
@@ -33,7 +34,7 @@ protected:
         QObject::connect(rig.bridge.get(), &ShellBridge::said,
                          [this](const QString& text) { toasts << text; });
         updater = std::make_unique<OruUpdater>(framework, rig.prefs, rig.desktopEnd.get(), rig.timings);
-        rig.bridge->updater = updater.get();
+        rig.bridge->updates().updater = updater.get();
     }
 
     void TearDown() override
@@ -299,7 +300,7 @@ TEST_F(UpdatesPageTest, UpdateNowWaitsOutItsTimeOrComesBackAtOnceWhenNothingStar
     framework.failCheck = true;
     ASSERT_TRUE(settleAfter([&] { named<AccentButton>(QStringLiteral("Update now to 2.0"))->activate(); }));
     EXPECT_FALSE(page->updating());
-    EXPECT_EQ(toasts, QStringList{ShellBridge::kUpdateNotStartedText});
+    EXPECT_EQ(toasts, QStringList{BridgeUpdates::kUpdateNotStartedText});
     ASSERT_NE(named<AccentButton>(QStringLiteral("Update now to 2.0")), nullptr);
     EXPECT_TRUE(named<AccentButton>(QStringLiteral("Update now to 2.0"))->hasAction());
 
@@ -395,10 +396,10 @@ TEST_F(UpdatesPageTest, CheckNowIsBusyUntilTheLayerSaysWhatItFound)
         QStringList toasts;
     };
     const Case cases[] = {
-        {"nothing newer", UpdateEvent::Kind::notAvailable, {ShellBridge::kUpToDateText}},
+        {"nothing newer", UpdateEvent::Kind::notAvailable, {BridgeUpdates::kUpToDateText}},
         {"an update on its way: the page's load shows it", UpdateEvent::Kind::available, {}},
-        {"the layer fails", UpdateEvent::Kind::error, {ShellBridge::kCheckFailedText}},
-        {"the layer says nothing in time", std::nullopt, {ShellBridge::kCheckFailedText}},
+        {"the layer fails", UpdateEvent::Kind::error, {BridgeUpdates::kCheckFailedText}},
+        {"the layer says nothing in time", std::nullopt, {BridgeUpdates::kCheckFailedText}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -460,8 +461,8 @@ TEST_F(UpdatesPageTest, UpdateNowEndsWhenTheLayerFindsNothingOrFails)
     };
     const Case cases[] = {
         // The card beside the button still offers the update: never "up to date".
-        {"nothing to install", UpdateEvent::Kind::notAvailable, ShellBridge::kUpdateNotInstalledText},
-        {"the layer fails", UpdateEvent::Kind::error, ShellBridge::kUpdateFailedText},
+        {"nothing to install", UpdateEvent::Kind::notAvailable, BridgeUpdates::kUpdateNotInstalledText},
+        {"the layer fails", UpdateEvent::Kind::error, BridgeUpdates::kUpdateFailedText},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -535,7 +536,7 @@ TEST_F(UpdatesPageTest, AgreeAndUpdateThatCannotInstallFreesTheButtonAtOnce)
     ASSERT_TRUE(settleAfter(
         [&] { page->findChild<AccentButton*>(QStringLiteral("update-gate-install"))->activate(); }));
     EXPECT_FALSE(page->installing());
-    EXPECT_EQ(toasts, QStringList{ShellBridge::kUpdateNotStartedText});
+    EXPECT_EQ(toasts, QStringList{BridgeUpdates::kUpdateNotStartedText});
 }
 
 TEST_F(UpdatesPageTest, UpdateCheckSwitchShowsWhatTheServerHolds)
