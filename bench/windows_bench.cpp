@@ -2,6 +2,7 @@
 // port with the household profile, on the offscreen platform. Resident memory over pop-outs opened and
 // closed and over every tab shown again and again, sign-in to the dashboard drawn, and the processor time
 // the app takes while it waits on the locked view and on the dashboard. Run it from a Release tree.
+#include "app/core/bridge/family_nooks.h"
 #include "app/core/bridge/routes.h"
 #include "app/core/desktop_state.h"
 #include "app/core/host_facilities.h"
@@ -388,7 +389,7 @@ void BM_TabRounds(benchmark::State& state)
     }
     QStringList tabs = {QStringLiteral("Status"), QStringLiteral("Family"), QStringLiteral("Models"),
                         QStringLiteral("Settings")};
-    if (app.bridge().showNooks())
+    if (app.bridge().family().showNooks())
         tabs.insert(2, QStringLiteral("Vozur"));
     auto round = [&] {
         for (const QString& tab : tabs) {

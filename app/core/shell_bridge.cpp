@@ -2,6 +2,7 @@
 #include "shell_bridge.h"
 
 #include "app/core/activity_relay.h"
+#include "app/core/bridge/family_nooks.h"
 #include "app/core/bridge/routes.h"
 #include "app/core/bridge/updates.h"
 #include "app/core/command_runner.h"
@@ -47,7 +48,7 @@ ShellBridge::ShellBridge(DesktopState& state, HubClient& hub, QObject* parent)
     : QObject(parent), m_state(state), m_hub(hub),
       m_commands(std::make_unique<ProcessCommandRunner>(state.clock())),
       m_legalDocs(std::make_shared<LegalDocsStore>()), m_routes(new BridgeRoutes(*this)),
-      m_updates(new BridgeUpdates(*this))
+      m_updates(new BridgeUpdates(*this)), m_family(new BridgeFamily(*this))
 {
     // Either going first leaves the bridge with nothing to work on: continuations stop there.
     connect(&state, &QObject::destroyed, this, [this] { m_life.end(); });
@@ -251,15 +252,15 @@ void ShellBridge::clearCaches()
 {
     m_remote.reset();
     m_modelInfo.reset();
-    m_activeDevices.reset();
+    m_family->m_activeDevices.reset();
     m_privacy.reset();
     m_health.reset();
     m_updates->m_updateStatus = Value::object();
     m_backupStatus = Value::object();
     m_recentLog.clear();
-    m_families.clear();
-    m_familyDevices.reset();
-    m_connectedFamilies.reset();
+    m_family->m_families.clear();
+    m_family->m_familyDevices.reset();
+    m_family->m_connectedFamilies.reset();
 }
 
 void ShellBridge::onStateChanged()
@@ -375,22 +376,6 @@ void ShellBridge::say(const QString& text)
     m_notice = text;
     emit said(text);
     emit changed();
-}
-
-void ShellBridge::setNooks(Value listing)
-{
-    m_nooks = std::move(listing);
-    notify();
-}
-
-bool ShellBridge::showNooks() const
-{
-    if (!m_nooks)
-        return false;
-    if (isTrue(member(*m_nooks, "beta")))
-        return true;
-    const Value* yours = asList(member(*m_nooks, "yours"));
-    return yours && !yours->empty();
 }
 
 void ShellBridge::publish()

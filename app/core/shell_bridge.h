@@ -21,6 +21,7 @@
 namespace oru {
 
 class ActivityRelay;
+class BridgeFamily;
 class BridgeRoutes;
 class BridgeUpdates;
 class CommandRunner;
@@ -65,6 +66,7 @@ public:
     // The bridge's parts, each of one topic.
     BridgeRoutes& routes() const { return *m_routes; }
     BridgeUpdates& updates() const { return *m_updates; }
+    BridgeFamily& family() const { return *m_family; }
 
     // The view model as the current fields give it.
     Value viewModel() const;
@@ -76,25 +78,11 @@ public:
 
     // --- what the pages read
     // --------------------------------------------------------------------------------
-    const std::optional<Value>& nooks() const { return m_nooks; }
-    bool showNooks() const;
-    // The Vozur pages and the updates page hand their fresh listing here; listeners are told, nothing is
-    // published.
-    void setNooks(Value listing);
     const std::optional<OruRemoteStatus>& remote() const { return m_remote; }
     const std::optional<OruRemoteStatus>& remoteStatus() const { return m_remote; }
     const QList<Value>& recentLog() const { return m_recentLog; }
     const std::optional<OruModelInfo>& modelInfo() const { return m_modelInfo; }
     const Value& backupStatus() const { return m_backupStatus; }
-    const std::optional<qint64>& activeDevices() const { return m_activeDevices; }
-    const QList<OruConnectedFamily>& families() const { return m_families; }
-    // The last lists of the family's devices (every status) and connected families (none "disconnected")
-    // that were read without failing, and the number of the read that gave them. Reads of the same lists
-    // elsewhere take their number from `takeReadSerial`, so whoever shows them keeps the newest.
-    const std::optional<QList<OruDevice>>& familyDevices() const { return m_familyDevices; }
-    const std::optional<QList<OruConnectedFamily>>& connectedFamilies() const { return m_connectedFamilies; }
-    quint64 familyReadSerial() const { return m_familyReadSerial; }
-    quint64 takeReadSerial() { return ++m_readSerial; }
     const std::optional<Health>& health() const { return m_health; }
     // The dashboard's first read of this session is in (its health is computed from it).
     bool dashboardLoaded() const { return m_health.has_value(); }
@@ -179,6 +167,7 @@ signals:
 private:
     friend class BridgeRoutes;
     friend class BridgeUpdates;
+    friend class BridgeFamily;
     // Taken once at the top of a coroutine: after a wait the bridge may be gone, so neither it nor this is
     // read.
     Owner life() const { return Owner(m_life); }
@@ -229,18 +218,12 @@ private:
     bool m_started = false;
     BridgeRoutes* m_routes; // the parts are children of the bridge
     BridgeUpdates* m_updates;
+    BridgeFamily* m_family;
 
-    std::optional<Value> m_nooks;
     std::optional<OruRemoteStatus> m_remote;
     QList<Value> m_recentLog;
     std::optional<OruModelInfo> m_modelInfo;
     Value m_backupStatus = Value::object();
-    std::optional<qint64> m_activeDevices;
-    QList<OruConnectedFamily> m_families;
-    std::optional<QList<OruDevice>> m_familyDevices;
-    std::optional<QList<OruConnectedFamily>> m_connectedFamilies;
-    quint64 m_familyReadSerial = 0;
-    quint64 m_readSerial = 0;
     std::optional<Health> m_health;
     std::optional<OruPrivacyStatus> m_privacy;
     std::optional<PullProgress> m_pull;

@@ -1,5 +1,6 @@
 // The bridge's copy of the server's state: the dashboard refresh, the sign-in glance and the download watch.
 #include "app/client/oru_client.h"
+#include "app/core/bridge/family_nooks.h"
 #include "app/core/bridge/updates.h"
 #include "app/core/desktop_state.h"
 #include "app/core/hub_client.h"
@@ -103,7 +104,7 @@ QCoro::Task<std::optional<ShellBridge::ExtrasRead>> ShellBridge::readExtras(Owne
     auto logRead = readOr(client.adminLog(), QList<Value>{}, "admin log");
     auto modelRead = readOr(client.modelInfo(), OruModelInfo{}, "model state");
     auto backupRead = readOr(client.backupStatus(), Value(Value::object()), "backup status");
-    const quint64 serial = takeReadSerial();
+    const quint64 serial = m_family->takeReadSerial();
     auto devicesRead =
         readOr(client.readFamilyDevices(), std::optional<QList<OruDevice>>{}, "family devices");
     auto familiesRead = readOr(client.readConnectedFamilies(), std::optional<QList<OruConnectedFamily>>{},
@@ -143,21 +144,21 @@ void ShellBridge::storeExtras(ExtrasRead read)
     m_recentLog = read.log;
     m_modelInfo = read.model;
     m_backupStatus = HubClient::map(read.backup);
-    m_activeDevices = countActiveNow(read.devices.value_or(QList<OruDevice>{}), m_state.clock());
-    m_families.clear();
+    m_family->m_activeDevices = countActiveNow(read.devices.value_or(QList<OruDevice>{}), m_state.clock());
+    m_family->m_families.clear();
     for (const OruConnectedFamily& family : read.families.value_or(QList<OruConnectedFamily>{})) {
         if (family.state != QLatin1String("disconnected"))
-            m_families.append(family);
+            m_family->m_families.append(family);
     }
-    if (read.devices && read.families && read.serial > m_familyReadSerial) {
-        m_familyDevices = *read.devices;
-        m_connectedFamilies = m_families;
-        m_familyReadSerial = read.serial;
+    if (read.devices && read.families && read.serial > m_family->m_familyReadSerial) {
+        m_family->m_familyDevices = *read.devices;
+        m_family->m_connectedFamilies = m_family->m_families;
+        m_family->m_familyReadSerial = read.serial;
     }
     if (read.privacy)
         m_privacy = *read.privacy;
     if (read.nooks)
-        m_nooks = *read.nooks;
+        m_family->m_nooks = *read.nooks;
 }
 
 void ShellBridge::watchServerPull(const Owner& owner)
@@ -176,8 +177,8 @@ void ShellBridge::recomputeHealth()
     inputs.remote = m_remote;
     inputs.model = m_modelInfo;
     inputs.backup = m_backupStatus;
-    inputs.activeDevices = m_activeDevices;
-    inputs.families = m_families;
+    inputs.activeDevices = m_family->m_activeDevices;
+    inputs.families = m_family->m_families;
     m_health = computeHealth(inputs, m_state.clock());
 }
 

@@ -1,6 +1,7 @@
 #include "family_page.h"
 
 #include "app/client/oru_client.h"
+#include "app/core/bridge/family_nooks.h"
 #include "app/core/bridge/routes.h"
 #include "app/core/desktop_state.h"
 #include "app/core/health.h"
@@ -154,11 +155,11 @@ void FamilyPage::follow()
     if (parked())
         return;
     // The bridge's own read of the lists, when it is newer than what the page shows.
-    if (m_bridge.familyDevices() && m_bridge.connectedFamilies() &&
-        m_bridge.familyReadSerial() > m_shownSerial) {
-        m_shownSerial = m_bridge.familyReadSerial();
-        takeDevices(*m_bridge.familyDevices());
-        m_families = *m_bridge.connectedFamilies();
+    if (m_bridge.family().familyDevices() && m_bridge.family().connectedFamilies() &&
+        m_bridge.family().familyReadSerial() > m_shownSerial) {
+        m_shownSerial = m_bridge.family().familyReadSerial();
+        takeDevices(*m_bridge.family().familyDevices());
+        m_families = *m_bridge.family().connectedFamilies();
         m_familiesFailed = false;
     }
     // Presence and delivery lines follow the clock, so they are worked out again on every change.
@@ -187,7 +188,7 @@ QCoro::Task<> FamilyPage::load()
 {
     // Reads may overlap (a removal's reload during the first one, the bridge's refresh): the newest started
     // is the one shown, so an older answer can't bring back a device that was just removed.
-    const quint64 serial = m_bridge.takeReadSerial();
+    const quint64 serial = m_bridge.family().takeReadSerial();
     OruClient& client = m_bridge.state().client();
     auto devicesRead = awaitFor(this, readOrNone(client.readFamilyDevices(), "devices"));
     const auto devices = co_await std::move(devicesRead);

@@ -1,6 +1,7 @@
 #include "nook_page.h"
 
 #include "app/client/oru_client.h"
+#include "app/core/bridge/family_nooks.h"
 #include "app/core/bridge/routes.h"
 #include "app/core/desktop_state.h"
 #include "app/core/opener.h"
@@ -98,7 +99,8 @@ NookPage::NookPage(ShellBridge& bridge, const QString& id, QWidget* parent)
 
 void NookPage::redraw()
 {
-    const std::optional<Value> item = m_bridge.nooks() ? findNook(*m_bridge.nooks(), m_id) : std::nullopt;
+    const std::optional<Value> item =
+        m_bridge.family().nooks() ? findNook(*m_bridge.family().nooks(), m_id) : std::nullopt;
     QByteArray drawn = item ? toJsonBytes(*item) : QByteArray("missing");
     drawn += m_busy ? "|busy" : "";
     if (m_body && drawn == m_drawn) {
@@ -483,7 +485,7 @@ QCoro::Task<> NookPage::act(QString action, std::optional<Value> body, QString s
     if (self)
         m_busy = false;
     if (result.listing)
-        bridge->setNooks(std::move(*result.listing));
+        bridge->family().setNooks(std::move(*result.listing));
     if (!self)
         co_return;
     redraw();

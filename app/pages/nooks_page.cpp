@@ -1,6 +1,7 @@
 #include "nooks_page.h"
 
 #include "app/client/oru_client.h"
+#include "app/core/bridge/family_nooks.h"
 #include "app/core/bridge/routes.h"
 #include "app/core/desktop_state.h"
 #include "app/core/shell_bridge.h"
@@ -189,7 +190,7 @@ void NooksPage::redraw()
 {
     if (parked())
         return;
-    const Value listing = m_bridge.nooks().value_or(Value::object());
+    const Value listing = m_bridge.family().nooks().value_or(Value::object());
     const Look look(false);
     m_listKey.clear();
     m_listed.clear();
@@ -411,7 +412,7 @@ void NooksPage::showTab(bool discover)
 
 bool NooksPage::hasListing() const
 {
-    return m_bridge.nooks().has_value();
+    return m_bridge.family().nooks().has_value();
 }
 
 QCoro::Task<> NooksPage::refresh()
@@ -432,7 +433,7 @@ QCoro::Task<> NooksPage::refresh()
         co_return;
     }
     m_readFailed = false;
-    m_bridge.setNooks(std::move(**listing));
+    m_bridge.family().setNooks(std::move(**listing));
     redraw();
 }
 
@@ -464,7 +465,7 @@ QCoro::Task<> NooksPage::add(Value item)
     }
     // The listing is the bridge's whether or not the page is still shown; the rest belongs to the visit.
     if (result.listing)
-        m_bridge.setNooks(std::move(*result.listing));
+        m_bridge.family().setNooks(std::move(*result.listing));
     if (!shown)
         co_return;
     m_busy = false;

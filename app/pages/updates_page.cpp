@@ -1,6 +1,7 @@
 #include "updates_page.h"
 
 #include "app/client/oru_client.h"
+#include "app/core/bridge/family_nooks.h"
 #include "app/core/bridge/routes.h"
 #include "app/core/bridge/updates.h"
 #include "app/core/desktop_state.h"
@@ -610,7 +611,7 @@ QCoro::Task<> UpdatesPage::setBeta(bool on)
     auto listing = awaitOrDrop(&bridge, bridge.state().client().nooks());
     std::optional<Value> nooks = co_await std::move(listing);
     if (nooks)
-        bridge.setNooks(std::move(*nooks));
+        bridge.family().setNooks(std::move(*nooks));
     if (!shown)
         co_return;
     auto loading = awaitFor(shown, load());

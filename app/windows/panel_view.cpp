@@ -1,5 +1,6 @@
 #include "panel_view.h"
 
+#include "app/core/bridge/family_nooks.h"
 #include "app/core/bridge/routes.h"
 #include "app/core/desktop_state.h"
 #include "app/core/shell_bridge.h"
@@ -243,7 +244,7 @@ void PanelView::follow()
 
 void PanelView::rebuildTabs()
 {
-    const QStringList names = tabsFor(m_bridge.showNooks());
+    const QStringList names = tabsFor(m_bridge.family().showNooks());
     const QString on = highlightedTab(m_bridge.routes().route(), m_bridge.routes().routeOrigins(), names);
     if (names == m_tabNames && m_tabs.size() == names.size()) {
         // The same tabs: mark the new one in place, so a tab chosen by keys keeps its focus.

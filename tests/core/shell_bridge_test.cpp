@@ -1,4 +1,5 @@
 // The shell bridge over a real desktop state, the stand-in household server and the real hub client.
+#include "app/core/bridge/family_nooks.h"
 #include "app/core/bridge/routes.h"
 #include "app/core/bridge/updates.h"
 #include "app/core/oru_updater.h"
@@ -139,7 +140,7 @@ TEST_F(ShellBridgeTest, AGarbledReadKeepsItsDefaultWhileTheOthersApply)
     EXPECT_TRUE(isTrue(member(rig.bridge->updates().updateStatus(), "available")))
         << "the other reads still applied";
     EXPECT_TRUE(rig.bridge->modelInfo());
-    EXPECT_TRUE(rig.bridge->activeDevices());
+    EXPECT_TRUE(rig.bridge->family().activeDevices());
     EXPECT_TRUE(rig.bridge->health());
     ASSERT_TRUE(rig.drive([&] { return rig.lastPublished()["updateAvailable"] == Value(true); }));
     EXPECT_FALSE(rig.lastPublished().contains("away"));
@@ -164,7 +165,7 @@ TEST_F(ShellBridgeTest, ALockWhileTheReadsAreOutAppliesNothing)
     EXPECT_FALSE(rig.bridge->modelInfo());
     EXPECT_FALSE(rig.bridge->remote());
     EXPECT_FALSE(rig.bridge->health());
-    EXPECT_FALSE(rig.bridge->activeDevices());
+    EXPECT_FALSE(rig.bridge->family().activeDevices());
     EXPECT_TRUE(rig.bridge->recentLog().isEmpty());
     // The lock's publication can trail the reads' end by a turn of the loop.
     EXPECT_TRUE(rig.drive([&] { return rig.lastPublished()["signedIn"] == Value(false); }, 1ms, 500));

@@ -1,4 +1,5 @@
 // Pages that keep their place: updated in place from the bridge's changes, kept while their route is left.
+#include "app/core/bridge/family_nooks.h"
 #include "app/core/bridge/routes.h"
 #include "app/pages/family_page.h"
 #include "app/pages/models_page.h"
@@ -283,7 +284,7 @@ TEST_F(KeptPagesTest, ALongListsFirstFrameIsDrawnBeforeItsNextRowsAreMade)
     http.on("GET", "/v1/connections", ScriptedAnswer::json(200, R"({"connections":[]})"));
     openFrame();
     ASSERT_FALSE(HasFatalFailure());
-    bridge->setNooks(listing);
+    bridge->family().setNooks(listing);
     settle();
 
     // The rows the page's list held when the window first drew them.
@@ -666,7 +667,7 @@ bool startNookAdd(LeftFlowTest& t)
 // The add's listing still reaches the bridge.
 bool nookAdded(LeftFlowTest& t)
 {
-    return t.bridge->nooks() && !member(*t.bridge->nooks(), "yours").empty();
+    return t.bridge->family().nooks() && !member(*t.bridge->family().nooks(), "yours").empty();
 }
 
 // A visit starts on Yours, free to add, and reads the listing again.
@@ -676,8 +677,9 @@ void nooksClean(LeftFlowTest& t)
     ASSERT_NE(page, nullptr);
     EXPECT_FALSE(page->showsDiscover());
     EXPECT_FALSE(page->isBusy());
-    EXPECT_TRUE(t.until([&] { return t.bridge->nooks() && isTrue(member(*t.bridge->nooks(), "beta")); }))
-        << "the visit's read never landed";
+    EXPECT_TRUE(t.until([&] {
+        return t.bridge->family().nooks() && isTrue(member(*t.bridge->family().nooks(), "beta"));
+    })) << "the visit's read never landed";
 }
 
 const LeftFlow kLeftFlows[] = {

@@ -1,3 +1,4 @@
+#include "app/core/bridge/family_nooks.h"
 #include "app/core/bridge/routes.h"
 #include "app/pages/nook_listing.h"
 #include "app/pages/nook_page.h"
@@ -453,7 +454,7 @@ TEST_F(NookPageTest, RemovingLeavesForTheListAndAFailureStays)
     ASSERT_TRUE(until([&] { return toasts.size() == 2; }));
     EXPECT_EQ(toasts.back(), "Reels is removed.");
     EXPECT_EQ(bridge->routes().route(), "Vozur");
-    EXPECT_EQ(bridge->nooks(), gone);
+    EXPECT_EQ(bridge->family().nooks(), gone);
 }
 
 TEST_F(NookPageTest, ALateAnswerStillReachesTheBridgeButShowsNothing)
@@ -473,7 +474,7 @@ TEST_F(NookPageTest, ALateAnswerStillReachesTheBridgeButShowsNothing)
 
     closeWindow();
     http.release();
-    ASSERT_TRUE(until([&] { return bridge->nooks() == after; }));
+    ASSERT_TRUE(until([&] { return bridge->family().nooks() == after; }));
     settle();
     EXPECT_TRUE(toasts.empty());
 }

@@ -1,3 +1,4 @@
+#include "app/core/bridge/family_nooks.h"
 #include "app/core/bridge/updates.h"
 #include "app/core/oru_updater.h"
 #include "app/pages/page_registry.h"
@@ -586,7 +587,7 @@ TEST_F(UpdatesPageTest, ASwitchWhosePageWentStillReachesTheUpdater)
                   std::vector<QString>{QString::fromLatin1(c.sent)});
         if (QByteArray(c.desktopCall) == "setBetaUpdates")
             EXPECT_TRUE(rig.drive([&] {
-                return rig.bridge->nooks() && isTrue(member(*rig.bridge->nooks(), "beta"));
+                return rig.bridge->family().nooks() && isTrue(member(*rig.bridge->family().nooks(), "beta"));
             })) << "the Vozur tab never followed";
         EXPECT_TRUE(gone.isNull());
         EXPECT_TRUE(toasts.isEmpty());
@@ -609,8 +610,8 @@ TEST_F(UpdatesPageTest, BetaChannelChangeBacksUpThenReloadsVozur)
 {
     open();
     // The dashboard's own refresh read the listing off the beta channel.
-    ASSERT_TRUE(rig.drive([&] { return rig.bridge->nooks().has_value(); }));
-    ASSERT_FALSE(isTrue(member(*rig.bridge->nooks(), "beta")));
+    ASSERT_TRUE(rig.drive([&] { return rig.bridge->family().nooks().has_value(); }));
+    ASSERT_FALSE(isTrue(member(*rig.bridge->family().nooks(), "beta")));
     ASSERT_FALSE(switchNamed(QStringLiteral("Get beta updates"))->value());
 
     switchNamed(QStringLiteral("Get beta updates"))->toggle();
@@ -628,7 +629,7 @@ TEST_F(UpdatesPageTest, BetaChannelChangeBacksUpThenReloadsVozur)
     EXPECT_FALSE(page->switchingChannel());
     EXPECT_TRUE(isTrue(member(member(serverState(), "updates"), "beta_updates")));
     EXPECT_EQ(desktopCalls(QStringLiteral("setBetaUpdates")), std::vector<QString>{QStringLiteral("true")});
-    EXPECT_TRUE(isTrue(member(*rig.bridge->nooks(), "beta")));
+    EXPECT_TRUE(isTrue(member(*rig.bridge->family().nooks(), "beta")));
     ASSERT_TRUE(rig.drive([&] {
         redrawn();
         return switchNamed(QStringLiteral("Get beta updates"))->value();
