@@ -3,6 +3,7 @@
 
 #include "app/core/activity_relay.h"
 #include "app/core/bridge/family_nooks.h"
+#include "app/core/bridge/models.h"
 #include "app/core/bridge/routes.h"
 #include "app/core/bridge/updates.h"
 #include "app/core/command_runner.h"
@@ -48,7 +49,8 @@ ShellBridge::ShellBridge(DesktopState& state, HubClient& hub, QObject* parent)
     : QObject(parent), m_state(state), m_hub(hub),
       m_commands(std::make_unique<ProcessCommandRunner>(state.clock())),
       m_legalDocs(std::make_shared<LegalDocsStore>()), m_routes(new BridgeRoutes(*this)),
-      m_updates(new BridgeUpdates(*this)), m_family(new BridgeFamily(*this))
+      m_updates(new BridgeUpdates(*this)), m_family(new BridgeFamily(*this)),
+      m_models(new BridgeModels(*this))
 {
     // Either going first leaves the bridge with nothing to work on: continuations stop there.
     connect(&state, &QObject::destroyed, this, [this] { m_life.end(); });
@@ -251,7 +253,7 @@ void ShellBridge::sendWindow(const QString& cmd, Value args)
 void ShellBridge::clearCaches()
 {
     m_remote.reset();
-    m_modelInfo.reset();
+    m_models->m_modelInfo.reset();
     m_family->m_activeDevices.reset();
     m_privacy.reset();
     m_health.reset();
@@ -494,9 +496,9 @@ Value ShellBridge::viewModel() const
         model["avatar"] = avatar;
         if (m_health)
             model["health"] = m_health->toJson();
-        if (m_pull)
+        if (const auto& pull = m_models->m_pull)
             model["pull"] =
-                Value{{"name", toStd(m_pull->name)}, {"pct", m_pull->pct}, {"tier", toStd(m_pull->tier)}};
+                Value{{"name", toStd(pull->name)}, {"pct", pull->pct}, {"tier", toStd(pull->tier)}};
         model["updating"] = m_updates->m_updating;
         if (m_remote)
             model["away"] = m_remote->remoteAccess;

@@ -22,6 +22,7 @@ namespace oru {
 
 class ActivityRelay;
 class BridgeFamily;
+class BridgeModels;
 class BridgeRoutes;
 class BridgeUpdates;
 class CommandRunner;
@@ -32,13 +33,6 @@ class LegalDocsStore;
 class MacNotices;
 class OruUpdater;
 class Timer;
-
-// The model download being watched.
-struct PullProgress {
-    QString name;
-    double pct = 0; // 0 to 100
-    QString tier;
-};
 
 // The main engine's view-model and action layer, one per process over the one desktop state and the engine's
 // hub client. Windows and pages read its fields and call its operations; it publishes the view model to every
@@ -67,6 +61,7 @@ public:
     BridgeRoutes& routes() const { return *m_routes; }
     BridgeUpdates& updates() const { return *m_updates; }
     BridgeFamily& family() const { return *m_family; }
+    BridgeModels& models() const { return *m_models; }
 
     // The view model as the current fields give it.
     Value viewModel() const;
@@ -81,7 +76,6 @@ public:
     const std::optional<OruRemoteStatus>& remote() const { return m_remote; }
     const std::optional<OruRemoteStatus>& remoteStatus() const { return m_remote; }
     const QList<Value>& recentLog() const { return m_recentLog; }
-    const std::optional<OruModelInfo>& modelInfo() const { return m_modelInfo; }
     const Value& backupStatus() const { return m_backupStatus; }
     const std::optional<Health>& health() const { return m_health; }
     // The dashboard's first read of this session is in (its health is computed from it).
@@ -91,7 +85,6 @@ public:
     const std::optional<OruPrivacyStatus>& privacyStatus() const { return m_privacy; }
     void setPrivacy(std::optional<OruPrivacyStatus> privacy) { m_privacy = std::move(privacy); }
     MacNotices& notices();
-    const std::optional<PullProgress>& pull() const { return m_pull; }
     const std::optional<QString>& notice() const { return m_notice; }
     QString version() const { return m_version; }
     QString build() const { return m_build; }
@@ -126,13 +119,6 @@ public:
     QCoro::Task<> restartServer();
     QCoro::Task<std::optional<QString>> keepAwake();
     QCoro::Task<> openOru();
-    QCoro::Task<std::optional<QString>> removeModel(OruModelTier tier, OruModelVersion version);
-    QCoro::Task<std::optional<QString>> useModel(OruModelTier tier, OruModelVersion version);
-    QCoro::Task<std::optional<QString>> download(OruModelTier tier, bool setActive, bool switchWhenDone,
-                                                 std::optional<OruModelVersion> version = std::nullopt);
-    QCoro::Task<std::optional<QString>> downloadActiveModel();
-    QCoro::Task<bool> setSmarterDreams(bool on);
-    QCoro::Task<bool> setKeepReady(bool on);
     // These two throw when the host can't be reached; the field keeps its value.
     QCoro::Task<> setAppearance(QString mode);
     QCoro::Task<> setShowInDock(bool on);
@@ -168,6 +154,7 @@ private:
     friend class BridgeRoutes;
     friend class BridgeUpdates;
     friend class BridgeFamily;
+    friend class BridgeModels;
     // Taken once at the top of a coroutine: after a wait the bridge may be gone, so neither it nor this is
     // read.
     Owner life() const { return Owner(m_life); }
@@ -196,9 +183,7 @@ private:
     };
     QCoro::Task<std::optional<ExtrasRead>> readExtras(Owner owner);
     void storeExtras(ExtrasRead read);
-    void watchServerPull(const Owner& owner);
     void recomputeHealth();
-    QCoro::Task<> watchPull(QString tier, QString name, std::optional<qint64> switchVersion = std::nullopt);
     QCoro::Task<Value> troubleshootingReply();
     QCoro::Task<Value> activityReply(Value args);
     QCoro::Task<> updateNowFromIntent();
@@ -219,15 +204,13 @@ private:
     BridgeRoutes* m_routes; // the parts are children of the bridge
     BridgeUpdates* m_updates;
     BridgeFamily* m_family;
+    BridgeModels* m_models;
 
     std::optional<OruRemoteStatus> m_remote;
     QList<Value> m_recentLog;
-    std::optional<OruModelInfo> m_modelInfo;
     Value m_backupStatus = Value::object();
     std::optional<Health> m_health;
     std::optional<OruPrivacyStatus> m_privacy;
-    std::optional<PullProgress> m_pull;
-    bool m_pullStarting = false; // download() is asking the server for a pull
     std::optional<QString> m_notice;
     QString m_version;
     QString m_build;

@@ -1,5 +1,6 @@
 // What the bridge does for others: the other windows' intents and requests, and the pages' actions.
 #include "app/client/oru_client.h"
+#include "app/core/bridge/models.h"
 #include "app/core/bridge/routes.h"
 #include "app/core/bridge/updates.h"
 #include "app/core/desktop_state.h"
@@ -195,21 +196,10 @@ QCoro::Task<> ShellBridge::refreshAfter()
     co_await std::move(refreshing);
 }
 
-template <typename T> QCoro::Task<std::optional<T>> ShellBridge::changeThenRefresh(QCoro::Task<T> change)
-{
-    auto sending = awaitFor(life(), std::move(change));
-    std::optional<T> answer = co_await std::move(sending);
-    if (!answer)
-        co_return std::nullopt;
-    auto refreshing = refreshAfter();
-    co_await std::move(refreshing);
-    co_return answer;
-}
-
 QCoro::Task<std::optional<QString>> ShellBridge::runFix(QString action)
 {
     if (action == QLatin1String("downloadModel")) {
-        auto running = downloadActiveModel();
+        auto running = m_models->downloadActiveModel();
         co_return co_await std::move(running);
     }
     if (action == QLatin1String("keepAwake")) {
@@ -334,92 +324,6 @@ QCoro::Task<> ShellBridge::openOru()
     }
     if (openUrl)
         openUrl(QUrl(settings::kGettingStartedUrl));
-}
-
-QCoro::Task<std::optional<QString>> ShellBridge::removeModel(OruModelTier tier, OruModelVersion version)
-{
-    auto removing = changeThenRefresh(m_state.client().removeModel(tier.tier, version.version));
-    const auto result = co_await std::move(removing);
-    if (!result)
-        co_return std::nullopt;
-    if (result->ok)
-        co_return std::nullopt;
-    co_return result->detail.value_or(QStringLiteral("Couldn\u2019t remove that just now."));
-}
-
-QCoro::Task<std::optional<QString>> ShellBridge::useModel(OruModelTier tier, OruModelVersion version)
-{
-    auto switching = changeThenRefresh(m_state.client().setModelTier(tier.tier, version.version));
-    const auto result = co_await std::move(switching);
-    if (!result)
-        co_return std::nullopt;
-    if (result->ok)
-        co_return std::nullopt;
-    co_return result->detail.value_or(QStringLiteral("Couldn\u2019t switch model just now."));
-}
-
-QCoro::Task<std::optional<QString>> ShellBridge::download(OruModelTier tier, bool setActive,
-                                                          bool switchWhenDone,
-                                                          std::optional<OruModelVersion> version)
-{
-    const Owner owner = life();
-    if (m_pull || m_pullStarting)
-        co_return QStringLiteral("Another download is still running.");
-    const std::optional<qint64> number = version ? std::optional<qint64>(version->version) : std::nullopt;
-    // While the server is asked, a refresh that sees the pull leaves its watch to us: ours knows the name
-    // and the version to switch to.
-    m_pullStarting = true;
-    std::optional<Value> answer;
-    try {
-        auto asking = awaitFor(owner, m_state.client().pullModel(setActive, tier.tier, number));
-        answer = co_await std::move(asking);
-    } catch (const WaitCancelled&) {
-        throw;
-    } catch (...) {
-        m_pullStarting = false; // the bridge is still here: only its end comes as a cancel
-        throw;
-    }
-    if (!answer)
-        co_return std::nullopt;
-    m_pullStarting = false;
-    if (!answer->is_object() || answer->empty())
-        co_return QStringLiteral("Couldn\u2019t start the download just now.");
-    // One watch per download, whoever started it first.
-    if (m_pull)
-        co_return std::nullopt;
-    const QString name = version ? version->displayName : tier.displayName;
-    detachFor(owner, watchPull(tier.tier, name, switchWhenDone ? number : std::nullopt), "shell");
-    co_return std::nullopt;
-}
-
-QCoro::Task<std::optional<QString>> ShellBridge::downloadActiveModel()
-{
-    if (!m_modelInfo)
-        co_return std::nullopt;
-    const std::optional<OruModelTier> tier = m_modelInfo->activeTierInfo();
-    if (!tier)
-        co_return std::nullopt;
-    auto downloading = download(*tier, true, false, m_modelInfo->activeVersionInfo());
-    co_return co_await std::move(downloading);
-}
-
-QCoro::Task<bool> ShellBridge::setSmarterDreams(bool on)
-{
-    auto switching =
-        changeThenRefresh(m_state.client().setDreamMode(on ? QStringLiteral("auto") : QStringLiteral("off")));
-    const auto answer = co_await std::move(switching);
-    if (!answer)
-        co_return false;
-    co_return answer->is_object() && !answer->empty();
-}
-
-QCoro::Task<bool> ShellBridge::setKeepReady(bool on)
-{
-    auto switching = changeThenRefresh(m_state.client().setKeepWarm(on));
-    const auto ok = co_await std::move(switching);
-    if (!ok)
-        co_return false;
-    co_return *ok;
 }
 
 QCoro::Task<> ShellBridge::setAppearance(QString mode)

@@ -1,6 +1,7 @@
 // The bridge's copy of the server's state: the dashboard refresh, the sign-in glance and the download watch.
 #include "app/client/oru_client.h"
 #include "app/core/bridge/family_nooks.h"
+#include "app/core/bridge/models.h"
 #include "app/core/bridge/updates.h"
 #include "app/core/desktop_state.h"
 #include "app/core/hub_client.h"
@@ -27,18 +28,6 @@ qint64 countActiveNow(const QList<OruDevice>& devices, const Clock& clock)
             ++active;
     }
     return active;
-}
-
-// The download's own name, else its tier's, else a plain one.
-QString pullName(const OruModelInfo& info, const OruModelPull& pull)
-{
-    if (!pull.displayName.isEmpty())
-        return pull.displayName;
-    for (const OruModelTier& tier : info.tiers) {
-        if (tier.tier == pull.tier)
-            return tier.displayName;
-    }
-    return QStringLiteral("Oru\u2019s model");
 }
 
 } // namespace
@@ -88,7 +77,7 @@ QCoro::Task<> ShellBridge::refreshExtras()
     storeExtras(std::move(**read));
     recomputeHealth();
     detachFor(owner, notices().consider(m_health, m_updates->updateStatus()), "shell");
-    watchServerPull(owner);
+    m_models->watchServerPull(owner);
 
     bridgeLog(QStringLiteral("dashboard refreshed"));
     publish();
@@ -142,7 +131,7 @@ void ShellBridge::storeExtras(ExtrasRead read)
     m_remote = read.remote.loaded ? std::optional<OruRemoteStatus>(read.remote) : std::nullopt;
     m_updates->m_updateStatus = HubClient::map(read.update);
     m_recentLog = read.log;
-    m_modelInfo = read.model;
+    m_models->m_modelInfo = read.model;
     m_backupStatus = HubClient::map(read.backup);
     m_family->m_activeDevices = countActiveNow(read.devices.value_or(QList<OruDevice>{}), m_state.clock());
     m_family->m_families.clear();
@@ -161,21 +150,12 @@ void ShellBridge::storeExtras(ExtrasRead read)
         m_family->m_nooks = *read.nooks;
 }
 
-void ShellBridge::watchServerPull(const Owner& owner)
-{
-    // A download under way on the server is watched unless one is watched or being started here.
-    if (m_modelInfo->pull && !m_pull && !m_pullStarting && unlocked()) {
-        const OruModelPull& pull = *m_modelInfo->pull;
-        detachFor(owner, watchPull(pull.tier, pullName(*m_modelInfo, pull)), "shell");
-    }
-}
-
 void ShellBridge::recomputeHealth()
 {
     HealthInputs inputs;
     inputs.status = m_state.adminStatus();
     inputs.remote = m_remote;
-    inputs.model = m_modelInfo;
+    inputs.model = m_models->m_modelInfo;
     inputs.backup = m_backupStatus;
     inputs.activeDevices = m_family->m_activeDevices;
     inputs.families = m_family->m_families;
@@ -274,67 +254,6 @@ QCoro::Task<> ShellBridge::fetchGlance(int epoch)
     }
     publish();
     notify();
-}
-
-QCoro::Task<> ShellBridge::watchPull(QString tier, QString name, std::optional<qint64> switchVersion)
-{
-    const Owner owner = life();
-    m_pull = PullProgress{name, 0, tier};
-    publish();
-    notify();
-    while (unlocked() && m_pull) {
-        auto waiting = awaitFor(owner, delay(m_state.clock(), m_state.timings().modelPullWatch));
-        if (!co_await std::move(waiting))
-            co_return;
-        if (!unlocked())
-            break;
-        Value status;
-        try {
-            auto reading = awaitFor(owner, m_state.client().modelPullStatus());
-            auto read = co_await std::move(reading);
-            if (!read)
-                co_return;
-            status = std::move(*read);
-        } catch (const std::exception& e) {
-            bridgeLog(QStringLiteral("download status unreadable: ") + QString::fromUtf8(e.what()));
-        }
-        if (!unlocked())
-            break;
-        const QString state = textIfString(member(status, "status")).value_or(QStringLiteral("idle"));
-        if (state != QLatin1String("pulling")) {
-            m_pull.reset();
-            if (state == QLatin1String("complete") && !switchVersion) {
-                say(name + QStringLiteral(" is ready."));
-            } else if (state == QLatin1String("complete")) {
-                SetModelResult switched;
-                try {
-                    auto switching = awaitFor(
-                        owner,
-                        m_state.client().setModelTier(
-                            tier, *switchVersion < 0 ? std::nullopt : std::optional<qint64>(*switchVersion)));
-                    auto result = co_await std::move(switching);
-                    if (!result)
-                        co_return;
-                    switched = *result;
-                } catch (const std::exception& e) {
-                    bridgeLog(QStringLiteral("model switch failed: ") + QString::fromUtf8(e.what()));
-                }
-                say(switched.ok
-                        ? name + QStringLiteral(" is ready and active.")
-                        : QStringLiteral("Downloaded. Choose ") + name + QStringLiteral(" to switch."));
-            } else if (state == QLatin1String("error")) {
-                say(QStringLiteral("The download of ") + name + QStringLiteral(" failed."));
-            }
-            auto refreshing = awaitFor(owner, refreshExtras());
-            co_await std::move(refreshing);
-            co_return;
-        }
-        m_pull = PullProgress{name, realNumber(member(status, "pct")).value_or(0), tier};
-        publish();
-        notify();
-    }
-    // Left by a lock or the end of the dashboard: that change publishes.
-    m_pull.reset();
 }
 
 } // namespace oru

@@ -1,5 +1,6 @@
 // The shell bridge over a real desktop state, the stand-in household server and the real hub client.
 #include "app/core/bridge/family_nooks.h"
+#include "app/core/bridge/models.h"
 #include "app/core/bridge/routes.h"
 #include "app/core/bridge/updates.h"
 #include "app/core/oru_updater.h"
@@ -115,7 +116,7 @@ TEST_F(ShellBridgeTest, TheViewModelTakesTheShapeOfTheSession)
     const size_t closesBefore = rig.commandsNamed("closePopouts").size();
     rig.state->lockNow();
     EXPECT_EQ(rig.bridge->routes().route(), QStringLiteral("Status"));
-    EXPECT_FALSE(rig.bridge->modelInfo());
+    EXPECT_FALSE(rig.bridge->models().modelInfo());
     EXPECT_FALSE(rig.bridge->health());
     EXPECT_TRUE(rig.bridge->updates().updateStatus().empty());
     ASSERT_TRUE(rig.drive([&] { return rig.commandsNamed("closePopouts").size() == closesBefore + 1; }));
@@ -139,7 +140,7 @@ TEST_F(ShellBridgeTest, AGarbledReadKeepsItsDefaultWhileTheOthersApply)
     EXPECT_FALSE(rig.bridge->remote()) << "an unreadable status counts as not loaded";
     EXPECT_TRUE(isTrue(member(rig.bridge->updates().updateStatus(), "available")))
         << "the other reads still applied";
-    EXPECT_TRUE(rig.bridge->modelInfo());
+    EXPECT_TRUE(rig.bridge->models().modelInfo());
     EXPECT_TRUE(rig.bridge->family().activeDevices());
     EXPECT_TRUE(rig.bridge->health());
     ASSERT_TRUE(rig.drive([&] { return rig.lastPublished()["updateAvailable"] == Value(true); }));
@@ -162,7 +163,7 @@ TEST_F(ShellBridgeTest, ALockWhileTheReadsAreOutAppliesNothing)
     ASSERT_TRUE(rig.drive([&] { return rig.published.size() > before; }, 1ms));
     rig.state->lockNow();
     ASSERT_TRUE(rig.drive([&] { return *finished; }, 1ms, 5000));
-    EXPECT_FALSE(rig.bridge->modelInfo());
+    EXPECT_FALSE(rig.bridge->models().modelInfo());
     EXPECT_FALSE(rig.bridge->remote());
     EXPECT_FALSE(rig.bridge->health());
     EXPECT_FALSE(rig.bridge->family().activeDevices());
@@ -520,24 +521,25 @@ TEST_F(ShellBridgeTest, AWatchedDownloadEndsWithItsWord)
         {"a chosen version, switched to when done", false, true, QStringLiteral(" is ready and active.")},
     };
     for (const DownloadCase& c : cases) {
-        ASSERT_TRUE(rig.bridge->modelInfo()) << c.label;
-        const OruModelInfo info = *rig.bridge->modelInfo();
+        ASSERT_TRUE(rig.bridge->models().modelInfo()) << c.label;
+        const OruModelInfo info = *rig.bridge->models().modelInfo();
         const auto tier = info.activeTierInfo();
         const auto version = info.activeVersionInfo();
         ASSERT_TRUE(tier && version) << c.label;
         QSignalSpy said(rig.bridge.get(), &ShellBridge::said);
-        const auto started = rig.run(rig.bridge->download(*tier, c.setActive, c.switchWhenDone, version));
+        const auto started =
+            rig.run(rig.bridge->models().download(*tier, c.setActive, c.switchWhenDone, version));
         ASSERT_TRUE(started) << c.label;
         EXPECT_FALSE(*started) << c.label;
-        ASSERT_TRUE(rig.bridge->pull()) << c.label;
-        const auto second = rig.run(rig.bridge->download(*tier, true, false, version));
+        ASSERT_TRUE(rig.bridge->models().pull()) << c.label;
+        const auto second = rig.run(rig.bridge->models().download(*tier, true, false, version));
         ASSERT_TRUE(second);
         EXPECT_EQ(*second, QStringLiteral("Another download is still running.")) << c.label;
         ASSERT_TRUE(lastIs("pull")) << c.label;
 
         ASSERT_TRUE(rig.drive([&] { return said.count() > 0; })) << c.label;
         EXPECT_EQ(said.front().front().toString(), version->displayName + c.said) << c.label;
-        EXPECT_FALSE(rig.bridge->pull()) << c.label;
+        EXPECT_FALSE(rig.bridge->models().pull()) << c.label;
         ASSERT_TRUE(rig.drive([&] { return !rig.lastPublished().contains("pull"); })) << c.label;
     }
     const auto nothing = rig.run(rig.bridge->runFix(QStringLiteral("notAFix")));
@@ -552,7 +554,7 @@ TEST_F(ShellBridgeTest, ARefreshDuringADownloadsStartStartsNoSecondWatch)
     startSignedIn();
     // A version the server has not downloaded yet.
     std::optional<OruModelTier> tier;
-    for (const OruModelTier& t : rig.bridge->modelInfo()->tiers)
+    for (const OruModelTier& t : rig.bridge->models().modelInfo()->tiers)
         if (t.tier == QLatin1String("small"))
             tier = t;
     ASSERT_TRUE(tier && !tier->versions.isEmpty());
@@ -573,18 +575,18 @@ TEST_F(ShellBridgeTest, ARefreshDuringADownloadsStartStartsNoSecondWatch)
     [](QCoro::Task<std::optional<QString>> t,
        std::shared_ptr<std::optional<std::optional<QString>>> out) -> QCoro::Task<> {
         *out = co_await std::move(t);
-    }(rig.bridge->download(*tier, false, true, version), started);
+    }(rig.bridge->models().download(*tier, false, true, version), started);
     ASSERT_TRUE(rig.run(rig.bridge->refreshExtras()));
     ASSERT_TRUE(rig.drive([&] { return started->has_value(); }));
     EXPECT_FALSE(**started);
-    ASSERT_TRUE(rig.bridge->pull());
+    ASSERT_TRUE(rig.bridge->models().pull());
 
     ASSERT_TRUE(pullLasts(0));
     ASSERT_TRUE(rig.drive([&] { return said.count() > 0; }));
     EXPECT_EQ(said.front().front().toString().toStdString(),
               (version->displayName + QStringLiteral(" is ready and active.")).toStdString());
     // A second watch would have seen the end by its next poll: let that pass, then a refresh, then count.
-    ASSERT_TRUE(rig.drive([&] { return !rig.bridge->pull(); }));
+    ASSERT_TRUE(rig.drive([&] { return !rig.bridge->models().pull(); }));
     rig.clock.advance(rig.timings.modelPullWatch * 2);
     ASSERT_TRUE(rig.run(rig.bridge->refreshExtras()));
     EXPECT_EQ(said.count(), 1) << said.last().front().toString().toStdString();
