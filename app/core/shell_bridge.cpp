@@ -2,6 +2,7 @@
 #include "shell_bridge.h"
 
 #include "app/core/activity_relay.h"
+#include "app/core/bridge/desktop_settings.h"
 #include "app/core/bridge/family_nooks.h"
 #include "app/core/bridge/models.h"
 #include "app/core/bridge/routes.h"
@@ -50,7 +51,7 @@ ShellBridge::ShellBridge(DesktopState& state, HubClient& hub, QObject* parent)
       m_commands(std::make_unique<ProcessCommandRunner>(state.clock())),
       m_legalDocs(std::make_shared<LegalDocsStore>()), m_routes(new BridgeRoutes(*this)),
       m_updates(new BridgeUpdates(*this)), m_family(new BridgeFamily(*this)),
-      m_models(new BridgeModels(*this))
+      m_models(new BridgeModels(*this)), m_settings(new BridgeSettings(*this))
 {
     // Either going first leaves the bridge with nothing to work on: continuations stop there.
     connect(&state, &QObject::destroyed, this, [this] { m_life.end(); });
@@ -103,13 +104,6 @@ ShellBridge* ShellBridge::of(EngineContext& engine)
     return engine.service<ShellBridge>();
 }
 
-MacNotices& ShellBridge::notices()
-{
-    if (!m_notices)
-        m_notices = new MacNotices(m_hub, m_state.preferences(), this);
-    return *m_notices;
-}
-
 // --- start-up
 // ------------------------------------------------------------------------------------------------
 
@@ -130,13 +124,13 @@ void ShellBridge::start()
     detachFor(
         life(),
         [](ShellBridge* bridge) -> QCoro::Task<> {
-            auto loading = awaitFor(bridge->life(), bridge->loadMacSettings());
+            auto loading = awaitFor(bridge->life(), bridge->m_settings->loadMacSettings());
             if (co_await std::move(loading))
                 bridge->publish();
         }(this),
         "shell");
 
-    detachFor(life(), notices().load(), "shell");
+    detachFor(life(), m_settings->notices().load(), "shell");
 
     detachFor(
         life(),
@@ -200,48 +194,6 @@ void ShellBridge::wireCallbacks()
         });
 }
 
-QCoro::Task<> ShellBridge::loadMacSettings()
-{
-    const Owner owner = life();
-    // Each step only when the one before it worked: what was read so far stays.
-    QString failure;
-    auto dockAsk = m_hub.window(QStringLiteral("dock"));
-    const MethodResult dock = co_await std::move(dockAsk);
-    if (!owner.alive())
-        co_return;
-    if (!dock.isSuccess()) {
-        failure = describeResult(dock);
-    } else {
-        m_showInDock = dock.value.is_boolean() ? dock.value.get<bool>() : false;
-        auto appearanceAsk = m_hub.window(QStringLiteral("appearance"));
-        const MethodResult appearance = co_await std::move(appearanceAsk);
-        if (!owner.alive())
-            co_return;
-        if (!appearance.isSuccess()) {
-            failure = describeResult(appearance);
-        } else {
-            m_appearance = textIfString(appearance.value).value_or(QStringLiteral("system"));
-            MethodChannel* desktop = m_state.desktopChannel();
-            if (!desktop) {
-                failure = QStringLiteral("no desktop channel");
-            } else {
-                const quint64 asked = ++m_loginItemAsks;
-                auto statusAsk = desktop->invoke(QStringLiteral("loginItem"), Value("status"));
-                const MethodResult status = co_await std::move(statusAsk);
-                if (!owner.alive())
-                    co_return;
-                if (!status.isSuccess())
-                    failure = describeResult(status);
-                else if (const auto word = textIfString(status.value))
-                    takeLoginItemStatus(asked, *word);
-            }
-        }
-    }
-    if (!failure.isEmpty())
-        bridgeLog(QStringLiteral("Mac settings unavailable: ") + failure);
-    notify();
-}
-
 // --- changes of the desktop state
 // ----------------------------------------------------------------------------
 
@@ -281,11 +233,11 @@ void ShellBridge::onStateChanged()
     }
 
     if (m_state.phase() == DeskPhase::needsSetup)
-        m_loginItemReconciled = false;
-    if (!m_loginItemReconciled &&
+        m_settings->m_loginItemReconciled = false;
+    if (!m_settings->m_loginItemReconciled &&
         (m_state.phase() == DeskPhase::needsLogin || m_state.phase() == DeskPhase::ready)) {
-        m_loginItemReconciled = true;
-        detachFor(life(), reconcileLoginItem(), "shell");
+        m_settings->m_loginItemReconciled = true;
+        detachFor(life(), m_settings->reconcileLoginItem(), "shell");
     }
 
     bool becameUnlocked = false;
@@ -307,65 +259,6 @@ void ShellBridge::onStateChanged()
         detachFor(life(), refreshExtras(), "shell");
     if (canGlance() && !m_glance)
         detachFor(life(), refreshGlance(), "shell");
-}
-
-QCoro::Task<> ShellBridge::reconcileLoginItem()
-{
-    const Owner owner = life();
-    auto reading = awaitFor(owner, glanceOrNothing(owner, m_state.client()));
-    auto read = co_await std::move(reading);
-    if (!read)
-        co_return;
-    const std::optional<Value> glance = std::move(*read);
-    const Value& wanted = glance ? member(*glance, "start_at_login") : Value();
-    if (wanted.is_boolean())
-        m_startAtLogin = wanted.get<bool>();
-    else
-        m_loginItemReconciled = false; // try again at the next change
-    auto asking = awaitFor(owner, loginItemCall(QStringLiteral("status")));
-    std::optional<QString> status = co_await std::move(asking);
-    if (!status)
-        co_return;
-    if (wanted.is_boolean() && wanted.get<bool>() && autoRegisterLoginItem &&
-        (*status == QLatin1String("notRegistered") || *status == QLatin1String("notFound"))) {
-        auto registering = awaitFor(owner, loginItemCall(QStringLiteral("register")));
-        status = co_await std::move(registering);
-        if (!status)
-            co_return;
-    }
-    notify();
-}
-
-QCoro::Task<QString> ShellBridge::loginItemCall(QString action)
-{
-    const Owner owner = life();
-    MethodChannel* desktop = m_state.desktopChannel();
-    if (!desktop) {
-        bridgeLog(QStringLiteral("login item ") + action + QStringLiteral(" failed: no desktop channel"));
-        co_return QString(m_loginItemStatus); // a copy: QCoro moves from a member named in co_return
-    }
-    const quint64 asked = ++m_loginItemAsks;
-    auto asking = desktop->invoke(QStringLiteral("loginItem"), textValue(action));
-    const MethodResult result = co_await std::move(asking);
-    if (!owner.alive())
-        co_return QString();
-    if (!result.isSuccess()) {
-        bridgeLog(QStringLiteral("login item ") + action + QStringLiteral(" failed: ") +
-                  describeResult(result));
-        co_return QString(m_loginItemStatus); // a copy: QCoro moves from a member named in co_return
-    }
-    const QString word = textIfString(result.value).value_or(m_loginItemStatus);
-    takeLoginItemStatus(asked, word);
-    co_return word;
-}
-
-void ShellBridge::takeLoginItemStatus(quint64 asked, const QString& word)
-{
-    // Answers can come back out of order; one to an older question never overwrites a newer one.
-    if (asked < m_loginItemAnswered)
-        return;
-    m_loginItemAnswered = asked;
-    m_loginItemStatus = word;
 }
 
 // --- small operations
@@ -477,7 +370,7 @@ Value ShellBridge::viewModel() const
     model["signedIn"] = unlocked();
     model["version"] = toStd(m_version);
     model["status"] = statusLine();
-    model["appearance"] = toStd(m_appearance);
+    model["appearance"] = toStd(m_settings->m_appearance);
 
     if (unlocked()) {
         const Value user = m_state.user().value_or(Value::object());

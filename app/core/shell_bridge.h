@@ -24,13 +24,13 @@ class ActivityRelay;
 class BridgeFamily;
 class BridgeModels;
 class BridgeRoutes;
+class BridgeSettings;
 class BridgeUpdates;
 class CommandRunner;
 class DesktopState;
 class EngineContext;
 class HubClient;
 class LegalDocsStore;
-class MacNotices;
 class OruUpdater;
 class Timer;
 
@@ -62,6 +62,7 @@ public:
     BridgeUpdates& updates() const { return *m_updates; }
     BridgeFamily& family() const { return *m_family; }
     BridgeModels& models() const { return *m_models; }
+    BridgeSettings& settings() const { return *m_settings; }
 
     // The view model as the current fields give it.
     Value viewModel() const;
@@ -84,14 +85,9 @@ public:
     const std::optional<OruPrivacyStatus>& privacy() const { return m_privacy; }
     const std::optional<OruPrivacyStatus>& privacyStatus() const { return m_privacy; }
     void setPrivacy(std::optional<OruPrivacyStatus> privacy) { m_privacy = std::move(privacy); }
-    MacNotices& notices();
     const std::optional<QString>& notice() const { return m_notice; }
     QString version() const { return m_version; }
     QString build() const { return m_build; }
-    bool showInDock() const { return m_showInDock; }
-    QString loginItemStatus() const { return m_loginItemStatus; }
-    const std::optional<bool>& startAtLogin() const { return m_startAtLogin; }
-    QString appearance() const { return m_appearance; }
     const std::optional<Value>& glance() const { return m_glance; }
     const std::optional<Health>& glanceHealth() const { return m_glanceHealth; }
     // The engine's legal documents, read and parsed once.
@@ -106,7 +102,6 @@ public:
     // or garbage keeps its default.
     QCoro::Task<> refreshExtras();
     QCoro::Task<> refreshGlance();
-    QCoro::Task<> reconcileLoginItem();
 
     // --- actions (a text is the user-facing error; nothing is success)
     // --------------------------------------
@@ -119,12 +114,6 @@ public:
     QCoro::Task<> restartServer();
     QCoro::Task<std::optional<QString>> keepAwake();
     QCoro::Task<> openOru();
-    // These two throw when the host can't be reached; the field keeps its value.
-    QCoro::Task<> setAppearance(QString mode);
-    QCoro::Task<> setShowInDock(bool on);
-    QCoro::Task<> setNotify(bool on);
-    QCoro::Task<> setStartAtLogin(bool on);
-    QCoro::Task<> openLoginItemsSettings();
     // The report's path, or nothing when it could not be written.
     QCoro::Task<std::optional<QString>> saveReport();
 
@@ -141,8 +130,6 @@ public:
     std::function<bool()> openSupportMail;
     std::function<QCoro::Task<std::optional<QString>>()> keepAwakeFix;
     void setActivityRelay(ActivityRelay* relay) { m_relay = relay; }
-    // Registers the login item when the server wants start at login and the host has none.
-    bool autoRegisterLoginItem = true;
 
 signals:
     // Any field a window or page reads changed.
@@ -155,6 +142,7 @@ private:
     friend class BridgeUpdates;
     friend class BridgeFamily;
     friend class BridgeModels;
+    friend class BridgeSettings;
     // Taken once at the top of a coroutine: after a wait the bridge may be gone, so neither it nor this is
     // read.
     Owner life() const { return Owner(m_life); }
@@ -164,9 +152,6 @@ private:
     void notify() { emit changed(); }
     void clearCaches();
     void sendWindow(const QString& cmd, Value args = Value::object());
-    QCoro::Task<> loadMacSettings();
-    QCoro::Task<QString> loginItemCall(QString action);
-    void takeLoginItemStatus(quint64 asked, const QString& word);
     QCoro::Task<> fetchGlance(int epoch);
     // One dashboard refresh's nine reads, each with its fallback; `serial` orders the family reads.
     struct ExtrasRead {
@@ -198,13 +183,13 @@ private:
     ActivityRelay* m_relay = nullptr;
     std::unique_ptr<CommandRunner> m_commands;
     std::shared_ptr<LegalDocsStore> m_legalDocs;
-    MacNotices* m_notices = nullptr;
     Timer* m_refreshTimer = nullptr;
     bool m_started = false;
     BridgeRoutes* m_routes; // the parts are children of the bridge
     BridgeUpdates* m_updates;
     BridgeFamily* m_family;
     BridgeModels* m_models;
+    BridgeSettings* m_settings;
 
     std::optional<OruRemoteStatus> m_remote;
     QList<Value> m_recentLog;
@@ -216,13 +201,6 @@ private:
     QString m_build;
     QString m_windowPhase;
     bool m_wasUnlocked = false;
-    bool m_showInDock = false;
-    QString m_loginItemStatus = QStringLiteral("notRegistered");
-    std::optional<bool> m_startAtLogin;
-    bool m_loginItemReconciled = false;
-    quint64 m_loginItemAsks = 0;     // questions put to the login item so far
-    quint64 m_loginItemAnswered = 0; // the latest of them whose answer is in m_loginItemStatus
-    QString m_appearance = QStringLiteral("system");
     std::optional<Value> m_glance;
     std::optional<Health> m_glanceHealth;
     std::optional<QFuture<void>> m_glanceFetch;

@@ -326,65 +326,6 @@ QCoro::Task<> ShellBridge::openOru()
         openUrl(QUrl(settings::kGettingStartedUrl));
 }
 
-QCoro::Task<> ShellBridge::setAppearance(QString mode)
-{
-    const Owner owner = life();
-    auto asking = awaitFor(owner, m_hub.window(QStringLiteral("appearance"), Value{{"mode", toStd(mode)}}));
-    const auto result = co_await std::move(asking);
-    if (!result)
-        co_return;
-    if (!result->isSuccess())
-        throw std::runtime_error("appearance not set: " + toStd(describeResult(*result)));
-    m_appearance = textIfString(result->value).value_or(mode);
-    publish();
-    notify();
-}
-
-QCoro::Task<> ShellBridge::setShowInDock(bool on)
-{
-    const Owner owner = life();
-    auto asking = awaitFor(owner, m_hub.window(QStringLiteral("dock"), Value{{"on", on}}));
-    const auto result = co_await std::move(asking);
-    if (!result)
-        co_return;
-    if (!result->isSuccess())
-        throw std::runtime_error("Dock setting not set: " + toStd(describeResult(*result)));
-    m_showInDock = result->value.is_boolean() ? result->value.get<bool>() : on;
-    notify();
-}
-
-QCoro::Task<> ShellBridge::setNotify(bool on)
-{
-    const Owner owner = life();
-    auto switching = awaitFor(owner, notices().setEnabled(on));
-    if (!co_await std::move(switching))
-        co_return;
-    notify();
-}
-
-QCoro::Task<> ShellBridge::setStartAtLogin(bool on)
-{
-    const Owner owner = life();
-    m_startAtLogin = on;
-    detach(m_state.client().setStartAtLogin(on), "shell");
-    auto asking =
-        awaitFor(owner, loginItemCall(on ? QStringLiteral("register") : QStringLiteral("unregister")));
-    const auto status = co_await std::move(asking);
-    if (!status)
-        co_return;
-    notify();
-}
-
-QCoro::Task<> ShellBridge::openLoginItemsSettings()
-{
-    const Owner owner = life();
-    auto asking = awaitFor(owner, loginItemCall(QStringLiteral("openSettings")));
-    const auto status = co_await std::move(asking);
-    if (!status)
-        co_return;
-    notify();
-}
-
 QCoro::Task<std::optional<QString>> ShellBridge::saveReport()
 {
     const Owner owner = life();

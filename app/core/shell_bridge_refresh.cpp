@@ -1,5 +1,6 @@
 // The bridge's copy of the server's state: the dashboard refresh, the sign-in glance and the download watch.
 #include "app/client/oru_client.h"
+#include "app/core/bridge/desktop_settings.h"
 #include "app/core/bridge/family_nooks.h"
 #include "app/core/bridge/models.h"
 #include "app/core/bridge/updates.h"
@@ -76,7 +77,7 @@ QCoro::Task<> ShellBridge::refreshExtras()
 
     storeExtras(std::move(**read));
     recomputeHealth();
-    detachFor(owner, notices().consider(m_health, m_updates->updateStatus()), "shell");
+    detachFor(owner, m_settings->notices().consider(m_health, m_updates->updateStatus()), "shell");
     m_models->watchServerPull(owner);
 
     bridgeLog(QStringLiteral("dashboard refreshed"));
@@ -250,7 +251,8 @@ QCoro::Task<> ShellBridge::fetchGlance(int epoch)
         }
         m_glanceHealth = computeHealth(inputs, m_state.clock());
         m_glance = g;
-        detachFor(owner, notices().consider(m_glanceHealth, HubClient::map(member(g, "update"))), "shell");
+        detachFor(owner, m_settings->notices().consider(m_glanceHealth, HubClient::map(member(g, "update"))),
+                  "shell");
     }
     publish();
     notify();

@@ -1,6 +1,7 @@
 #include "settings_page.h"
 
 #include "app/client/oru_client.h"
+#include "app/core/bridge/desktop_settings.h"
 #include "app/core/bridge/routes.h"
 #include "app/core/bridge/updates.h"
 #include "app/core/desktop_state.h"
@@ -155,9 +156,10 @@ void SettingsPage::rebuild()
 
     const PowerState power = powerState(m_bridge.state().adminStatus());
     PartData mac;
-    mac << keepAwakeLine(power) << power.awake << power.supported << m_bridge.loginItemStatus()
-        << loginItemLine(m_bridge.loginItemStatus(), m_bridge.startAtLogin()) << m_bridge.showInDock()
-        << m_bridge.notices().enabled() << m_bridge.appearance();
+    mac << keepAwakeLine(power) << power.awake << power.supported << m_bridge.settings().loginItemStatus()
+        << loginItemLine(m_bridge.settings().loginItemStatus(), m_bridge.settings().startAtLogin())
+        << m_bridge.settings().showInDock() << m_bridge.settings().notices().enabled()
+        << m_bridge.settings().appearance();
     parts.push_back({QStringLiteral("mac"), mac.bytes(), [this] { return macSection(); }, {}, 16});
 
     PartData links;
@@ -264,9 +266,9 @@ QWidget* SettingsPage::macSection()
         awake.onChanged = [this](bool) { run(keepAwake()); };
     rows.push_back(new SwitchRow(awake));
 
-    const QString loginStatus = m_bridge.loginItemStatus();
+    const QString loginStatus = m_bridge.settings().loginItemStatus();
     rows.push_back(new SwitchRow({.title = QStringLiteral("Start Oru when this Mac starts"),
-                                  .subtitle = loginItemLine(loginStatus, m_bridge.startAtLogin()),
+                                  .subtitle = loginItemLine(loginStatus, m_bridge.settings().startAtLogin()),
                                   .value = loginStatus == QLatin1String("enabled"),
                                   .onChanged = [this](bool on) { run(startAtLogin(on)); }}));
     if (loginStatus == QLatin1String("requiresApproval")) {
@@ -276,7 +278,8 @@ QWidget* SettingsPage::macSection()
         label->setAccessibleHidden(true);
         label->setWrap(false);
         auto* open = new Press(
-            label, [this] { run(m_bridge.openLoginItemsSettings()); }, QStringLiteral("Open Login Items"));
+            label, [this] { run(m_bridge.settings().openLoginItemsSettings()); },
+            QStringLiteral("Open Login Items"));
         auto* holder = new QWidget;
         auto* line = new QHBoxLayout(holder);
         line->setContentsMargins(12, 8, 12, 8);
@@ -284,23 +287,25 @@ QWidget* SettingsPage::macSection()
         line->addStretch(1);
         rows.push_back(holder);
     }
-    rows.push_back(new SwitchRow({.title = QStringLiteral("Show in the Dock"),
-                                  .subtitle = QStringLiteral("Oru Server always lives in the menu bar."),
-                                  .value = m_bridge.showInDock(),
-                                  .onChanged = [this](bool on) { run(m_bridge.setShowInDock(on)); }}));
+    rows.push_back(
+        new SwitchRow({.title = QStringLiteral("Show in the Dock"),
+                       .subtitle = QStringLiteral("Oru Server always lives in the menu bar."),
+                       .value = m_bridge.settings().showInDock(),
+                       .onChanged = [this](bool on) { run(m_bridge.settings().setShowInDock(on)); }}));
     rows.push_back(new SwitchRow(
         {.title = QStringLiteral("Show alerts on this Mac"),
          .subtitle =
              QStringLiteral("A notification in the corner of this Mac\u2019s screen when Oru needs you: "
                             "away-from-home access stopped working, a backup failed, messages to a "
                             "connected family are stuck, or an update is ready."),
-         .value = m_bridge.notices().enabled(),
-         .onChanged = [this](bool on) { run(m_bridge.setNotify(on)); }}));
-    auto* appearance = new Segmented(m_bridge.appearance(),
-                                     {{QStringLiteral("system"), QStringLiteral("System")},
-                                      {QStringLiteral("light"), QStringLiteral("Light")},
-                                      {QStringLiteral("dark"), QStringLiteral("Dark")}},
-                                     [this](const QString& mode) { run(m_bridge.setAppearance(mode)); });
+         .value = m_bridge.settings().notices().enabled(),
+         .onChanged = [this](bool on) { run(m_bridge.settings().setNotify(on)); }}));
+    auto* appearance =
+        new Segmented(m_bridge.settings().appearance(),
+                      {{QStringLiteral("system"), QStringLiteral("System")},
+                       {QStringLiteral("light"), QStringLiteral("Light")},
+                       {QStringLiteral("dark"), QStringLiteral("Dark")}},
+                      [this](const QString& mode) { run(m_bridge.settings().setAppearance(mode)); });
     rows.push_back(new LineRow({.title = QStringLiteral("Appearance"), .trailing = appearance}));
     return section(QStringLiteral("This Mac"), new Group(rows));
 }
@@ -544,12 +549,12 @@ QCoro::Task<> SettingsPage::backupNow()
 
 QCoro::Task<> SettingsPage::startAtLogin(bool on)
 {
-    if (on && m_bridge.loginItemStatus() == QLatin1String("requiresApproval")) {
-        auto opening = awaitFor(this, m_bridge.openLoginItemsSettings());
+    if (on && m_bridge.settings().loginItemStatus() == QLatin1String("requiresApproval")) {
+        auto opening = awaitFor(this, m_bridge.settings().openLoginItemsSettings());
         co_await std::move(opening);
         co_return;
     }
-    auto setting = awaitFor(this, m_bridge.setStartAtLogin(on));
+    auto setting = awaitFor(this, m_bridge.settings().setStartAtLogin(on));
     co_await std::move(setting);
 }
 

@@ -1,4 +1,5 @@
 // The shell bridge over a real desktop state, the stand-in household server and the real hub client.
+#include "app/core/bridge/desktop_settings.h"
 #include "app/core/bridge/family_nooks.h"
 #include "app/core/bridge/models.h"
 #include "app/core/bridge/routes.h"
@@ -609,9 +610,9 @@ TEST_F(ShellBridgeTest, HostSettingsThatCantBeReadKeepTheirDefaults)
     ASSERT_TRUE(rig.drive([&] { return !rig.commandsNamed("dock").empty(); }));
     rig.drive([&] { return !rig.commandsNamed("appearance").empty(); }, 1ms, 50);
     EXPECT_TRUE(rig.commandsNamed("appearance").empty()) << "the sequence stops at the first failure";
-    EXPECT_FALSE(rig.bridge->showInDock());
-    EXPECT_EQ(rig.bridge->appearance(), QStringLiteral("system"));
-    EXPECT_EQ(rig.bridge->loginItemStatus(), QStringLiteral("notRegistered"));
+    EXPECT_FALSE(rig.bridge->settings().showInDock());
+    EXPECT_EQ(rig.bridge->settings().appearance(), QStringLiteral("system"));
+    EXPECT_EQ(rig.bridge->settings().loginItemStatus(), QStringLiteral("notRegistered"));
 }
 
 TEST_F(ShellBridgeTest, TheLoginItemFollowsTheServersWish)
@@ -625,7 +626,7 @@ TEST_F(ShellBridgeTest, TheLoginItemFollowsTheServersWish)
         ASSERT_TRUE(local.started);
         local.loginItemWord = QString::fromLatin1(c.hostWord);
         ASSERT_TRUE(local.start());
-        ASSERT_TRUE(local.drive([&] { return local.bridge->startAtLogin().has_value(); }));
+        ASSERT_TRUE(local.drive([&] { return local.bridge->settings().startAtLogin().has_value(); }));
         const auto registered = [&] {
             for (const auto& [method, args] : local.desktopCalls)
                 if (method == QLatin1String("loginItem") && args == "register")
@@ -634,8 +635,8 @@ TEST_F(ShellBridgeTest, TheLoginItemFollowsTheServersWish)
         };
         // The status is asked after the glance; a register would follow it at once.
         local.drive(registered, 10ms, c.registers ? 600 : 100);
-        EXPECT_EQ(*local.bridge->startAtLogin(), true) << c.hostWord;
-        EXPECT_EQ(local.bridge->loginItemStatus(), QString::fromLatin1(c.hostWord));
+        EXPECT_EQ(*local.bridge->settings().startAtLogin(), true) << c.hostWord;
+        EXPECT_EQ(local.bridge->settings().loginItemStatus(), QString::fromLatin1(c.hostWord));
         EXPECT_EQ(registered(), c.registers) << c.hostWord;
     }
 }
@@ -646,18 +647,19 @@ TEST_F(ShellBridgeTest, AnOlderLoginItemCheckAnsweredLastNeverOverwritesANewerOn
     ASSERT_TRUE(local.started);
     local.loginItemWord = QStringLiteral("enabled");
     ASSERT_TRUE(local.start());
-    ASSERT_TRUE(local.drive([&] { return local.bridge->loginItemStatus() == QLatin1String("enabled"); }));
+    ASSERT_TRUE(
+        local.drive([&] { return local.bridge->settings().loginItemStatus() == QLatin1String("enabled"); }));
 
     local.holdNextLoginItem = true;
-    auto older = local.bridge->reconcileLoginItem();
+    auto older = local.bridge->settings().reconcileLoginItem();
     ASSERT_TRUE(local.drive([&] { return local.heldLoginItem.has_value(); }));
     local.loginItemWord = QStringLiteral("requiresApproval");
-    ASSERT_TRUE(local.run(local.bridge->reconcileLoginItem()));
-    EXPECT_EQ(local.bridge->loginItemStatus(), QStringLiteral("requiresApproval"));
+    ASSERT_TRUE(local.run(local.bridge->settings().reconcileLoginItem()));
+    EXPECT_EQ(local.bridge->settings().loginItemStatus(), QStringLiteral("requiresApproval"));
 
     local.heldLoginItem->success(textValue(QStringLiteral("enabled")));
     ASSERT_TRUE(local.run(std::move(older)));
-    EXPECT_EQ(local.bridge->loginItemStatus(), QStringLiteral("requiresApproval"));
+    EXPECT_EQ(local.bridge->settings().loginItemStatus(), QStringLiteral("requiresApproval"));
 }
 
 TEST_F(ShellBridgeTest, ARefusedLoginItemCallKeepsTheStatusItHad)
@@ -666,11 +668,13 @@ TEST_F(ShellBridgeTest, ARefusedLoginItemCallKeepsTheStatusItHad)
     ASSERT_TRUE(local.started);
     local.loginItemWord = QStringLiteral("enabled");
     ASSERT_TRUE(local.start());
-    ASSERT_TRUE(local.drive([&] { return local.bridge->loginItemStatus() == QLatin1String("enabled"); }));
+    ASSERT_TRUE(
+        local.drive([&] { return local.bridge->settings().loginItemStatus() == QLatin1String("enabled"); }));
     local.loginItemRefuses = true;
     for (int i = 0; i < 2; ++i) { // the second refusal must still find the status the first one kept
-        ASSERT_TRUE(test::await(local.bridge->setStartAtLogin(i == 0)));
-        EXPECT_EQ(local.bridge->loginItemStatus(), QStringLiteral("enabled")) << "refusal " << i + 1;
+        ASSERT_TRUE(test::await(local.bridge->settings().setStartAtLogin(i == 0)));
+        EXPECT_EQ(local.bridge->settings().loginItemStatus(), QStringLiteral("enabled"))
+            << "refusal " << i + 1;
     }
 }
 

@@ -1,3 +1,4 @@
+#include "app/core/bridge/desktop_settings.h"
 #include "app/core/launch_proof.h"
 #include "app/shell/look/oru_text.h"
 #include "app/shell/rows/nav_row.h"
@@ -355,7 +356,7 @@ TEST_F(SettingsPageTest, TheAppearanceInUseReadsAsSelected)
     EXPECT_EQ(selectedOnes(), QStringList{"System appearance"});
     ASSERT_TRUE(doAccessibleAction(page, QStringLiteral("Dark appearance"),
                                    QAccessibleActionInterface::pressAction()));
-    ASSERT_TRUE(rig.drive([&] { return rig.bridge->appearance() == QLatin1String("dark"); }));
+    ASSERT_TRUE(rig.drive([&] { return rig.bridge->settings().appearance() == QLatin1String("dark"); }));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(selectedOnes(), QStringList{"Dark appearance"});
 }
@@ -542,7 +543,7 @@ TEST_F(SettingsPageTest, StartAtLoginFollowsTheLoginItemStatus)
     };
 
     rig.loginItemWord = QStringLiteral("requiresApproval");
-    ASSERT_TRUE(rig.run(rig.bridge->reconcileLoginItem()));
+    ASSERT_TRUE(rig.run(rig.bridge->settings().reconcileLoginItem()));
     open();
     EXPECT_FALSE(switchNamed(row)->value());
     EXPECT_TRUE(
