@@ -6,6 +6,7 @@
 #include "app/core/bridge/family_nooks.h"
 #include "app/core/bridge/models.h"
 #include "app/core/bridge/routes.h"
+#include "app/core/bridge/server_actions.h"
 #include "app/core/bridge/updates.h"
 #include "app/core/command_runner.h"
 #include "app/core/desktop_state.h"
@@ -51,24 +52,25 @@ ShellBridge::ShellBridge(DesktopState& state, HubClient& hub, QObject* parent)
       m_commands(std::make_unique<ProcessCommandRunner>(state.clock())),
       m_legalDocs(std::make_shared<LegalDocsStore>()), m_routes(new BridgeRoutes(*this)),
       m_updates(new BridgeUpdates(*this)), m_family(new BridgeFamily(*this)),
-      m_models(new BridgeModels(*this)), m_settings(new BridgeSettings(*this))
+      m_models(new BridgeModels(*this)), m_settings(new BridgeSettings(*this)),
+      m_actions(new BridgeActions(*this))
 {
     // Either going first leaves the bridge with nothing to work on: continuations stop there.
     connect(&state, &QObject::destroyed, this, [this] { m_life.end(); });
     connect(&hub, &QObject::destroyed, this, [this] { m_life.end(); });
 
     auto opener = std::make_shared<DesktopOpener>();
-    openUrl = [opener](const QUrl& url) { return opener->openUrl(url); };
-    writeReport = [this, opener](const QString& text) {
+    m_actions->openUrl = [opener](const QUrl& url) { return opener->openUrl(url); };
+    m_actions->writeReport = [this, opener](const QString& text) {
         return writeReportToDownloads(text, m_state.localServer().home(), m_state.clock().localNow(),
                                       opener.get());
     };
-    openSupportMail = [opener] { return openSupportEmail(*opener); };
+    m_actions->openSupportMail = [opener] { return openSupportEmail(*opener); };
     m_updates->applyUpdate = []() -> QCoro::Task<> {
         throw std::runtime_error("no updater on this engine");
         co_return;
     };
-    keepAwakeFix = [this] { return PowerFix::keepAwakeOnPower(*m_commands, m_state.timings()); };
+    m_actions->keepAwakeFix = [this] { return PowerFix::keepAwakeOnPower(*m_commands, m_state.timings()); };
 }
 
 ShellBridge::~ShellBridge()
@@ -83,13 +85,13 @@ ShellBridge& ShellBridge::install(EngineContext& engine, DesktopState& state, Hu
     auto bridge = std::make_shared<ShellBridge>(state, hub);
     bridge->setActivityRelay(&ActivityRelay::of(engine));
     if (Opener* opener = engine.service<Opener>()) {
-        bridge->openUrl = [opener](const QUrl& url) { return opener->openUrl(url); };
+        bridge->actions().openUrl = [opener](const QUrl& url) { return opener->openUrl(url); };
         ShellBridge* self = bridge.get();
-        bridge->writeReport = [self, opener](const QString& text) {
+        bridge->actions().writeReport = [self, opener](const QString& text) {
             return writeReportToDownloads(text, self->state().localServer().home(),
                                           self->state().clock().localNow(), opener);
         };
-        bridge->openSupportMail = [opener] { return openSupportEmail(*opener); };
+        bridge->actions().openSupportMail = [opener] { return openSupportEmail(*opener); };
     }
     OruUpdater* updater = &OruUpdater::of(engine);
     bridge->updates().applyUpdate = [updater] { return updater->applyNow(); };

@@ -21,6 +21,7 @@
 namespace oru {
 
 class ActivityRelay;
+class BridgeActions;
 class BridgeFamily;
 class BridgeModels;
 class BridgeRoutes;
@@ -63,6 +64,7 @@ public:
     BridgeFamily& family() const { return *m_family; }
     BridgeModels& models() const { return *m_models; }
     BridgeSettings& settings() const { return *m_settings; }
+    BridgeActions& actions() const { return *m_actions; }
 
     // The view model as the current fields give it.
     Value viewModel() const;
@@ -105,17 +107,6 @@ public:
 
     // --- actions (a text is the user-facing error; nothing is success)
     // --------------------------------------
-    QCoro::Task<std::optional<QString>> runFix(QString action);
-    QCoro::Task<bool> setAway(bool on);
-    QCoro::Task<bool> setOffline();
-    QCoro::Task<std::optional<QString>> backupNow();
-    QCoro::Task<std::optional<QString>> restartRuntime();
-    QCoro::Task<std::optional<QString>> turnSafetyCheckOn();
-    QCoro::Task<> restartServer();
-    QCoro::Task<std::optional<QString>> keepAwake();
-    QCoro::Task<> openOru();
-    // The report's path, or nothing when it could not be written.
-    QCoro::Task<std::optional<QString>> saveReport();
 
     // --- what the hub hands over (set as the hub client's callbacks by start)
     // -------------------------------
@@ -125,10 +116,6 @@ public:
 
     // --- seams, filled from the engine by install()
     // ---------------------------------------------------------
-    std::function<bool(const QUrl&)> openUrl;
-    std::function<std::optional<QString>(const QString& report)> writeReport;
-    std::function<bool()> openSupportMail;
-    std::function<QCoro::Task<std::optional<QString>>()> keepAwakeFix;
     void setActivityRelay(ActivityRelay* relay) { m_relay = relay; }
 
 signals:
@@ -143,6 +130,7 @@ private:
     friend class BridgeFamily;
     friend class BridgeModels;
     friend class BridgeSettings;
+    friend class BridgeActions;
     // Taken once at the top of a coroutine: after a wait the bridge may be gone, so neither it nor this is
     // read.
     Owner life() const { return Owner(m_life); }
@@ -190,6 +178,7 @@ private:
     BridgeFamily* m_family;
     BridgeModels* m_models;
     BridgeSettings* m_settings;
+    BridgeActions* m_actions;
 
     std::optional<OruRemoteStatus> m_remote;
     QList<Value> m_recentLog;

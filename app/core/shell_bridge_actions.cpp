@@ -1,7 +1,7 @@
 // What the bridge does for others: the other windows' intents and requests, and the pages' actions.
 #include "app/client/oru_client.h"
-#include "app/core/bridge/models.h"
 #include "app/core/bridge/routes.h"
+#include "app/core/bridge/server_actions.h"
 #include "app/core/bridge/updates.h"
 #include "app/core/desktop_state.h"
 #include "app/core/diagnostics_report.h"
@@ -64,7 +64,7 @@ void ShellBridge::handleIntent(const QString& from, const QString& name, const V
         detachFor(life(), refreshExtras(), "shell");
     } else if (name == QLatin1String("setAway")) {
         if (unlocked())
-            detachFor(life(), setAway(isTrue(member(args, "on"))), "shell");
+            detachFor(life(), m_actions->setAway(isTrue(member(args, "on"))), "shell");
     } else if (name == QLatin1String("quit")) {
         detachFor(life(), m_state.requestQuit(), "shell");
     } else if (name == QLatin1String("updateNow")) {
@@ -78,7 +78,7 @@ void ShellBridge::handleIntent(const QString& from, const QString& name, const V
         m_routes->setRoute(QStringLiteral("Settings"));
         sendWindow(QStringLiteral("showMain"));
     } else if (name == QLatin1String("openOru")) {
-        detachFor(life(), openOru(), "shell");
+        detachFor(life(), m_actions->openOru(), "shell");
     }
 }
 
@@ -120,16 +120,16 @@ QCoro::Task<Value> ShellBridge::handleRequest(QString from, QString name, Value 
         co_return co_await std::move(answering);
     }
     if (name == QLatin1String("saveReport")) {
-        auto saving = awaitFor(owner, saveReport());
+        auto saving = awaitFor(owner, m_actions->saveReport());
         const auto path = co_await std::move(saving);
         if (!path)
             throw std::runtime_error("the main window is closing");
         co_return Value{{"ok", path->has_value()}, {"path", *path ? textValue(**path) : Value(nullptr)}};
     }
     if (name == QLatin1String("emailSupport"))
-        co_return Value{{"ok", openSupportMail ? openSupportMail() : false}};
+        co_return Value{{"ok", m_actions->openSupportMail ? m_actions->openSupportMail() : false}};
     if (name == QLatin1String("restartServer")) {
-        detachFor(owner, restartServer(), "shell");
+        detachFor(owner, m_actions->restartServer(), "shell");
         co_return Value{{"ok", true}};
     }
     co_return refused();
@@ -194,147 +194,6 @@ QCoro::Task<> ShellBridge::refreshAfter()
     const Owner owner = life();
     auto refreshing = awaitFor(owner, refreshExtras());
     co_await std::move(refreshing);
-}
-
-QCoro::Task<std::optional<QString>> ShellBridge::runFix(QString action)
-{
-    if (action == QLatin1String("downloadModel")) {
-        auto running = m_models->downloadActiveModel();
-        co_return co_await std::move(running);
-    }
-    if (action == QLatin1String("keepAwake")) {
-        auto running = keepAwake();
-        co_return co_await std::move(running);
-    }
-    if (action == QLatin1String("turnOffOffline")) {
-        auto running = setOffline();
-        if (co_await std::move(running))
-            co_return std::nullopt;
-        co_return QStringLiteral("Couldn\u2019t turn off offline mode just now.");
-    }
-    if (action == QLatin1String("restartRuntime")) {
-        auto running = restartRuntime();
-        co_return co_await std::move(running);
-    }
-    if (action == QLatin1String("backupNow")) {
-        auto running = backupNow();
-        co_return co_await std::move(running);
-    }
-    if (action == QLatin1String("turnSafetyCheckOn")) {
-        auto running = turnSafetyCheckOn();
-        co_return co_await std::move(running);
-    }
-    co_return std::nullopt;
-}
-
-QCoro::Task<bool> ShellBridge::setAway(bool on)
-{
-    auto switching = changeThenRefresh(m_state.client().setRemoteAccess(on));
-    const auto ok = co_await std::move(switching);
-    if (!ok)
-        co_return false;
-    co_return *ok;
-}
-
-QCoro::Task<bool> ShellBridge::setOffline()
-{
-    auto switching = changeThenRefresh(m_state.client().setOfflineMode(false));
-    const auto ok = co_await std::move(switching);
-    if (!ok)
-        co_return false;
-    co_return *ok;
-}
-
-QCoro::Task<std::optional<QString>> ShellBridge::backupNow()
-{
-    const Owner owner = life();
-    auto running = changeThenRefresh(m_state.client().runBackup());
-    const auto result = co_await std::move(running);
-    if (!result)
-        co_return std::nullopt;
-    if (result->ok) {
-        if (owner.alive())
-            say(QStringLiteral("Backed up."));
-        co_return std::nullopt;
-    }
-    co_return result->message.isEmpty() ? QStringLiteral("The backup didn\u2019t finish.") : result->message;
-}
-
-QCoro::Task<std::optional<QString>> ShellBridge::restartRuntime()
-{
-    const Owner owner = life();
-    auto running = changeThenRefresh(m_state.client().restartRuntime());
-    const auto ok = co_await std::move(running);
-    if (!ok)
-        co_return std::nullopt;
-    if (!*ok)
-        co_return QStringLiteral("It didn\u2019t start. Try Restart Oru Server in Troubleshooting.");
-    if (owner.alive())
-        say(QStringLiteral("Oru\u2019s brain is running again."));
-    co_return std::nullopt;
-}
-
-QCoro::Task<std::optional<QString>> ShellBridge::turnSafetyCheckOn()
-{
-    const Owner owner = life();
-    auto asking = awaitFor(owner, m_state.client().turnSafetyCheckOn());
-    const auto ok = co_await std::move(asking);
-    if (!ok)
-        co_return std::nullopt;
-    if (!*ok)
-        co_return QStringLiteral(
-            "Oru couldn\u2019t turn it back on. Try Restart Oru Server in Troubleshooting.");
-    // The next start of the server gets the cleaned environment; the admin signs in again after it.
-    m_state.useOwnHelpers = true;
-    detachFor(owner, restartServer(), "shell");
-    co_return std::nullopt;
-}
-
-QCoro::Task<> ShellBridge::restartServer()
-{
-    const Owner owner = life();
-    auto restarting = awaitFor(owner, m_state.restartServer());
-    co_await std::move(restarting);
-}
-
-QCoro::Task<std::optional<QString>> ShellBridge::keepAwake()
-{
-    auto fixing = changeThenRefresh(keepAwakeFix());
-    const auto result = co_await std::move(fixing);
-    if (!result)
-        co_return std::nullopt;
-    co_return *result;
-}
-
-QCoro::Task<> ShellBridge::openOru()
-{
-    const Owner owner = life();
-    MethodChannel* desktop = m_state.desktopChannel();
-    if (desktop) {
-        auto asking = desktop->invoke(QStringLiteral("openOruForMac"));
-        const MethodResult result = co_await std::move(asking);
-        if (!owner.alive())
-            co_return;
-        if (result.isSuccess() && isTrue(result.value))
-            co_return;
-        if (!result.isSuccess())
-            bridgeLog(QStringLiteral("Oru for Mac unavailable: ") + describeResult(result));
-    } else {
-        bridgeLog(QStringLiteral("Oru for Mac unavailable: no desktop channel"));
-    }
-    if (openUrl)
-        openUrl(QUrl(settings::kGettingStartedUrl));
-}
-
-QCoro::Task<std::optional<QString>> ShellBridge::saveReport()
-{
-    const Owner owner = life();
-    auto collecting = awaitFor(
-        owner, collectDiagnosticsReport(m_state.client(), m_version, m_build, m_state.clock().localNow()));
-    const auto text = co_await std::move(collecting);
-    if (!text || !writeReport)
-        co_return std::nullopt;
-    co_return writeReport(*text);
 }
 
 } // namespace oru

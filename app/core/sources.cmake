@@ -42,6 +42,7 @@ target_sources(OruApp PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/bridge/family_nooks.h ${CMAKE_CURRENT_LIST_DIR}/bridge/family_nooks.cpp
     ${CMAKE_CURRENT_LIST_DIR}/bridge/models.h ${CMAKE_CURRENT_LIST_DIR}/bridge/models.cpp
     ${CMAKE_CURRENT_LIST_DIR}/bridge/desktop_settings.h ${CMAKE_CURRENT_LIST_DIR}/bridge/desktop_settings.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/bridge/server_actions.h ${CMAKE_CURRENT_LIST_DIR}/bridge/server_actions.cpp
     ${CMAKE_CURRENT_LIST_DIR}/power_fix.h ${CMAKE_CURRENT_LIST_DIR}/power_fix.cpp
     ${CMAKE_CURRENT_LIST_DIR}/text_clipboard.h ${CMAKE_CURRENT_LIST_DIR}/text_clipboard.cpp
     ${CMAKE_CURRENT_LIST_DIR}/secure_clipboard.h ${CMAKE_CURRENT_LIST_DIR}/secure_clipboard.cpp

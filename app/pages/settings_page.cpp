@@ -3,6 +3,7 @@
 #include "app/client/oru_client.h"
 #include "app/core/bridge/desktop_settings.h"
 #include "app/core/bridge/routes.h"
+#include "app/core/bridge/server_actions.h"
 #include "app/core/bridge/updates.h"
 #include "app/core/desktop_state.h"
 #include "app/core/mac_notices.h"
@@ -510,7 +511,7 @@ QCoro::Task<> SettingsPage::countingInfo()
 
 QCoro::Task<> SettingsPage::keepAwake()
 {
-    auto fixing = awaitFor(shownPage(this), m_bridge.keepAwake());
+    auto fixing = awaitFor(shownPage(this), m_bridge.actions().keepAwake());
     const std::optional<std::optional<QString>> text = co_await std::move(fixing);
     if (text && *text)
         m_bridge.say(**text);

@@ -1,6 +1,7 @@
 #include "status_page.h"
 
 #include "app/core/bridge/routes.h"
+#include "app/core/bridge/server_actions.h"
 #include "app/core/bridge/updates.h"
 #include "app/core/desktop_state.h"
 #include "app/core/shell_bridge.h"
@@ -259,7 +260,7 @@ void StatusPage::addButtons(std::vector<PagePart>& parts)
                                 1);
              buttons->addWidget(
                  new BigButton({.label = QStringLiteral("Open Oru"),
-                                .onTap = [this] { detachFor(this, m_bridge.openOru(), "status"); },
+                                .onTap = [this] { detachFor(this, m_bridge.actions().openOru(), "status"); },
                                 .icon = new OruAppIcon(22, 6, false)}),
                  1);
              return box;
@@ -325,7 +326,7 @@ void StatusPage::fix(const QString& action)
 
 QCoro::Task<> StatusPage::fixNow(QString action)
 {
-    auto fixing = awaitFor(shownPage(this), m_bridge.runFix(action));
+    auto fixing = awaitFor(shownPage(this), m_bridge.actions().runFix(action));
     const auto failure = co_await std::move(fixing);
     // Said only where it can be seen: not in a hidden window.
     if (failure && *failure && isVisible())

@@ -3,6 +3,7 @@
 #include "app/core/bridge/family_nooks.h"
 #include "app/core/bridge/models.h"
 #include "app/core/bridge/routes.h"
+#include "app/core/bridge/server_actions.h"
 #include "app/core/bridge/updates.h"
 #include "app/core/oru_updater.h"
 #include "core/bridge_rig.h"
@@ -452,7 +453,7 @@ TEST_F(ShellBridgeTest, IntentsWhileSignedOutOnlyBringTheWindowForward)
 TEST_F(ShellBridgeTest, AwayOnlySwitchesOnForTrue)
 {
     startSignedIn();
-    ASSERT_TRUE(rig.run(rig.bridge->setAway(true)));
+    ASSERT_TRUE(rig.run(rig.bridge->actions().setAway(true)));
     ASSERT_TRUE(rig.bridge->remote());
     ASSERT_TRUE(rig.bridge->remote()->remoteAccess);
     rig.intent("setAway", {{"on", "yes"}});
@@ -543,7 +544,7 @@ TEST_F(ShellBridgeTest, AWatchedDownloadEndsWithItsWord)
         EXPECT_FALSE(rig.bridge->models().pull()) << c.label;
         ASSERT_TRUE(rig.drive([&] { return !rig.lastPublished().contains("pull"); })) << c.label;
     }
-    const auto nothing = rig.run(rig.bridge->runFix(QStringLiteral("notAFix")));
+    const auto nothing = rig.run(rig.bridge->actions().runFix(QStringLiteral("notAFix")));
     ASSERT_TRUE(nothing);
     EXPECT_FALSE(*nothing);
 }

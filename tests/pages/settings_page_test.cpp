@@ -1,4 +1,5 @@
 #include "app/core/bridge/desktop_settings.h"
+#include "app/core/bridge/server_actions.h"
 #include "app/core/launch_proof.h"
 #include "app/shell/look/oru_text.h"
 #include "app/shell/rows/nav_row.h"
@@ -511,7 +512,7 @@ TEST_F(SettingsPageTest, KeepAwakeIsOperableOnlyWhenSupportedAndAsleep)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     int fixes = 0;
     std::optional<QString> answer = QStringLiteral("No changes made.");
-    rig.bridge->keepAwakeFix = [&]() -> QCoro::Task<std::optional<QString>> {
+    rig.bridge->actions().keepAwakeFix = [&]() -> QCoro::Task<std::optional<QString>> {
         ++fixes;
         co_return answer;
     };
