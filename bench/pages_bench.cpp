@@ -3,6 +3,7 @@
 // for the page on screen, and the cost of each "Load older" page in the Activity window. Where the build has
 // the X damage watcher the windows are on a private X server, and a page counts as drawn when the server
 // reports the frame into the window; elsewhere they are offscreen and painted by hand.
+#include "app/core/bridge/refresh.h"
 #include "app/core/bridge/routes.h"
 #include "app/pages/family_page.h"
 #include "app/pages/nooks_page.h"
@@ -282,7 +283,7 @@ struct Dashboard {
             return;
         if (patch && !rig.patch(*patch))
             return;
-        ok = rig.run(rig.bridge->refreshExtras());
+        ok = rig.run(rig.bridge->refresh().refreshExtras());
     }
     // A new frame (as after an unlock), on `route`.
     void openFrame(const QString& route = QStringLiteral("Status"))

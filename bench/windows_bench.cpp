@@ -3,6 +3,7 @@
 // closed and over every tab shown again and again, sign-in to the dashboard drawn, and the processor time
 // the app takes while it waits on the locked view and on the dashboard. Run it from a Release tree.
 #include "app/core/bridge/family_nooks.h"
+#include "app/core/bridge/refresh.h"
 #include "app/core/bridge/routes.h"
 #include "app/core/desktop_state.h"
 #include "app/core/host_facilities.h"
@@ -250,7 +251,7 @@ public:
                         error ? qPrintable(error->value_or(QString())) : "no answer");
             return -1;
         }
-        if (!waitFor([this] { return dashboard() != nullptr && bridge().health().has_value(); })) {
+        if (!waitFor([this] { return dashboard() != nullptr && bridge().refresh().health().has_value(); })) {
             std::printf("signed in, but the dashboard never showed\n");
             return -1;
         }

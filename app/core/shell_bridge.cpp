@@ -5,6 +5,7 @@
 #include "app/core/bridge/desktop_settings.h"
 #include "app/core/bridge/family_nooks.h"
 #include "app/core/bridge/models.h"
+#include "app/core/bridge/refresh.h"
 #include "app/core/bridge/routes.h"
 #include "app/core/bridge/server_actions.h"
 #include "app/core/bridge/updates.h"
@@ -48,12 +49,11 @@ void bridgeLog(const QString& line)
 }
 
 ShellBridge::ShellBridge(DesktopState& state, HubClient& hub, QObject* parent)
-    : QObject(parent), m_state(state), m_hub(hub),
-      m_commands(std::make_unique<ProcessCommandRunner>(state.clock())),
-      m_legalDocs(std::make_shared<LegalDocsStore>()), m_routes(new BridgeRoutes(*this)),
-      m_updates(new BridgeUpdates(*this)), m_family(new BridgeFamily(*this)),
-      m_models(new BridgeModels(*this)), m_settings(new BridgeSettings(*this)),
-      m_actions(new BridgeActions(*this))
+    : QObject(parent), m_state(state), m_hub(hub), m_legalDocs(std::make_shared<LegalDocsStore>()),
+      m_routes(new BridgeRoutes(*this)), m_updates(new BridgeUpdates(*this)),
+      m_family(new BridgeFamily(*this)), m_models(new BridgeModels(*this)),
+      m_settings(new BridgeSettings(*this)), m_actions(new BridgeActions(*this)),
+      m_refresh(new BridgeRefresh(*this))
 {
     // Either going first leaves the bridge with nothing to work on: continuations stop there.
     connect(&state, &QObject::destroyed, this, [this] { m_life.end(); });
@@ -70,7 +70,9 @@ ShellBridge::ShellBridge(DesktopState& state, HubClient& hub, QObject* parent)
         throw std::runtime_error("no updater on this engine");
         co_return;
     };
-    m_actions->keepAwakeFix = [this] { return PowerFix::keepAwakeOnPower(*m_commands, m_state.timings()); };
+    m_actions->keepAwakeFix = [this] {
+        return PowerFix::keepAwakeOnPower(*m_actions->m_commands, m_state.timings());
+    };
 }
 
 ShellBridge::~ShellBridge()
@@ -118,10 +120,11 @@ void ShellBridge::start()
     wireCallbacks();
     connect(&m_state, &DesktopState::changed, this, &ShellBridge::onStateChanged);
 
-    m_refreshTimer = new Timer(m_state.clock(), this);
-    m_refreshTimer->setInterval(m_state.timings().dashboardRefresh);
-    connect(m_refreshTimer, &Timer::timeout, this, [this] { detachFor(life(), refreshExtras(), "shell"); });
-    m_refreshTimer->start();
+    m_refresh->m_refreshTimer = new Timer(m_state.clock(), this);
+    m_refresh->m_refreshTimer->setInterval(m_state.timings().dashboardRefresh);
+    connect(m_refresh->m_refreshTimer, &Timer::timeout, this,
+            [this] { detachFor(life(), m_refresh->refreshExtras(), "shell"); });
+    m_refresh->m_refreshTimer->start();
 
     detachFor(
         life(),
@@ -206,14 +209,14 @@ void ShellBridge::sendWindow(const QString& cmd, Value args)
 
 void ShellBridge::clearCaches()
 {
-    m_remote.reset();
+    m_refresh->m_remote.reset();
     m_models->m_modelInfo.reset();
     m_family->m_activeDevices.reset();
-    m_privacy.reset();
-    m_health.reset();
+    m_refresh->m_privacy.reset();
+    m_refresh->m_health.reset();
     m_updates->m_updateStatus = Value::object();
-    m_backupStatus = Value::object();
-    m_recentLog.clear();
+    m_refresh->m_backupStatus = Value::object();
+    m_refresh->m_recentLog.clear();
     m_family->m_families.clear();
     m_family->m_familyDevices.reset();
     m_family->m_connectedFamilies.reset();
@@ -250,17 +253,17 @@ void ShellBridge::onStateChanged()
     m_wasUnlocked = nowUnlocked;
 
     if (!canGlance()) {
-        m_glance.reset();
-        m_glanceHealth.reset();
+        m_refresh->m_glance.reset();
+        m_refresh->m_glanceHealth.reset();
     }
 
     publish();
     notify();
 
     if (becameUnlocked)
-        detachFor(life(), refreshExtras(), "shell");
-    if (canGlance() && !m_glance)
-        detachFor(life(), refreshGlance(), "shell");
+        detachFor(life(), m_refresh->refreshExtras(), "shell");
+    if (canGlance() && !m_refresh->m_glance)
+        detachFor(life(), m_refresh->refreshGlance(), "shell");
 }
 
 // --- small operations
@@ -389,30 +392,30 @@ Value ShellBridge::viewModel() const
             }
         }
         model["avatar"] = avatar;
-        if (m_health)
-            model["health"] = m_health->toJson();
+        if (m_refresh->m_health)
+            model["health"] = m_refresh->m_health->toJson();
         if (const auto& pull = m_models->m_pull)
             model["pull"] =
                 Value{{"name", toStd(pull->name)}, {"pct", pull->pct}, {"tier", toStd(pull->tier)}};
         model["updating"] = m_updates->m_updating;
-        if (m_remote)
-            model["away"] = m_remote->remoteAccess;
+        if (m_refresh->m_remote)
+            model["away"] = m_refresh->m_remote->remoteAccess;
         model["updateAvailable"] = isTrue(member(m_updates->m_updateStatus, "available")) &&
                                    !isTrue(member(m_updates->m_updateStatus, "terms_gate"));
         model["updateVersion"] = toStd(updateName(m_updates->m_updateStatus).value_or(QString()));
         Value today = Value::array();
-        for (const Value& entry : m_recentLog)
+        for (const Value& entry : m_refresh->m_recentLog)
             today.push_back(todayEntry(entry));
         model["today"] = std::move(today);
         return model;
     }
 
-    if (!m_glance || !canGlance())
+    if (!m_refresh->m_glance || !canGlance())
         return model;
-    const Value& glance = *m_glance;
+    const Value& glance = *m_refresh->m_glance;
     model["glance"] = true;
-    if (m_glanceHealth)
-        model["health"] = m_glanceHealth->toJson();
+    if (m_refresh->m_glanceHealth)
+        model["health"] = m_refresh->m_glanceHealth->toJson();
     Value stats = Value::array();
     for (const StatTile& tile :
          statTiles(HubClient::map(member(glance, "metrics")), HubClient::map(member(glance, "hardware"))))

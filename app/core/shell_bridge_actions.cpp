@@ -1,5 +1,6 @@
 // What the bridge does for others: the other windows' intents and requests, and the pages' actions.
 #include "app/client/oru_client.h"
+#include "app/core/bridge/refresh.h"
 #include "app/core/bridge/routes.h"
 #include "app/core/bridge/server_actions.h"
 #include "app/core/bridge/updates.h"
@@ -61,7 +62,7 @@ void ShellBridge::handleIntent(const QString& from, const QString& name, const V
     } else if (name == QLatin1String("lock")) {
         m_state.lockNow();
     } else if (name == QLatin1String("refresh")) {
-        detachFor(life(), refreshExtras(), "shell");
+        detachFor(life(), m_refresh->refreshExtras(), "shell");
     } else if (name == QLatin1String("setAway")) {
         if (unlocked())
             detachFor(life(), m_actions->setAway(isTrue(member(args, "on"))), "shell");
@@ -188,12 +189,5 @@ QCoro::Task<Value> ShellBridge::activityReply(Value args)
 
 // --- actions
 // -------------------------------------------------------------------------------------------------
-
-QCoro::Task<> ShellBridge::refreshAfter()
-{
-    const Owner owner = life();
-    auto refreshing = awaitFor(owner, refreshExtras());
-    co_await std::move(refreshing);
-}
 
 } // namespace oru

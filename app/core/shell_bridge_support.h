@@ -2,6 +2,7 @@
 
 // Helpers the shell bridge's source files share; not part of its interface.
 
+#include "app/core/bridge/refresh.h"
 #include "app/core/shell_bridge.h"
 #include "engine/lifetime.h"
 #include "engine/method_channel.h"
@@ -40,11 +41,9 @@ template <typename T> QCoro::Task<T> readOr(QCoro::Task<T> reading, T fallback, 
     co_return fallback;
 }
 
-// Sends a change, then refreshes so every window shows what the server now reports; nothing when the bridge
-// went away before the answer came.
-template <typename T> QCoro::Task<std::optional<T>> ShellBridge::changeThenRefresh(QCoro::Task<T> change)
+template <typename T> QCoro::Task<std::optional<T>> BridgeRefresh::changeThenRefresh(QCoro::Task<T> change)
 {
-    auto sending = awaitFor(life(), std::move(change));
+    auto sending = awaitFor(m_bridge.life(), std::move(change));
     std::optional<T> answer = co_await std::move(sending);
     if (!answer)
         co_return std::nullopt;

@@ -1,5 +1,6 @@
 #include "advanced_page.h"
 
+#include "app/core/bridge/refresh.h"
 #include "app/core/bridge/routes.h"
 #include "app/core/desktop_state.h"
 #include "app/core/release_wording.h"
@@ -76,7 +77,7 @@ AdvancedPage::AdvancedPage(ShellBridge& bridge, QWidget* parent) : QWidget(paren
 
 AdvancedPage::RowState AdvancedPage::rowState() const
 {
-    const auto& remote = m_bridge.remoteStatus();
+    const auto& remote = m_bridge.refresh().remoteStatus();
     if (!remote)
         return {};
     return {directStatusLineDesktop(remote->directEnabled, remote->directAvailable, !remote->remoteAccess,
@@ -134,7 +135,7 @@ QCoro::Task<> AdvancedPage::change(bool value)
     }
     // The switch shows what the server holds after the change, never our own guess; the bridge refreshes
     // whether or not the page stays.
-    auto refreshing = awaitOrDrop(&bridge, bridge.refreshExtras());
+    auto refreshing = awaitOrDrop(&bridge, bridge.refresh().refreshExtras());
     co_await std::move(refreshing);
     if (!shown)
         co_return;

@@ -1,5 +1,6 @@
 #include "connect_page.h"
 
+#include "app/core/bridge/refresh.h"
 #include "app/core/bridge/routes.h"
 #include "app/core/desktop_state.h"
 #include "app/core/shell_bridge.h"
@@ -223,7 +224,7 @@ ConnectPage::~ConnectPage()
     m_repaint->stop();
     m_session->dispose();
     if (m_bridgeGuard)
-        detach(m_bridgeGuard->refreshExtras(), "pages");
+        detach(m_bridgeGuard->refresh().refreshExtras(), "pages");
 }
 
 void ConnectPage::showEvent(QShowEvent* event)

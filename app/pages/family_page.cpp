@@ -2,6 +2,7 @@
 
 #include "app/client/oru_client.h"
 #include "app/core/bridge/family_nooks.h"
+#include "app/core/bridge/refresh.h"
 #include "app/core/bridge/routes.h"
 #include "app/core/desktop_state.h"
 #include "app/core/health.h"
@@ -263,7 +264,7 @@ QCoro::Task<> FamilyPage::remove(OruDevice device, QString name)
     const auto revoked = co_await std::move(revoking);
     if (!revoked) {
         if (bridge)
-            detachFor(bridge.data(), bridge->refreshExtras(), "family");
+            detachFor(bridge.data(), bridge->refresh().refreshExtras(), "family");
         co_return;
     }
     if (!*revoked) {
@@ -273,7 +274,7 @@ QCoro::Task<> FamilyPage::remove(OruDevice device, QString name)
     auto reloading = awaitFor(this, load());
     co_await std::move(reloading);
     if (bridge)
-        detachFor(bridge.data(), bridge->refreshExtras(), "family");
+        detachFor(bridge.data(), bridge->refresh().refreshExtras(), "family");
 }
 
 void FamilyPage::rebuild()

@@ -2,6 +2,7 @@
 
 #include "app/client/oru_client.h"
 #include "app/core/bridge/desktop_settings.h"
+#include "app/core/bridge/refresh.h"
 #include "app/core/bridge/routes.h"
 #include "app/core/bridge/server_actions.h"
 #include "app/core/bridge/updates.h"
@@ -78,7 +79,7 @@ QCoro::Task<std::optional<OruPrivacyStatus>> readPrivacy(ShellBridge& bridge)
     auto reading = awaitOrDrop(&bridge, bridge.state().client().privacyStatus());
     std::optional<OruPrivacyStatus> privacy = co_await std::move(reading);
     if (privacy)
-        bridge.setPrivacy(*privacy);
+        bridge.refresh().setPrivacy(*privacy);
     co_return privacy;
 }
 
@@ -99,7 +100,7 @@ QWidget* section(const QString& caption, QWidget* group)
 SettingsPage::~SettingsPage() = default;
 
 SettingsPage::SettingsPage(ShellBridge& bridge, QWidget* parent)
-    : QWidget(parent), m_bridge(bridge), m_privacy(bridge.privacyStatus()),
+    : QWidget(parent), m_bridge(bridge), m_privacy(bridge.refresh().privacyStatus()),
       m_docs(bridge.legalDocs().loaded())
 {
     setAccessibleName(QStringLiteral("Settings"));
@@ -138,8 +139,8 @@ void SettingsPage::rebuild()
 {
     if (parked())
         return;
-    const std::optional<OruRemoteStatus>& remote = m_bridge.remoteStatus();
-    const Value& backup = m_bridge.backupStatus();
+    const std::optional<OruRemoteStatus>& remote = m_bridge.refresh().remoteStatus();
+    const Value& backup = m_bridge.refresh().backupStatus();
     const Clock& clock = m_bridge.state().clock();
     std::vector<PagePart> parts;
 
@@ -175,7 +176,7 @@ void SettingsPage::rebuild()
 
 QWidget* SettingsPage::privacySection()
 {
-    const std::optional<OruRemoteStatus>& remote = m_bridge.remoteStatus();
+    const std::optional<OruRemoteStatus>& remote = m_bridge.refresh().remoteStatus();
     const bool away = remote && remote->remoteAccess;
     const bool offline = remote && remote->offlineMode;
     std::vector<QWidget*> rows;
@@ -216,7 +217,7 @@ QWidget* SettingsPage::privacySection()
 
 QWidget* SettingsPage::backupSection()
 {
-    const Value& backup = m_bridge.backupStatus();
+    const Value& backup = m_bridge.refresh().backupStatus();
     std::vector<QWidget*> rows;
     rows.push_back(new NavRow({.title = QStringLiteral("Software updates"),
                                .value = updatesValue(m_bridge.updates().updateStatus()),
@@ -322,7 +323,7 @@ QWidget* SettingsPage::linksGroup()
         new NavRow({.title = QStringLiteral("Troubleshooting"),
                     .onTap = [this] { m_bridge.routes().openPopout(QStringLiteral("troubleshooting")); },
                     .external = true}));
-    const std::optional<OruRemoteStatus>& remote = m_bridge.remoteStatus();
+    const std::optional<OruRemoteStatus>& remote = m_bridge.refresh().remoteStatus();
     if (remote && remote->directRollout)
         rows.push_back(new NavRow({.title = QStringLiteral("Advanced"),
                                    .value = QStringLiteral("Direct connections"),
@@ -385,7 +386,7 @@ QCoro::Task<> SettingsPage::send(QCoro::Task<bool> action, QString okText)
     ShellBridge& bridge = m_bridge;
     auto acting = awaitOrDrop(&bridge, std::move(action));
     const bool ok = co_await std::move(acting);
-    auto refreshing = awaitOrDrop(&bridge, bridge.refreshExtras());
+    auto refreshing = awaitOrDrop(&bridge, bridge.refresh().refreshExtras());
     co_await std::move(refreshing);
     if (page) {
         auto loading = awaitOrDrop(&bridge, load());
@@ -540,7 +541,7 @@ QCoro::Task<> SettingsPage::backupNow()
     }
     // The bridge's backup line follows a finished backup, whether or not the page stays.
     if (result->ok)
-        detachFor(&bridge, bridge.refreshExtras(), "settings");
+        detachFor(&bridge, bridge.refresh().refreshExtras(), "settings");
     if (!shown)
         co_return;
     m_backingUp = false;

@@ -2,6 +2,7 @@
 #include "app/core/bridge/desktop_settings.h"
 #include "app/core/bridge/family_nooks.h"
 #include "app/core/bridge/models.h"
+#include "app/core/bridge/refresh.h"
 #include "app/core/bridge/routes.h"
 #include "app/core/bridge/server_actions.h"
 #include "app/core/bridge/updates.h"
@@ -40,7 +41,7 @@ protected:
         ASSERT_TRUE(rig.start());
         ASSERT_TRUE(rig.signIn());
         // The refresh that unlocking starts has filled the caches.
-        ASSERT_TRUE(rig.drive([&] { return rig.bridge->health().has_value(); }));
+        ASSERT_TRUE(rig.drive([&] { return rig.bridge->refresh().health().has_value(); }));
     }
 
     bool lastIs(const char* key)
@@ -119,7 +120,7 @@ TEST_F(ShellBridgeTest, TheViewModelTakesTheShapeOfTheSession)
     rig.state->lockNow();
     EXPECT_EQ(rig.bridge->routes().route(), QStringLiteral("Status"));
     EXPECT_FALSE(rig.bridge->models().modelInfo());
-    EXPECT_FALSE(rig.bridge->health());
+    EXPECT_FALSE(rig.bridge->refresh().health());
     EXPECT_TRUE(rig.bridge->updates().updateStatus().empty());
     ASSERT_TRUE(rig.drive([&] { return rig.commandsNamed("closePopouts").size() == closesBefore + 1; }));
     EXPECT_EQ(rig.commandsNamed("phase").back(), R"({"cmd":"phase","phase":"signin"})");
@@ -132,19 +133,19 @@ TEST_F(ShellBridgeTest, TheViewModelTakesTheShapeOfTheSession)
 TEST_F(ShellBridgeTest, AGarbledReadKeepsItsDefaultWhileTheOthersApply)
 {
     startSignedIn();
-    ASSERT_TRUE(rig.bridge->remote()) << "the first refresh read away access";
+    ASSERT_TRUE(rig.bridge->refresh().remote()) << "the first refresh read away access";
     ASSERT_TRUE(rig.patch({{"updates", {{"available", true}}}}));
     ASSERT_TRUE(rig.fault({{"method", "GET"},
                            {"path", "/v1/vpn/status"},
                            {"status", 200},
                            {"body", {{"remote_access", "yes"}, {"device_count", "many"}}}}));
-    ASSERT_TRUE(rig.run(rig.bridge->refreshExtras()));
-    EXPECT_FALSE(rig.bridge->remote()) << "an unreadable status counts as not loaded";
+    ASSERT_TRUE(rig.run(rig.bridge->refresh().refreshExtras()));
+    EXPECT_FALSE(rig.bridge->refresh().remote()) << "an unreadable status counts as not loaded";
     EXPECT_TRUE(isTrue(member(rig.bridge->updates().updateStatus(), "available")))
         << "the other reads still applied";
     EXPECT_TRUE(rig.bridge->models().modelInfo());
     EXPECT_TRUE(rig.bridge->family().activeDevices());
-    EXPECT_TRUE(rig.bridge->health());
+    EXPECT_TRUE(rig.bridge->refresh().health());
     ASSERT_TRUE(rig.drive([&] { return rig.lastPublished()["updateAvailable"] == Value(true); }));
     EXPECT_FALSE(rig.lastPublished().contains("away"));
 }
@@ -156,7 +157,7 @@ TEST_F(ShellBridgeTest, ALockWhileTheReadsAreOutAppliesNothing)
     ASSERT_TRUE(rig.fault({{"method", "GET"}, {"path", "/v1/admin/model"}, {"delay_ms", 400}, {"times", 1}}));
     auto finished = std::make_shared<bool>(false);
     [](ShellBridge* bridge, std::shared_ptr<bool> done) -> QCoro::Task<> {
-        auto refreshing = bridge->refreshExtras();
+        auto refreshing = bridge->refresh().refreshExtras();
         co_await std::move(refreshing);
         *done = true;
     }(rig.bridge.get(), finished);
@@ -166,10 +167,10 @@ TEST_F(ShellBridgeTest, ALockWhileTheReadsAreOutAppliesNothing)
     rig.state->lockNow();
     ASSERT_TRUE(rig.drive([&] { return *finished; }, 1ms, 5000));
     EXPECT_FALSE(rig.bridge->models().modelInfo());
-    EXPECT_FALSE(rig.bridge->remote());
-    EXPECT_FALSE(rig.bridge->health());
+    EXPECT_FALSE(rig.bridge->refresh().remote());
+    EXPECT_FALSE(rig.bridge->refresh().health());
     EXPECT_FALSE(rig.bridge->family().activeDevices());
-    EXPECT_TRUE(rig.bridge->recentLog().isEmpty());
+    EXPECT_TRUE(rig.bridge->refresh().recentLog().isEmpty());
     // The lock's publication can trail the reads' end by a turn of the loop.
     EXPECT_TRUE(rig.drive([&] { return rig.lastPublished()["signedIn"] == Value(false); }, 1ms, 500));
     bool lockedSeen = false;
@@ -299,7 +300,7 @@ TEST_F(ShellBridgeTest, UpdateNowEndsWhenTheLayerFindsNothingOrFails)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(rig.patch(Value{{"updates", {{"available", c.offered}}}}));
-        ASSERT_TRUE(rig.run(rig.bridge->refreshExtras()));
+        ASSERT_TRUE(rig.run(rig.bridge->refresh().refreshExtras()));
         QSignalSpy said(rig.bridge.get(), &ShellBridge::said);
         ASSERT_TRUE(rig.run(rig.bridge->updates().updateNow()));
         ASSERT_TRUE(rig.bridge->updates().updating());
@@ -344,7 +345,7 @@ TEST_F(ShellBridgeTest, AnEngineEndingWhileTheBridgeWaitsTouchesNothingOfIt)
     };
     const int before = updateReads();
     ASSERT_TRUE(rig.fault(Value{{"method", "GET"}, {"path", "/v1/vpn/status"}, {"delay_ms", 30000}}));
-    detach(rig.bridge->refreshExtras(), "test");
+    detach(rig.bridge->refresh().refreshExtras(), "test");
     ASSERT_TRUE(rig.drive([&] { return updateReads() > before; }));
     ASSERT_FALSE(rig.state->client().transport().phases().isEmpty());
     rig.bridge.reset();
@@ -362,9 +363,9 @@ TEST_F(ShellBridgeTest, UpdateNowSendsOfflineModeToTheUpdatesPage)
 {
     startSignedIn();
     ASSERT_TRUE(rig.patch({{"remote", {{"offline_mode", true}}}}));
-    ASSERT_TRUE(rig.run(rig.bridge->refreshExtras()));
-    ASSERT_TRUE(rig.bridge->remote());
-    ASSERT_TRUE(rig.bridge->remote()->offlineMode);
+    ASSERT_TRUE(rig.run(rig.bridge->refresh().refreshExtras()));
+    ASSERT_TRUE(rig.bridge->refresh().remote());
+    ASSERT_TRUE(rig.bridge->refresh().remote()->offlineMode);
     const size_t shows = rig.commandsNamed("showMain").size();
     rig.intent("updateNow");
     ASSERT_TRUE(rig.drive([&] { return rig.commandsNamed("showMain").size() > shows; }));
@@ -454,10 +455,11 @@ TEST_F(ShellBridgeTest, AwayOnlySwitchesOnForTrue)
 {
     startSignedIn();
     ASSERT_TRUE(rig.run(rig.bridge->actions().setAway(true)));
-    ASSERT_TRUE(rig.bridge->remote());
-    ASSERT_TRUE(rig.bridge->remote()->remoteAccess);
+    ASSERT_TRUE(rig.bridge->refresh().remote());
+    ASSERT_TRUE(rig.bridge->refresh().remote()->remoteAccess);
     rig.intent("setAway", {{"on", "yes"}});
-    ASSERT_TRUE(rig.drive([&] { return rig.bridge->remote() && !rig.bridge->remote()->remoteAccess; }));
+    ASSERT_TRUE(rig.drive(
+        [&] { return rig.bridge->refresh().remote() && !rig.bridge->refresh().remote()->remoteAccess; }));
     // The publication reaches the hub a moment after the bridge has the answer.
     EXPECT_TRUE(rig.drive([&] { return rig.lastPublished()["away"] == Value(false); }))
         << "published away: " << rig.lastPublished()["away"].dump();
@@ -578,7 +580,7 @@ TEST_F(ShellBridgeTest, ARefreshDuringADownloadsStartStartsNoSecondWatch)
        std::shared_ptr<std::optional<std::optional<QString>>> out) -> QCoro::Task<> {
         *out = co_await std::move(t);
     }(rig.bridge->models().download(*tier, false, true, version), started);
-    ASSERT_TRUE(rig.run(rig.bridge->refreshExtras()));
+    ASSERT_TRUE(rig.run(rig.bridge->refresh().refreshExtras()));
     ASSERT_TRUE(rig.drive([&] { return started->has_value(); }));
     EXPECT_FALSE(**started);
     ASSERT_TRUE(rig.bridge->models().pull());
@@ -590,7 +592,7 @@ TEST_F(ShellBridgeTest, ARefreshDuringADownloadsStartStartsNoSecondWatch)
     // A second watch would have seen the end by its next poll: let that pass, then a refresh, then count.
     ASSERT_TRUE(rig.drive([&] { return !rig.bridge->models().pull(); }));
     rig.clock.advance(rig.timings.modelPullWatch * 2);
-    ASSERT_TRUE(rig.run(rig.bridge->refreshExtras()));
+    ASSERT_TRUE(rig.run(rig.bridge->refresh().refreshExtras()));
     EXPECT_EQ(said.count(), 1) << said.last().front().toString().toStdString();
 }
 
@@ -695,7 +697,7 @@ TEST_F(ShellBridgeTest, ALockAndUnlockDuringARefreshNeverShowsTheOlderSession)
                            {"times", 1}}));
     auto finished = std::make_shared<bool>(false);
     [](ShellBridge* bridge, std::shared_ptr<bool> done) -> QCoro::Task<> {
-        auto refreshing = bridge->refreshExtras();
+        auto refreshing = bridge->refresh().refreshExtras();
         co_await std::move(refreshing);
         *done = true;
     }(rig.bridge.get(), finished);
@@ -710,7 +712,7 @@ TEST_F(ShellBridgeTest, ALockAndUnlockDuringARefreshNeverShowsTheOlderSession)
     ASSERT_TRUE(unlocked);
     ASSERT_FALSE(*unlocked);
     ASSERT_TRUE(rig.drive([&] { return *finished; }, 1ms, 5000));
-    ASSERT_TRUE(rig.drive([&] { return rig.bridge->health().has_value(); }));
+    ASSERT_TRUE(rig.drive([&] { return rig.bridge->refresh().health().has_value(); }));
     EXPECT_NE(textOf(member(rig.bridge->updates().updateStatus(), "latest_version")),
               QStringLiteral("9.9.9"));
     EXPECT_NE(rig.lastPublished()["updateVersion"], "9.9.9");

@@ -1,5 +1,6 @@
 // Pages that keep their place: updated in place from the bridge's changes, kept while their route is left.
 #include "app/core/bridge/family_nooks.h"
+#include "app/core/bridge/refresh.h"
 #include "app/core/bridge/routes.h"
 #include "app/pages/family_page.h"
 #include "app/pages/models_page.h"
@@ -92,7 +93,7 @@ protected:
         http.on(
             "GET", "/v1/backup/status",
             ScriptedAnswer::json(200, R"({"nightly_enabled":true,"last_backup_at":"2026-03-02T11:00:00Z"})"));
-        ASSERT_TRUE(run(bridge->refreshExtras()));
+        ASSERT_TRUE(run(bridge->refresh().refreshExtras()));
         frame = showPage(new PanelView(*bridge));
         pageWindow->resize(440, 300);
         settle();
@@ -474,7 +475,7 @@ TEST_F(KeptPagesTest, StatusKeepsItsPlaceAndFocusThroughAConfirmationInTheMainWi
     adminStatus({{"runtime", {{"state", "ready"}}}, {"safety_check_off", true}});
     showWindow();
     ASSERT_FALSE(HasFatalFailure());
-    ASSERT_TRUE(run(bridge->refreshExtras()));
+    ASSERT_TRUE(run(bridge->refresh().refreshExtras()));
     // The main window little above the least height the dashboard needs, so the page scrolls.
     window->resize(440, 470);
     PanelView* panel = nullptr;

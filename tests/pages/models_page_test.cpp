@@ -1,4 +1,5 @@
 #include "app/core/bridge/models.h"
+#include "app/core/bridge/refresh.h"
 #include "app/pages/models_page.h"
 #include "app/shell/controls/loader.h"
 #include "app/shell/controls/oru_switch.h"
@@ -52,7 +53,7 @@ Value modelState()
 class ModelsPageTest : public FamilyPagesTest {
 public:
     void model(const Value& info) { script("GET", "/admin/model", 200, info); }
-    void refresh() { ASSERT_TRUE(run(bridge->refreshExtras())); }
+    void refresh() { ASSERT_TRUE(run(bridge->refresh().refreshExtras())); }
 
     ModelsPage* open(const Value& info = modelState(), bool dark = false)
     {

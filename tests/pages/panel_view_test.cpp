@@ -1,3 +1,4 @@
+#include "app/core/bridge/refresh.h"
 #include "app/core/bridge/routes.h"
 #include "app/pages/page_parts.h"
 #include "app/pages/page_registry.h"
@@ -481,7 +482,7 @@ TEST_F(PanelFrame, TheKeysFollowAUsedModelsRowNotItsPlace)
     ASSERT_FALSE(HasFatalFailure());
     http.on("GET", "/v1/admin/model", ScriptedAnswer::json(200, everydayVersions(2).dump()));
     http.on("POST", "/v1/admin/model/set", ScriptedAnswer::json(200, Value{{"ok", true}}.dump()));
-    ASSERT_TRUE(run(bridge->refreshExtras()));
+    ASSERT_TRUE(run(bridge->refresh().refreshExtras()));
     realPages = true;
     showFrame();
     QApplication::setActiveWindow(pageWindow.get());
@@ -687,7 +688,7 @@ TEST_F(PanelFrame, FadedControlsStayDrawnAsAPageScrollsByTheWheel)
         window.reset();
         showWindow(dark);
         window->resize(440, 460);
-        ASSERT_TRUE(run(bridge->refreshExtras()));
+        ASSERT_TRUE(run(bridge->refresh().refreshExtras()));
         ASSERT_TRUE(drive([&] { return view() && view()->findChild<PanelView*>(); }));
         auto* panel = view()->findChild<PanelView*>();
         for (const char* route : {"Settings", "Models", "Vozur", "Settings/Updates"}) {
@@ -750,7 +751,8 @@ TEST_F(PanelFrame, EveryPageEndsWhereItsLastPartEnds)
         window.reset();
         showWindow(dark);
         window->resize(440, 760);
-        ASSERT_TRUE(run(bridge->refreshExtras())); // the dashboard's data, so the frame shows its pages
+        ASSERT_TRUE(
+            run(bridge->refresh().refreshExtras())); // the dashboard's data, so the frame shows its pages
         ASSERT_TRUE(drive([&] { return view() && view()->findChild<PanelView*>(); }));
         auto* panel = view()->findChild<PanelView*>();
         for (const char* route : routes) {

@@ -1,4 +1,5 @@
 #include "app/core/bridge/desktop_settings.h"
+#include "app/core/bridge/refresh.h"
 #include "app/core/bridge/server_actions.h"
 #include "app/core/launch_proof.h"
 #include "app/shell/look/oru_text.h"
@@ -439,7 +440,7 @@ TEST_F(SettingsPageTest, BackUpNowIsBusyThenToastsAndRefreshesTheLine)
     open();
     ASSERT_TRUE(refresh());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    const qint64 before = wholeNumber(member(rig.bridge->backupStatus(), "count")).value_or(0);
+    const qint64 before = wholeNumber(member(rig.bridge->refresh().backupStatus(), "count")).value_or(0);
 
     named<SoftButton>(QStringLiteral("Back up now"))->activate();
     EXPECT_TRUE(page->backingUp());

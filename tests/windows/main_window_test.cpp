@@ -1,4 +1,5 @@
 // The main window's choice of view, its phase views and the quit dialogs.
+#include "app/core/bridge/refresh.h"
 #include "app/core/bridge/routes.h"
 #include "app/setup/setup_wizard.h"
 #include "app/shell/controls/avatar.h"
@@ -89,7 +90,7 @@ TEST_F(MainWindowPhases, EveryViewsControlsAreNamedFocusableAndReachedByTab)
         settle();
         ASSERT_EQ(view()->accessibleName(), QString::fromUtf8(c.view));
         if (c.phase == DeskPhase::ready && !c.locked) { // the frame comes with its first data
-            ASSERT_TRUE(run(bridge->refreshExtras()));
+            ASSERT_TRUE(run(bridge->refresh().refreshExtras()));
         }
         ASSERT_TRUE(QTest::qWaitFor([&] { return view()->isAncestorOf(QApplication::focusWidget()); }, 2000))
             << "the view opens with the focus in it";

@@ -17,7 +17,7 @@ BridgeSettings::BridgeSettings(ShellBridge& bridge) : QObject(&bridge), m_bridge
 MacNotices& BridgeSettings::notices()
 {
     if (!m_notices)
-        m_notices = new MacNotices(m_bridge.m_hub, m_bridge.m_state.preferences(), this);
+        m_notices = new MacNotices(m_bridge.hub(), m_bridge.state().preferences(), this);
     return *m_notices;
 }
 
@@ -26,7 +26,7 @@ QCoro::Task<> BridgeSettings::loadMacSettings()
     const Owner owner = m_bridge.life();
     // Each step only when the one before it worked: what was read so far stays.
     QString failure;
-    auto dockAsk = m_bridge.m_hub.window(QStringLiteral("dock"));
+    auto dockAsk = m_bridge.hub().window(QStringLiteral("dock"));
     const MethodResult dock = co_await std::move(dockAsk);
     if (!owner.alive())
         co_return;
@@ -34,7 +34,7 @@ QCoro::Task<> BridgeSettings::loadMacSettings()
         failure = describeResult(dock);
     } else {
         m_showInDock = dock.value.is_boolean() ? dock.value.get<bool>() : false;
-        auto appearanceAsk = m_bridge.m_hub.window(QStringLiteral("appearance"));
+        auto appearanceAsk = m_bridge.hub().window(QStringLiteral("appearance"));
         const MethodResult appearance = co_await std::move(appearanceAsk);
         if (!owner.alive())
             co_return;
@@ -42,7 +42,7 @@ QCoro::Task<> BridgeSettings::loadMacSettings()
             failure = describeResult(appearance);
         } else {
             m_appearance = textIfString(appearance.value).value_or(QStringLiteral("system"));
-            MethodChannel* desktop = m_bridge.m_state.desktopChannel();
+            MethodChannel* desktop = m_bridge.state().desktopChannel();
             if (!desktop) {
                 failure = QStringLiteral("no desktop channel");
             } else {
@@ -66,7 +66,7 @@ QCoro::Task<> BridgeSettings::loadMacSettings()
 QCoro::Task<> BridgeSettings::reconcileLoginItem()
 {
     const Owner owner = m_bridge.life();
-    auto reading = awaitFor(owner, glanceOrNothing(owner, m_bridge.m_state.client()));
+    auto reading = awaitFor(owner, glanceOrNothing(owner, m_bridge.state().client()));
     auto read = co_await std::move(reading);
     if (!read)
         co_return;
@@ -93,7 +93,7 @@ QCoro::Task<> BridgeSettings::reconcileLoginItem()
 QCoro::Task<QString> BridgeSettings::loginItemCall(QString action)
 {
     const Owner owner = m_bridge.life();
-    MethodChannel* desktop = m_bridge.m_state.desktopChannel();
+    MethodChannel* desktop = m_bridge.state().desktopChannel();
     if (!desktop) {
         bridgeLog(QStringLiteral("login item ") + action + QStringLiteral(" failed: no desktop channel"));
         co_return QString(m_loginItemStatus); // a copy: QCoro moves from a member named in co_return
@@ -126,7 +126,7 @@ QCoro::Task<> BridgeSettings::setAppearance(QString mode)
 {
     const Owner owner = m_bridge.life();
     auto asking =
-        awaitFor(owner, m_bridge.m_hub.window(QStringLiteral("appearance"), Value{{"mode", toStd(mode)}}));
+        awaitFor(owner, m_bridge.hub().window(QStringLiteral("appearance"), Value{{"mode", toStd(mode)}}));
     const auto result = co_await std::move(asking);
     if (!result)
         co_return;
@@ -140,7 +140,7 @@ QCoro::Task<> BridgeSettings::setAppearance(QString mode)
 QCoro::Task<> BridgeSettings::setShowInDock(bool on)
 {
     const Owner owner = m_bridge.life();
-    auto asking = awaitFor(owner, m_bridge.m_hub.window(QStringLiteral("dock"), Value{{"on", on}}));
+    auto asking = awaitFor(owner, m_bridge.hub().window(QStringLiteral("dock"), Value{{"on", on}}));
     const auto result = co_await std::move(asking);
     if (!result)
         co_return;
@@ -163,7 +163,7 @@ QCoro::Task<> BridgeSettings::setStartAtLogin(bool on)
 {
     const Owner owner = m_bridge.life();
     m_startAtLogin = on;
-    detach(m_bridge.m_state.client().setStartAtLogin(on), "shell");
+    detach(m_bridge.state().client().setStartAtLogin(on), "shell");
     auto asking =
         awaitFor(owner, loginItemCall(on ? QStringLiteral("register") : QStringLiteral("unregister")));
     const auto status = co_await std::move(asking);

@@ -46,14 +46,14 @@ QCoro::Task<> BridgeModels::watchPull(QString tier, QString name, std::optional<
     m_bridge.notify();
     while (m_bridge.unlocked() && m_pull) {
         auto waiting =
-            awaitFor(owner, delay(m_bridge.m_state.clock(), m_bridge.m_state.timings().modelPullWatch));
+            awaitFor(owner, delay(m_bridge.state().clock(), m_bridge.state().timings().modelPullWatch));
         if (!co_await std::move(waiting))
             co_return;
         if (!m_bridge.unlocked())
             break;
         Value status;
         try {
-            auto reading = awaitFor(owner, m_bridge.m_state.client().modelPullStatus());
+            auto reading = awaitFor(owner, m_bridge.state().client().modelPullStatus());
             auto read = co_await std::move(reading);
             if (!read)
                 co_return;
@@ -73,7 +73,7 @@ QCoro::Task<> BridgeModels::watchPull(QString tier, QString name, std::optional<
                 try {
                     auto switching = awaitFor(
                         owner,
-                        m_bridge.m_state.client().setModelTier(
+                        m_bridge.state().client().setModelTier(
                             tier, *switchVersion < 0 ? std::nullopt : std::optional<qint64>(*switchVersion)));
                     auto result = co_await std::move(switching);
                     if (!result)
@@ -88,7 +88,7 @@ QCoro::Task<> BridgeModels::watchPull(QString tier, QString name, std::optional<
             } else if (state == QLatin1String("error")) {
                 m_bridge.say(QStringLiteral("The download of ") + name + QStringLiteral(" failed."));
             }
-            auto refreshing = awaitFor(owner, m_bridge.refreshExtras());
+            auto refreshing = awaitFor(owner, m_bridge.refresh().refreshExtras());
             co_await std::move(refreshing);
             co_return;
         }
@@ -102,8 +102,8 @@ QCoro::Task<> BridgeModels::watchPull(QString tier, QString name, std::optional<
 
 QCoro::Task<std::optional<QString>> BridgeModels::removeModel(OruModelTier tier, OruModelVersion version)
 {
-    auto removing =
-        m_bridge.changeThenRefresh(m_bridge.m_state.client().removeModel(tier.tier, version.version));
+    auto removing = m_bridge.refresh().changeThenRefresh(
+        m_bridge.state().client().removeModel(tier.tier, version.version));
     const auto result = co_await std::move(removing);
     if (!result)
         co_return std::nullopt;
@@ -114,8 +114,8 @@ QCoro::Task<std::optional<QString>> BridgeModels::removeModel(OruModelTier tier,
 
 QCoro::Task<std::optional<QString>> BridgeModels::useModel(OruModelTier tier, OruModelVersion version)
 {
-    auto switching =
-        m_bridge.changeThenRefresh(m_bridge.m_state.client().setModelTier(tier.tier, version.version));
+    auto switching = m_bridge.refresh().changeThenRefresh(
+        m_bridge.state().client().setModelTier(tier.tier, version.version));
     const auto result = co_await std::move(switching);
     if (!result)
         co_return std::nullopt;
@@ -137,7 +137,7 @@ QCoro::Task<std::optional<QString>> BridgeModels::download(OruModelTier tier, bo
     m_pullStarting = true;
     std::optional<Value> answer;
     try {
-        auto asking = awaitFor(owner, m_bridge.m_state.client().pullModel(setActive, tier.tier, number));
+        auto asking = awaitFor(owner, m_bridge.state().client().pullModel(setActive, tier.tier, number));
         answer = co_await std::move(asking);
     } catch (const WaitCancelled&) {
         throw;
@@ -171,8 +171,8 @@ QCoro::Task<std::optional<QString>> BridgeModels::downloadActiveModel()
 
 QCoro::Task<bool> BridgeModels::setSmarterDreams(bool on)
 {
-    auto switching = m_bridge.changeThenRefresh(
-        m_bridge.m_state.client().setDreamMode(on ? QStringLiteral("auto") : QStringLiteral("off")));
+    auto switching = m_bridge.refresh().changeThenRefresh(
+        m_bridge.state().client().setDreamMode(on ? QStringLiteral("auto") : QStringLiteral("off")));
     const auto answer = co_await std::move(switching);
     if (!answer)
         co_return false;
@@ -181,7 +181,7 @@ QCoro::Task<bool> BridgeModels::setSmarterDreams(bool on)
 
 QCoro::Task<bool> BridgeModels::setKeepReady(bool on)
 {
-    auto switching = m_bridge.changeThenRefresh(m_bridge.m_state.client().setKeepWarm(on));
+    auto switching = m_bridge.refresh().changeThenRefresh(m_bridge.state().client().setKeepWarm(on));
     const auto ok = co_await std::move(switching);
     if (!ok)
         co_return false;

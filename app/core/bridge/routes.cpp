@@ -24,7 +24,7 @@ void BridgeRoutes::open(const QString& route, const QString& from)
 
 void BridgeRoutes::openPopout(const QString& kind)
 {
-    m_bridge.m_state.noteActivity();
+    m_bridge.state().noteActivity();
     m_bridge.sendWindow(QStringLiteral("openPopout"), Value{{"kind", toStd(kind)}});
 }
 

@@ -3,6 +3,7 @@
 
 #include "app/client/oru_client.h"
 #include "app/core/bridge/models.h"
+#include "app/core/command_runner.h"
 #include "app/core/desktop_state.h"
 #include "app/core/diagnostics_report.h"
 #include "app/core/product_settings.h"
@@ -13,7 +14,12 @@
 
 namespace oru {
 
-BridgeActions::BridgeActions(ShellBridge& bridge) : QObject(&bridge), m_bridge(bridge) {}
+BridgeActions::BridgeActions(ShellBridge& bridge)
+    : QObject(&bridge), m_bridge(bridge),
+      m_commands(std::make_unique<ProcessCommandRunner>(bridge.state().clock()))
+{}
+
+BridgeActions::~BridgeActions() = default;
 
 QCoro::Task<std::optional<QString>> BridgeActions::runFix(QString action)
 {
@@ -48,7 +54,7 @@ QCoro::Task<std::optional<QString>> BridgeActions::runFix(QString action)
 
 QCoro::Task<bool> BridgeActions::setAway(bool on)
 {
-    auto switching = m_bridge.changeThenRefresh(m_bridge.m_state.client().setRemoteAccess(on));
+    auto switching = m_bridge.refresh().changeThenRefresh(m_bridge.state().client().setRemoteAccess(on));
     const auto ok = co_await std::move(switching);
     if (!ok)
         co_return false;
@@ -57,7 +63,7 @@ QCoro::Task<bool> BridgeActions::setAway(bool on)
 
 QCoro::Task<bool> BridgeActions::setOffline()
 {
-    auto switching = m_bridge.changeThenRefresh(m_bridge.m_state.client().setOfflineMode(false));
+    auto switching = m_bridge.refresh().changeThenRefresh(m_bridge.state().client().setOfflineMode(false));
     const auto ok = co_await std::move(switching);
     if (!ok)
         co_return false;
@@ -67,7 +73,7 @@ QCoro::Task<bool> BridgeActions::setOffline()
 QCoro::Task<std::optional<QString>> BridgeActions::backupNow()
 {
     const Owner owner = m_bridge.life();
-    auto running = m_bridge.changeThenRefresh(m_bridge.m_state.client().runBackup());
+    auto running = m_bridge.refresh().changeThenRefresh(m_bridge.state().client().runBackup());
     const auto result = co_await std::move(running);
     if (!result)
         co_return std::nullopt;
@@ -82,7 +88,7 @@ QCoro::Task<std::optional<QString>> BridgeActions::backupNow()
 QCoro::Task<std::optional<QString>> BridgeActions::restartRuntime()
 {
     const Owner owner = m_bridge.life();
-    auto running = m_bridge.changeThenRefresh(m_bridge.m_state.client().restartRuntime());
+    auto running = m_bridge.refresh().changeThenRefresh(m_bridge.state().client().restartRuntime());
     const auto ok = co_await std::move(running);
     if (!ok)
         co_return std::nullopt;
@@ -96,7 +102,7 @@ QCoro::Task<std::optional<QString>> BridgeActions::restartRuntime()
 QCoro::Task<std::optional<QString>> BridgeActions::turnSafetyCheckOn()
 {
     const Owner owner = m_bridge.life();
-    auto asking = awaitFor(owner, m_bridge.m_state.client().turnSafetyCheckOn());
+    auto asking = awaitFor(owner, m_bridge.state().client().turnSafetyCheckOn());
     const auto ok = co_await std::move(asking);
     if (!ok)
         co_return std::nullopt;
@@ -104,7 +110,7 @@ QCoro::Task<std::optional<QString>> BridgeActions::turnSafetyCheckOn()
         co_return QStringLiteral(
             "Oru couldn\u2019t turn it back on. Try Restart Oru Server in Troubleshooting.");
     // The next start of the server gets the cleaned environment; the admin signs in again after it.
-    m_bridge.m_state.useOwnHelpers = true;
+    m_bridge.state().useOwnHelpers = true;
     detachFor(owner, restartServer(), "shell");
     co_return std::nullopt;
 }
@@ -112,13 +118,13 @@ QCoro::Task<std::optional<QString>> BridgeActions::turnSafetyCheckOn()
 QCoro::Task<> BridgeActions::restartServer()
 {
     const Owner owner = m_bridge.life();
-    auto restarting = awaitFor(owner, m_bridge.m_state.restartServer());
+    auto restarting = awaitFor(owner, m_bridge.state().restartServer());
     co_await std::move(restarting);
 }
 
 QCoro::Task<std::optional<QString>> BridgeActions::keepAwake()
 {
-    auto fixing = m_bridge.changeThenRefresh(keepAwakeFix());
+    auto fixing = m_bridge.refresh().changeThenRefresh(keepAwakeFix());
     const auto result = co_await std::move(fixing);
     if (!result)
         co_return std::nullopt;
@@ -128,7 +134,7 @@ QCoro::Task<std::optional<QString>> BridgeActions::keepAwake()
 QCoro::Task<> BridgeActions::openOru()
 {
     const Owner owner = m_bridge.life();
-    MethodChannel* desktop = m_bridge.m_state.desktopChannel();
+    MethodChannel* desktop = m_bridge.state().desktopChannel();
     if (desktop) {
         auto asking = desktop->invoke(QStringLiteral("openOruForMac"));
         const MethodResult result = co_await std::move(asking);
@@ -149,8 +155,8 @@ QCoro::Task<std::optional<QString>> BridgeActions::saveReport()
 {
     const Owner owner = m_bridge.life();
     auto collecting =
-        awaitFor(owner, collectDiagnosticsReport(m_bridge.m_state.client(), m_bridge.m_version,
-                                                 m_bridge.m_build, m_bridge.m_state.clock().localNow()));
+        awaitFor(owner, collectDiagnosticsReport(m_bridge.state().client(), m_bridge.version(),
+                                                 m_bridge.build(), m_bridge.state().clock().localNow()));
     const auto text = co_await std::move(collecting);
     if (!text || !writeReport)
         co_return std::nullopt;

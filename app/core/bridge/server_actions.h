@@ -4,11 +4,13 @@
 #include <QString>
 #include <QUrl>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <qcoro/qcorotask.h>
 
 namespace oru {
 
+class CommandRunner;
 class ShellBridge;
 
 // What the pages ask of the server and the desktop: the status page's fixes, away access, the server's
@@ -17,6 +19,7 @@ class ShellBridge;
 class BridgeActions : public QObject {
 public:
     explicit BridgeActions(ShellBridge& bridge);
+    ~BridgeActions() override;
 
     QCoro::Task<std::optional<QString>> runFix(QString action);
     QCoro::Task<bool> setAway(bool on);
@@ -37,7 +40,9 @@ public:
     std::function<QCoro::Task<std::optional<QString>>()> keepAwakeFix;
 
 private:
+    friend class ShellBridge;
     ShellBridge& m_bridge;
+    std::unique_ptr<CommandRunner> m_commands;
 };
 
 } // namespace oru

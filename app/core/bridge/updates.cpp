@@ -22,7 +22,8 @@ void BridgeUpdates::setUpdating(bool on)
 QCoro::Task<std::optional<QString>> BridgeUpdates::updateNow()
 {
     const Owner owner = m_bridge.life();
-    if ((m_bridge.m_remote && m_bridge.m_remote->offlineMode) || isTrue(member(m_updateStatus, "terms_gate")))
+    if ((m_bridge.refresh().remote() && m_bridge.refresh().remote()->offlineMode) ||
+        isTrue(member(m_updateStatus, "terms_gate")))
         co_return QStringLiteral("Settings/Updates");
     if (updater && !m_stageWatch)
         m_stageWatch = connect(updater, &OruUpdater::stageReported, this, &BridgeUpdates::updateStage);
@@ -45,12 +46,12 @@ QCoro::Task<std::optional<QString>> BridgeUpdates::updateNow()
         co_return std::nullopt;
     }
     if (!m_updateTimer) {
-        m_updateTimer = new Timer(m_bridge.m_state.clock(), this);
+        m_updateTimer = new Timer(m_bridge.state().clock(), this);
         m_updateTimer->setSingleShot(true);
         connect(m_updateTimer, &Timer::timeout, this, [this] { setUpdating(false); });
     }
     m_updateTimer->stop();
-    m_updateTimer->start(m_bridge.m_state.timings().updatingFlagClear);
+    m_updateTimer->start(m_bridge.state().timings().updatingFlagClear);
     co_return std::nullopt;
 }
 

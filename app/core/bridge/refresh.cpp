@@ -1,4 +1,6 @@
-// The bridge's copy of the server's state: the dashboard refresh, the sign-in glance and the download watch.
+// The bridge's copy of the server's state: the dashboard refresh and the sign-in glance.
+#include "refresh.h"
+
 #include "app/client/oru_client.h"
 #include "app/core/bridge/desktop_settings.h"
 #include "app/core/bridge/family_nooks.h"
@@ -7,11 +9,11 @@
 #include "app/core/desktop_state.h"
 #include "app/core/hub_client.h"
 #include "app/core/mac_notices.h"
+#include "app/core/shell_bridge.h"
+#include "app/core/shell_bridge_support.h"
 #include "engine/clock.h"
 #include "engine/detach.h"
 #include "engine/timings.h"
-#include "shell_bridge.h"
-#include "shell_bridge_support.h"
 
 #include <QPromise>
 #include <qcoro/qcorofuture.h>
@@ -44,22 +46,24 @@ QCoro::Task<std::optional<Value>> glanceOrNothing(Owner owner, OruClient& client
     co_return std::nullopt;
 }
 
-QCoro::Task<> ShellBridge::refreshExtras()
+BridgeRefresh::BridgeRefresh(ShellBridge& bridge) : QObject(&bridge), m_bridge(bridge) {}
+
+QCoro::Task<> BridgeRefresh::refreshExtras()
 {
-    const Owner owner = life();
-    if (!unlocked()) {
+    const Owner owner = m_bridge.life();
+    if (!m_bridge.unlocked()) {
         auto glancing = awaitFor(owner, refreshGlance());
         co_await std::move(glancing);
         co_return;
     }
     // Answers belong to this session: a lock, sign-out or another sign-in meanwhile drops them.
-    const int epoch = m_sessionEpoch;
+    const int epoch = m_bridge.sessionEpoch();
     const auto sameSession = [this, epoch, owner] {
-        return owner.alive() && unlocked() && m_sessionEpoch == epoch;
+        return owner.alive() && m_bridge.unlocked() && m_bridge.sessionEpoch() == epoch;
     };
 
     try {
-        auto status = awaitFor(owner, m_state.refreshStatus());
+        auto status = awaitFor(owner, m_bridge.state().refreshStatus());
         if (!co_await std::move(status))
             co_return;
     } catch (const std::exception& e) {
@@ -77,24 +81,25 @@ QCoro::Task<> ShellBridge::refreshExtras()
 
     storeExtras(std::move(**read));
     recomputeHealth();
-    detachFor(owner, m_settings->notices().consider(m_health, m_updates->updateStatus()), "shell");
-    m_models->watchServerPull(owner);
+    detachFor(owner, m_bridge.settings().notices().consider(m_health, m_bridge.updates().updateStatus()),
+              "shell");
+    m_bridge.models().watchServerPull(owner);
 
     bridgeLog(QStringLiteral("dashboard refreshed"));
-    publish();
-    notify();
+    m_bridge.publish();
+    m_bridge.notify();
 }
 
-QCoro::Task<std::optional<ShellBridge::ExtrasRead>> ShellBridge::readExtras(Owner owner)
+QCoro::Task<std::optional<BridgeRefresh::ExtrasRead>> BridgeRefresh::readExtras(Owner owner)
 {
     // All nine start here and run side by side; each is awaited after.
-    OruClient& client = m_state.client();
+    OruClient& client = m_bridge.state().client();
     auto remoteRead = readOr(client.vpnStatus(), OruRemoteStatus{}, "remote status");
     auto updateRead = readOr(client.updateStatus(), Value(Value::object()), "update status");
     auto logRead = readOr(client.adminLog(), QList<Value>{}, "admin log");
     auto modelRead = readOr(client.modelInfo(), OruModelInfo{}, "model state");
     auto backupRead = readOr(client.backupStatus(), Value(Value::object()), "backup status");
-    const quint64 serial = m_family->takeReadSerial();
+    const quint64 serial = m_bridge.family().takeReadSerial();
     auto devicesRead =
         readOr(client.readFamilyDevices(), std::optional<QList<OruDevice>>{}, "family devices");
     auto familiesRead = readOr(client.readConnectedFamilies(), std::optional<QList<OruConnectedFamily>>{},
@@ -127,57 +132,58 @@ QCoro::Task<std::optional<ShellBridge::ExtrasRead>> ShellBridge::readExtras(Owne
         std::move(*devices), std::move(*families), std::move(*privacy), std::move(*nooks), serial};
 }
 
-void ShellBridge::storeExtras(ExtrasRead read)
+void BridgeRefresh::storeExtras(ExtrasRead read)
 {
     m_remote = read.remote.loaded ? std::optional<OruRemoteStatus>(read.remote) : std::nullopt;
-    m_updates->m_updateStatus = HubClient::map(read.update);
+    m_bridge.updates().m_updateStatus = HubClient::map(read.update);
     m_recentLog = read.log;
-    m_models->m_modelInfo = read.model;
+    m_bridge.models().m_modelInfo = read.model;
     m_backupStatus = HubClient::map(read.backup);
-    m_family->m_activeDevices = countActiveNow(read.devices.value_or(QList<OruDevice>{}), m_state.clock());
-    m_family->m_families.clear();
+    m_bridge.family().m_activeDevices =
+        countActiveNow(read.devices.value_or(QList<OruDevice>{}), m_bridge.state().clock());
+    m_bridge.family().m_families.clear();
     for (const OruConnectedFamily& family : read.families.value_or(QList<OruConnectedFamily>{})) {
         if (family.state != QLatin1String("disconnected"))
-            m_family->m_families.append(family);
+            m_bridge.family().m_families.append(family);
     }
-    if (read.devices && read.families && read.serial > m_family->m_familyReadSerial) {
-        m_family->m_familyDevices = *read.devices;
-        m_family->m_connectedFamilies = m_family->m_families;
-        m_family->m_familyReadSerial = read.serial;
+    if (read.devices && read.families && read.serial > m_bridge.family().m_familyReadSerial) {
+        m_bridge.family().m_familyDevices = *read.devices;
+        m_bridge.family().m_connectedFamilies = m_bridge.family().m_families;
+        m_bridge.family().m_familyReadSerial = read.serial;
     }
     if (read.privacy)
         m_privacy = *read.privacy;
     if (read.nooks)
-        m_family->m_nooks = *read.nooks;
+        m_bridge.family().m_nooks = *read.nooks;
 }
 
-void ShellBridge::recomputeHealth()
+void BridgeRefresh::recomputeHealth()
 {
     HealthInputs inputs;
-    inputs.status = m_state.adminStatus();
+    inputs.status = m_bridge.state().adminStatus();
     inputs.remote = m_remote;
-    inputs.model = m_models->m_modelInfo;
+    inputs.model = m_bridge.models().m_modelInfo;
     inputs.backup = m_backupStatus;
-    inputs.activeDevices = m_family->m_activeDevices;
-    inputs.families = m_family->m_families;
-    m_health = computeHealth(inputs, m_state.clock());
+    inputs.activeDevices = m_bridge.family().m_activeDevices;
+    inputs.families = m_bridge.family().m_families;
+    m_health = computeHealth(inputs, m_bridge.state().clock());
 }
 
-QCoro::Task<> ShellBridge::refreshGlance()
+QCoro::Task<> BridgeRefresh::refreshGlance()
 {
-    const Owner owner = life();
-    if (!canGlance())
+    const Owner owner = m_bridge.life();
+    if (!m_bridge.canGlance())
         co_return;
-    if (!m_glanceFetch || m_glanceEpoch != m_sessionEpoch) {
+    if (!m_glanceFetch || m_glanceEpoch != m_bridge.sessionEpoch()) {
         // One read per epoch: callers meanwhile wait for the same one.
-        m_glanceEpoch = m_sessionEpoch;
+        m_glanceEpoch = m_bridge.sessionEpoch();
         auto promise = std::make_shared<QPromise<void>>();
         promise->start();
         const QFuture<void> future = promise->future();
         m_glanceFetch = future;
         const int serial = ++m_glanceSerial;
         detach(
-            [](ShellBridge* bridge, Owner owner, int epoch, int serial,
+            [](BridgeRefresh* bridge, Owner owner, int epoch, int serial,
                std::shared_ptr<QPromise<void>> promise) -> QCoro::Task<> {
                 struct Finish {
                     std::shared_ptr<QPromise<void>> promise;
@@ -207,15 +213,15 @@ QCoro::Task<> ShellBridge::refreshGlance()
     co_await waiting;
 }
 
-QCoro::Task<> ShellBridge::fetchGlance(int epoch)
+QCoro::Task<> BridgeRefresh::fetchGlance(int epoch)
 {
-    const Owner owner = life();
-    auto reading = awaitFor(owner, glanceOrNothing(owner, m_state.client()));
+    const Owner owner = m_bridge.life();
+    auto reading = awaitFor(owner, glanceOrNothing(owner, m_bridge.state().client()));
     auto read = co_await std::move(reading);
     if (!read)
         co_return;
     const std::optional<Value> glance = std::move(*read);
-    if (!canGlance() || m_sessionEpoch != epoch)
+    if (!m_bridge.canGlance() || m_bridge.sessionEpoch() != epoch)
         co_return; // read for an earlier session
 
     if (!glance || !glance->is_object()) {
@@ -249,13 +255,21 @@ QCoro::Task<> ShellBridge::fetchGlance(int epoch)
                 }
             }
         }
-        m_glanceHealth = computeHealth(inputs, m_state.clock());
+        m_glanceHealth = computeHealth(inputs, m_bridge.state().clock());
         m_glance = g;
-        detachFor(owner, m_settings->notices().consider(m_glanceHealth, HubClient::map(member(g, "update"))),
+        detachFor(owner,
+                  m_bridge.settings().notices().consider(m_glanceHealth, HubClient::map(member(g, "update"))),
                   "shell");
     }
-    publish();
-    notify();
+    m_bridge.publish();
+    m_bridge.notify();
+}
+
+QCoro::Task<> BridgeRefresh::refreshAfter()
+{
+    const Owner owner = m_bridge.life();
+    auto refreshing = awaitFor(owner, refreshExtras());
+    co_await std::move(refreshing);
 }
 
 } // namespace oru
