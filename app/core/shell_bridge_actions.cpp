@@ -1,18 +1,12 @@
-// What the bridge does for others: the other windows' intents and requests, and the pages' actions.
+// What the bridge does for others: the other windows' intents and requests.
 #include "app/client/oru_client.h"
 #include "app/core/bridge/refresh.h"
 #include "app/core/bridge/routes.h"
 #include "app/core/bridge/server_actions.h"
 #include "app/core/bridge/updates.h"
 #include "app/core/desktop_state.h"
-#include "app/core/diagnostics_report.h"
-#include "app/core/exception_text.h"
 #include "app/core/hub_client.h"
-#include "app/core/mac_notices.h"
-#include "app/core/product_settings.h"
-#include "engine/clock.h"
 #include "engine/detach.h"
-#include "engine/timings.h"
 #include "shell_bridge.h"
 #include "shell_bridge_support.h"
 
