@@ -1,6 +1,7 @@
 // The dashboard's nine reads against the stand-in. With reads as slow as a real server's, a whole refresh
 // takes little more than its slowest read; on loopback without delays, the nine at once take at most twice
 // the slowest of them alone.
+#include "app/core/bridge/refresh.h"
 #include "bench/bench_main.h"
 #include "bench/loop_timing.h"
 #include "core/bridge_rig.h"
@@ -64,7 +65,7 @@ void BM_FullRefresh(benchmark::State& state)
         slowest = std::max(slowest, timed(rig, client.listConnectedFamilies()));
         slowest = std::max(slowest, timed(rig, client.privacyStatus()));
         slowest = std::max(slowest, timed(rig, client.nooks()));
-        const double whole = timed(rig, rig.bridge->refreshExtras());
+        const double whole = timed(rig, rig.bridge->refresh().refreshExtras());
         state.SetIterationTime(whole / 1000.0);
         state.counters["refresh_ms"] = whole;
         state.counters["slowest_read_ms"] = slowest;

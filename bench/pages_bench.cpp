@@ -3,6 +3,8 @@
 // for the page on screen, and the cost of each "Load older" page in the Activity window. Where the build has
 // the X damage watcher the windows are on a private X server, and a page counts as drawn when the server
 // reports the frame into the window; elsewhere they are offscreen and painted by hand.
+#include "app/core/bridge/refresh.h"
+#include "app/core/bridge/routes.h"
 #include "app/pages/family_page.h"
 #include "app/pages/nooks_page.h"
 #include "app/pages/page_parts.h"
@@ -281,14 +283,14 @@ struct Dashboard {
             return;
         if (patch && !rig.patch(*patch))
             return;
-        ok = rig.run(rig.bridge->refreshExtras());
+        ok = rig.run(rig.bridge->refresh().refreshExtras());
     }
     // A new frame (as after an unlock), on `route`.
     void openFrame(const QString& route = QStringLiteral("Status"))
     {
         window.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        rig.bridge->setRoute(route);
+        rig.bridge->routes().setRoute(route);
         window = std::make_unique<QWidget>();
         window->resize(440, 760);
         auto* layout = new QVBoxLayout(window.get());
@@ -338,7 +340,7 @@ void BM_TabToPageDrawn(benchmark::State& state, const char* route)
         timer.start();
         double cpu = threadMs();
         const std::optional<double> firstShown = screen.frameAfter(
-            dash.window.get(), timer, [&] { dash.rig.bridge->setRoute(QString::fromLatin1(route)); },
+            dash.window.get(), timer, [&] { dash.rig.bridge->routes().setRoute(QString::fromLatin1(route)); },
             [&] { return hasData(dash.frame->page()); });
         if (!firstShown) {
             state.SkipWithError("the page never showed its data");
@@ -349,13 +351,13 @@ void BM_TabToPageDrawn(benchmark::State& state, const char* route)
         state.SetIterationTime(first.back() / 1000.0);
 
         // Away and back: the kept page is shown as it was, its data read again behind it.
-        dash.rig.bridge->setRoute(from);
+        dash.rig.bridge->routes().setRoute(from);
         drawNow(dash.window.get());
         until([&] { return hasData(dash.frame->page()); });
         timer.restart();
         cpu = threadMs();
         const std::optional<double> againShown = screen.frameAfter(dash.window.get(), timer, [&] {
-            dash.rig.bridge->setRoute(QString::fromLatin1(route));
+            dash.rig.bridge->routes().setRoute(QString::fromLatin1(route));
             againRoute.push_back(msSince(timer));
         });
         if (!againShown) {
@@ -432,7 +434,7 @@ void BM_Family300Devices(benchmark::State& state)
         timer.start();
         const double cpu = threadMs();
         const std::optional<double> rowsShown = screen.frameAfter(
-            dash.window.get(), timer, [&] { dash.rig.bridge->setRoute(QStringLiteral("Family")); },
+            dash.window.get(), timer, [&] { dash.rig.bridge->routes().setRoute(QStringLiteral("Family")); },
             [&] {
                 auto* family = qobject_cast<FamilyPage*>(dash.frame->page());
                 return family && family->isLoaded();
@@ -490,12 +492,12 @@ void BM_Family300Devices(benchmark::State& state)
         rowsRedrawn = std::max(rowsRedrawn, redrawn);
 
         // Away and back: the kept page shown again at once, with the rows in sight.
-        dash.rig.bridge->setRoute(QStringLiteral("Status"));
+        dash.rig.bridge->routes().setRoute(QStringLiteral("Status"));
         drawNow(dash.window.get());
         QElapsedTimer back;
         back.start();
         const std::optional<double> backShown = screen.frameAfter(
-            dash.window.get(), back, [&] { dash.rig.bridge->setRoute(QStringLiteral("Family")); });
+            dash.window.get(), back, [&] { dash.rig.bridge->routes().setRoute(QStringLiteral("Family")); });
         if (!backShown) {
             state.SkipWithError("the family page was never drawn again");
             return;
@@ -556,7 +558,7 @@ void BM_Vozur100AddOns(benchmark::State& state)
         QElapsedTimer timer;
         timer.start();
         const std::optional<double> shown = screen.frameAfter(
-            dash.window.get(), timer, [&] { dash.rig.bridge->setRoute(QStringLiteral("Vozur")); },
+            dash.window.get(), timer, [&] { dash.rig.bridge->routes().setRoute(QStringLiteral("Vozur")); },
             [&] { return hasData(dash.frame->page()); });
         if (!shown) {
             state.SkipWithError("Vozur never showed its add-ons");
@@ -565,11 +567,11 @@ void BM_Vozur100AddOns(benchmark::State& state)
         first.push_back(*shown);
         firstRead.push_back(screen.lastRead());
         state.SetIterationTime(first.back() / 1000.0);
-        dash.rig.bridge->setRoute(QStringLiteral("Status"));
+        dash.rig.bridge->routes().setRoute(QStringLiteral("Status"));
         drawNow(dash.window.get());
         timer.restart();
         const std::optional<double> shownAgain = screen.frameAfter(
-            dash.window.get(), timer, [&] { dash.rig.bridge->setRoute(QStringLiteral("Vozur")); });
+            dash.window.get(), timer, [&] { dash.rig.bridge->routes().setRoute(QStringLiteral("Vozur")); });
         if (!shownAgain) {
             state.SkipWithError("Vozur was never drawn again");
             return;
@@ -596,10 +598,10 @@ void BM_PublicationOnScreen(benchmark::State& state, const char* route)
     dash.openFrame(QStringLiteral("Status"));
     // Every other page visited once, so parked ones listen too.
     for (const char* visit : {"Family", "Models", "Settings", "Status"}) {
-        dash.rig.bridge->setRoute(QString::fromLatin1(visit));
+        dash.rig.bridge->routes().setRoute(QString::fromLatin1(visit));
         until([&] { return hasData(dash.frame->page()); });
     }
-    dash.rig.bridge->setRoute(QString::fromLatin1(route));
+    dash.rig.bridge->routes().setRoute(QString::fromLatin1(route));
     until([&] { return hasData(dash.frame->page()); });
     drawNow(dash.window.get());
     std::vector<double> update;

@@ -2,6 +2,9 @@
 // port with the household profile, on the offscreen platform. Resident memory over pop-outs opened and
 // closed and over every tab shown again and again, sign-in to the dashboard drawn, and the processor time
 // the app takes while it waits on the locked view and on the dashboard. Run it from a Release tree.
+#include "app/core/bridge/family_nooks.h"
+#include "app/core/bridge/refresh.h"
+#include "app/core/bridge/routes.h"
 #include "app/core/desktop_state.h"
 #include "app/core/host_facilities.h"
 #include "app/core/opener.h"
@@ -248,7 +251,7 @@ public:
                         error ? qPrintable(error->value_or(QString())) : "no answer");
             return -1;
         }
-        if (!waitFor([this] { return dashboard() != nullptr && bridge().health().has_value(); })) {
+        if (!waitFor([this] { return dashboard() != nullptr && bridge().refresh().health().has_value(); })) {
             std::printf("signed in, but the dashboard never showed\n");
             return -1;
         }
@@ -387,11 +390,11 @@ void BM_TabRounds(benchmark::State& state)
     }
     QStringList tabs = {QStringLiteral("Status"), QStringLiteral("Family"), QStringLiteral("Models"),
                         QStringLiteral("Settings")};
-    if (app.bridge().showNooks())
+    if (app.bridge().family().showNooks())
         tabs.insert(2, QStringLiteral("Vozur"));
     auto round = [&] {
         for (const QString& tab : tabs) {
-            app.bridge().setRoute(tab);
+            app.bridge().routes().setRoute(tab);
             // The page reads what it shows when first shown: let it.
             QTest::qWait(60);
             settle();

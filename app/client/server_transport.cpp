@@ -1,21 +1,17 @@
 #include "server_transport.h"
 
+#include "app/client/answer_order.h"
 #include "app/client/http_answer_reader.h"
-#include "engine/one_shot.h"
 
 #include <QFile>
-#include <QFuture>
 #include <QFutureWatcher>
 #include <QNetworkProxy>
-#include <QPromise>
 #include <QRandomGenerator>
 #include <QSslError>
 #include <QSslSocket>
 #include <QTcpSocket>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <system_error>
-#include <thread>
 #include <unistd.h>
 #include <utility>
 
@@ -136,11 +132,6 @@ std::optional<milliseconds> deadlineOf(const Timings& timings, const HttpRequest
 // ---------------------------------------------------------------------------------------------------------------
 // Waiting for one request
 
-struct ServerTransport::Slot {
-    std::optional<HttpResult> result; // settled before anything was sent
-    OneShot<HttpResult> shot;         // the answer, or a cancel when the transport goes first
-};
-
 namespace {
 
 constexpr qint64 kChunk = 64 * 1024;     // read from a file per step
@@ -208,37 +199,6 @@ struct Piece {
     std::shared_ptr<QFile> file;
 };
 
-// Reads a JSON body on a thread of its own: even ordinary JSON costs about a tenth of a second per megabyte,
-// and the window must keep answering meanwhile. The thread holds only the body and the promise it shares with
-// the future, so nobody waits for it: quitting abandons it and a late finish touches nothing freed.
-QFuture<std::optional<Value>> parseAside(ServerTransport::JsonReader reader, QByteArray body)
-{
-    auto promise = std::make_shared<QPromise<std::optional<Value>>>();
-    QFuture<std::optional<Value>> future = promise->future();
-    promise->start();
-    const auto parse = [promise, reader = std::move(reader), body = std::move(body)] {
-        try {
-            promise->addResult(reader(body));
-        } catch (const std::exception&) {
-            promise->addResult(std::nullopt); // out of memory: read as no JSON
-        }
-        promise->finish();
-    };
-    try {
-        std::thread(parse).detach();
-    } catch (const std::system_error&) {
-        parse(); // no thread to be had: read here rather than never
-    }
-    return future;
-}
-
-// An empty, broken or too deeply nested JSON body reads as "no JSON": every method then applies its fallback.
-void readJson(HttpAnswer& answer, std::optional<Value> decoded)
-{
-    answer.jsonRead = true;
-    if (decoded)
-        answer.data = std::move(*decoded);
-}
 } // namespace
 
 // One request on a connection of its own: a new one, or one kept from an earlier answer that nobody else
@@ -568,7 +528,7 @@ private:
         if (decode && answer.body.size() > kJsonReadInPlace)
             return end(HttpResult::of(std::move(answer)), Decode::aside);
         if (decode)
-            readJson(answer, m_owner.m_readJson(answer.body));
+            Answers::readJson(answer, m_owner.m_readJson(answer.body));
         end(HttpResult::of(std::move(answer)));
     }
 
@@ -626,7 +586,8 @@ private:
 // The transport
 
 ServerTransport::ServerTransport(Clock& clock, const Timings& timings, QObject* parent)
-    : QObject(parent), m_clock(clock), m_timings(timings), m_readJson(&parseJson)
+    : QObject(parent), m_clock(clock), m_timings(timings), m_answers(new Answers(*this)),
+      m_readJson(&parseJson)
 {}
 
 void ServerTransport::setJsonReader(JsonReader reader)
@@ -652,11 +613,7 @@ void ServerTransport::shutdown()
         call->slot()->shot.cancel();
     }
     // A JSON body still being read is abandoned: its thread finishes into nothing.
-    while (!m_waiting.isEmpty()) {
-        Answered a = m_waiting.takeFirst();
-        delete a.reading;
-        a.slot->shot.cancel();
-    }
+    m_answers->cancelAll();
 }
 
 QList<ServerTransport::Phase> ServerTransport::phases() const
@@ -664,10 +621,8 @@ QList<ServerTransport::Phase> ServerTransport::phases() const
     QList<Phase> out;
     for (const Call* call : m_calls)
         out.append(call->phase());
-    for (const Answered& a : m_waiting) {
-        if (a.reading)
-            out.append(Phase::receiving);
-    }
+    for (qsizetype i = 0, n = m_answers->reading().size(); i < n; ++i)
+        out.append(Phase::receiving);
     return out;
 }
 
@@ -676,10 +631,7 @@ QList<std::int64_t> ServerTransport::answerBytes() const
     QList<std::int64_t> out;
     for (const Call* call : m_calls)
         out.append(call->answerBytes());
-    for (const Answered& a : m_waiting) {
-        if (a.reading)
-            out.append(a.answerBytes);
-    }
+    out.append(m_answers->reading());
     return out;
 }
 
@@ -881,59 +833,7 @@ void ServerTransport::dropKept(const QString& origin)
 void ServerTransport::finish(Call* call, HttpResult result, Decode decode)
 {
     m_calls.removeOne(call);
-    std::shared_ptr<Slot> slot = call->slot();
-    // Deleted on the next turn: this may run inside one of its socket's signals.
-    m_finished.append(call);
-    if (decode == Decode::aside) {
-        // Its place among the answers is kept: answers that come after it wait for it.
-        auto* reading = new JsonReading(this);
-        connect(reading, &QFutureWatcherBase::finished, this, [this, reading] { jsonArrived(reading); });
-        reading->setFuture(parseAside(m_readJson, result.answer->body));
-        m_waiting.append({std::move(slot), std::move(result), reading, call->answerBytes()});
-        return;
-    }
-    if (!slot->shot.waiting() && m_waiting.isEmpty())
-        slot->shot.answer(std::move(result)); // the caller has not suspended yet and will find it
-    else
-        m_waiting.append({std::move(slot), std::move(result), nullptr, 0});
-    postDrain();
-}
-
-void ServerTransport::jsonArrived(JsonReading* reading)
-{
-    reading->deleteLater();
-    for (Answered& a : m_waiting) {
-        if (a.reading != reading)
-            continue;
-        a.reading = nullptr;
-        readJson(*a.result.answer, reading->future().takeResult());
-        postDrain();
-        return;
-    }
-}
-
-void ServerTransport::postDrain()
-{
-    // Callers resume on a clean stack, never inside a socket's signals. One posted call serves every answer
-    // of the same turn: nine reads at once wake the loop once, not nine times.
-    if (m_drainPosted)
-        return;
-    m_drainPosted = true;
-    QMetaObject::invokeMethod(
-        this, [this] { drain(); }, Qt::QueuedConnection);
-}
-
-void ServerTransport::drain()
-{
-    m_drainPosted = false;
-    qDeleteAll(std::exchange(m_finished, {}));
-    // Answers go to their callers in the order they came; one whose JSON is still being read holds back
-    // those after it. A resumed caller may send again, and its answer waits for a later turn.
-    QList<Answered> answered;
-    while (!m_waiting.isEmpty() && !m_waiting.first().reading)
-        answered.append(m_waiting.takeFirst());
-    for (Answered& a : answered)
-        a.slot->shot.answer(std::move(a.result));
+    m_answers->finish(call, call->slot(), std::move(result), decode, call->answerBytes());
 }
 
 } // namespace oru

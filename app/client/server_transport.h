@@ -190,21 +190,12 @@ public:
 
 private:
     class Call;
+    class Answers; // answer_order.h
     // Whether an answer's JSON is read yet, or is being read on a thread of its own.
     enum class Decode { done, aside };
     using JsonReading = QFutureWatcher<std::optional<Value>>;
     std::shared_ptr<Slot> start(const QUrl& url, const HttpRequest& request);
     void finish(Call* call, HttpResult result, Decode decode);
-    void jsonArrived(JsonReading* reading);
-    void postDrain();
-    void drain(); // deletes finished calls and resumes their callers
-
-    struct Answered {
-        std::shared_ptr<Slot> slot;
-        HttpResult result;
-        JsonReading* reading;     // its JSON, while it is being read
-        std::int64_t answerBytes; // while it is being read
-    };
 
     struct Kept {
         QAbstractSocket* socket;
@@ -221,9 +212,7 @@ private:
     TlsChecks m_tls;
     std::optional<QSslConfiguration> m_sslConfig;
     QList<Call*> m_calls;
-    QList<Answered> m_waiting; // answered, caller not yet resumed, in the order the answers came
-    QList<Call*> m_finished;   // ended, not yet deleted
-    bool m_drainPosted = false;
+    Answers* m_answers; // a child
     QList<Kept> m_kept;
     bool m_closing = false;
     JsonReader m_readJson;

@@ -9,6 +9,7 @@ target_sources(OruApp PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/http_answer.h ${CMAKE_CURRENT_LIST_DIR}/http_answer.cpp
     ${CMAKE_CURRENT_LIST_DIR}/http_answer_reader.h ${CMAKE_CURRENT_LIST_DIR}/http_answer_reader.cpp
     ${CMAKE_CURRENT_LIST_DIR}/server_transport.h ${CMAKE_CURRENT_LIST_DIR}/server_transport.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/answer_order.h ${CMAKE_CURRENT_LIST_DIR}/answer_order.cpp
     ${CMAKE_CURRENT_LIST_DIR}/oru_client.h ${CMAKE_CURRENT_LIST_DIR}/oru_client.cpp
     ${CMAKE_CURRENT_LIST_DIR}/oru_client_auth.cpp
     ${CMAKE_CURRENT_LIST_DIR}/oru_client_accounts.cpp

@@ -2,6 +2,13 @@
 #include "shell_bridge.h"
 
 #include "app/core/activity_relay.h"
+#include "app/core/bridge/desktop_settings.h"
+#include "app/core/bridge/family_nooks.h"
+#include "app/core/bridge/models.h"
+#include "app/core/bridge/refresh.h"
+#include "app/core/bridge/routes.h"
+#include "app/core/bridge/server_actions.h"
+#include "app/core/bridge/updates.h"
 #include "app/core/command_runner.h"
 #include "app/core/desktop_state.h"
 #include "app/core/diagnostics_report.h"
@@ -42,26 +49,30 @@ void bridgeLog(const QString& line)
 }
 
 ShellBridge::ShellBridge(DesktopState& state, HubClient& hub, QObject* parent)
-    : QObject(parent), m_state(state), m_hub(hub),
-      m_commands(std::make_unique<ProcessCommandRunner>(state.clock())),
-      m_legalDocs(std::make_shared<LegalDocsStore>())
+    : QObject(parent), m_state(state), m_hub(hub), m_legalDocs(std::make_shared<LegalDocsStore>()),
+      m_routes(new BridgeRoutes(*this)), m_updates(new BridgeUpdates(*this)),
+      m_family(new BridgeFamily(*this)), m_models(new BridgeModels(*this)),
+      m_settings(new BridgeSettings(*this)), m_actions(new BridgeActions(*this)),
+      m_refresh(new BridgeRefresh(*this))
 {
     // Either going first leaves the bridge with nothing to work on: continuations stop there.
     connect(&state, &QObject::destroyed, this, [this] { m_life.end(); });
     connect(&hub, &QObject::destroyed, this, [this] { m_life.end(); });
 
     auto opener = std::make_shared<DesktopOpener>();
-    openUrl = [opener](const QUrl& url) { return opener->openUrl(url); };
-    writeReport = [this, opener](const QString& text) {
+    m_actions->openUrl = [opener](const QUrl& url) { return opener->openUrl(url); };
+    m_actions->writeReport = [this, opener](const QString& text) {
         return writeReportToDownloads(text, m_state.localServer().home(), m_state.clock().localNow(),
                                       opener.get());
     };
-    openSupportMail = [opener] { return openSupportEmail(*opener); };
-    applyUpdate = []() -> QCoro::Task<> {
+    m_actions->openSupportMail = [opener] { return openSupportEmail(*opener); };
+    m_updates->applyUpdate = []() -> QCoro::Task<> {
         throw std::runtime_error("no updater on this engine");
         co_return;
     };
-    keepAwakeFix = [this] { return PowerFix::keepAwakeOnPower(*m_commands, m_state.timings()); };
+    m_actions->keepAwakeFix = [this] {
+        return PowerFix::keepAwakeOnPower(*m_actions->m_commands, m_state.timings());
+    };
 }
 
 ShellBridge::~ShellBridge()
@@ -76,17 +87,17 @@ ShellBridge& ShellBridge::install(EngineContext& engine, DesktopState& state, Hu
     auto bridge = std::make_shared<ShellBridge>(state, hub);
     bridge->setActivityRelay(&ActivityRelay::of(engine));
     if (Opener* opener = engine.service<Opener>()) {
-        bridge->openUrl = [opener](const QUrl& url) { return opener->openUrl(url); };
+        bridge->actions().openUrl = [opener](const QUrl& url) { return opener->openUrl(url); };
         ShellBridge* self = bridge.get();
-        bridge->writeReport = [self, opener](const QString& text) {
+        bridge->actions().writeReport = [self, opener](const QString& text) {
             return writeReportToDownloads(text, self->state().localServer().home(),
                                           self->state().clock().localNow(), opener);
         };
-        bridge->openSupportMail = [opener] { return openSupportEmail(*opener); };
+        bridge->actions().openSupportMail = [opener] { return openSupportEmail(*opener); };
     }
     OruUpdater* updater = &OruUpdater::of(engine);
-    bridge->applyUpdate = [updater] { return updater->applyNow(); };
-    bridge->updater = updater;
+    bridge->updates().applyUpdate = [updater] { return updater->applyNow(); };
+    bridge->updates().updater = updater;
     engine.setService<LegalDocsStore>(bridge->m_legalDocs);
     engine.setService<ShellBridge>(bridge);
     return *bridge;
@@ -95,13 +106,6 @@ ShellBridge& ShellBridge::install(EngineContext& engine, DesktopState& state, Hu
 ShellBridge* ShellBridge::of(EngineContext& engine)
 {
     return engine.service<ShellBridge>();
-}
-
-MacNotices& ShellBridge::notices()
-{
-    if (!m_notices)
-        m_notices = new MacNotices(m_hub, m_state.preferences(), this);
-    return *m_notices;
 }
 
 // --- start-up
@@ -116,21 +120,22 @@ void ShellBridge::start()
     wireCallbacks();
     connect(&m_state, &DesktopState::changed, this, &ShellBridge::onStateChanged);
 
-    m_refreshTimer = new Timer(m_state.clock(), this);
-    m_refreshTimer->setInterval(m_state.timings().dashboardRefresh);
-    connect(m_refreshTimer, &Timer::timeout, this, [this] { detachFor(life(), refreshExtras(), "shell"); });
-    m_refreshTimer->start();
+    m_refresh->m_refreshTimer = new Timer(m_state.clock(), this);
+    m_refresh->m_refreshTimer->setInterval(m_state.timings().dashboardRefresh);
+    connect(m_refresh->m_refreshTimer, &Timer::timeout, this,
+            [this] { detachFor(life(), m_refresh->refreshExtras(), "shell"); });
+    m_refresh->m_refreshTimer->start();
 
     detachFor(
         life(),
         [](ShellBridge* bridge) -> QCoro::Task<> {
-            auto loading = awaitFor(bridge->life(), bridge->loadMacSettings());
+            auto loading = awaitFor(bridge->life(), bridge->m_settings->loadMacSettings());
             if (co_await std::move(loading))
                 bridge->publish();
         }(this),
         "shell");
 
-    detachFor(life(), notices().load(), "shell");
+    detachFor(life(), m_settings->notices().load(), "shell");
 
     detachFor(
         life(),
@@ -184,7 +189,7 @@ void ShellBridge::wireCallbacks()
     };
     m_hub.onOpenSettings = [self] {
         if (self)
-            self->setRoute(QStringLiteral("Settings"));
+            self->routes().setRoute(QStringLiteral("Settings"));
     };
 
     if (m_relay)
@@ -192,48 +197,6 @@ void ShellBridge::wireCallbacks()
             if (self)
                 self->m_state.noteActivity();
         });
-}
-
-QCoro::Task<> ShellBridge::loadMacSettings()
-{
-    const Owner owner = life();
-    // Each step only when the one before it worked: what was read so far stays.
-    QString failure;
-    auto dockAsk = m_hub.window(QStringLiteral("dock"));
-    const MethodResult dock = co_await std::move(dockAsk);
-    if (!owner.alive())
-        co_return;
-    if (!dock.isSuccess()) {
-        failure = describeResult(dock);
-    } else {
-        m_showInDock = dock.value.is_boolean() ? dock.value.get<bool>() : false;
-        auto appearanceAsk = m_hub.window(QStringLiteral("appearance"));
-        const MethodResult appearance = co_await std::move(appearanceAsk);
-        if (!owner.alive())
-            co_return;
-        if (!appearance.isSuccess()) {
-            failure = describeResult(appearance);
-        } else {
-            m_appearance = textIfString(appearance.value).value_or(QStringLiteral("system"));
-            MethodChannel* desktop = m_state.desktopChannel();
-            if (!desktop) {
-                failure = QStringLiteral("no desktop channel");
-            } else {
-                const quint64 asked = ++m_loginItemAsks;
-                auto statusAsk = desktop->invoke(QStringLiteral("loginItem"), Value("status"));
-                const MethodResult status = co_await std::move(statusAsk);
-                if (!owner.alive())
-                    co_return;
-                if (!status.isSuccess())
-                    failure = describeResult(status);
-                else if (const auto word = textIfString(status.value))
-                    takeLoginItemStatus(asked, *word);
-            }
-        }
-    }
-    if (!failure.isEmpty())
-        bridgeLog(QStringLiteral("Mac settings unavailable: ") + failure);
-    notify();
 }
 
 // --- changes of the desktop state
@@ -246,17 +209,17 @@ void ShellBridge::sendWindow(const QString& cmd, Value args)
 
 void ShellBridge::clearCaches()
 {
-    m_remote.reset();
-    m_modelInfo.reset();
-    m_activeDevices.reset();
-    m_privacy.reset();
-    m_health.reset();
-    m_updateStatus = Value::object();
-    m_backupStatus = Value::object();
-    m_recentLog.clear();
-    m_families.clear();
-    m_familyDevices.reset();
-    m_connectedFamilies.reset();
+    m_refresh->m_remote.reset();
+    m_models->m_modelInfo.reset();
+    m_family->m_activeDevices.reset();
+    m_refresh->m_privacy.reset();
+    m_refresh->m_health.reset();
+    m_updates->m_updateStatus = Value::object();
+    m_refresh->m_backupStatus = Value::object();
+    m_refresh->m_recentLog.clear();
+    m_family->m_families.clear();
+    m_family->m_familyDevices.reset();
+    m_family->m_connectedFamilies.reset();
 }
 
 void ShellBridge::onStateChanged()
@@ -271,15 +234,15 @@ void ShellBridge::onStateChanged()
     if (m_wasUnlocked && !nowUnlocked) {
         sendWindow(QStringLiteral("closePopouts"));
         clearCaches();
-        setRoute(QStringLiteral("Status"));
+        m_routes->setRoute(QStringLiteral("Status"));
     }
 
     if (m_state.phase() == DeskPhase::needsSetup)
-        m_loginItemReconciled = false;
-    if (!m_loginItemReconciled &&
+        m_settings->m_loginItemReconciled = false;
+    if (!m_settings->m_loginItemReconciled &&
         (m_state.phase() == DeskPhase::needsLogin || m_state.phase() == DeskPhase::ready)) {
-        m_loginItemReconciled = true;
-        detachFor(life(), reconcileLoginItem(), "shell");
+        m_settings->m_loginItemReconciled = true;
+        detachFor(life(), m_settings->reconcileLoginItem(), "shell");
     }
 
     bool becameUnlocked = false;
@@ -290,95 +253,21 @@ void ShellBridge::onStateChanged()
     m_wasUnlocked = nowUnlocked;
 
     if (!canGlance()) {
-        m_glance.reset();
-        m_glanceHealth.reset();
+        m_refresh->m_glance.reset();
+        m_refresh->m_glanceHealth.reset();
     }
 
     publish();
     notify();
 
     if (becameUnlocked)
-        detachFor(life(), refreshExtras(), "shell");
-    if (canGlance() && !m_glance)
-        detachFor(life(), refreshGlance(), "shell");
-}
-
-QCoro::Task<> ShellBridge::reconcileLoginItem()
-{
-    const Owner owner = life();
-    auto reading = awaitFor(owner, glanceOrNothing(owner, m_state.client()));
-    auto read = co_await std::move(reading);
-    if (!read)
-        co_return;
-    const std::optional<Value> glance = std::move(*read);
-    const Value& wanted = glance ? member(*glance, "start_at_login") : Value();
-    if (wanted.is_boolean())
-        m_startAtLogin = wanted.get<bool>();
-    else
-        m_loginItemReconciled = false; // try again at the next change
-    auto asking = awaitFor(owner, loginItemCall(QStringLiteral("status")));
-    std::optional<QString> status = co_await std::move(asking);
-    if (!status)
-        co_return;
-    if (wanted.is_boolean() && wanted.get<bool>() && autoRegisterLoginItem &&
-        (*status == QLatin1String("notRegistered") || *status == QLatin1String("notFound"))) {
-        auto registering = awaitFor(owner, loginItemCall(QStringLiteral("register")));
-        status = co_await std::move(registering);
-        if (!status)
-            co_return;
-    }
-    notify();
-}
-
-QCoro::Task<QString> ShellBridge::loginItemCall(QString action)
-{
-    const Owner owner = life();
-    MethodChannel* desktop = m_state.desktopChannel();
-    if (!desktop) {
-        bridgeLog(QStringLiteral("login item ") + action + QStringLiteral(" failed: no desktop channel"));
-        co_return QString(m_loginItemStatus); // a copy: QCoro moves from a member named in co_return
-    }
-    const quint64 asked = ++m_loginItemAsks;
-    auto asking = desktop->invoke(QStringLiteral("loginItem"), textValue(action));
-    const MethodResult result = co_await std::move(asking);
-    if (!owner.alive())
-        co_return QString();
-    if (!result.isSuccess()) {
-        bridgeLog(QStringLiteral("login item ") + action + QStringLiteral(" failed: ") +
-                  describeResult(result));
-        co_return QString(m_loginItemStatus); // a copy: QCoro moves from a member named in co_return
-    }
-    const QString word = textIfString(result.value).value_or(m_loginItemStatus);
-    takeLoginItemStatus(asked, word);
-    co_return word;
-}
-
-void ShellBridge::takeLoginItemStatus(quint64 asked, const QString& word)
-{
-    // Answers can come back out of order; one to an older question never overwrites a newer one.
-    if (asked < m_loginItemAnswered)
-        return;
-    m_loginItemAnswered = asked;
-    m_loginItemStatus = word;
+        detachFor(life(), m_refresh->refreshExtras(), "shell");
+    if (canGlance() && !m_refresh->m_glance)
+        detachFor(life(), m_refresh->refreshGlance(), "shell");
 }
 
 // --- small operations
 // ----------------------------------------------------------------------------------------
-
-void ShellBridge::setRoute(const QString& route)
-{
-    if (route == m_route)
-        return;
-    m_route = route;
-    emit routeChanged();
-    emit changed();
-}
-
-void ShellBridge::open(const QString& route, const QString& from)
-{
-    m_routeOrigins.insert(route, from);
-    setRoute(route);
-}
 
 void ShellBridge::say(const QString& text)
 {
@@ -387,29 +276,6 @@ void ShellBridge::say(const QString& text)
     m_notice = text;
     emit said(text);
     emit changed();
-}
-
-void ShellBridge::setNooks(Value listing)
-{
-    m_nooks = std::move(listing);
-    notify();
-}
-
-bool ShellBridge::showNooks() const
-{
-    if (!m_nooks)
-        return false;
-    if (isTrue(member(*m_nooks, "beta")))
-        return true;
-    const Value* yours = asList(member(*m_nooks, "yours"));
-    return yours && !yours->empty();
-}
-
-void ShellBridge::setUpdating(bool on)
-{
-    m_updating = on;
-    publish();
-    notify(); // the main window shows "Updating…" from here, not from the broadcast
 }
 
 void ShellBridge::publish()
@@ -509,7 +375,7 @@ Value ShellBridge::viewModel() const
     model["signedIn"] = unlocked();
     model["version"] = toStd(m_version);
     model["status"] = statusLine();
-    model["appearance"] = toStd(m_appearance);
+    model["appearance"] = toStd(m_settings->m_appearance);
 
     if (unlocked()) {
         const Value user = m_state.user().value_or(Value::object());
@@ -526,30 +392,30 @@ Value ShellBridge::viewModel() const
             }
         }
         model["avatar"] = avatar;
-        if (m_health)
-            model["health"] = m_health->toJson();
-        if (m_pull)
+        if (m_refresh->m_health)
+            model["health"] = m_refresh->m_health->toJson();
+        if (const auto& pull = m_models->m_pull)
             model["pull"] =
-                Value{{"name", toStd(m_pull->name)}, {"pct", m_pull->pct}, {"tier", toStd(m_pull->tier)}};
-        model["updating"] = m_updating;
-        if (m_remote)
-            model["away"] = m_remote->remoteAccess;
-        model["updateAvailable"] =
-            isTrue(member(m_updateStatus, "available")) && !isTrue(member(m_updateStatus, "terms_gate"));
-        model["updateVersion"] = toStd(updateName(m_updateStatus).value_or(QString()));
+                Value{{"name", toStd(pull->name)}, {"pct", pull->pct}, {"tier", toStd(pull->tier)}};
+        model["updating"] = m_updates->m_updating;
+        if (m_refresh->m_remote)
+            model["away"] = m_refresh->m_remote->remoteAccess;
+        model["updateAvailable"] = isTrue(member(m_updates->m_updateStatus, "available")) &&
+                                   !isTrue(member(m_updates->m_updateStatus, "terms_gate"));
+        model["updateVersion"] = toStd(updateName(m_updates->m_updateStatus).value_or(QString()));
         Value today = Value::array();
-        for (const Value& entry : m_recentLog)
+        for (const Value& entry : m_refresh->m_recentLog)
             today.push_back(todayEntry(entry));
         model["today"] = std::move(today);
         return model;
     }
 
-    if (!m_glance || !canGlance())
+    if (!m_refresh->m_glance || !canGlance())
         return model;
-    const Value& glance = *m_glance;
+    const Value& glance = *m_refresh->m_glance;
     model["glance"] = true;
-    if (m_glanceHealth)
-        model["health"] = m_glanceHealth->toJson();
+    if (m_refresh->m_glanceHealth)
+        model["health"] = m_refresh->m_glanceHealth->toJson();
     Value stats = Value::array();
     for (const StatTile& tile :
          statTiles(HubClient::map(member(glance, "metrics")), HubClient::map(member(glance, "hardware"))))

@@ -36,7 +36,14 @@ target_sources(OruApp PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/login_thumbnails.h ${CMAKE_CURRENT_LIST_DIR}/login_thumbnails.cpp
     ${CMAKE_CURRENT_LIST_DIR}/shell_bridge.h ${CMAKE_CURRENT_LIST_DIR}/shell_bridge.cpp
     ${CMAKE_CURRENT_LIST_DIR}/shell_bridge_support.h
-    ${CMAKE_CURRENT_LIST_DIR}/shell_bridge_refresh.cpp ${CMAKE_CURRENT_LIST_DIR}/shell_bridge_actions.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/shell_bridge_actions.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/bridge/routes.h ${CMAKE_CURRENT_LIST_DIR}/bridge/routes.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/bridge/updates.h ${CMAKE_CURRENT_LIST_DIR}/bridge/updates.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/bridge/family_nooks.h ${CMAKE_CURRENT_LIST_DIR}/bridge/family_nooks.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/bridge/models.h ${CMAKE_CURRENT_LIST_DIR}/bridge/models.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/bridge/desktop_settings.h ${CMAKE_CURRENT_LIST_DIR}/bridge/desktop_settings.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/bridge/server_actions.h ${CMAKE_CURRENT_LIST_DIR}/bridge/server_actions.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/bridge/refresh.h ${CMAKE_CURRENT_LIST_DIR}/bridge/refresh.cpp
     ${CMAKE_CURRENT_LIST_DIR}/power_fix.h ${CMAKE_CURRENT_LIST_DIR}/power_fix.cpp
     ${CMAKE_CURRENT_LIST_DIR}/text_clipboard.h ${CMAKE_CURRENT_LIST_DIR}/text_clipboard.cpp
     ${CMAKE_CURRENT_LIST_DIR}/secure_clipboard.h ${CMAKE_CURRENT_LIST_DIR}/secure_clipboard.cpp

@@ -1,5 +1,7 @@
 #include "advanced_page.h"
 
+#include "app/core/bridge/refresh.h"
+#include "app/core/bridge/routes.h"
 #include "app/core/desktop_state.h"
 #include "app/core/release_wording.h"
 #include "app/core/shell_bridge.h"
@@ -41,10 +43,11 @@ AdvancedPage::AdvancedPage(ShellBridge& bridge, QWidget* parent) : QWidget(paren
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    column->addWidget(new SubPageHeader({.backTo = QStringLiteral("Settings"),
-                                         .onBack = [this] { m_bridge.setRoute(QStringLiteral("Settings")); },
-                                         .title = QStringLiteral("Advanced"),
-                                         .subtitle = QStringLiteral("Most families never need this.")}));
+    column->addWidget(
+        new SubPageHeader({.backTo = QStringLiteral("Settings"),
+                           .onBack = [this] { m_bridge.routes().setRoute(QStringLiteral("Settings")); },
+                           .title = QStringLiteral("Advanced"),
+                           .subtitle = QStringLiteral("Most families never need this.")}));
 
     auto* tile = new Tile(nullptr, {.strong = true, .radius = 20, .padding = {14, 14, 14, 14}});
     m_tileLayout = tile->contentLayout();
@@ -74,7 +77,7 @@ AdvancedPage::AdvancedPage(ShellBridge& bridge, QWidget* parent) : QWidget(paren
 
 AdvancedPage::RowState AdvancedPage::rowState() const
 {
-    const auto& remote = m_bridge.remoteStatus();
+    const auto& remote = m_bridge.refresh().remoteStatus();
     if (!remote)
         return {};
     return {directStatusLineDesktop(remote->directEnabled, remote->directAvailable, !remote->remoteAccess,
@@ -132,7 +135,7 @@ QCoro::Task<> AdvancedPage::change(bool value)
     }
     // The switch shows what the server holds after the change, never our own guess; the bridge refreshes
     // whether or not the page stays.
-    auto refreshing = awaitOrDrop(&bridge, bridge.refreshExtras());
+    auto refreshing = awaitOrDrop(&bridge, bridge.refresh().refreshExtras());
     co_await std::move(refreshing);
     if (!shown)
         co_return;

@@ -1,5 +1,7 @@
 #include "connect_page.h"
 
+#include "app/core/bridge/refresh.h"
+#include "app/core/bridge/routes.h"
 #include "app/core/desktop_state.h"
 #include "app/core/shell_bridge.h"
 #include "app/pairing/code_ring.h"
@@ -222,7 +224,7 @@ ConnectPage::~ConnectPage()
     m_repaint->stop();
     m_session->dispose();
     if (m_bridgeGuard)
-        detach(m_bridgeGuard->refreshExtras(), "pages");
+        detach(m_bridgeGuard->refresh().refreshExtras(), "pages");
 }
 
 void ConnectPage::showEvent(QShowEvent* event)
@@ -240,12 +242,12 @@ void ConnectPage::changeEvent(QEvent* event)
 
 QString ConnectPage::origin() const
 {
-    return m_bridge.routeOrigins().value(QStringLiteral("Connect"), QStringLiteral("Status"));
+    return m_bridge.routes().routeOrigins().value(QStringLiteral("Connect"), QStringLiteral("Status"));
 }
 
 void ConnectPage::back()
 {
-    m_bridge.setRoute(origin());
+    m_bridge.routes().setRoute(origin());
 }
 
 void ConnectPage::setHeader()

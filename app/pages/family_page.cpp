@@ -1,6 +1,9 @@
 #include "family_page.h"
 
 #include "app/client/oru_client.h"
+#include "app/core/bridge/family_nooks.h"
+#include "app/core/bridge/refresh.h"
+#include "app/core/bridge/routes.h"
 #include "app/core/desktop_state.h"
 #include "app/core/health.h"
 #include "app/core/shell_bridge.h"
@@ -153,11 +156,11 @@ void FamilyPage::follow()
     if (parked())
         return;
     // The bridge's own read of the lists, when it is newer than what the page shows.
-    if (m_bridge.familyDevices() && m_bridge.connectedFamilies() &&
-        m_bridge.familyReadSerial() > m_shownSerial) {
-        m_shownSerial = m_bridge.familyReadSerial();
-        takeDevices(*m_bridge.familyDevices());
-        m_families = *m_bridge.connectedFamilies();
+    if (m_bridge.family().familyDevices() && m_bridge.family().connectedFamilies() &&
+        m_bridge.family().familyReadSerial() > m_shownSerial) {
+        m_shownSerial = m_bridge.family().familyReadSerial();
+        takeDevices(*m_bridge.family().familyDevices());
+        m_families = *m_bridge.family().connectedFamilies();
         m_familiesFailed = false;
     }
     // Presence and delivery lines follow the clock, so they are worked out again on every change.
@@ -186,7 +189,7 @@ QCoro::Task<> FamilyPage::load()
 {
     // Reads may overlap (a removal's reload during the first one, the bridge's refresh): the newest started
     // is the one shown, so an older answer can't bring back a device that was just removed.
-    const quint64 serial = m_bridge.takeReadSerial();
+    const quint64 serial = m_bridge.family().takeReadSerial();
     OruClient& client = m_bridge.state().client();
     auto devicesRead = awaitFor(this, readOrNone(client.readFamilyDevices(), "devices"));
     const auto devices = co_await std::move(devicesRead);
@@ -261,7 +264,7 @@ QCoro::Task<> FamilyPage::remove(OruDevice device, QString name)
     const auto revoked = co_await std::move(revoking);
     if (!revoked) {
         if (bridge)
-            detachFor(bridge.data(), bridge->refreshExtras(), "family");
+            detachFor(bridge.data(), bridge->refresh().refreshExtras(), "family");
         co_return;
     }
     if (!*revoked) {
@@ -271,7 +274,7 @@ QCoro::Task<> FamilyPage::remove(OruDevice device, QString name)
     auto reloading = awaitFor(this, load());
     co_await std::move(reloading);
     if (bridge)
-        detachFor(bridge.data(), bridge->refreshExtras(), "family");
+        detachFor(bridge.data(), bridge->refresh().refreshExtras(), "family");
 }
 
 void FamilyPage::rebuild()
@@ -318,7 +321,8 @@ void FamilyPage::addDeviceParts(std::vector<PagePart>& parts)
          [this]() -> QWidget* {
              return new BigButton(
                  {.label = QStringLiteral("Connect a phone"),
-                  .onTap = [this] { m_bridge.open(QStringLiteral("Connect"), QStringLiteral("Family")); },
+                  .onTap =
+                      [this] { m_bridge.routes().open(QStringLiteral("Connect"), QStringLiteral("Family")); },
                   .accent = true,
                   .icon = new OruIcon(OruIcons::qr(), 20, ColorRole::OnAccent),
                   .height = 52});

@@ -1,5 +1,6 @@
 #include "models_page.h"
 
+#include "app/core/bridge/models.h"
 #include "app/core/desktop_state.h"
 #include "app/core/number_text.h"
 #include "app/core/shell_bridge.h"
@@ -211,15 +212,15 @@ QCoro::Task<> ModelsPage::download(OruModelTier tier, OruModelVersion version, b
         co_return;
     ShellBridge& bridge = m_bridge;
     auto running = awaitFor(this, run([&bridge, tier, version, activeChoice]() {
-                                return activeChoice ? bridge.downloadActiveModel()
-                                                    : bridge.download(tier, false, true, version);
+                                return activeChoice ? bridge.models().downloadActiveModel()
+                                                    : bridge.models().download(tier, false, true, version);
                             }));
     co_await std::move(running);
 }
 
 QCoro::Task<> ModelsPage::remove(OruModelTier tier, OruModelVersion version)
 {
-    const std::optional<OruModelInfo>& info = m_bridge.modelInfo();
+    const std::optional<OruModelInfo>& info = m_bridge.models().modelInfo();
     const bool dreamNote = info && info->dreamModelTier != QLatin1String("off") &&
                            info->resolvedDreamTier == tier.tier && !tier.active;
     QString body =
@@ -241,7 +242,7 @@ QCoro::Task<> ModelsPage::remove(OruModelTier tier, OruModelVersion version)
         co_return;
     ShellBridge& bridge = m_bridge;
     auto running =
-        awaitFor(this, run([&bridge, tier, version]() { return bridge.removeModel(tier, version); },
+        awaitFor(this, run([&bridge, tier, version]() { return bridge.models().removeModel(tier, version); },
                            version.displayName + QStringLiteral(" removed.")));
     co_await std::move(running);
 }
@@ -251,7 +252,7 @@ void ModelsPage::rebuild()
     if (parked())
         return;
     std::vector<PagePart> parts;
-    const std::optional<OruModelInfo>& info = m_bridge.modelInfo();
+    const std::optional<OruModelInfo>& info = m_bridge.models().modelInfo();
     if (!info) {
         parts.push_back(loadingPart());
         m_parts->show(std::move(parts));
@@ -263,7 +264,7 @@ void ModelsPage::rebuild()
     head << info->activeDisplayName << info->activeDownloaded << state << info->keepWarm
          << info->dreamModelTier;
     parts.push_back(
-        {QStringLiteral("header"), head.bytes(), [this] { return header(*m_bridge.modelInfo()); }});
+        {QStringLiteral("header"), head.bytes(), [this] { return header(*m_bridge.models().modelInfo()); }});
 
     const QString free =
         info->diskFreeGb ? gbText(*info->diskFreeGb) + QStringLiteral(" GB free") : QString();
@@ -300,7 +301,7 @@ void ModelsPage::addRows(std::vector<PagePart>& parts, const OruModelInfo& info)
 {
     // The rows' shape (which rows, their names, states and buttons) and, apart, the download's progress: a
     // new percentage only moves the pulling row's line and bar.
-    const std::optional<PullProgress>& pull = m_bridge.pull();
+    const std::optional<PullProgress>& pull = m_bridge.models().pull();
     PartData shape;
     shape << m_busy << pull.has_value() << info.activeTier;
     PartData progress;
@@ -337,8 +338,8 @@ void ModelsPage::addRows(std::vector<PagePart>& parts, const OruModelInfo& info)
 
 QWidget* ModelsPage::versionRows()
 {
-    const OruModelInfo& info = *m_bridge.modelInfo();
-    const std::optional<PullProgress>& pull = m_bridge.pull();
+    const OruModelInfo& info = *m_bridge.models().modelInfo();
+    const std::optional<PullProgress>& pull = m_bridge.models().pull();
     std::vector<QWidget*> rows;
     for (const OruModelTier& tier : info.tiers) {
         const bool tierPulling = pull && pull->tier == tier.tier;
@@ -359,8 +360,8 @@ QWidget* ModelsPage::versionRows()
 
 void ModelsPage::updateProgress(QWidget* rows)
 {
-    const std::optional<OruModelInfo>& info = m_bridge.modelInfo();
-    const std::optional<PullProgress>& pull = m_bridge.pull();
+    const std::optional<OruModelInfo>& info = m_bridge.models().modelInfo();
+    const std::optional<PullProgress>& pull = m_bridge.models().pull();
     if (!info || !pull)
         return;
     for (const OruModelTier& tier : info->tiers) {
@@ -413,7 +414,7 @@ QWidget* ModelsPage::header(const OruModelInfo& info)
          .value = info.keepWarm,
          .onChanged = [this](bool on) {
              ShellBridge& bridge = m_bridge;
-             start([&bridge, on] { return switchOutcome(bridge.setKeepReady(on)); });
+             start([&bridge, on] { return switchOutcome(bridge.models().setKeepReady(on)); });
          }}));
     tile->contentLayout()->addWidget(new Hairline);
     tile->contentLayout()->addWidget(new SwitchRow(
@@ -424,7 +425,7 @@ QWidget* ModelsPage::header(const OruModelInfo& info)
          .value = info.dreamModelTier != QLatin1String("off"),
          .onChanged = [this](bool on) {
              ShellBridge& bridge = m_bridge;
-             start([&bridge, on] { return switchOutcome(bridge.setSmarterDreams(on)); });
+             start([&bridge, on] { return switchOutcome(bridge.models().setSmarterDreams(on)); });
          }}));
     return tile;
 }
@@ -472,7 +473,7 @@ QWidget* ModelsPage::versionRow(const OruModelInfo& info, const OruModelTier& ti
         if (version.downloaded && version.supported) {
             button(QStringLiteral("Use"), [this, tier, version] {
                 ShellBridge& bridge = m_bridge;
-                start([&bridge, tier, version] { return bridge.useModel(tier, version); },
+                start([&bridge, tier, version] { return bridge.models().useModel(tier, version); },
                       QStringLiteral("Switched to ") + version.displayName +
                           QStringLiteral(". Warming it up…"));
             });

@@ -1,6 +1,8 @@
 #include "nook_page.h"
 
 #include "app/client/oru_client.h"
+#include "app/core/bridge/family_nooks.h"
+#include "app/core/bridge/routes.h"
 #include "app/core/desktop_state.h"
 #include "app/core/opener.h"
 #include "app/core/shell_bridge.h"
@@ -97,7 +99,8 @@ NookPage::NookPage(ShellBridge& bridge, const QString& id, QWidget* parent)
 
 void NookPage::redraw()
 {
-    const std::optional<Value> item = m_bridge.nooks() ? findNook(*m_bridge.nooks(), m_id) : std::nullopt;
+    const std::optional<Value> item =
+        m_bridge.family().nooks() ? findNook(*m_bridge.family().nooks(), m_id) : std::nullopt;
     QByteArray drawn = item ? toJsonBytes(*item) : QByteArray("missing");
     drawn += m_busy ? "|busy" : "";
     if (m_body && drawn == m_drawn) {
@@ -123,7 +126,7 @@ void NookPage::rebuild(const std::optional<Value>& item)
     column->setSpacing(0);
     layout()->addWidget(m_body);
 
-    auto back = [this] { m_bridge.setRoute(kVozur); };
+    auto back = [this] { m_bridge.routes().setRoute(kVozur); };
     if (!item) {
         column->addWidget(new SubPageHeader({.backTo = kVozur,
                                              .onBack = back,
@@ -176,7 +179,7 @@ void NookPage::addHeader(QVBoxLayout* column, const Value& item)
     linkText->setAccessibleHidden(true);
     linkRow->addWidget(linkText);
     auto* back = new Press(
-        link, [this] { m_bridge.setRoute(kVozur); }, QStringLiteral("Back to Vozur"));
+        link, [this] { m_bridge.routes().setRoute(kVozur); }, QStringLiteral("Back to Vozur"));
     back->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
     column->addWidget(back, 0, Qt::AlignLeft);
     column->addSpacing(10);
@@ -482,7 +485,7 @@ QCoro::Task<> NookPage::act(QString action, std::optional<Value> body, QString s
     if (self)
         m_busy = false;
     if (result.listing)
-        bridge->setNooks(std::move(*result.listing));
+        bridge->family().setNooks(std::move(*result.listing));
     if (!self)
         co_return;
     redraw();
@@ -491,7 +494,7 @@ QCoro::Task<> NookPage::act(QString action, std::optional<Value> body, QString s
         co_return;
     }
     if (leave)
-        bridge->setRoute(kVozur);
+        bridge->routes().setRoute(kVozur);
     if (!success.isEmpty())
         bridge->say(success);
 }

@@ -1,6 +1,8 @@
 #include "nooks_page.h"
 
 #include "app/client/oru_client.h"
+#include "app/core/bridge/family_nooks.h"
+#include "app/core/bridge/routes.h"
 #include "app/core/desktop_state.h"
 #include "app/core/shell_bridge.h"
 #include "app/pages/nook_icon.h"
@@ -188,7 +190,7 @@ void NooksPage::redraw()
 {
     if (parked())
         return;
-    const Value listing = m_bridge.nooks().value_or(Value::object());
+    const Value listing = m_bridge.family().nooks().value_or(Value::object());
     const Look look(false);
     m_listKey.clear();
     m_listed.clear();
@@ -327,7 +329,7 @@ PagePart NooksPage::yoursRow(const Value& item)
                 QWidget* row = nookRow(m_bridge, item, {new StateLine(nookText(item, "state"))}, chevron);
                 auto* tile = new Tile(row, {.padding = {12, 12, 14, 12}});
                 return new Press(
-                    tile, [this, id] { m_bridge.setRoute(QStringLiteral("Vozur/") + id); },
+                    tile, [this, id] { m_bridge.routes().setRoute(QStringLiteral("Vozur/") + id); },
                     nookText(item, "name"));
             }};
 }
@@ -410,7 +412,7 @@ void NooksPage::showTab(bool discover)
 
 bool NooksPage::hasListing() const
 {
-    return m_bridge.nooks().has_value();
+    return m_bridge.family().nooks().has_value();
 }
 
 QCoro::Task<> NooksPage::refresh()
@@ -431,7 +433,7 @@ QCoro::Task<> NooksPage::refresh()
         co_return;
     }
     m_readFailed = false;
-    m_bridge.setNooks(std::move(**listing));
+    m_bridge.family().setNooks(std::move(**listing));
     redraw();
 }
 
@@ -463,7 +465,7 @@ QCoro::Task<> NooksPage::add(Value item)
     }
     // The listing is the bridge's whether or not the page is still shown; the rest belongs to the visit.
     if (result.listing)
-        m_bridge.setNooks(std::move(*result.listing));
+        m_bridge.family().setNooks(std::move(*result.listing));
     if (!shown)
         co_return;
     m_busy = false;

@@ -1,5 +1,6 @@
 #include "safety_check_banner.h"
 
+#include "app/core/bridge/server_actions.h"
 #include "app/core/shell_bridge.h"
 #include "app/pages/page_flow.h"
 #include "app/shell/cards/status_dot.h"
@@ -59,7 +60,7 @@ QCoro::Task<> turnSafetyCheckBackOn(QWidget* context, ShellBridge& bridge)
     const auto confirmed = co_await std::move(asking);
     if (!confirmed || !*confirmed)
         co_return;
-    auto fixing = awaitFor(shown, bridge.runFix(QStringLiteral("turnSafetyCheckOn")));
+    auto fixing = awaitFor(shown, bridge.actions().runFix(QStringLiteral("turnSafetyCheckOn")));
     const auto failure = co_await std::move(fixing);
     // Said only where it can be seen: not in a hidden window.
     if (failure && *failure && context->isVisible())

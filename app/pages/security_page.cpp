@@ -1,5 +1,6 @@
 #include "security_page.h"
 
+#include "app/core/bridge/routes.h"
 #include "app/core/desktop_state.h"
 #include "app/core/shell_bridge.h"
 #include "app/pages/safety_check_banner.h"
@@ -83,10 +84,11 @@ void SecurityPage::rebuild()
     const QString subtitle = kLead + strangersLine(m_readiness);
     std::optional<KeysInPart> headerKeys;
     if (!m_header || subtitle != m_headerSubtitle) {
-        auto* header = new SubPageHeader({.backTo = QStringLiteral("Settings"),
-                                          .onBack = [this] { m_bridge.setRoute(QStringLiteral("Settings")); },
-                                          .title = QStringLiteral("Security"),
-                                          .subtitle = subtitle});
+        auto* header =
+            new SubPageHeader({.backTo = QStringLiteral("Settings"),
+                               .onBack = [this] { m_bridge.routes().setRoute(QStringLiteral("Settings")); },
+                               .title = QStringLiteral("Security"),
+                               .subtitle = subtitle});
         if (m_header) {
             headerKeys.emplace(m_header); // "Back to Settings" keeps them when the subtitle changes
             delete m_layout->replaceWidget(m_header, header);

@@ -1,6 +1,11 @@
 #include "settings_page.h"
 
 #include "app/client/oru_client.h"
+#include "app/core/bridge/desktop_settings.h"
+#include "app/core/bridge/refresh.h"
+#include "app/core/bridge/routes.h"
+#include "app/core/bridge/server_actions.h"
+#include "app/core/bridge/updates.h"
 #include "app/core/desktop_state.h"
 #include "app/core/mac_notices.h"
 #include "app/core/opener.h"
@@ -74,7 +79,7 @@ QCoro::Task<std::optional<OruPrivacyStatus>> readPrivacy(ShellBridge& bridge)
     auto reading = awaitOrDrop(&bridge, bridge.state().client().privacyStatus());
     std::optional<OruPrivacyStatus> privacy = co_await std::move(reading);
     if (privacy)
-        bridge.setPrivacy(*privacy);
+        bridge.refresh().setPrivacy(*privacy);
     co_return privacy;
 }
 
@@ -95,7 +100,7 @@ QWidget* section(const QString& caption, QWidget* group)
 SettingsPage::~SettingsPage() = default;
 
 SettingsPage::SettingsPage(ShellBridge& bridge, QWidget* parent)
-    : QWidget(parent), m_bridge(bridge), m_privacy(bridge.privacyStatus()),
+    : QWidget(parent), m_bridge(bridge), m_privacy(bridge.refresh().privacyStatus()),
       m_docs(bridge.legalDocs().loaded())
 {
     setAccessibleName(QStringLiteral("Settings"));
@@ -134,8 +139,8 @@ void SettingsPage::rebuild()
 {
     if (parked())
         return;
-    const std::optional<OruRemoteStatus>& remote = m_bridge.remoteStatus();
-    const Value& backup = m_bridge.backupStatus();
+    const std::optional<OruRemoteStatus>& remote = m_bridge.refresh().remoteStatus();
+    const Value& backup = m_bridge.refresh().backupStatus();
     const Clock& clock = m_bridge.state().clock();
     std::vector<PagePart> parts;
 
@@ -147,15 +152,16 @@ void SettingsPage::rebuild()
     parts.push_back({QStringLiteral("privacy"), privacy.bytes(), [this] { return privacySection(); }});
 
     PartData backups;
-    backups << updatesValue(m_bridge.updateStatus()) << backupLine(backup, clock)
+    backups << updatesValue(m_bridge.updates().updateStatus()) << backupLine(backup, clock)
             << isTrue(member(backup, "nightly_enabled")) << m_backingUp << m_exporting;
     parts.push_back({QStringLiteral("backups"), backups.bytes(), [this] { return backupSection(); }, {}, 16});
 
     const PowerState power = powerState(m_bridge.state().adminStatus());
     PartData mac;
-    mac << keepAwakeLine(power) << power.awake << power.supported << m_bridge.loginItemStatus()
-        << loginItemLine(m_bridge.loginItemStatus(), m_bridge.startAtLogin()) << m_bridge.showInDock()
-        << m_bridge.notices().enabled() << m_bridge.appearance();
+    mac << keepAwakeLine(power) << power.awake << power.supported << m_bridge.settings().loginItemStatus()
+        << loginItemLine(m_bridge.settings().loginItemStatus(), m_bridge.settings().startAtLogin())
+        << m_bridge.settings().showInDock() << m_bridge.settings().notices().enabled()
+        << m_bridge.settings().appearance();
     parts.push_back({QStringLiteral("mac"), mac.bytes(), [this] { return macSection(); }, {}, 16});
 
     PartData links;
@@ -170,7 +176,7 @@ void SettingsPage::rebuild()
 
 QWidget* SettingsPage::privacySection()
 {
-    const std::optional<OruRemoteStatus>& remote = m_bridge.remoteStatus();
+    const std::optional<OruRemoteStatus>& remote = m_bridge.refresh().remoteStatus();
     const bool away = remote && remote->remoteAccess;
     const bool offline = remote && remote->offlineMode;
     std::vector<QWidget*> rows;
@@ -211,13 +217,13 @@ QWidget* SettingsPage::privacySection()
 
 QWidget* SettingsPage::backupSection()
 {
-    const Value& backup = m_bridge.backupStatus();
+    const Value& backup = m_bridge.refresh().backupStatus();
     std::vector<QWidget*> rows;
     rows.push_back(new NavRow({.title = QStringLiteral("Software updates"),
-                               .value = updatesValue(m_bridge.updateStatus()),
+                               .value = updatesValue(m_bridge.updates().updateStatus()),
                                .onTap = [this] {
-                                   m_bridge.open(QStringLiteral("Settings/Updates"),
-                                                 QStringLiteral("Settings"));
+                                   m_bridge.routes().open(QStringLiteral("Settings/Updates"),
+                                                          QStringLiteral("Settings"));
                                }}));
     rows.push_back(new SwitchRow({.title = QStringLiteral("Nightly automatic backup"),
                                   .subtitle = backupLine(backup, m_bridge.state().clock()),
@@ -262,9 +268,9 @@ QWidget* SettingsPage::macSection()
         awake.onChanged = [this](bool) { run(keepAwake()); };
     rows.push_back(new SwitchRow(awake));
 
-    const QString loginStatus = m_bridge.loginItemStatus();
+    const QString loginStatus = m_bridge.settings().loginItemStatus();
     rows.push_back(new SwitchRow({.title = QStringLiteral("Start Oru when this Mac starts"),
-                                  .subtitle = loginItemLine(loginStatus, m_bridge.startAtLogin()),
+                                  .subtitle = loginItemLine(loginStatus, m_bridge.settings().startAtLogin()),
                                   .value = loginStatus == QLatin1String("enabled"),
                                   .onChanged = [this](bool on) { run(startAtLogin(on)); }}));
     if (loginStatus == QLatin1String("requiresApproval")) {
@@ -274,7 +280,8 @@ QWidget* SettingsPage::macSection()
         label->setAccessibleHidden(true);
         label->setWrap(false);
         auto* open = new Press(
-            label, [this] { run(m_bridge.openLoginItemsSettings()); }, QStringLiteral("Open Login Items"));
+            label, [this] { run(m_bridge.settings().openLoginItemsSettings()); },
+            QStringLiteral("Open Login Items"));
         auto* holder = new QWidget;
         auto* line = new QHBoxLayout(holder);
         line->setContentsMargins(12, 8, 12, 8);
@@ -282,23 +289,25 @@ QWidget* SettingsPage::macSection()
         line->addStretch(1);
         rows.push_back(holder);
     }
-    rows.push_back(new SwitchRow({.title = QStringLiteral("Show in the Dock"),
-                                  .subtitle = QStringLiteral("Oru Server always lives in the menu bar."),
-                                  .value = m_bridge.showInDock(),
-                                  .onChanged = [this](bool on) { run(m_bridge.setShowInDock(on)); }}));
+    rows.push_back(
+        new SwitchRow({.title = QStringLiteral("Show in the Dock"),
+                       .subtitle = QStringLiteral("Oru Server always lives in the menu bar."),
+                       .value = m_bridge.settings().showInDock(),
+                       .onChanged = [this](bool on) { run(m_bridge.settings().setShowInDock(on)); }}));
     rows.push_back(new SwitchRow(
         {.title = QStringLiteral("Show alerts on this Mac"),
          .subtitle =
              QStringLiteral("A notification in the corner of this Mac\u2019s screen when Oru needs you: "
                             "away-from-home access stopped working, a backup failed, messages to a "
                             "connected family are stuck, or an update is ready."),
-         .value = m_bridge.notices().enabled(),
-         .onChanged = [this](bool on) { run(m_bridge.setNotify(on)); }}));
-    auto* appearance = new Segmented(m_bridge.appearance(),
-                                     {{QStringLiteral("system"), QStringLiteral("System")},
-                                      {QStringLiteral("light"), QStringLiteral("Light")},
-                                      {QStringLiteral("dark"), QStringLiteral("Dark")}},
-                                     [this](const QString& mode) { run(m_bridge.setAppearance(mode)); });
+         .value = m_bridge.settings().notices().enabled(),
+         .onChanged = [this](bool on) { run(m_bridge.settings().setNotify(on)); }}));
+    auto* appearance =
+        new Segmented(m_bridge.settings().appearance(),
+                      {{QStringLiteral("system"), QStringLiteral("System")},
+                       {QStringLiteral("light"), QStringLiteral("Light")},
+                       {QStringLiteral("dark"), QStringLiteral("Dark")}},
+                      [this](const QString& mode) { run(m_bridge.settings().setAppearance(mode)); });
     rows.push_back(new LineRow({.title = QStringLiteral("Appearance"), .trailing = appearance}));
     return section(QStringLiteral("This Mac"), new Group(rows));
 }
@@ -307,19 +316,20 @@ QWidget* SettingsPage::linksGroup()
 {
     std::vector<QWidget*> rows;
     rows.push_back(new NavRow({.title = QStringLiteral("Security"), .onTap = [this] {
-                                   m_bridge.open(QStringLiteral("Settings/Security"),
-                                                 QStringLiteral("Settings"));
+                                   m_bridge.routes().open(QStringLiteral("Settings/Security"),
+                                                          QStringLiteral("Settings"));
                                }}));
-    rows.push_back(new NavRow({.title = QStringLiteral("Troubleshooting"),
-                               .onTap = [this] { m_bridge.openPopout(QStringLiteral("troubleshooting")); },
-                               .external = true}));
-    const std::optional<OruRemoteStatus>& remote = m_bridge.remoteStatus();
+    rows.push_back(
+        new NavRow({.title = QStringLiteral("Troubleshooting"),
+                    .onTap = [this] { m_bridge.routes().openPopout(QStringLiteral("troubleshooting")); },
+                    .external = true}));
+    const std::optional<OruRemoteStatus>& remote = m_bridge.refresh().remoteStatus();
     if (remote && remote->directRollout)
         rows.push_back(new NavRow({.title = QStringLiteral("Advanced"),
                                    .value = QStringLiteral("Direct connections"),
                                    .onTap = [this] {
-                                       m_bridge.open(QStringLiteral("Settings/Advanced"),
-                                                     QStringLiteral("Settings"));
+                                       m_bridge.routes().open(QStringLiteral("Settings/Advanced"),
+                                                              QStringLiteral("Settings"));
                                    }}));
     return section(QString(), new Group(rows));
 }
@@ -376,7 +386,7 @@ QCoro::Task<> SettingsPage::send(QCoro::Task<bool> action, QString okText)
     ShellBridge& bridge = m_bridge;
     auto acting = awaitOrDrop(&bridge, std::move(action));
     const bool ok = co_await std::move(acting);
-    auto refreshing = awaitOrDrop(&bridge, bridge.refreshExtras());
+    auto refreshing = awaitOrDrop(&bridge, bridge.refresh().refreshExtras());
     co_await std::move(refreshing);
     if (page) {
         auto loading = awaitOrDrop(&bridge, load());
@@ -502,7 +512,7 @@ QCoro::Task<> SettingsPage::countingInfo()
 
 QCoro::Task<> SettingsPage::keepAwake()
 {
-    auto fixing = awaitFor(shownPage(this), m_bridge.keepAwake());
+    auto fixing = awaitFor(shownPage(this), m_bridge.actions().keepAwake());
     const std::optional<std::optional<QString>> text = co_await std::move(fixing);
     if (text && *text)
         m_bridge.say(**text);
@@ -531,7 +541,7 @@ QCoro::Task<> SettingsPage::backupNow()
     }
     // The bridge's backup line follows a finished backup, whether or not the page stays.
     if (result->ok)
-        detachFor(&bridge, bridge.refreshExtras(), "settings");
+        detachFor(&bridge, bridge.refresh().refreshExtras(), "settings");
     if (!shown)
         co_return;
     m_backingUp = false;
@@ -541,12 +551,12 @@ QCoro::Task<> SettingsPage::backupNow()
 
 QCoro::Task<> SettingsPage::startAtLogin(bool on)
 {
-    if (on && m_bridge.loginItemStatus() == QLatin1String("requiresApproval")) {
-        auto opening = awaitFor(this, m_bridge.openLoginItemsSettings());
+    if (on && m_bridge.settings().loginItemStatus() == QLatin1String("requiresApproval")) {
+        auto opening = awaitFor(this, m_bridge.settings().openLoginItemsSettings());
         co_await std::move(opening);
         co_return;
     }
-    auto setting = awaitFor(this, m_bridge.setStartAtLogin(on));
+    auto setting = awaitFor(this, m_bridge.settings().setStartAtLogin(on));
     co_await std::move(setting);
 }
 

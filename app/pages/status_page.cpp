@@ -1,5 +1,8 @@
 #include "status_page.h"
 
+#include "app/core/bridge/routes.h"
+#include "app/core/bridge/server_actions.h"
+#include "app/core/bridge/updates.h"
 #include "app/core/desktop_state.h"
 #include "app/core/shell_bridge.h"
 #include "app/pages/page_flow.h"
@@ -246,16 +249,18 @@ void StatusPage::addButtons(std::vector<PagePart>& parts)
              auto* buttons = new QHBoxLayout(box);
              buttons->setContentsMargins(0, 0, 0, 0);
              buttons->setSpacing(10);
-             buttons->addWidget(
-                 new BigButton(
-                     {.label = QStringLiteral("Connect a phone"),
-                      .onTap = [this] { m_bridge.open(QStringLiteral("Connect"), QStringLiteral("Status")); },
-                      .accent = true,
-                      .icon = new OruIcon(OruIcons::qr(), 20, ColorRole::OnAccent)}),
-                 1);
+             buttons->addWidget(new BigButton({.label = QStringLiteral("Connect a phone"),
+                                               .onTap =
+                                                   [this] {
+                                                       m_bridge.routes().open(QStringLiteral("Connect"),
+                                                                              QStringLiteral("Status"));
+                                                   },
+                                               .accent = true,
+                                               .icon = new OruIcon(OruIcons::qr(), 20, ColorRole::OnAccent)}),
+                                1);
              buttons->addWidget(
                  new BigButton({.label = QStringLiteral("Open Oru"),
-                                .onTap = [this] { detachFor(this, m_bridge.openOru(), "status"); },
+                                .onTap = [this] { detachFor(this, m_bridge.actions().openOru(), "status"); },
                                 .icon = new OruAppIcon(22, 6, false)}),
                  1);
              return box;
@@ -277,7 +282,8 @@ void StatusPage::addUpdate(std::vector<PagePart>& parts, const Value& model)
                  return new UpdateCard(
                      {.viewModel = model,
                       .onUpdate = [this] { detachFor(this, updateServer(), "status"); },
-                      .onWhatsNew = [this] { m_bridge.setRoute(QStringLiteral("Settings/Updates")); }});
+                      .onWhatsNew =
+                          [this] { m_bridge.routes().setRoute(QStringLiteral("Settings/Updates")); }});
              },
              {},
              12});
@@ -301,7 +307,8 @@ void StatusPage::addToday(std::vector<PagePart>& parts, const Value& model)
          todayData.bytes(),
          [this, today, &clock]() -> QWidget* {
              return new TodayCard(
-                 {.entries = today, .onShowAll = [this] { m_bridge.openPopout(QStringLiteral("activity")); }},
+                 {.entries = today,
+                  .onShowAll = [this] { m_bridge.routes().openPopout(QStringLiteral("activity")); }},
                  clock);
          },
          {},
@@ -319,7 +326,7 @@ void StatusPage::fix(const QString& action)
 
 QCoro::Task<> StatusPage::fixNow(QString action)
 {
-    auto fixing = awaitFor(shownPage(this), m_bridge.runFix(action));
+    auto fixing = awaitFor(shownPage(this), m_bridge.actions().runFix(action));
     const auto failure = co_await std::move(fixing);
     // Said only where it can be seen: not in a hidden window.
     if (failure && *failure && isVisible())
@@ -328,10 +335,10 @@ QCoro::Task<> StatusPage::fixNow(QString action)
 
 QCoro::Task<> StatusPage::updateServer()
 {
-    auto updating = awaitFor(shownPage(this), m_bridge.updateNow());
+    auto updating = awaitFor(shownPage(this), m_bridge.updates().updateNow());
     const auto route = co_await std::move(updating);
     if (route && *route)
-        m_bridge.setRoute(**route);
+        m_bridge.routes().setRoute(**route);
 }
 
 } // namespace oru

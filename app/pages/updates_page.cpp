@@ -1,6 +1,9 @@
 #include "updates_page.h"
 
 #include "app/client/oru_client.h"
+#include "app/core/bridge/family_nooks.h"
+#include "app/core/bridge/routes.h"
+#include "app/core/bridge/updates.h"
 #include "app/core/desktop_state.h"
 #include "app/core/exception_text.h"
 #include "app/core/oru_updater.h"
@@ -118,7 +121,7 @@ struct UpdatesBusy {
 };
 
 UpdatesPage::UpdatesPage(ShellBridge& bridge, QWidget* parent)
-    : QWidget(parent), m_bridge(bridge), m_updater(bridge.updater),
+    : QWidget(parent), m_bridge(bridge), m_updater(bridge.updates().updater),
       m_opener(std::make_unique<HooksOpener>(bridge)), m_resetTimer(new Timer(bridge.state().clock(), this))
 {
     setAccessibleName(QStringLiteral("Software updates"));
@@ -137,9 +140,10 @@ UpdatesPage::UpdatesPage(ShellBridge& bridge, QWidget* parent)
             m_updating = false;
             rebuild();
             if (!nothing)
-                m_bridge.say(ShellBridge::kUpdateFailedText);
+                m_bridge.say(BridgeUpdates::kUpdateFailedText);
             else
-                m_bridge.say(available() ? ShellBridge::kUpdateNotInstalledText : ShellBridge::kUpToDateText);
+                m_bridge.say(available() ? BridgeUpdates::kUpdateNotInstalledText
+                                         : BridgeUpdates::kUpToDateText);
         });
 
     m_layout = new QVBoxLayout(this);
@@ -147,7 +151,7 @@ UpdatesPage::UpdatesPage(ShellBridge& bridge, QWidget* parent)
     m_layout->setSpacing(0);
     m_layout->addWidget(
         new SubPageHeader({.backTo = QStringLiteral("Settings"),
-                           .onBack = [this] { m_bridge.setRoute(QStringLiteral("Settings")); },
+                           .onBack = [this] { m_bridge.routes().setRoute(QStringLiteral("Settings")); },
                            .title = QStringLiteral("Software updates")}));
     rebuild();
     run(load());
@@ -473,9 +477,9 @@ QCoro::Task<> UpdatesPage::checkNow()
     if (*found == QLatin1String("none")) {
         // The card above already says what the server offers; "up to date" would deny it.
         if (!available())
-            m_bridge.say(ShellBridge::kUpToDateText);
+            m_bridge.say(BridgeUpdates::kUpToDateText);
     } else if (*found != QLatin1String("downloading")) {
-        m_bridge.say(ShellBridge::kCheckFailedText);
+        m_bridge.say(BridgeUpdates::kCheckFailedText);
     }
 }
 
@@ -505,7 +509,7 @@ QCoro::Task<> UpdatesPage::install()
         log(QStringLiteral("update not started: ") + exceptionText(failure));
         m_updating = false;
         rebuild();
-        m_bridge.say(ShellBridge::kUpdateNotStartedText);
+        m_bridge.say(BridgeUpdates::kUpdateNotStartedText);
         co_return;
     }
     m_resetTimer->start(m_bridge.state().timings().updatingFlagClear);
@@ -551,7 +555,7 @@ QCoro::Task<> UpdatesPage::agreeAndUpdate()
     if (!shown)
         co_return;
     bridge.say(started ? QStringLiteral("Thank you. The update is installing now.")
-                       : ShellBridge::kUpdateNotStartedText);
+                       : BridgeUpdates::kUpdateNotStartedText);
     auto loading = awaitFor(shown, load());
     co_await std::move(loading);
 }
@@ -607,7 +611,7 @@ QCoro::Task<> UpdatesPage::setBeta(bool on)
     auto listing = awaitOrDrop(&bridge, bridge.state().client().nooks());
     std::optional<Value> nooks = co_await std::move(listing);
     if (nooks)
-        bridge.setNooks(std::move(*nooks));
+        bridge.family().setNooks(std::move(*nooks));
     if (!shown)
         co_return;
     auto loading = awaitFor(shown, load());

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/setup/step_card.h"
+#include "app/shell/cards/tinted_card.h"
 
 namespace oru {
 

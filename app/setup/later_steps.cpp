@@ -4,13 +4,18 @@
 #include "app/setup/pair_panel.h"
 #include "app/setup/setup_wizard.h"
 #include "app/shell/cards/account_chip.h"
+#include "app/shell/cards/tinted_card.h"
 #include "app/shell/controls/loader.h"
 #include "app/shell/controls/press.h"
+#include "app/shell/controls/secret_field.h"
 #include "app/shell/layout/flow_layout.h"
+#include "app/shell/layout/remade_body.h"
 #include "app/shell/look/glass_form_theme.h"
 #include "app/shell/look/look.h"
 #include "app/shell/look/oru_icons.h"
 #include "app/shell/look/oru_text.h"
+#include "app/shell/rows/done_row.h"
+#include "app/shell/rows/step_error_line.h"
 #include "engine/clock.h"
 
 #include <QDragEnterEvent>

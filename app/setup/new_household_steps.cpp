@@ -3,10 +3,15 @@
 #include "app/setup/file_vault_nudge.h"
 #include "app/setup/privacy_choices_form.h"
 #include "app/setup/setup_wizard.h"
+#include "app/shell/cards/tinted_card.h"
 #include "app/shell/controls/loader.h"
+#include "app/shell/controls/secret_field.h"
+#include "app/shell/layout/remade_body.h"
 #include "app/shell/look/glass_form_theme.h"
 #include "app/shell/look/oru_icons.h"
 #include "app/shell/look/oru_text.h"
+#include "app/shell/rows/done_row.h"
+#include "app/shell/rows/step_error_line.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>

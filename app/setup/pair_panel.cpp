@@ -4,7 +4,7 @@
 #include "app/pairing/pairing_display.h"
 #include "app/pairing/pairing_session.h"
 #include "app/pairing/qr_code_view.h"
-#include "app/setup/step_card.h"
+#include "app/shell/cards/tinted_card.h"
 #include "app/shell/controls/loader.h"
 #include "app/shell/look/glass_form_theme.h"
 #include "app/shell/look/look.h"

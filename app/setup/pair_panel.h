@@ -2,7 +2,7 @@
 
 #include "app/client/oru_family_records.h"
 #include "app/pairing/pairing_display.h"
-#include "app/setup/step_card.h"
+#include "app/shell/layout/remade_body.h"
 
 #include <QString>
 #include <QWidget>

@@ -2,9 +2,10 @@
 
 #include "app/setup/privacy_choices_form.h"
 #include "app/setup/setup_backend.h"
-#include "app/setup/step_card.h"
+#include "app/shell/cards/tinted_card.h"
 #include "app/shell/look/glass_form_theme.h"
 #include "app/shell/look/oru_text.h"
+#include "app/shell/rows/step_error_line.h"
 #include "engine/detach.h"
 #include "engine/lifetime.h"
 

@@ -1,8 +1,9 @@
 #pragma once
 
 #include "app/setup/setup_backend.h"
-#include "app/setup/step_card.h"
 #include "app/setup/wizard_state.h"
+#include "app/shell/cards/step_card.h"
+#include "app/shell/controls/step_dots.h"
 
 #include <QPointer>
 #include <QWidget>

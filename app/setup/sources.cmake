@@ -6,7 +6,6 @@ target_sources(OruApp PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/setup_backend.h ${CMAKE_CURRENT_LIST_DIR}/setup_backend.cpp
     ${CMAKE_CURRENT_LIST_DIR}/disk_encryption.h ${CMAKE_CURRENT_LIST_DIR}/disk_encryption.cpp
     ${CMAKE_CURRENT_LIST_DIR}/wizard_state.h ${CMAKE_CURRENT_LIST_DIR}/wizard_state.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/step_card.h ${CMAKE_CURRENT_LIST_DIR}/step_card.cpp
     ${CMAKE_CURRENT_LIST_DIR}/setup_wizard.h ${CMAKE_CURRENT_LIST_DIR}/setup_wizard.cpp
     ${CMAKE_CURRENT_LIST_DIR}/new_household_steps.cpp ${CMAKE_CURRENT_LIST_DIR}/later_steps.cpp
     ${CMAKE_CURRENT_LIST_DIR}/model_progress.h ${CMAKE_CURRENT_LIST_DIR}/model_progress.cpp

@@ -1,5 +1,6 @@
 #include "main_window.h"
 
+#include "app/core/bridge/refresh.h"
 #include "app/core/secure_clipboard.h"
 #include "app/core/shell_bridge.h"
 #include "app/setup/account/recovery_code_card.h"
@@ -63,7 +64,7 @@ public:
     {
         m_layout = new QVBoxLayout(this);
         m_layout->setContentsMargins(0, 0, 0, 0);
-        if (bridge.dashboardLoaded()) {
+        if (bridge.refresh().dashboardLoaded()) {
             m_layout->addWidget(new PanelView(bridge));
             m_loaded = true;
             return;
@@ -79,7 +80,7 @@ public:
 private:
     void follow()
     {
-        if (m_loaded || !m_bridge.dashboardLoaded())
+        if (m_loaded || !m_bridge.refresh().dashboardLoaded())
             return;
         m_loaded = true;
         disconnect(&m_bridge, &ShellBridge::changed, this, &DashboardLoading::follow);

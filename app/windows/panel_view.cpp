@@ -1,5 +1,7 @@
 #include "panel_view.h"
 
+#include "app/core/bridge/family_nooks.h"
+#include "app/core/bridge/routes.h"
 #include "app/core/desktop_state.h"
 #include "app/core/shell_bridge.h"
 #include "app/pages/page_parts.h"
@@ -216,7 +218,7 @@ PanelView::PanelView(ShellBridge& bridge, PageFactory makePage, QWidget* parent)
     m_layout->addWidget(m_tabStrip);
 
     connect(&m_bridge, &ShellBridge::changed, this, &PanelView::follow);
-    connect(&m_bridge, &ShellBridge::routeChanged, this, &PanelView::follow);
+    connect(&m_bridge.routes(), &BridgeRoutes::routeChanged, this, &PanelView::follow);
     follow();
 }
 
@@ -236,14 +238,14 @@ void PanelView::follow()
     m_avatar->setName(user);
     m_avatar->setPictureAddress(textIfString(member(model, "avatar")));
     rebuildTabs();
-    if (m_built && m_bridge.route() != m_route)
+    if (m_built && m_bridge.routes().route() != m_route)
         showRoute();
 }
 
 void PanelView::rebuildTabs()
 {
-    const QStringList names = tabsFor(m_bridge.showNooks());
-    const QString on = highlightedTab(m_bridge.route(), m_bridge.routeOrigins(), names);
+    const QStringList names = tabsFor(m_bridge.family().showNooks());
+    const QString on = highlightedTab(m_bridge.routes().route(), m_bridge.routes().routeOrigins(), names);
     if (names == m_tabNames && m_tabs.size() == names.size()) {
         // The same tabs: mark the new one in place, so a tab chosen by keys keeps its focus.
         for (int i = 0; i < m_tabs.size(); ++i) {
@@ -269,7 +271,7 @@ void PanelView::rebuildTabs()
     m_tabNames = names;
     for (const QString& name : names) {
         auto* tab = new Press(
-            new TabFace(name, name == on), [this, name] { m_bridge.setRoute(name); }, name);
+            new TabFace(name, name == on), [this, name] { m_bridge.routes().setRoute(name); }, name);
         setAccessibleRole(tab, QAccessible::PageTab);
         tab->setProperty(kSelectedProperty, name == on);
         tab->setProperty(kInitialFocusProperty, name == on); // the dashboard starts at its page's tab
@@ -300,7 +302,7 @@ void PanelView::placeScroll()
 void PanelView::showRoute()
 {
     const QString left = m_route;
-    m_route = m_bridge.route();
+    m_route = m_bridge.routes().route();
     // The keys were in the page that goes (or nowhere): they go into the new one, not on to the header. On
     // the tabs or the lock they stay where the person put them.
     QWidget* focused = window()->focusWidget();

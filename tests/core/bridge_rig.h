@@ -4,6 +4,8 @@
 // (household profile, its own HOME, a free port), the real hub client over a channel pair whose other end is
 // a small test host, and a clock that only moves when told. Shared by the bridge's tests and its benchmark.
 
+#include "app/core/bridge/server_actions.h"
+#include "app/core/bridge/updates.h"
 #include "app/core/command_runner.h"
 #include "app/core/desktop_helpers.h"
 #include "app/core/desktop_state.h"
@@ -107,16 +109,16 @@ public:
         hub = std::make_unique<HubClient>(hubEnd.get());
         bridge = std::make_unique<ShellBridge>(*state, *hub);
         bridge->setActivityRelay(&relay); // no role set: reports go to the main engine's own callback
-        bridge->openUrl = [this](const QUrl& url) {
+        bridge->actions().openUrl = [this](const QUrl& url) {
             opened.push_back(url);
             return true;
         };
-        bridge->writeReport = [this](const QString& text) -> std::optional<QString> {
+        bridge->actions().writeReport = [this](const QString& text) -> std::optional<QString> {
             reports.push_back(text);
             return home.path() + QStringLiteral("/Downloads/report.txt");
         };
-        bridge->openSupportMail = [] { return true; };
-        bridge->applyUpdate = []() -> QCoro::Task<> { co_return; };
+        bridge->actions().openSupportMail = [] { return true; };
+        bridge->updates().applyUpdate = []() -> QCoro::Task<> { co_return; };
     }
 
     ~BridgeRig()

@@ -1,4 +1,11 @@
 // The shell bridge over a real desktop state, the stand-in household server and the real hub client.
+#include "app/core/bridge/desktop_settings.h"
+#include "app/core/bridge/family_nooks.h"
+#include "app/core/bridge/models.h"
+#include "app/core/bridge/refresh.h"
+#include "app/core/bridge/routes.h"
+#include "app/core/bridge/server_actions.h"
+#include "app/core/bridge/updates.h"
 #include "app/core/oru_updater.h"
 #include "core/bridge_rig.h"
 #include "core/services_fakes.h"
@@ -34,7 +41,7 @@ protected:
         ASSERT_TRUE(rig.start());
         ASSERT_TRUE(rig.signIn());
         // The refresh that unlocking starts has filled the caches.
-        ASSERT_TRUE(rig.drive([&] { return rig.bridge->health().has_value(); }));
+        ASSERT_TRUE(rig.drive([&] { return rig.bridge->refresh().health().has_value(); }));
     }
 
     bool lastIs(const char* key)
@@ -108,13 +115,13 @@ TEST_F(ShellBridgeTest, TheViewModelTakesTheShapeOfTheSession)
         EXPECT_EQ(model["status"]["title"], "Oru is running");
     }
 
-    rig.bridge->setRoute(QStringLiteral("Family"));
+    rig.bridge->routes().setRoute(QStringLiteral("Family"));
     const size_t closesBefore = rig.commandsNamed("closePopouts").size();
     rig.state->lockNow();
-    EXPECT_EQ(rig.bridge->route(), QStringLiteral("Status"));
-    EXPECT_FALSE(rig.bridge->modelInfo());
-    EXPECT_FALSE(rig.bridge->health());
-    EXPECT_TRUE(rig.bridge->updateStatus().empty());
+    EXPECT_EQ(rig.bridge->routes().route(), QStringLiteral("Status"));
+    EXPECT_FALSE(rig.bridge->models().modelInfo());
+    EXPECT_FALSE(rig.bridge->refresh().health());
+    EXPECT_TRUE(rig.bridge->updates().updateStatus().empty());
     ASSERT_TRUE(rig.drive([&] { return rig.commandsNamed("closePopouts").size() == closesBefore + 1; }));
     EXPECT_EQ(rig.commandsNamed("phase").back(), R"({"cmd":"phase","phase":"signin"})");
     ASSERT_TRUE(lastIs("glance")) << "locked, the summary comes back once the glance is read";
@@ -126,18 +133,19 @@ TEST_F(ShellBridgeTest, TheViewModelTakesTheShapeOfTheSession)
 TEST_F(ShellBridgeTest, AGarbledReadKeepsItsDefaultWhileTheOthersApply)
 {
     startSignedIn();
-    ASSERT_TRUE(rig.bridge->remote()) << "the first refresh read away access";
+    ASSERT_TRUE(rig.bridge->refresh().remote()) << "the first refresh read away access";
     ASSERT_TRUE(rig.patch({{"updates", {{"available", true}}}}));
     ASSERT_TRUE(rig.fault({{"method", "GET"},
                            {"path", "/v1/vpn/status"},
                            {"status", 200},
                            {"body", {{"remote_access", "yes"}, {"device_count", "many"}}}}));
-    ASSERT_TRUE(rig.run(rig.bridge->refreshExtras()));
-    EXPECT_FALSE(rig.bridge->remote()) << "an unreadable status counts as not loaded";
-    EXPECT_TRUE(isTrue(member(rig.bridge->updateStatus(), "available"))) << "the other reads still applied";
-    EXPECT_TRUE(rig.bridge->modelInfo());
-    EXPECT_TRUE(rig.bridge->activeDevices());
-    EXPECT_TRUE(rig.bridge->health());
+    ASSERT_TRUE(rig.run(rig.bridge->refresh().refreshExtras()));
+    EXPECT_FALSE(rig.bridge->refresh().remote()) << "an unreadable status counts as not loaded";
+    EXPECT_TRUE(isTrue(member(rig.bridge->updates().updateStatus(), "available")))
+        << "the other reads still applied";
+    EXPECT_TRUE(rig.bridge->models().modelInfo());
+    EXPECT_TRUE(rig.bridge->family().activeDevices());
+    EXPECT_TRUE(rig.bridge->refresh().health());
     ASSERT_TRUE(rig.drive([&] { return rig.lastPublished()["updateAvailable"] == Value(true); }));
     EXPECT_FALSE(rig.lastPublished().contains("away"));
 }
@@ -149,7 +157,7 @@ TEST_F(ShellBridgeTest, ALockWhileTheReadsAreOutAppliesNothing)
     ASSERT_TRUE(rig.fault({{"method", "GET"}, {"path", "/v1/admin/model"}, {"delay_ms", 400}, {"times", 1}}));
     auto finished = std::make_shared<bool>(false);
     [](ShellBridge* bridge, std::shared_ptr<bool> done) -> QCoro::Task<> {
-        auto refreshing = bridge->refreshExtras();
+        auto refreshing = bridge->refresh().refreshExtras();
         co_await std::move(refreshing);
         *done = true;
     }(rig.bridge.get(), finished);
@@ -158,11 +166,11 @@ TEST_F(ShellBridgeTest, ALockWhileTheReadsAreOutAppliesNothing)
     ASSERT_TRUE(rig.drive([&] { return rig.published.size() > before; }, 1ms));
     rig.state->lockNow();
     ASSERT_TRUE(rig.drive([&] { return *finished; }, 1ms, 5000));
-    EXPECT_FALSE(rig.bridge->modelInfo());
-    EXPECT_FALSE(rig.bridge->remote());
-    EXPECT_FALSE(rig.bridge->health());
-    EXPECT_FALSE(rig.bridge->activeDevices());
-    EXPECT_TRUE(rig.bridge->recentLog().isEmpty());
+    EXPECT_FALSE(rig.bridge->models().modelInfo());
+    EXPECT_FALSE(rig.bridge->refresh().remote());
+    EXPECT_FALSE(rig.bridge->refresh().health());
+    EXPECT_FALSE(rig.bridge->family().activeDevices());
+    EXPECT_TRUE(rig.bridge->refresh().recentLog().isEmpty());
     // The lock's publication can trail the reads' end by a turn of the loop.
     EXPECT_TRUE(rig.drive([&] { return rig.lastPublished()["signedIn"] == Value(false); }, 1ms, 500));
     bool lockedSeen = false;
@@ -234,36 +242,36 @@ TEST_F(ShellBridgeTest, UpdatingIsClearedAtOnceWhenTheInstallFails)
     startSignedIn();
     std::vector<bool> seen; // what listeners read at each change
     QObject::connect(rig.bridge.get(), &ShellBridge::changed,
-                     [&] { seen.push_back(rig.bridge->updating()); });
+                     [&] { seen.push_back(rig.bridge->updates().updating()); });
     QSignalSpy said(rig.bridge.get(), &ShellBridge::said);
-    rig.bridge->applyUpdate = []() -> QCoro::Task<> {
+    rig.bridge->updates().applyUpdate = []() -> QCoro::Task<> {
         throw std::runtime_error("the update layer is gone");
         co_return;
     };
     const size_t before = rig.published.size();
-    const auto route = rig.run(rig.bridge->updateNow());
+    const auto route = rig.run(rig.bridge->updates().updateNow());
     ASSERT_TRUE(route);
     EXPECT_FALSE(*route);
-    EXPECT_FALSE(rig.bridge->updating());
+    EXPECT_FALSE(rig.bridge->updates().updating());
     const auto set = std::find(seen.begin(), seen.end(), true);
     EXPECT_NE(set, seen.end()) << "listeners saw it set";
     EXPECT_NE(std::find(set, seen.end(), false), seen.end()) << "and then cleared";
     ASSERT_FALSE(seen.empty());
     EXPECT_FALSE(seen.back()) << "the last change they saw leaves it cleared";
     ASSERT_EQ(said.count(), 1);
-    EXPECT_EQ(said.at(0).at(0).toString(), ShellBridge::kUpdateNotStartedText);
+    EXPECT_EQ(said.at(0).at(0).toString(), BridgeUpdates::kUpdateNotStartedText);
     ASSERT_TRUE(rig.drive([&] { return rig.published.size() >= before + 2; }));
     EXPECT_EQ(rig.published[before]["updating"], true);
     EXPECT_EQ(rig.lastPublished()["updating"], false);
 
     // A request that went through keeps "Updating…" until its timer runs out.
-    rig.bridge->applyUpdate = []() -> QCoro::Task<> { co_return; };
-    ASSERT_TRUE(rig.run(rig.bridge->updateNow()));
-    EXPECT_TRUE(rig.bridge->updating());
+    rig.bridge->updates().applyUpdate = []() -> QCoro::Task<> { co_return; };
+    ASSERT_TRUE(rig.run(rig.bridge->updates().updateNow()));
+    EXPECT_TRUE(rig.bridge->updates().updating());
     rig.clock.advance(rig.timings.updatingFlagClear - 1s);
-    EXPECT_TRUE(rig.bridge->updating());
+    EXPECT_TRUE(rig.bridge->updates().updating());
     rig.clock.advance(1s);
-    EXPECT_FALSE(rig.bridge->updating());
+    EXPECT_FALSE(rig.bridge->updates().updating());
     ASSERT_TRUE(rig.drive([&] { return rig.lastPublished()["updating"] == false; }));
 }
 
@@ -274,8 +282,8 @@ TEST_F(ShellBridgeTest, UpdateNowEndsWhenTheLayerFindsNothingOrFails)
     startSignedIn();
     test::FakeUpdateFramework framework;
     OruUpdater updater(framework, rig.prefs, rig.desktopEnd.get(), rig.timings);
-    rig.bridge->updater = &updater;
-    rig.bridge->applyUpdate = [&updater] { return updater.applyNow(); };
+    rig.bridge->updates().updater = &updater;
+    rig.bridge->updates().applyUpdate = [&updater] { return updater.applyNow(); };
     struct Case {
         const char* name;
         bool offered; // the server's update status says an update is ready
@@ -283,23 +291,23 @@ TEST_F(ShellBridgeTest, UpdateNowEndsWhenTheLayerFindsNothingOrFails)
         QString said;
     };
     const Case cases[] = {
-        {"nothing to install", false, UpdateEvent::Kind::notAvailable, ShellBridge::kUpToDateText},
-        {"the layer fails", false, UpdateEvent::Kind::error, ShellBridge::kUpdateFailedText},
+        {"nothing to install", false, UpdateEvent::Kind::notAvailable, BridgeUpdates::kUpToDateText},
+        {"the layer fails", false, UpdateEvent::Kind::error, BridgeUpdates::kUpdateFailedText},
         // The update card still offers it: never "up to date" beside it.
         {"nothing to install while the server offers one", true, UpdateEvent::Kind::notAvailable,
-         ShellBridge::kUpdateNotInstalledText},
+         BridgeUpdates::kUpdateNotInstalledText},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(rig.patch(Value{{"updates", {{"available", c.offered}}}}));
-        ASSERT_TRUE(rig.run(rig.bridge->refreshExtras()));
+        ASSERT_TRUE(rig.run(rig.bridge->refresh().refreshExtras()));
         QSignalSpy said(rig.bridge.get(), &ShellBridge::said);
-        ASSERT_TRUE(rig.run(rig.bridge->updateNow()));
-        ASSERT_TRUE(rig.bridge->updating());
+        ASSERT_TRUE(rig.run(rig.bridge->updates().updateNow()));
+        ASSERT_TRUE(rig.bridge->updates().updating());
         updater.handleEvent(UpdateEvent{UpdateEvent::Kind::checking, std::nullopt, std::nullopt});
-        EXPECT_TRUE(rig.bridge->updating());
+        EXPECT_TRUE(rig.bridge->updates().updating());
         updater.handleEvent(UpdateEvent{c.end, std::nullopt, std::nullopt});
-        EXPECT_FALSE(rig.bridge->updating());
+        EXPECT_FALSE(rig.bridge->updates().updating());
         ASSERT_EQ(said.count(), 1);
         EXPECT_EQ(said.at(0).at(0).toString().toStdString(), c.said.toStdString());
         ASSERT_TRUE(rig.drive([&] { return rig.lastPublished()["updating"] == false; }));
@@ -318,11 +326,11 @@ TEST_F(ShellBridgeTest, AnEngineEndingWhileTheBridgeWaitsTouchesNothingOfIt)
     startSignedIn();
     test::LogCapture log;
     OneShot<bool> layer;
-    rig.bridge->applyUpdate = [layer]() -> QCoro::Task<> {
+    rig.bridge->updates().applyUpdate = [layer]() -> QCoro::Task<> {
         auto waiting = layer.awaiter();
         co_await waiting;
     };
-    detach(rig.bridge->updateNow(), "test");
+    detach(rig.bridge->updates().updateNow(), "test");
     ASSERT_TRUE(layer.waiting());
     // The refresh's reads go out together: once another of them has been answered, the held one is out too.
     const auto updateReads = [&] {
@@ -337,7 +345,7 @@ TEST_F(ShellBridgeTest, AnEngineEndingWhileTheBridgeWaitsTouchesNothingOfIt)
     };
     const int before = updateReads();
     ASSERT_TRUE(rig.fault(Value{{"method", "GET"}, {"path", "/v1/vpn/status"}, {"delay_ms", 30000}}));
-    detach(rig.bridge->refreshExtras(), "test");
+    detach(rig.bridge->refresh().refreshExtras(), "test");
     ASSERT_TRUE(rig.drive([&] { return updateReads() > before; }));
     ASSERT_FALSE(rig.state->client().transport().phases().isEmpty());
     rig.bridge.reset();
@@ -355,14 +363,14 @@ TEST_F(ShellBridgeTest, UpdateNowSendsOfflineModeToTheUpdatesPage)
 {
     startSignedIn();
     ASSERT_TRUE(rig.patch({{"remote", {{"offline_mode", true}}}}));
-    ASSERT_TRUE(rig.run(rig.bridge->refreshExtras()));
-    ASSERT_TRUE(rig.bridge->remote());
-    ASSERT_TRUE(rig.bridge->remote()->offlineMode);
+    ASSERT_TRUE(rig.run(rig.bridge->refresh().refreshExtras()));
+    ASSERT_TRUE(rig.bridge->refresh().remote());
+    ASSERT_TRUE(rig.bridge->refresh().remote()->offlineMode);
     const size_t shows = rig.commandsNamed("showMain").size();
     rig.intent("updateNow");
     ASSERT_TRUE(rig.drive([&] { return rig.commandsNamed("showMain").size() > shows; }));
-    EXPECT_EQ(rig.bridge->route(), QStringLiteral("Settings/Updates"));
-    EXPECT_FALSE(rig.bridge->updating());
+    EXPECT_EQ(rig.bridge->routes().route(), QStringLiteral("Settings/Updates"));
+    EXPECT_FALSE(rig.bridge->updates().updating());
 }
 
 struct ReplyCase {
@@ -430,12 +438,12 @@ TEST_F(ShellBridgeTest, IntentsWhileSignedOutOnlyBringTheWindowForward)
     ASSERT_TRUE(rig.start());
     rig.intent("openConnect");
     ASSERT_TRUE(rig.drive([&] { return rig.commandsNamed("showMain").size() == 1; }));
-    EXPECT_EQ(rig.bridge->route(), QStringLiteral("Status"));
-    EXPECT_TRUE(rig.bridge->routeOrigins().isEmpty());
+    EXPECT_EQ(rig.bridge->routes().route(), QStringLiteral("Status"));
+    EXPECT_TRUE(rig.bridge->routes().routeOrigins().isEmpty());
 
     rig.intent("openSettings");
     ASSERT_TRUE(rig.drive([&] { return rig.commandsNamed("showMain").size() == 2; }));
-    EXPECT_EQ(rig.bridge->route(), QStringLiteral("Settings")) << "seen after the next sign-in";
+    EXPECT_EQ(rig.bridge->routes().route(), QStringLiteral("Settings")) << "seen after the next sign-in";
 
     rig.intent("setAway", {{"on", true}});
     rig.intent("openOru");
@@ -446,35 +454,36 @@ TEST_F(ShellBridgeTest, IntentsWhileSignedOutOnlyBringTheWindowForward)
 TEST_F(ShellBridgeTest, AwayOnlySwitchesOnForTrue)
 {
     startSignedIn();
-    ASSERT_TRUE(rig.run(rig.bridge->setAway(true)));
-    ASSERT_TRUE(rig.bridge->remote());
-    ASSERT_TRUE(rig.bridge->remote()->remoteAccess);
+    ASSERT_TRUE(rig.run(rig.bridge->actions().setAway(true)));
+    ASSERT_TRUE(rig.bridge->refresh().remote());
+    ASSERT_TRUE(rig.bridge->refresh().remote()->remoteAccess);
     rig.intent("setAway", {{"on", "yes"}});
-    ASSERT_TRUE(rig.drive([&] { return rig.bridge->remote() && !rig.bridge->remote()->remoteAccess; }));
+    ASSERT_TRUE(rig.drive(
+        [&] { return rig.bridge->refresh().remote() && !rig.bridge->refresh().remote()->remoteAccess; }));
     // The publication reaches the hub a moment after the bridge has the answer.
     EXPECT_TRUE(rig.drive([&] { return rig.lastPublished()["away"] == Value(false); }))
         << "published away: " << rig.lastPublished()["away"].dump();
 
     rig.intent("openConnect");
-    ASSERT_TRUE(rig.drive([&] { return rig.bridge->route() == QStringLiteral("Connect"); }));
-    EXPECT_EQ(rig.bridge->routeOrigins().value(QStringLiteral("Connect")), QStringLiteral("Status"));
+    ASSERT_TRUE(rig.drive([&] { return rig.bridge->routes().route() == QStringLiteral("Connect"); }));
+    EXPECT_EQ(rig.bridge->routes().routeOrigins().value(QStringLiteral("Connect")), QStringLiteral("Status"));
 }
 
 // The same failure twice is said twice: the second try is not swallowed by a state the first one left.
 TEST_F(ShellBridgeTest, TheSameToastTwiceShowsTwice)
 {
     startSignedIn();
-    rig.bridge->applyUpdate = []() -> QCoro::Task<> {
+    rig.bridge->updates().applyUpdate = []() -> QCoro::Task<> {
         throw std::runtime_error("the update layer is gone");
         co_return;
     };
     QSignalSpy said(rig.bridge.get(), &ShellBridge::said);
     for (int i = 0; i < 2; ++i)
-        ASSERT_TRUE(rig.run(rig.bridge->updateNow()));
+        ASSERT_TRUE(rig.run(rig.bridge->updates().updateNow()));
     ASSERT_EQ(said.count(), 2);
-    EXPECT_EQ(said.at(0).at(0).toString(), ShellBridge::kUpdateNotStartedText);
-    EXPECT_EQ(said.at(1).at(0).toString(), ShellBridge::kUpdateNotStartedText);
-    EXPECT_EQ(rig.bridge->notice(), ShellBridge::kUpdateNotStartedText);
+    EXPECT_EQ(said.at(0).at(0).toString(), BridgeUpdates::kUpdateNotStartedText);
+    EXPECT_EQ(said.at(1).at(0).toString(), BridgeUpdates::kUpdateNotStartedText);
+    EXPECT_EQ(rig.bridge->notice(), BridgeUpdates::kUpdateNotStartedText);
 }
 
 TEST_F(ShellBridgeTest, TheMainWindowClosedLocksTheDashboard)
@@ -483,16 +492,17 @@ TEST_F(ShellBridgeTest, TheMainWindowClosedLocksTheDashboard)
     rig.hubHostEnd->send(QStringLiteral("onMainClosed"));
     ASSERT_TRUE(rig.drive([&] { return rig.state->locked(); }));
     rig.hubHostEnd->send(QStringLiteral("onOpenSettings"));
-    ASSERT_TRUE(rig.drive([&] { return rig.bridge->route() == QStringLiteral("Settings"); }));
+    ASSERT_TRUE(rig.drive([&] { return rig.bridge->routes().route() == QStringLiteral("Settings"); }));
 }
 
 TEST_F(ShellBridgeTest, TheDashboardRefreshesEveryMinute)
 {
     startSignedIn();
     ASSERT_TRUE(rig.patch({{"updates", {{"available", true}}}}));
-    EXPECT_FALSE(isTrue(member(rig.bridge->updateStatus(), "available")));
+    EXPECT_FALSE(isTrue(member(rig.bridge->updates().updateStatus(), "available")));
     rig.clock.advance(rig.timings.dashboardRefresh);
-    ASSERT_TRUE(rig.drive([&] { return isTrue(member(rig.bridge->updateStatus(), "available")); }, 1ms, 3000))
+    ASSERT_TRUE(rig.drive([&] { return isTrue(member(rig.bridge->updates().updateStatus(), "available")); },
+                          1ms, 3000))
         << "the minute's refresh read it";
 }
 
@@ -515,27 +525,28 @@ TEST_F(ShellBridgeTest, AWatchedDownloadEndsWithItsWord)
         {"a chosen version, switched to when done", false, true, QStringLiteral(" is ready and active.")},
     };
     for (const DownloadCase& c : cases) {
-        ASSERT_TRUE(rig.bridge->modelInfo()) << c.label;
-        const OruModelInfo info = *rig.bridge->modelInfo();
+        ASSERT_TRUE(rig.bridge->models().modelInfo()) << c.label;
+        const OruModelInfo info = *rig.bridge->models().modelInfo();
         const auto tier = info.activeTierInfo();
         const auto version = info.activeVersionInfo();
         ASSERT_TRUE(tier && version) << c.label;
         QSignalSpy said(rig.bridge.get(), &ShellBridge::said);
-        const auto started = rig.run(rig.bridge->download(*tier, c.setActive, c.switchWhenDone, version));
+        const auto started =
+            rig.run(rig.bridge->models().download(*tier, c.setActive, c.switchWhenDone, version));
         ASSERT_TRUE(started) << c.label;
         EXPECT_FALSE(*started) << c.label;
-        ASSERT_TRUE(rig.bridge->pull()) << c.label;
-        const auto second = rig.run(rig.bridge->download(*tier, true, false, version));
+        ASSERT_TRUE(rig.bridge->models().pull()) << c.label;
+        const auto second = rig.run(rig.bridge->models().download(*tier, true, false, version));
         ASSERT_TRUE(second);
         EXPECT_EQ(*second, QStringLiteral("Another download is still running.")) << c.label;
         ASSERT_TRUE(lastIs("pull")) << c.label;
 
         ASSERT_TRUE(rig.drive([&] { return said.count() > 0; })) << c.label;
         EXPECT_EQ(said.front().front().toString(), version->displayName + c.said) << c.label;
-        EXPECT_FALSE(rig.bridge->pull()) << c.label;
+        EXPECT_FALSE(rig.bridge->models().pull()) << c.label;
         ASSERT_TRUE(rig.drive([&] { return !rig.lastPublished().contains("pull"); })) << c.label;
     }
-    const auto nothing = rig.run(rig.bridge->runFix(QStringLiteral("notAFix")));
+    const auto nothing = rig.run(rig.bridge->actions().runFix(QStringLiteral("notAFix")));
     ASSERT_TRUE(nothing);
     EXPECT_FALSE(*nothing);
 }
@@ -547,7 +558,7 @@ TEST_F(ShellBridgeTest, ARefreshDuringADownloadsStartStartsNoSecondWatch)
     startSignedIn();
     // A version the server has not downloaded yet.
     std::optional<OruModelTier> tier;
-    for (const OruModelTier& t : rig.bridge->modelInfo()->tiers)
+    for (const OruModelTier& t : rig.bridge->models().modelInfo()->tiers)
         if (t.tier == QLatin1String("small"))
             tier = t;
     ASSERT_TRUE(tier && !tier->versions.isEmpty());
@@ -568,20 +579,20 @@ TEST_F(ShellBridgeTest, ARefreshDuringADownloadsStartStartsNoSecondWatch)
     [](QCoro::Task<std::optional<QString>> t,
        std::shared_ptr<std::optional<std::optional<QString>>> out) -> QCoro::Task<> {
         *out = co_await std::move(t);
-    }(rig.bridge->download(*tier, false, true, version), started);
-    ASSERT_TRUE(rig.run(rig.bridge->refreshExtras()));
+    }(rig.bridge->models().download(*tier, false, true, version), started);
+    ASSERT_TRUE(rig.run(rig.bridge->refresh().refreshExtras()));
     ASSERT_TRUE(rig.drive([&] { return started->has_value(); }));
     EXPECT_FALSE(**started);
-    ASSERT_TRUE(rig.bridge->pull());
+    ASSERT_TRUE(rig.bridge->models().pull());
 
     ASSERT_TRUE(pullLasts(0));
     ASSERT_TRUE(rig.drive([&] { return said.count() > 0; }));
     EXPECT_EQ(said.front().front().toString().toStdString(),
               (version->displayName + QStringLiteral(" is ready and active.")).toStdString());
     // A second watch would have seen the end by its next poll: let that pass, then a refresh, then count.
-    ASSERT_TRUE(rig.drive([&] { return !rig.bridge->pull(); }));
+    ASSERT_TRUE(rig.drive([&] { return !rig.bridge->models().pull(); }));
     rig.clock.advance(rig.timings.modelPullWatch * 2);
-    ASSERT_TRUE(rig.run(rig.bridge->refreshExtras()));
+    ASSERT_TRUE(rig.run(rig.bridge->refresh().refreshExtras()));
     EXPECT_EQ(said.count(), 1) << said.last().front().toString().toStdString();
 }
 
@@ -602,9 +613,9 @@ TEST_F(ShellBridgeTest, HostSettingsThatCantBeReadKeepTheirDefaults)
     ASSERT_TRUE(rig.drive([&] { return !rig.commandsNamed("dock").empty(); }));
     rig.drive([&] { return !rig.commandsNamed("appearance").empty(); }, 1ms, 50);
     EXPECT_TRUE(rig.commandsNamed("appearance").empty()) << "the sequence stops at the first failure";
-    EXPECT_FALSE(rig.bridge->showInDock());
-    EXPECT_EQ(rig.bridge->appearance(), QStringLiteral("system"));
-    EXPECT_EQ(rig.bridge->loginItemStatus(), QStringLiteral("notRegistered"));
+    EXPECT_FALSE(rig.bridge->settings().showInDock());
+    EXPECT_EQ(rig.bridge->settings().appearance(), QStringLiteral("system"));
+    EXPECT_EQ(rig.bridge->settings().loginItemStatus(), QStringLiteral("notRegistered"));
 }
 
 TEST_F(ShellBridgeTest, TheLoginItemFollowsTheServersWish)
@@ -618,7 +629,7 @@ TEST_F(ShellBridgeTest, TheLoginItemFollowsTheServersWish)
         ASSERT_TRUE(local.started);
         local.loginItemWord = QString::fromLatin1(c.hostWord);
         ASSERT_TRUE(local.start());
-        ASSERT_TRUE(local.drive([&] { return local.bridge->startAtLogin().has_value(); }));
+        ASSERT_TRUE(local.drive([&] { return local.bridge->settings().startAtLogin().has_value(); }));
         const auto registered = [&] {
             for (const auto& [method, args] : local.desktopCalls)
                 if (method == QLatin1String("loginItem") && args == "register")
@@ -627,8 +638,8 @@ TEST_F(ShellBridgeTest, TheLoginItemFollowsTheServersWish)
         };
         // The status is asked after the glance; a register would follow it at once.
         local.drive(registered, 10ms, c.registers ? 600 : 100);
-        EXPECT_EQ(*local.bridge->startAtLogin(), true) << c.hostWord;
-        EXPECT_EQ(local.bridge->loginItemStatus(), QString::fromLatin1(c.hostWord));
+        EXPECT_EQ(*local.bridge->settings().startAtLogin(), true) << c.hostWord;
+        EXPECT_EQ(local.bridge->settings().loginItemStatus(), QString::fromLatin1(c.hostWord));
         EXPECT_EQ(registered(), c.registers) << c.hostWord;
     }
 }
@@ -639,18 +650,19 @@ TEST_F(ShellBridgeTest, AnOlderLoginItemCheckAnsweredLastNeverOverwritesANewerOn
     ASSERT_TRUE(local.started);
     local.loginItemWord = QStringLiteral("enabled");
     ASSERT_TRUE(local.start());
-    ASSERT_TRUE(local.drive([&] { return local.bridge->loginItemStatus() == QLatin1String("enabled"); }));
+    ASSERT_TRUE(
+        local.drive([&] { return local.bridge->settings().loginItemStatus() == QLatin1String("enabled"); }));
 
     local.holdNextLoginItem = true;
-    auto older = local.bridge->reconcileLoginItem();
+    auto older = local.bridge->settings().reconcileLoginItem();
     ASSERT_TRUE(local.drive([&] { return local.heldLoginItem.has_value(); }));
     local.loginItemWord = QStringLiteral("requiresApproval");
-    ASSERT_TRUE(local.run(local.bridge->reconcileLoginItem()));
-    EXPECT_EQ(local.bridge->loginItemStatus(), QStringLiteral("requiresApproval"));
+    ASSERT_TRUE(local.run(local.bridge->settings().reconcileLoginItem()));
+    EXPECT_EQ(local.bridge->settings().loginItemStatus(), QStringLiteral("requiresApproval"));
 
     local.heldLoginItem->success(textValue(QStringLiteral("enabled")));
     ASSERT_TRUE(local.run(std::move(older)));
-    EXPECT_EQ(local.bridge->loginItemStatus(), QStringLiteral("requiresApproval"));
+    EXPECT_EQ(local.bridge->settings().loginItemStatus(), QStringLiteral("requiresApproval"));
 }
 
 TEST_F(ShellBridgeTest, ARefusedLoginItemCallKeepsTheStatusItHad)
@@ -659,11 +671,13 @@ TEST_F(ShellBridgeTest, ARefusedLoginItemCallKeepsTheStatusItHad)
     ASSERT_TRUE(local.started);
     local.loginItemWord = QStringLiteral("enabled");
     ASSERT_TRUE(local.start());
-    ASSERT_TRUE(local.drive([&] { return local.bridge->loginItemStatus() == QLatin1String("enabled"); }));
+    ASSERT_TRUE(
+        local.drive([&] { return local.bridge->settings().loginItemStatus() == QLatin1String("enabled"); }));
     local.loginItemRefuses = true;
     for (int i = 0; i < 2; ++i) { // the second refusal must still find the status the first one kept
-        ASSERT_TRUE(test::await(local.bridge->setStartAtLogin(i == 0)));
-        EXPECT_EQ(local.bridge->loginItemStatus(), QStringLiteral("enabled")) << "refusal " << i + 1;
+        ASSERT_TRUE(test::await(local.bridge->settings().setStartAtLogin(i == 0)));
+        EXPECT_EQ(local.bridge->settings().loginItemStatus(), QStringLiteral("enabled"))
+            << "refusal " << i + 1;
     }
 }
 
@@ -683,7 +697,7 @@ TEST_F(ShellBridgeTest, ALockAndUnlockDuringARefreshNeverShowsTheOlderSession)
                            {"times", 1}}));
     auto finished = std::make_shared<bool>(false);
     [](ShellBridge* bridge, std::shared_ptr<bool> done) -> QCoro::Task<> {
-        auto refreshing = bridge->refreshExtras();
+        auto refreshing = bridge->refresh().refreshExtras();
         co_await std::move(refreshing);
         *done = true;
     }(rig.bridge.get(), finished);
@@ -698,8 +712,9 @@ TEST_F(ShellBridgeTest, ALockAndUnlockDuringARefreshNeverShowsTheOlderSession)
     ASSERT_TRUE(unlocked);
     ASSERT_FALSE(*unlocked);
     ASSERT_TRUE(rig.drive([&] { return *finished; }, 1ms, 5000));
-    ASSERT_TRUE(rig.drive([&] { return rig.bridge->health().has_value(); }));
-    EXPECT_NE(textOf(member(rig.bridge->updateStatus(), "latest_version")), QStringLiteral("9.9.9"));
+    ASSERT_TRUE(rig.drive([&] { return rig.bridge->refresh().health().has_value(); }));
+    EXPECT_NE(textOf(member(rig.bridge->updates().updateStatus(), "latest_version")),
+              QStringLiteral("9.9.9"));
     EXPECT_NE(rig.lastPublished()["updateVersion"], "9.9.9");
 }
 

@@ -1,5 +1,6 @@
 #include "journey_fixture.h"
 
+#include "app/core/bridge/desktop_settings.h"
 #include "app/core/desktop_state.h"
 #include "app/core/host_facilities.h"
 #include "app/core/launch_proof.h"
@@ -377,9 +378,10 @@ void JourneyTest::shoot(const QString& step)
         }
         return true;
     };
-    const QString before = bridge().appearance();
+    const QString before = bridge().settings().appearance();
     for (const bool dark : {false, true}) {
-        ASSERT_TRUE(await(bridge().setAppearance(dark ? QStringLiteral("dark") : QStringLiteral("light"))));
+        ASSERT_TRUE(await(
+            bridge().settings().setAppearance(dark ? QStringLiteral("dark") : QStringLiteral("light"))));
         ASSERT_TRUE(waitFor([&] { return themesAre(dark); }, 10000))
             << "the windows never took the appearance";
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -413,7 +415,7 @@ void JourneyTest::shoot(const QString& step)
                         .arg(journey, step, which, dark ? QStringLiteral("dark") : QStringLiteral("light")));
         }
     }
-    ASSERT_TRUE(await(bridge().setAppearance(before)));
+    ASSERT_TRUE(await(bridge().settings().setAppearance(before)));
 }
 
 void JourneyTest::signIn()

@@ -1,3 +1,5 @@
+#include "app/core/bridge/refresh.h"
+#include "app/core/bridge/routes.h"
 #include "app/pages/advanced_page.h"
 #include "app/shell/controls/oru_switch.h"
 #include "pages/security_pages_fixture.h"
@@ -25,7 +27,7 @@ protected:
     {
         http.on("GET", "/v1/vpn/status", ScriptedAnswer::json(200, status.dump()));
     }
-    bool refresh() { return run(bridge->refreshExtras()); }
+    bool refresh() { return run(bridge->refresh().refreshExtras()); }
     AdvancedPage* open(bool dark = false) { return show(new AdvancedPage(*bridge), dark); }
     OruSwitch* toggle() const { return named<OruSwitch>(kSwitch); }
 };
@@ -63,7 +65,7 @@ TEST_F(AdvancedPageTest, SentenceAndSwitchFollowTheBridge)
         EXPECT_TRUE(toggle()->hasAction());
     }
     ASSERT_TRUE(press(QStringLiteral("Back to Settings")));
-    EXPECT_EQ(bridge->route(), QStringLiteral("Settings"));
+    EXPECT_EQ(bridge->routes().route(), QStringLiteral("Settings"));
 }
 
 TEST_F(AdvancedPageTest, WithoutAStatusTheSwitchIsOffDimmedAndInert)
@@ -71,7 +73,7 @@ TEST_F(AdvancedPageTest, WithoutAStatusTheSwitchIsOffDimmedAndInert)
     signedIn();
     open();
     settle();
-    ASSERT_FALSE(bridge->remoteStatus().has_value());
+    ASSERT_FALSE(bridge->refresh().remoteStatus().has_value());
     ASSERT_NE(toggle(), nullptr);
     EXPECT_FALSE(toggle()->value());
     EXPECT_FALSE(toggle()->hasAction());
@@ -146,8 +148,9 @@ TEST_F(AdvancedPageTest, AChangeWhosePageWentStillRefreshesTheBridgeAndSaysNothi
     delete page.data();
     settle();
     http.release();
-    ASSERT_TRUE(until([&] { return bridge->remoteStatus() && bridge->remoteStatus()->directEnabled; }))
-        << "the bridge was left unrefreshed";
+    ASSERT_TRUE(until([&] {
+        return bridge->refresh().remoteStatus() && bridge->refresh().remoteStatus()->directEnabled;
+    })) << "the bridge was left unrefreshed";
     EXPECT_GT(countOf("GET", "/v1/vpn/status"), statusReads);
     EXPECT_TRUE(toasts().empty());
 }

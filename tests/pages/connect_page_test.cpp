@@ -1,3 +1,4 @@
+#include "app/core/bridge/routes.h"
 #include "app/pages/connect_page.h"
 #include "app/pairing/code_ring.h"
 #include "app/pairing/pairing_session.h"
@@ -181,7 +182,7 @@ TEST_F(ConnectPageTest, RedrawsKeepTheOneSessionAndItsCode)
     PairingSession* session = &page->session();
     for (int i = 0; i < 3; ++i) {
         emit bridge->changed();
-        emit bridge->routeChanged();
+        emit bridge->routes().routeChanged();
         advance(30s); // a repaint each time
     }
     EXPECT_EQ(&page->session(), session);
@@ -208,12 +209,12 @@ TEST_F(ConnectPageTest, BackLeadsToTheOriginOrTheStatusPage)
         SCOPED_TRACE(c.why);
         bridge = std::make_unique<ShellBridge>(*state, *hub);
         if (c.from)
-            bridge->open(QStringLiteral("Connect"), *c.from);
+            bridge->routes().open(QStringLiteral("Connect"), *c.from);
         server->pairings.push_back(plainPairing(QStringLiteral("d1"), QStringLiteral("ABCDEF")));
         open();
         settle();
         ASSERT_TRUE(press(c.button));
-        EXPECT_EQ(bridge->route(), c.expected);
+        EXPECT_EQ(bridge->routes().route(), c.expected);
         EXPECT_TRUE(server->revoked.empty()) << "going back withdraws nothing";
         leave();
     }
@@ -221,7 +222,7 @@ TEST_F(ConnectPageTest, BackLeadsToTheOriginOrTheStatusPage)
 
 TEST_F(ConnectPageTest, PhoneJoinedShowsOnlyConnectedAndDone)
 {
-    bridge->open(QStringLiteral("Connect"), QStringLiteral("Family"));
+    bridge->routes().open(QStringLiteral("Connect"), QStringLiteral("Family"));
     server->pairings.push_back(plainPairing(QStringLiteral("d1"), QStringLiteral("ABCDEF")));
     open();
     settle();
@@ -234,7 +235,7 @@ TEST_F(ConnectPageTest, PhoneJoinedShowsOnlyConnectedAndDone)
     EXPECT_EQ(named(QStringLiteral("Stop")), nullptr);
     EXPECT_EQ(named(QStringLiteral("Close")), nullptr);
     ASSERT_TRUE(press(QStringLiteral("Done")));
-    EXPECT_EQ(bridge->route(), QStringLiteral("Family"));
+    EXPECT_EQ(bridge->routes().route(), QStringLiteral("Family"));
 }
 
 // The phone joins while the keys are on Stop or Close: they go to Done, which takes their place, not on to
@@ -262,8 +263,8 @@ TEST_F(ConnectPageTest, KeysOnStopOrCloseGoToDoneWhenThePhoneJoins)
 
 TEST_F(ConnectPageTest, FailedStopSaysSoAndAnotherStopClearsItWhileItRuns)
 {
-    bridge->open(QStringLiteral("Connect"), QStringLiteral("Status"));
-    bridge->setRoute(QStringLiteral("Connect"));
+    bridge->routes().open(QStringLiteral("Connect"), QStringLiteral("Status"));
+    bridge->routes().setRoute(QStringLiteral("Connect"));
     server->pairings.push_back(plainPairing(QStringLiteral("d1"), QStringLiteral("ABCDEF")));
     ConnectPage* page = open();
     settle();
@@ -280,7 +281,7 @@ TEST_F(ConnectPageTest, FailedStopSaysSoAndAnotherStopClearsItWhileItRuns)
     EXPECT_FALSE(stop->isBusy());
     EXPECT_TRUE(showsText(QStringLiteral("Couldn't stop it just now. Try again.")));
     EXPECT_EQ(code(QStringLiteral("Pairing code"))->text(), QStringLiteral("ABC DEF")) << "the code stays";
-    EXPECT_EQ(bridge->route(), QStringLiteral("Connect"));
+    EXPECT_EQ(bridge->routes().route(), QStringLiteral("Connect"));
 
     server->refusedRevokes.clear();
     ASSERT_TRUE(press(QStringLiteral("Stop")));
@@ -289,7 +290,7 @@ TEST_F(ConnectPageTest, FailedStopSaysSoAndAnotherStopClearsItWhileItRuns)
         << "cleared while it runs";
     advance(1s);
     EXPECT_EQ(server->revoked, std::vector<QString>{QStringLiteral("d1")});
-    EXPECT_EQ(bridge->route(), QStringLiteral("Status"));
+    EXPECT_EQ(bridge->routes().route(), QStringLiteral("Status"));
 }
 
 TEST_F(ConnectPageTest, LeavingDisposesTheSessionAndReadsTheDashboardOnce)
@@ -316,9 +317,9 @@ TEST_F(ConnectPageTest, AStopAnsweredAfterLeavingTouchesNothing)
     settle();
     ASSERT_TRUE(press(QStringLiteral("Stop")));
     leave();
-    bridge->setRoute(QStringLiteral("Family"));
+    bridge->routes().setRoute(QStringLiteral("Family"));
     advance(2s);
-    EXPECT_EQ(bridge->route(), QStringLiteral("Family")) << "a page that is gone goes nowhere";
+    EXPECT_EQ(bridge->routes().route(), QStringLiteral("Family")) << "a page that is gone goes nowhere";
 }
 
 // The page's own client: the server client of the bridge's desktop state, against the scripted server.

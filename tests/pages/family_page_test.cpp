@@ -1,3 +1,5 @@
+#include "app/core/bridge/refresh.h"
+#include "app/core/bridge/routes.h"
 #include "app/pages/family_page.h"
 #include "app/pages/member_photo.h"
 #include "app/pages/page_flow.h"
@@ -204,8 +206,8 @@ TEST_F(FamilyPageTest, ConnectAPhoneOpensTheConnectPageFromFamily)
     script("GET", "/devices/family", 200, {{"devices", Value::array()}});
     open();
     ASSERT_TRUE(pressNamed(window.get(), "Connect a phone"));
-    EXPECT_EQ(bridge->route(), QString("Connect"));
-    EXPECT_EQ(bridge->routeOrigins().value("Connect"), QString("Family"));
+    EXPECT_EQ(bridge->routes().route(), QString("Connect"));
+    EXPECT_EQ(bridge->routes().routeOrigins().value("Connect"), QString("Family"));
 }
 
 TEST_F(FamilyPageTest, AnAnswerAfterThePageHasGoneTouchesNothing)
@@ -252,7 +254,7 @@ TEST_F(FamilyPageTest, FollowsTheBridgesReadOfTheListsInPlace)
            {{"devices", Value::array({device("d1", "iPhone", "active", "m1", "Maya"),
                                       device("d2", "Pixel", "active", "nobody", "Jonas"),
                                       device("d3", "iPad", "active", "m1", "Maya")})}});
-    ASSERT_TRUE(run(bridge->refreshExtras()));
+    ASSERT_TRUE(run(bridge->refresh().refreshExtras()));
     settle();
     EXPECT_FALSE(showsText("Last seen 2h ago"));
     EXPECT_TRUE(showsText("Maya · iPad"));
@@ -370,7 +372,7 @@ TEST_F(FamilyPageTest, DevicesOfMembersShowTheMembersNameAndPhotoWhenTheBridgesR
     photo("/v1/photos/maya.png", pngBytes());
     page = show(new FamilyPage(*bridge));
     ASSERT_TRUE(until([&] { return countOf("GET", "/v1/family/context") == 1; }));
-    ASSERT_TRUE(run(bridge->refreshExtras()));
+    ASSERT_TRUE(run(bridge->refresh().refreshExtras()));
     settle();
     EXPECT_FALSE(page->isLoaded()) << "the bridge's devices wait for the page's members";
     EXPECT_NE(page->findChild<OruSpinner*>(), nullptr);
@@ -397,7 +399,7 @@ TEST_F(FamilyPageTest, DevicesOfMembersShowTheMembersNameAndPhotoWhenTheBridgesR
     EXPECT_EQ(Avatar::initialOf(photoIn("d2")->name()), QString("?"));
 
     // A later read of the bridge's keeps the members the page read.
-    ASSERT_TRUE(run(bridge->refreshExtras()));
+    ASSERT_TRUE(run(bridge->refresh().refreshExtras()));
     settle();
     EXPECT_TRUE(showsText("Maya · iPhone"));
     EXPECT_TRUE(photoIn("d1")->hasPhoto());

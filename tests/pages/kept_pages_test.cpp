@@ -1,4 +1,7 @@
 // Pages that keep their place: updated in place from the bridge's changes, kept while their route is left.
+#include "app/core/bridge/family_nooks.h"
+#include "app/core/bridge/refresh.h"
+#include "app/core/bridge/routes.h"
 #include "app/pages/family_page.h"
 #include "app/pages/models_page.h"
 #include "app/pages/nooks_page.h"
@@ -90,14 +93,14 @@ protected:
         http.on(
             "GET", "/v1/backup/status",
             ScriptedAnswer::json(200, R"({"nightly_enabled":true,"last_backup_at":"2026-03-02T11:00:00Z"})"));
-        ASSERT_TRUE(run(bridge->refreshExtras()));
+        ASSERT_TRUE(run(bridge->refresh().refreshExtras()));
         frame = showPage(new PanelView(*bridge));
         pageWindow->resize(440, 300);
         settle();
     }
     void show(const QString& route)
     {
-        bridge->setRoute(route);
+        bridge->routes().setRoute(route);
         settle();
     }
     // One publication as a running download gives every 1.2 s: the clock moves and every listener hears.
@@ -149,10 +152,10 @@ TEST_F(KeptPagesTest, FocusScrollAndAPressSurviveTenPublications)
         std::function<bool()> tapped; // what the button did once let go
     };
     const std::vector<Case> cases = {
-        {"Status", "Open Oru", "Connect a phone", [this] { return bridge->route() == "Connect"; }},
+        {"Status", "Open Oru", "Connect a phone", [this] { return bridge->routes().route() == "Connect"; }},
         {"Models", "Keep ready", "Remove", [this] { return answerDialog(Answer::dismiss); }},
         {"Settings", "Show in the Dock", "Security",
-         [this] { return bridge->route() == "Settings/Security"; }},
+         [this] { return bridge->routes().route() == "Settings/Security"; }},
     };
     openFrame();
     ASSERT_FALSE(HasFatalFailure());
@@ -282,7 +285,7 @@ TEST_F(KeptPagesTest, ALongListsFirstFrameIsDrawnBeforeItsNextRowsAreMade)
     http.on("GET", "/v1/connections", ScriptedAnswer::json(200, R"({"connections":[]})"));
     openFrame();
     ASSERT_FALSE(HasFatalFailure());
-    bridge->setNooks(listing);
+    bridge->family().setNooks(listing);
     settle();
 
     // The rows the page's list held when the window first drew them.
@@ -308,7 +311,7 @@ TEST_F(KeptPagesTest, ALongListsFirstFrameIsDrawnBeforeItsNextRowsAreMade)
         FirstDrawn first;
         first.frame = frame;
         pageWindow->installEventFilter(&first);
-        bridge->setRoute(QString::fromLatin1(c.route));
+        bridge->routes().setRoute(QString::fromLatin1(c.route));
         ASSERT_TRUE(until([&] { return first.rows >= 0; }));
         pageWindow->removeEventFilter(&first);
         EXPECT_EQ(first.rows, c.firstStep);
@@ -363,7 +366,7 @@ TEST_F(KeptPagesTest, RowsComingInOutOfSightLeaveTheRowsOnScreenAsDrawn)
 
     show("Status");
     ASSERT_TRUE(group->resting());
-    bridge->setRoute(QStringLiteral("Family"));
+    bridge->routes().setRoute(QStringLiteral("Family"));
     QCoreApplication::sendPostedEvents();
     PaintCount waking;
     watchRowsInSight(waking);
@@ -437,7 +440,7 @@ TEST_F(KeptPagesTest, ALongListLeftShowsOnlyWhatIsSeenOnReturnAndTheRestAfter)
     EXPECT_FALSE(cellOf(seen.front())->isHidden());
 
     // Back: only what is seen is shown in the first frame, where it was.
-    bridge->setRoute(QStringLiteral("Family"));
+    bridge->routes().setRoute(QStringLiteral("Family"));
     QCoreApplication::sendPostedEvents();
     for (int i : seen)
         EXPECT_TRUE(cellOf(i)->isVisible()) << i;
@@ -454,8 +457,8 @@ TEST_F(KeptPagesTest, ALongListLeftShowsOnlyWhatIsSeenOnReturnAndTheRestAfter)
     // Left again before the rest came back, and the list shorter on return: the rows that went go, the
     // others all come back.
     show("Status");
-    bridge->setRoute(QStringLiteral("Family"));
-    bridge->setRoute(QStringLiteral("Status"));
+    bridge->routes().setRoute(QStringLiteral("Family"));
+    bridge->routes().setRoute(QStringLiteral("Status"));
     http.on("GET", "/v1/devices/family", familyDevices(150));
     show("Family");
     ASSERT_TRUE(until([&] { return group->rowCount() == 150 && !group->resting() && allShown(); }));
@@ -472,7 +475,7 @@ TEST_F(KeptPagesTest, StatusKeepsItsPlaceAndFocusThroughAConfirmationInTheMainWi
     adminStatus({{"runtime", {{"state", "ready"}}}, {"safety_check_off", true}});
     showWindow();
     ASSERT_FALSE(HasFatalFailure());
-    ASSERT_TRUE(run(bridge->refreshExtras()));
+    ASSERT_TRUE(run(bridge->refresh().refreshExtras()));
     // The main window little above the least height the dashboard needs, so the page scrolls.
     window->resize(440, 470);
     PanelView* panel = nullptr;
@@ -665,7 +668,7 @@ bool startNookAdd(LeftFlowTest& t)
 // The add's listing still reaches the bridge.
 bool nookAdded(LeftFlowTest& t)
 {
-    return t.bridge->nooks() && !member(*t.bridge->nooks(), "yours").empty();
+    return t.bridge->family().nooks() && !member(*t.bridge->family().nooks(), "yours").empty();
 }
 
 // A visit starts on Yours, free to add, and reads the listing again.
@@ -675,8 +678,9 @@ void nooksClean(LeftFlowTest& t)
     ASSERT_NE(page, nullptr);
     EXPECT_FALSE(page->showsDiscover());
     EXPECT_FALSE(page->isBusy());
-    EXPECT_TRUE(t.until([&] { return t.bridge->nooks() && isTrue(member(*t.bridge->nooks(), "beta")); }))
-        << "the visit's read never landed";
+    EXPECT_TRUE(t.until([&] {
+        return t.bridge->family().nooks() && isTrue(member(*t.bridge->family().nooks(), "beta"));
+    })) << "the visit's read never landed";
 }
 
 const LeftFlow kLeftFlows[] = {
@@ -836,7 +840,7 @@ TEST_P(LeftFlowTest, LeavingThePageEndsTheFlowAndItComesBackClean)
     c.script(*this);
     QObject::connect(bridge.get(), &ShellBridge::said, [this](const QString& text) { said << text; });
     // The page is made as the route changes: its flows are counted from its first one on.
-    bridge->setRoute(c.route);
+    bridge->routes().setRoute(c.route);
     QWidget* page = frame->page();
     ASSERT_NE(page, nullptr);
     if (auto* settings = qobject_cast<SettingsPage*>(page))

@@ -1,3 +1,5 @@
+#include "app/core/bridge/models.h"
+#include "app/core/bridge/refresh.h"
 #include "app/pages/models_page.h"
 #include "app/shell/controls/loader.h"
 #include "app/shell/controls/oru_switch.h"
@@ -51,7 +53,7 @@ Value modelState()
 class ModelsPageTest : public FamilyPagesTest {
 public:
     void model(const Value& info) { script("GET", "/admin/model", 200, info); }
-    void refresh() { ASSERT_TRUE(run(bridge->refreshExtras())); }
+    void refresh() { ASSERT_TRUE(run(bridge->refresh().refreshExtras())); }
 
     ModelsPage* open(const Value& info = modelState(), bool dark = false)
     {
@@ -275,7 +277,7 @@ TEST_F(ModelsPageTest, EachActionReachesTheServerWithItsBody)
     }
     // The started download ends, and its watch with it.
     script("GET", "/admin/model/pull/status", 200, {{"status", "error"}});
-    ASSERT_TRUE(until([&] { return !bridge->pull(); }));
+    ASSERT_TRUE(until([&] { return !bridge->models().pull(); }));
 }
 
 TEST_F(ModelsPageTest, AFailedSwitchSaysSoOnceAndFreesThePage)
@@ -356,7 +358,7 @@ TEST_F(ModelsPageTest, ADownloadShowsItsProgressAndItsEnd)
                                           "Oru keeps answering on the current "
                                           "model meanwhile, and switches over when it\u2019s ready."));
         ASSERT_TRUE(answerDialog("Download 18 GB"));
-        ASSERT_TRUE(until([&] { return bridge->pull() && bridge->pull()->pct > 40; }));
+        ASSERT_TRUE(until([&] { return bridge->models().pull() && bridge->models().pull()->pct > 40; }));
         settle();
         for (int number : {3, 2, 1}) {
             QWidget* r = row("deep", number);
@@ -374,7 +376,7 @@ TEST_F(ModelsPageTest, ADownloadShowsItsProgressAndItsEnd)
             png("models-page-downloading", false);
         }
         script("GET", "/admin/model/pull/status", 200, c.end);
-        ASSERT_TRUE(until([&] { return !bridge->pull() && toasts.contains(c.toast); }));
+        ASSERT_TRUE(until([&] { return !bridge->models().pull() && toasts.contains(c.toast); }));
         const auto switched = lastBody("/admin/model/set");
         if (c.toast.contains("active")) {
             ASSERT_TRUE(switched.has_value());

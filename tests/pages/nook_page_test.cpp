@@ -1,3 +1,5 @@
+#include "app/core/bridge/family_nooks.h"
+#include "app/core/bridge/routes.h"
 #include "app/pages/nook_listing.h"
 #include "app/pages/nook_page.h"
 #include "app/pairing/qr_code_view.h"
@@ -91,9 +93,9 @@ TEST_F(NookPageTest, AMissingNookShowsOnlyTheWayBack)
         show(new NookPage(*bridge, "n/2"));
         EXPECT_TRUE(showsText("This Nook isn’t on this Mac."));
         EXPECT_FALSE(showsText("Who can use it"));
-        bridge->setRoute("Vozur/n/2");
+        bridge->routes().setRoute("Vozur/n/2");
         ASSERT_TRUE(press("Back to Vozur"));
-        EXPECT_EQ(bridge->route(), "Vozur");
+        EXPECT_EQ(bridge->routes().route(), "Vozur");
     }
 }
 
@@ -436,13 +438,13 @@ TEST_F(NookPageTest, NewAddressAndCopy)
 TEST_F(NookPageTest, RemovingLeavesForTheListAndAFailureStays)
 {
     answerActs(ScriptedAnswer::json(409, R"({"detail":{"message":"Reels is busy right now."}})"));
-    bridge->setRoute("Vozur/n/1");
+    bridge->routes().setRoute("Vozur/n/1");
     auto* page = open(reels());
     ASSERT_TRUE(press("Remove Reels"));
     ASSERT_TRUE(answer("Remove"));
     ASSERT_TRUE(until([&] { return !toasts.empty(); }));
     EXPECT_EQ(toasts, std::vector<QString>{"Reels is busy right now."});
-    EXPECT_EQ(bridge->route(), "Vozur/n/1");
+    EXPECT_EQ(bridge->routes().route(), "Vozur/n/1");
     EXPECT_FALSE(page->isBusy());
 
     const Value gone{{"yours", Value::array()}, {"discover", Value::array()}};
@@ -451,8 +453,8 @@ TEST_F(NookPageTest, RemovingLeavesForTheListAndAFailureStays)
     ASSERT_TRUE(answer("Remove"));
     ASSERT_TRUE(until([&] { return toasts.size() == 2; }));
     EXPECT_EQ(toasts.back(), "Reels is removed.");
-    EXPECT_EQ(bridge->route(), "Vozur");
-    EXPECT_EQ(bridge->nooks(), gone);
+    EXPECT_EQ(bridge->routes().route(), "Vozur");
+    EXPECT_EQ(bridge->family().nooks(), gone);
 }
 
 TEST_F(NookPageTest, ALateAnswerStillReachesTheBridgeButShowsNothing)
@@ -472,7 +474,7 @@ TEST_F(NookPageTest, ALateAnswerStillReachesTheBridgeButShowsNothing)
 
     closeWindow();
     http.release();
-    ASSERT_TRUE(until([&] { return bridge->nooks() == after; }));
+    ASSERT_TRUE(until([&] { return bridge->family().nooks() == after; }));
     settle();
     EXPECT_TRUE(toasts.empty());
 }

@@ -3,6 +3,7 @@
 // The Vozur and Nook pages over a signed-in desktop state against the scripted server, with the bridge's
 // platform hooks replaced, its toasts recorded and every page shown in a themed window.
 
+#include "app/core/bridge/family_nooks.h"
 #include "app/core/hub_client.h"
 #include "app/core/shell_bridge.h"
 #include "app/pages/platform_hooks.h"
@@ -71,7 +72,7 @@ protected:
         http.on("GET", "/v1/nooks", ScriptedAnswer::json(200, listing.dump()));
     }
     // The listing the bridge holds, as a refresh would leave it.
-    void hold(const Value& listing) { bridge->setNooks(listing); }
+    void hold(const Value& listing) { bridge->family().setNooks(listing); }
 
     // Shows `page` alone in a themed window of a dashboard page's width.
     template <typename Page> Page* show(Page* page, bool dark = false)

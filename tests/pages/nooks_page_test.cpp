@@ -1,3 +1,5 @@
+#include "app/core/bridge/family_nooks.h"
+#include "app/core/bridge/routes.h"
 #include "app/pages/nook_icon.h"
 #include "app/pages/nook_listing.h"
 #include "app/pages/nook_page.h"
@@ -90,7 +92,7 @@ TEST_F(NooksPageTest, ReadsTheListingWhenShownAndKeepsTheOldOneWhenTheReadFails)
 {
     serve(listingOf(Value::array({nook("n1", "Reels")})));
     open();
-    ASSERT_TRUE(until([&] { return bridge->nooks().has_value(); }));
+    ASSERT_TRUE(until([&] { return bridge->family().nooks().has_value(); }));
     EXPECT_TRUE(until([&] { return shown<Press>("Reels") != nullptr; }));
 
     http.on("GET", "/v1/nooks", ScriptedAnswer::json(500, R"({"detail":"down"})"));
@@ -177,7 +179,7 @@ TEST_F(NooksPageTest, ARowsPartsAreNeverAWindowOfTheirOwn)
     const WindowsShown windows;
     serve(listingOf(Value::array({nook("n1", "Reels"), nook("n2", " ")}),
                     Value::array({nook("d1", "Cinema"), nook("d2", "Maps")})));
-    bridge->setRoute("Vozur");
+    bridge->routes().setRoute("Vozur");
     ASSERT_NE(show(new NooksPage(*bridge)), nullptr);
     EXPECT_TRUE(until([&] { return shown<Press>("Reels") != nullptr; }));
     EXPECT_TRUE(press("Discover"));
@@ -200,7 +202,7 @@ TEST_F(NooksPageTest, YoursRowsFollowTheListingAndLeadToTheirNook)
     };
     for (const Case& c : cases) {
         hold(listingOf(c.yours));
-        bridge->setRoute("Vozur");
+        bridge->routes().setRoute("Vozur");
         open();
         for (const QString& row : c.rows)
             EXPECT_NE(shown<Press>(row), nullptr) << row.toStdString();
@@ -210,7 +212,7 @@ TEST_F(NooksPageTest, YoursRowsFollowTheListingAndLeadToTheirNook)
         }
         EXPECT_EQ(window->findChildren<StateLine*>().size(), size_t(c.rows.size()));
         ASSERT_TRUE(press(c.rows.first()));
-        EXPECT_EQ(bridge->route(), c.route);
+        EXPECT_EQ(bridge->routes().route(), c.route);
     }
 }
 
@@ -280,9 +282,9 @@ TEST_F(NooksPageTest, NoticesAndBetaShowUnderEitherTab)
         EXPECT_TRUE(showsText("Vozur are in beta. You see them because Get beta updates is on."));
         EXPECT_TRUE(showsText("Phones on another network won’t hear it."));
     }
-    EXPECT_TRUE(bridge->showNooks()) << "beta shows the tab even with nothing added";
+    EXPECT_TRUE(bridge->family().showNooks()) << "beta shows the tab even with nothing added";
     hold(listingOf(Value::array()));
-    EXPECT_FALSE(bridge->showNooks());
+    EXPECT_FALSE(bridge->family().showNooks());
 }
 
 TEST_F(NooksPageTest, AddingAsksFirstAndCancelSendsNothing)
@@ -323,7 +325,7 @@ TEST_F(NooksPageTest, AddRunsOneAtATimeAndLandsOnYours)
     http.release();
     ASSERT_TRUE(until([&] { return !page->isBusy(); }));
     EXPECT_FALSE(page->showsDiscover());
-    EXPECT_EQ(bridge->nooks(), after);
+    EXPECT_EQ(bridge->family().nooks(), after);
     EXPECT_EQ(toasts, std::vector<QString>{"Cinema is added."});
     EXPECT_NE(shown<Press>("Cinema"), nullptr);
 }

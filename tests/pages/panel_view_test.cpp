@@ -1,3 +1,5 @@
+#include "app/core/bridge/refresh.h"
+#include "app/core/bridge/routes.h"
 #include "app/pages/page_parts.h"
 #include "app/pages/page_registry.h"
 #include "app/pages/status_page.h"
@@ -135,11 +137,11 @@ TEST_F(PanelFrame, TabsChangeTheRouteAndThePage)
     EXPECT_EQ(selectedTab(), "Status");
     ASSERT_TRUE(pressNamed(frame, "Family"));
     settle();
-    EXPECT_EQ(bridge->route(), "Family");
+    EXPECT_EQ(bridge->routes().route(), "Family");
     EXPECT_EQ(frame->page()->accessibleName(), "page Family");
     EXPECT_EQ(selectedTab(), "Family");
 
-    bridge->setRoute("Settings/Updates");
+    bridge->routes().setRoute("Settings/Updates");
     settle();
     EXPECT_EQ(selectedTab(), "Settings");
     EXPECT_EQ(frame->page()->accessibleName(), "page Settings/Updates");
@@ -150,7 +152,7 @@ TEST_F(PanelFrame, TabsChangeTheRouteAndThePage)
 
     // The same route again keeps the page and what it holds.
     QPointer<QWidget> kept = frame->page();
-    bridge->setRoute("Settings");
+    bridge->routes().setRoute("Settings");
     emit bridge->changed();
     settle();
     EXPECT_EQ(frame->page(), kept.data());
@@ -164,19 +166,19 @@ TEST_F(PanelFrame, ScrollPositionsKeptPerRouteAndAcrossTheFrameGoing)
     showFrame();
     ASSERT_GT(frame->scroll()->verticalScrollBar()->maximum(), 600);
     frame->scroll()->verticalScrollBar()->setValue(400);
-    bridge->setRoute("Family");
+    bridge->routes().setRoute("Family");
     settle();
     EXPECT_EQ(scrollPos(), 0);
     frame->scroll()->verticalScrollBar()->setValue(250);
-    bridge->setRoute("Status");
+    bridge->routes().setRoute("Status");
     settle();
     EXPECT_EQ(scrollPos(), 400);
-    bridge->setRoute("Family");
+    bridge->routes().setRoute("Family");
     settle();
     EXPECT_EQ(scrollPos(), 250);
 
     // Locked and unlocked: a new frame opens on the status page where it was left.
-    bridge->setRoute("Status");
+    bridge->routes().setRoute("Status");
     remake();
     EXPECT_EQ(frame->shownRoute(), "Status");
     EXPECT_EQ(scrollPos(), 400);
@@ -236,7 +238,7 @@ TEST_F(PanelFrame, TabsAreATabListChosenByKeys)
     ASSERT_EQ(QApplication::focusWidget(), family);
     QTest::keyClick(family, Qt::Key_Return);
     settle();
-    EXPECT_EQ(bridge->route(), "Family");
+    EXPECT_EQ(bridge->routes().route(), "Family");
     EXPECT_EQ(QApplication::focusWidget(), family) << "the chosen tab keeps the focus";
     EXPECT_TRUE(familyFace->state().selected);
     EXPECT_FALSE(statusFace->state().selected);
@@ -249,13 +251,13 @@ TEST_F(PanelFrame, TabsAreATabListChosenByKeys)
 
     // Each tab's action, as assistive technology runs it, changes what the window shows.
     for (const QString& tab : frame->tabNames()) {
-        if (tab == bridge->route())
+        if (tab == bridge->routes().route())
             continue;
         EXPECT_TRUE(changesWhatIsShown(pageWindow.get(), [&] {
             ASSERT_TRUE(doAccessibleAction(frame, tab, QAccessibleActionInterface::pressAction()));
             settle();
         })) << tab.toStdString();
-        EXPECT_EQ(bridge->route(), tab);
+        EXPECT_EQ(bridge->routes().route(), tab);
     }
 }
 
@@ -285,7 +287,7 @@ TEST_F(PanelFrame, EveryPagesControlsAreNamedFocusableAndReachedByTab)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.route);
-        bridge->setRoute(c.route);
+        bridge->routes().setRoute(c.route);
         settle();
         drive([] { return false; }, std::chrono::milliseconds(20), 10);
         settle();
@@ -309,7 +311,7 @@ TEST_F(PanelFrame, APageIsShownTheMomentItsFrameOrRouteIs)
     notices = new Notices(*bridge, frame);
     layout->addWidget(notices);
     const auto to = [&](const char* route) {
-        return [this, route] { bridge->setRoute(QString::fromLatin1(route)); };
+        return [this, route] { bridge->routes().setRoute(QString::fromLatin1(route)); };
     };
     const std::function<void()> steps[] = {
         [&] { notices->show(); },
@@ -376,7 +378,7 @@ TEST_F(PanelFrame, TheKeysFollowThePersonIntoThePageTheyOpen)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.from) + " > " + c.control);
-        bridge->setRoute(QString::fromLatin1(c.from));
+        bridge->routes().setRoute(QString::fromLatin1(c.from));
         ASSERT_TRUE(answersLanded()) << "the page's data never came";
         settle();
         QWidget* control = shownByName<QWidget>(frame->scroll(), QString::fromLatin1(c.control));
@@ -395,7 +397,7 @@ TEST_F(PanelFrame, TheKeysFollowThePersonIntoThePageTheyOpen)
             break;
         }
         settle();
-        ASSERT_EQ(bridge->route(), QString::fromLatin1(c.to));
+        ASSERT_EQ(bridge->routes().route(), QString::fromLatin1(c.to));
         QWidget* focus = QApplication::focusWidget();
         ASSERT_NE(focus, nullptr);
         EXPECT_NE(spokenName(focus), "Lock now");
@@ -480,12 +482,12 @@ TEST_F(PanelFrame, TheKeysFollowAUsedModelsRowNotItsPlace)
     ASSERT_FALSE(HasFatalFailure());
     http.on("GET", "/v1/admin/model", ScriptedAnswer::json(200, everydayVersions(2).dump()));
     http.on("POST", "/v1/admin/model/set", ScriptedAnswer::json(200, Value{{"ok", true}}.dump()));
-    ASSERT_TRUE(run(bridge->refreshExtras()));
+    ASSERT_TRUE(run(bridge->refresh().refreshExtras()));
     realPages = true;
     showFrame();
     QApplication::setActiveWindow(pageWindow.get());
     ASSERT_TRUE(QTest::qWaitForWindowActive(pageWindow.get()));
-    bridge->setRoute(QStringLiteral("Models"));
+    bridge->routes().setRoute(QStringLiteral("Models"));
     settle();
     const auto row = [&](int number) {
         return frame->findChild<QWidget*>(QStringLiteral("model-everyday-%1").arg(number));
@@ -686,12 +688,12 @@ TEST_F(PanelFrame, FadedControlsStayDrawnAsAPageScrollsByTheWheel)
         window.reset();
         showWindow(dark);
         window->resize(440, 460);
-        ASSERT_TRUE(run(bridge->refreshExtras()));
+        ASSERT_TRUE(run(bridge->refresh().refreshExtras()));
         ASSERT_TRUE(drive([&] { return view() && view()->findChild<PanelView*>(); }));
         auto* panel = view()->findChild<PanelView*>();
         for (const char* route : {"Settings", "Models", "Vozur", "Settings/Updates"}) {
             SCOPED_TRACE(std::string(route) + (dark ? " dark" : " light"));
-            bridge->setRoute(route);
+            bridge->routes().setRoute(route);
             PageScroll* scroll = panel->scroll();
             if (QString::fromLatin1(route) == QLatin1String("Vozur")) {
                 Press* tab = nullptr;
@@ -749,12 +751,13 @@ TEST_F(PanelFrame, EveryPageEndsWhereItsLastPartEnds)
         window.reset();
         showWindow(dark);
         window->resize(440, 760);
-        ASSERT_TRUE(run(bridge->refreshExtras())); // the dashboard's data, so the frame shows its pages
+        ASSERT_TRUE(
+            run(bridge->refresh().refreshExtras())); // the dashboard's data, so the frame shows its pages
         ASSERT_TRUE(drive([&] { return view() && view()->findChild<PanelView*>(); }));
         auto* panel = view()->findChild<PanelView*>();
         for (const char* route : routes) {
             SCOPED_TRACE(std::string(route) + (dark ? " dark" : " light"));
-            bridge->setRoute(route);
+            bridge->routes().setRoute(route);
             settle();
             drive([] { return false; }, std::chrono::milliseconds(20), 10);
             settle();

@@ -1,3 +1,4 @@
+#include "app/core/bridge/routes.h"
 #include "app/pages/security_page.h"
 #include "pages/security_pages_fixture.h"
 
@@ -163,7 +164,7 @@ TEST_F(SecurityPageTest, DrawsDevicesCountsAndWhenCountingBegan)
     EXPECT_EQ(page->safetyCheckSlot(), nullptr) << "the safety check is on";
 
     ASSERT_TRUE(press(QStringLiteral("Back to Settings")));
-    EXPECT_EQ(bridge->route(), QStringLiteral("Settings"));
+    EXPECT_EQ(bridge->routes().route(), QStringLiteral("Settings"));
 }
 
 TEST_F(SecurityPageTest, SafetyCheckSlotOnlyWhenTheServerSaysItIsOff)

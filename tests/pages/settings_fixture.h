@@ -3,6 +3,7 @@
 // The settings page over a signed-in bridge against the in-process stand-in, with page hooks that record
 // what would have reached the desktop and a save panel that answers what the test chose.
 
+#include "app/core/bridge/refresh.h"
 #include "app/pages/platform_hooks.h"
 #include "app/pages/settings_page.h"
 #include "app/shell/controls/accent_button.h"
@@ -99,7 +100,7 @@ protected:
         return rig.drive(done, std::chrono::milliseconds(100), 6000);
     }
 
-    bool refresh() { return rig.run(rig.bridge->refreshExtras()); }
+    bool refresh() { return rig.run(rig.bridge->refresh().refreshExtras()); }
 
     // Runs `act` and waits until one more of the page's flows has ended.
     bool settleAfter(const std::function<void()>& act)

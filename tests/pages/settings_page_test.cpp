@@ -1,3 +1,6 @@
+#include "app/core/bridge/desktop_settings.h"
+#include "app/core/bridge/refresh.h"
+#include "app/core/bridge/server_actions.h"
 #include "app/core/launch_proof.h"
 #include "app/shell/look/oru_text.h"
 #include "app/shell/rows/nav_row.h"
@@ -355,7 +358,7 @@ TEST_F(SettingsPageTest, TheAppearanceInUseReadsAsSelected)
     EXPECT_EQ(selectedOnes(), QStringList{"System appearance"});
     ASSERT_TRUE(doAccessibleAction(page, QStringLiteral("Dark appearance"),
                                    QAccessibleActionInterface::pressAction()));
-    ASSERT_TRUE(rig.drive([&] { return rig.bridge->appearance() == QLatin1String("dark"); }));
+    ASSERT_TRUE(rig.drive([&] { return rig.bridge->settings().appearance() == QLatin1String("dark"); }));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(selectedOnes(), QStringList{"Dark appearance"});
 }
@@ -437,7 +440,7 @@ TEST_F(SettingsPageTest, BackUpNowIsBusyThenToastsAndRefreshesTheLine)
     open();
     ASSERT_TRUE(refresh());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    const qint64 before = wholeNumber(member(rig.bridge->backupStatus(), "count")).value_or(0);
+    const qint64 before = wholeNumber(member(rig.bridge->refresh().backupStatus(), "count")).value_or(0);
 
     named<SoftButton>(QStringLiteral("Back up now"))->activate();
     EXPECT_TRUE(page->backingUp());
@@ -510,7 +513,7 @@ TEST_F(SettingsPageTest, KeepAwakeIsOperableOnlyWhenSupportedAndAsleep)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     int fixes = 0;
     std::optional<QString> answer = QStringLiteral("No changes made.");
-    rig.bridge->keepAwakeFix = [&]() -> QCoro::Task<std::optional<QString>> {
+    rig.bridge->actions().keepAwakeFix = [&]() -> QCoro::Task<std::optional<QString>> {
         ++fixes;
         co_return answer;
     };
@@ -542,7 +545,7 @@ TEST_F(SettingsPageTest, StartAtLoginFollowsTheLoginItemStatus)
     };
 
     rig.loginItemWord = QStringLiteral("requiresApproval");
-    ASSERT_TRUE(rig.run(rig.bridge->reconcileLoginItem()));
+    ASSERT_TRUE(rig.run(rig.bridge->settings().reconcileLoginItem()));
     open();
     EXPECT_FALSE(switchNamed(row)->value());
     EXPECT_TRUE(

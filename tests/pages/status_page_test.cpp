@@ -1,3 +1,4 @@
+#include "app/core/bridge/routes.h"
 #include "app/pages/safety_check_banner.h"
 #include "app/pages/status_page.h"
 #include "app/shell/cards/status_card.h"
@@ -117,8 +118,8 @@ TEST_F(StatusPageTest, DownloadTileAndUpdateCard)
         pagePng(dark ? "status-update-dark" : "status-update-light");
     }
     page()->findChild<UpdateCard*>()->whatsNewLink()->activate();
-    EXPECT_EQ(bridge->route(), "Settings/Updates");
-    EXPECT_TRUE(bridge->routeOrigins().isEmpty());
+    EXPECT_EQ(bridge->routes().route(), "Settings/Updates");
+    EXPECT_TRUE(bridge->routes().routeOrigins().isEmpty());
 }
 
 TEST_F(StatusPageTest, ButtonsReachTheBridge)
@@ -127,8 +128,8 @@ TEST_F(StatusPageTest, ButtonsReachTheBridge)
     ASSERT_FALSE(HasFatalFailure());
     showModel(Value::object());
     ASSERT_TRUE(pressNamed(page(), "Connect a phone"));
-    EXPECT_EQ(bridge->route(), "Connect");
-    EXPECT_EQ(bridge->routeOrigins().value("Connect"), "Status");
+    EXPECT_EQ(bridge->routes().route(), "Connect");
+    EXPECT_EQ(bridge->routes().routeOrigins().value("Connect"), "Status");
 }
 
 TEST_F(StatusPageTest, FailedFixesShowTheBridgesText)

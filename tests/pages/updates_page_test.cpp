@@ -1,3 +1,5 @@
+#include "app/core/bridge/family_nooks.h"
+#include "app/core/bridge/updates.h"
 #include "app/core/oru_updater.h"
 #include "app/pages/page_registry.h"
 #include "app/pages/updates_page.h"
@@ -33,7 +35,7 @@ protected:
         QObject::connect(rig.bridge.get(), &ShellBridge::said,
                          [this](const QString& text) { toasts << text; });
         updater = std::make_unique<OruUpdater>(framework, rig.prefs, rig.desktopEnd.get(), rig.timings);
-        rig.bridge->updater = updater.get();
+        rig.bridge->updates().updater = updater.get();
     }
 
     void TearDown() override
@@ -299,7 +301,7 @@ TEST_F(UpdatesPageTest, UpdateNowWaitsOutItsTimeOrComesBackAtOnceWhenNothingStar
     framework.failCheck = true;
     ASSERT_TRUE(settleAfter([&] { named<AccentButton>(QStringLiteral("Update now to 2.0"))->activate(); }));
     EXPECT_FALSE(page->updating());
-    EXPECT_EQ(toasts, QStringList{ShellBridge::kUpdateNotStartedText});
+    EXPECT_EQ(toasts, QStringList{BridgeUpdates::kUpdateNotStartedText});
     ASSERT_NE(named<AccentButton>(QStringLiteral("Update now to 2.0")), nullptr);
     EXPECT_TRUE(named<AccentButton>(QStringLiteral("Update now to 2.0"))->hasAction());
 
@@ -395,10 +397,10 @@ TEST_F(UpdatesPageTest, CheckNowIsBusyUntilTheLayerSaysWhatItFound)
         QStringList toasts;
     };
     const Case cases[] = {
-        {"nothing newer", UpdateEvent::Kind::notAvailable, {ShellBridge::kUpToDateText}},
+        {"nothing newer", UpdateEvent::Kind::notAvailable, {BridgeUpdates::kUpToDateText}},
         {"an update on its way: the page's load shows it", UpdateEvent::Kind::available, {}},
-        {"the layer fails", UpdateEvent::Kind::error, {ShellBridge::kCheckFailedText}},
-        {"the layer says nothing in time", std::nullopt, {ShellBridge::kCheckFailedText}},
+        {"the layer fails", UpdateEvent::Kind::error, {BridgeUpdates::kCheckFailedText}},
+        {"the layer says nothing in time", std::nullopt, {BridgeUpdates::kCheckFailedText}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -460,8 +462,8 @@ TEST_F(UpdatesPageTest, UpdateNowEndsWhenTheLayerFindsNothingOrFails)
     };
     const Case cases[] = {
         // The card beside the button still offers the update: never "up to date".
-        {"nothing to install", UpdateEvent::Kind::notAvailable, ShellBridge::kUpdateNotInstalledText},
-        {"the layer fails", UpdateEvent::Kind::error, ShellBridge::kUpdateFailedText},
+        {"nothing to install", UpdateEvent::Kind::notAvailable, BridgeUpdates::kUpdateNotInstalledText},
+        {"the layer fails", UpdateEvent::Kind::error, BridgeUpdates::kUpdateFailedText},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -535,7 +537,7 @@ TEST_F(UpdatesPageTest, AgreeAndUpdateThatCannotInstallFreesTheButtonAtOnce)
     ASSERT_TRUE(settleAfter(
         [&] { page->findChild<AccentButton*>(QStringLiteral("update-gate-install"))->activate(); }));
     EXPECT_FALSE(page->installing());
-    EXPECT_EQ(toasts, QStringList{ShellBridge::kUpdateNotStartedText});
+    EXPECT_EQ(toasts, QStringList{BridgeUpdates::kUpdateNotStartedText});
 }
 
 TEST_F(UpdatesPageTest, UpdateCheckSwitchShowsWhatTheServerHolds)
@@ -585,7 +587,7 @@ TEST_F(UpdatesPageTest, ASwitchWhosePageWentStillReachesTheUpdater)
                   std::vector<QString>{QString::fromLatin1(c.sent)});
         if (QByteArray(c.desktopCall) == "setBetaUpdates")
             EXPECT_TRUE(rig.drive([&] {
-                return rig.bridge->nooks() && isTrue(member(*rig.bridge->nooks(), "beta"));
+                return rig.bridge->family().nooks() && isTrue(member(*rig.bridge->family().nooks(), "beta"));
             })) << "the Vozur tab never followed";
         EXPECT_TRUE(gone.isNull());
         EXPECT_TRUE(toasts.isEmpty());
@@ -608,8 +610,8 @@ TEST_F(UpdatesPageTest, BetaChannelChangeBacksUpThenReloadsVozur)
 {
     open();
     // The dashboard's own refresh read the listing off the beta channel.
-    ASSERT_TRUE(rig.drive([&] { return rig.bridge->nooks().has_value(); }));
-    ASSERT_FALSE(isTrue(member(*rig.bridge->nooks(), "beta")));
+    ASSERT_TRUE(rig.drive([&] { return rig.bridge->family().nooks().has_value(); }));
+    ASSERT_FALSE(isTrue(member(*rig.bridge->family().nooks(), "beta")));
     ASSERT_FALSE(switchNamed(QStringLiteral("Get beta updates"))->value());
 
     switchNamed(QStringLiteral("Get beta updates"))->toggle();
@@ -627,7 +629,7 @@ TEST_F(UpdatesPageTest, BetaChannelChangeBacksUpThenReloadsVozur)
     EXPECT_FALSE(page->switchingChannel());
     EXPECT_TRUE(isTrue(member(member(serverState(), "updates"), "beta_updates")));
     EXPECT_EQ(desktopCalls(QStringLiteral("setBetaUpdates")), std::vector<QString>{QStringLiteral("true")});
-    EXPECT_TRUE(isTrue(member(*rig.bridge->nooks(), "beta")));
+    EXPECT_TRUE(isTrue(member(*rig.bridge->family().nooks(), "beta")));
     ASSERT_TRUE(rig.drive([&] {
         redrawn();
         return switchNamed(QStringLiteral("Get beta updates"))->value();

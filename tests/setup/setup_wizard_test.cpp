@@ -2,6 +2,7 @@
 #include "app/setup/file_vault_nudge.h"
 #include "app/shell/glass/glass_modal.h"
 #include "app/shell/layout/foot_fade.h"
+#include "app/shell/rows/done_row.h"
 #include "setup/wizard_fixture.h"
 #include "support/accessible_walk.h"
 #include "support/view_check.h"

@@ -4,7 +4,7 @@
 #include "app/core/desktop_state.h"
 #include "app/setup/account/password_changed_dialog.h"
 #include "app/setup/account/recovery_dialog.h"
-#include "app/setup/step_card.h"
+#include "app/shell/controls/btn_spinner.h"
 #include "app/shell/controls/press.h"
 #include "app/shell/focus/focus_ring.h"
 #include "app/shell/glass/glass_modal.h"

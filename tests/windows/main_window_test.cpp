@@ -1,4 +1,6 @@
 // The main window's choice of view, its phase views and the quit dialogs.
+#include "app/core/bridge/refresh.h"
+#include "app/core/bridge/routes.h"
 #include "app/setup/setup_wizard.h"
 #include "app/shell/controls/avatar.h"
 #include "app/shell/controls/press.h"
@@ -88,7 +90,7 @@ TEST_F(MainWindowPhases, EveryViewsControlsAreNamedFocusableAndReachedByTab)
         settle();
         ASSERT_EQ(view()->accessibleName(), QString::fromUtf8(c.view));
         if (c.phase == DeskPhase::ready && !c.locked) { // the frame comes with its first data
-            ASSERT_TRUE(run(bridge->refreshExtras()));
+            ASSERT_TRUE(run(bridge->refresh().refreshExtras()));
         }
         ASSERT_TRUE(QTest::qWaitFor([&] { return view()->isAncestorOf(QApplication::focusWidget()); }, 2000))
             << "the view opens with the focus in it";
@@ -186,7 +188,7 @@ TEST_F(MainWindowPhases, ViewKeepsTypedTextUntilThePhaseChanges)
     QPointer<QWidget> signIn = view();
     ASSERT_TRUE(typeInto(window.get(), "Password", "half-typed"));
     state->notifyChanged();
-    bridge->setRoute(QStringLiteral("Family"));
+    bridge->routes().setRoute(QStringLiteral("Family"));
     setPhase(DeskPhase::needsLogin);
     settle();
     EXPECT_EQ(view(), signIn.data());

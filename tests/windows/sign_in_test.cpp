@@ -1,4 +1,5 @@
 // Sign-in and unlock views over a real desktop state against a scripted server.
+#include "app/core/bridge/refresh.h"
 #include "app/core/desktop_state.h"
 #include "app/shell/cards/account_chip.h"
 #include "app/shell/controls/avatar.h"
@@ -262,7 +263,7 @@ TEST_F(SignInTest, TheDashboardShowsOnceItsFirstViewModelIsThere)
         EXPECT_FALSE(shownTexts(view()).contains(QString::fromUtf8(placeholder))) << placeholder;
     png("main-dashboard-loading-light");
 
-    ASSERT_TRUE(run(bridge->refreshExtras()));
+    ASSERT_TRUE(run(bridge->refresh().refreshExtras()));
     auto* frame = view()->findChild<PanelView*>();
     ASSERT_NE(frame, nullptr);
     EXPECT_TRUE(frame->isVisible());
@@ -324,7 +325,7 @@ TEST_F(SignInTest, KeyboardAloneReachesEveryControlAndSignsIn)
     ASSERT_TRUE(until([&] { return state->phase() == DeskPhase::ready; }));
     settle();
     ASSERT_EQ(view()->accessibleName(), "Dashboard");
-    ASSERT_TRUE(run(bridge->refreshExtras()));
+    ASSERT_TRUE(run(bridge->refresh().refreshExtras()));
     ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() != nullptr; }, 2000));
     QAccessibleInterface* focused = QAccessible::queryAccessibleInterface(QApplication::focusWidget());
     EXPECT_EQ(focused->role(), QAccessible::PageTab) << focused->text(QAccessible::Name).toStdString();

@@ -4,7 +4,7 @@
 #include "app/client/name_words.h"
 #include "app/core/desktop_state.h"
 #include "app/setup/account/login_result_value.h"
-#include "app/setup/step_card.h"
+#include "app/shell/controls/btn_spinner.h"
 #include "app/shell/glass/glass_modal.h"
 #include "app/shell/look/look.h"
 #include "app/shell/look/oru_text.h"
@@ -38,11 +38,6 @@ QWidget* page(std::initializer_list<QWidget*> parts)
     for (QWidget* part : parts)
         layout->addWidget(part);
     return w;
-}
-
-QString firstWordOf(const QString& name)
-{
-    return firstNameWord(name);
 }
 
 // Why a sign-in of this dialog failed, in its words.
@@ -81,7 +76,7 @@ QString PasswordChangedDialog::headline(const OruPasswordChangedError& error, co
     if (error.selfChange())
         return QStringLiteral("This password was replaced on ") + when +
                QStringLiteral(", from this account's own signed-in app.");
-    return QStringLiteral("This password was reset by ") + firstWordOf(error.changedBy()) +
+    return QStringLiteral("This password was reset by ") + firstNameWord(error.changedBy()) +
            QStringLiteral(" on ") + when + u'.';
 }
 

@@ -4,7 +4,7 @@
 #include "app/client/oru_errors.h"
 #include "app/core/desktop_state.h"
 #include "app/setup/account/login_result_value.h"
-#include "app/setup/step_card.h"
+#include "app/shell/controls/btn_spinner.h"
 #include "app/shell/glass/glass_modal.h"
 #include "app/shell/look/glass_form_theme.h"
 #include "app/shell/look/look.h"

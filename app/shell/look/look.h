@@ -129,4 +129,11 @@ QString uiFamily();
 // Marks a window (and so everything in it) dark or light for Look::of.
 void setWindowDark(QWidget* window, bool dark);
 
+// `c` with its alpha scaled by `alpha`: a fill or border drawn fainter than its colour.
+inline QColor faded(QColor c, double alpha)
+{
+    c.setAlphaF(c.alphaF() * alpha);
+    return c;
+}
+
 } // namespace oru

@@ -1,13 +1,19 @@
-// The bridge's copy of the server's state: the dashboard refresh, the sign-in glance and the download watch.
+// The bridge's copy of the server's state: the dashboard refresh and the sign-in glance.
+#include "refresh.h"
+
 #include "app/client/oru_client.h"
+#include "app/core/bridge/desktop_settings.h"
+#include "app/core/bridge/family_nooks.h"
+#include "app/core/bridge/models.h"
+#include "app/core/bridge/updates.h"
 #include "app/core/desktop_state.h"
 #include "app/core/hub_client.h"
 #include "app/core/mac_notices.h"
+#include "app/core/shell_bridge.h"
+#include "app/core/shell_bridge_support.h"
 #include "engine/clock.h"
 #include "engine/detach.h"
 #include "engine/timings.h"
-#include "shell_bridge.h"
-#include "shell_bridge_support.h"
 
 #include <QPromise>
 #include <qcoro/qcorofuture.h>
@@ -27,18 +33,6 @@ qint64 countActiveNow(const QList<OruDevice>& devices, const Clock& clock)
     return active;
 }
 
-// The download's own name, else its tier's, else a plain one.
-QString pullName(const OruModelInfo& info, const OruModelPull& pull)
-{
-    if (!pull.displayName.isEmpty())
-        return pull.displayName;
-    for (const OruModelTier& tier : info.tiers) {
-        if (tier.tier == pull.tier)
-            return tier.displayName;
-    }
-    return QStringLiteral("Oru\u2019s model");
-}
-
 } // namespace
 
 QCoro::Task<std::optional<Value>> glanceOrNothing(Owner owner, OruClient& client)
@@ -52,22 +46,24 @@ QCoro::Task<std::optional<Value>> glanceOrNothing(Owner owner, OruClient& client
     co_return std::nullopt;
 }
 
-QCoro::Task<> ShellBridge::refreshExtras()
+BridgeRefresh::BridgeRefresh(ShellBridge& bridge) : QObject(&bridge), m_bridge(bridge) {}
+
+QCoro::Task<> BridgeRefresh::refreshExtras()
 {
-    const Owner owner = life();
-    if (!unlocked()) {
+    const Owner owner = m_bridge.life();
+    if (!m_bridge.unlocked()) {
         auto glancing = awaitFor(owner, refreshGlance());
         co_await std::move(glancing);
         co_return;
     }
     // Answers belong to this session: a lock, sign-out or another sign-in meanwhile drops them.
-    const int epoch = m_sessionEpoch;
+    const int epoch = m_bridge.sessionEpoch();
     const auto sameSession = [this, epoch, owner] {
-        return owner.alive() && unlocked() && m_sessionEpoch == epoch;
+        return owner.alive() && m_bridge.unlocked() && m_bridge.sessionEpoch() == epoch;
     };
 
     try {
-        auto status = awaitFor(owner, m_state.refreshStatus());
+        auto status = awaitFor(owner, m_bridge.state().refreshStatus());
         if (!co_await std::move(status))
             co_return;
     } catch (const std::exception& e) {
@@ -85,24 +81,25 @@ QCoro::Task<> ShellBridge::refreshExtras()
 
     storeExtras(std::move(**read));
     recomputeHealth();
-    detachFor(owner, notices().consider(m_health, m_updateStatus), "shell");
-    watchServerPull(owner);
+    detachFor(owner, m_bridge.settings().notices().consider(m_health, m_bridge.updates().updateStatus()),
+              "shell");
+    m_bridge.models().watchServerPull(owner);
 
     bridgeLog(QStringLiteral("dashboard refreshed"));
-    publish();
-    notify();
+    m_bridge.publish();
+    m_bridge.notify();
 }
 
-QCoro::Task<std::optional<ShellBridge::ExtrasRead>> ShellBridge::readExtras(Owner owner)
+QCoro::Task<std::optional<BridgeRefresh::ExtrasRead>> BridgeRefresh::readExtras(Owner owner)
 {
     // All nine start here and run side by side; each is awaited after.
-    OruClient& client = m_state.client();
+    OruClient& client = m_bridge.state().client();
     auto remoteRead = readOr(client.vpnStatus(), OruRemoteStatus{}, "remote status");
     auto updateRead = readOr(client.updateStatus(), Value(Value::object()), "update status");
     auto logRead = readOr(client.adminLog(), QList<Value>{}, "admin log");
     auto modelRead = readOr(client.modelInfo(), OruModelInfo{}, "model state");
     auto backupRead = readOr(client.backupStatus(), Value(Value::object()), "backup status");
-    const quint64 serial = takeReadSerial();
+    const quint64 serial = m_bridge.family().takeReadSerial();
     auto devicesRead =
         readOr(client.readFamilyDevices(), std::optional<QList<OruDevice>>{}, "family devices");
     auto familiesRead = readOr(client.readConnectedFamilies(), std::optional<QList<OruConnectedFamily>>{},
@@ -135,66 +132,58 @@ QCoro::Task<std::optional<ShellBridge::ExtrasRead>> ShellBridge::readExtras(Owne
         std::move(*devices), std::move(*families), std::move(*privacy), std::move(*nooks), serial};
 }
 
-void ShellBridge::storeExtras(ExtrasRead read)
+void BridgeRefresh::storeExtras(ExtrasRead read)
 {
     m_remote = read.remote.loaded ? std::optional<OruRemoteStatus>(read.remote) : std::nullopt;
-    m_updateStatus = HubClient::map(read.update);
+    m_bridge.updates().m_updateStatus = HubClient::map(read.update);
     m_recentLog = read.log;
-    m_modelInfo = read.model;
+    m_bridge.models().m_modelInfo = read.model;
     m_backupStatus = HubClient::map(read.backup);
-    m_activeDevices = countActiveNow(read.devices.value_or(QList<OruDevice>{}), m_state.clock());
-    m_families.clear();
+    m_bridge.family().m_activeDevices =
+        countActiveNow(read.devices.value_or(QList<OruDevice>{}), m_bridge.state().clock());
+    m_bridge.family().m_families.clear();
     for (const OruConnectedFamily& family : read.families.value_or(QList<OruConnectedFamily>{})) {
         if (family.state != QLatin1String("disconnected"))
-            m_families.append(family);
+            m_bridge.family().m_families.append(family);
     }
-    if (read.devices && read.families && read.serial > m_familyReadSerial) {
-        m_familyDevices = *read.devices;
-        m_connectedFamilies = m_families;
-        m_familyReadSerial = read.serial;
+    if (read.devices && read.families && read.serial > m_bridge.family().m_familyReadSerial) {
+        m_bridge.family().m_familyDevices = *read.devices;
+        m_bridge.family().m_connectedFamilies = m_bridge.family().m_families;
+        m_bridge.family().m_familyReadSerial = read.serial;
     }
     if (read.privacy)
         m_privacy = *read.privacy;
     if (read.nooks)
-        m_nooks = *read.nooks;
+        m_bridge.family().m_nooks = *read.nooks;
 }
 
-void ShellBridge::watchServerPull(const Owner& owner)
-{
-    // A download under way on the server is watched unless one is watched or being started here.
-    if (m_modelInfo->pull && !m_pull && !m_pullStarting && unlocked()) {
-        const OruModelPull& pull = *m_modelInfo->pull;
-        detachFor(owner, watchPull(pull.tier, pullName(*m_modelInfo, pull)), "shell");
-    }
-}
-
-void ShellBridge::recomputeHealth()
+void BridgeRefresh::recomputeHealth()
 {
     HealthInputs inputs;
-    inputs.status = m_state.adminStatus();
+    inputs.status = m_bridge.state().adminStatus();
     inputs.remote = m_remote;
-    inputs.model = m_modelInfo;
+    inputs.model = m_bridge.models().m_modelInfo;
     inputs.backup = m_backupStatus;
-    inputs.activeDevices = m_activeDevices;
-    inputs.families = m_families;
-    m_health = computeHealth(inputs, m_state.clock());
+    inputs.activeDevices = m_bridge.family().m_activeDevices;
+    inputs.families = m_bridge.family().m_families;
+    m_health = computeHealth(inputs, m_bridge.state().clock());
 }
 
-QCoro::Task<> ShellBridge::refreshGlance()
+QCoro::Task<> BridgeRefresh::refreshGlance()
 {
-    const Owner owner = life();
-    if (!canGlance())
+    const Owner owner = m_bridge.life();
+    if (!m_bridge.canGlance())
         co_return;
-    if (!m_glanceFetch || m_glanceEpoch != m_sessionEpoch) {
+    if (!m_glanceFetch || m_glanceEpoch != m_bridge.sessionEpoch()) {
         // One read per epoch: callers meanwhile wait for the same one.
-        m_glanceEpoch = m_sessionEpoch;
+        m_glanceEpoch = m_bridge.sessionEpoch();
         auto promise = std::make_shared<QPromise<void>>();
         promise->start();
         const QFuture<void> future = promise->future();
         m_glanceFetch = future;
         const int serial = ++m_glanceSerial;
         detach(
-            [](ShellBridge* bridge, Owner owner, int epoch, int serial,
+            [](BridgeRefresh* bridge, Owner owner, int epoch, int serial,
                std::shared_ptr<QPromise<void>> promise) -> QCoro::Task<> {
                 struct Finish {
                     std::shared_ptr<QPromise<void>> promise;
@@ -224,15 +213,15 @@ QCoro::Task<> ShellBridge::refreshGlance()
     co_await waiting;
 }
 
-QCoro::Task<> ShellBridge::fetchGlance(int epoch)
+QCoro::Task<> BridgeRefresh::fetchGlance(int epoch)
 {
-    const Owner owner = life();
-    auto reading = awaitFor(owner, glanceOrNothing(owner, m_state.client()));
+    const Owner owner = m_bridge.life();
+    auto reading = awaitFor(owner, glanceOrNothing(owner, m_bridge.state().client()));
     auto read = co_await std::move(reading);
     if (!read)
         co_return;
     const std::optional<Value> glance = std::move(*read);
-    if (!canGlance() || m_sessionEpoch != epoch)
+    if (!m_bridge.canGlance() || m_bridge.sessionEpoch() != epoch)
         co_return; // read for an earlier session
 
     if (!glance || !glance->is_object()) {
@@ -266,73 +255,21 @@ QCoro::Task<> ShellBridge::fetchGlance(int epoch)
                 }
             }
         }
-        m_glanceHealth = computeHealth(inputs, m_state.clock());
+        m_glanceHealth = computeHealth(inputs, m_bridge.state().clock());
         m_glance = g;
-        detachFor(owner, notices().consider(m_glanceHealth, HubClient::map(member(g, "update"))), "shell");
+        detachFor(owner,
+                  m_bridge.settings().notices().consider(m_glanceHealth, HubClient::map(member(g, "update"))),
+                  "shell");
     }
-    publish();
-    notify();
+    m_bridge.publish();
+    m_bridge.notify();
 }
 
-QCoro::Task<> ShellBridge::watchPull(QString tier, QString name, std::optional<qint64> switchVersion)
+QCoro::Task<> BridgeRefresh::refreshAfter()
 {
-    const Owner owner = life();
-    m_pull = PullProgress{name, 0, tier};
-    publish();
-    notify();
-    while (unlocked() && m_pull) {
-        auto waiting = awaitFor(owner, delay(m_state.clock(), m_state.timings().modelPullWatch));
-        if (!co_await std::move(waiting))
-            co_return;
-        if (!unlocked())
-            break;
-        Value status;
-        try {
-            auto reading = awaitFor(owner, m_state.client().modelPullStatus());
-            auto read = co_await std::move(reading);
-            if (!read)
-                co_return;
-            status = std::move(*read);
-        } catch (const std::exception& e) {
-            bridgeLog(QStringLiteral("download status unreadable: ") + QString::fromUtf8(e.what()));
-        }
-        if (!unlocked())
-            break;
-        const QString state = textIfString(member(status, "status")).value_or(QStringLiteral("idle"));
-        if (state != QLatin1String("pulling")) {
-            m_pull.reset();
-            if (state == QLatin1String("complete") && !switchVersion) {
-                say(name + QStringLiteral(" is ready."));
-            } else if (state == QLatin1String("complete")) {
-                SetModelResult switched;
-                try {
-                    auto switching = awaitFor(
-                        owner,
-                        m_state.client().setModelTier(
-                            tier, *switchVersion < 0 ? std::nullopt : std::optional<qint64>(*switchVersion)));
-                    auto result = co_await std::move(switching);
-                    if (!result)
-                        co_return;
-                    switched = *result;
-                } catch (const std::exception& e) {
-                    bridgeLog(QStringLiteral("model switch failed: ") + QString::fromUtf8(e.what()));
-                }
-                say(switched.ok
-                        ? name + QStringLiteral(" is ready and active.")
-                        : QStringLiteral("Downloaded. Choose ") + name + QStringLiteral(" to switch."));
-            } else if (state == QLatin1String("error")) {
-                say(QStringLiteral("The download of ") + name + QStringLiteral(" failed."));
-            }
-            auto refreshing = awaitFor(owner, refreshExtras());
-            co_await std::move(refreshing);
-            co_return;
-        }
-        m_pull = PullProgress{name, realNumber(member(status, "pct")).value_or(0), tier};
-        publish();
-        notify();
-    }
-    // Left by a lock or the end of the dashboard: that change publishes.
-    m_pull.reset();
+    const Owner owner = m_bridge.life();
+    auto refreshing = awaitFor(owner, refreshExtras());
+    co_await std::move(refreshing);
 }
 
 } // namespace oru

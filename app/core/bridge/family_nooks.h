@@ -1,0 +1,49 @@
+#pragma once
+
+#include "app/client/oru_connected_family.h"
+#include "app/client/oru_family_records.h"
+#include "engine/value.h"
+
+#include <QList>
+#include <QObject>
+#include <optional>
+
+namespace oru {
+
+class ShellBridge;
+
+// The family's devices and connected families, and the Vozur listing; a part of the shell bridge.
+class BridgeFamily : public QObject {
+public:
+    explicit BridgeFamily(ShellBridge& bridge);
+
+    const std::optional<Value>& nooks() const { return m_nooks; }
+    bool showNooks() const;
+    // The Vozur pages and the updates page hand their fresh listing here; listeners are told, nothing is
+    // published.
+    void setNooks(Value listing);
+    const std::optional<qint64>& activeDevices() const { return m_activeDevices; }
+    const QList<OruConnectedFamily>& families() const { return m_families; }
+    // The last lists of the family's devices (every status) and connected families (none "disconnected")
+    // that were read without failing, and the number of the read that gave them. Reads of the same lists
+    // elsewhere take their number from `takeReadSerial`, so whoever shows them keeps the newest.
+    const std::optional<QList<OruDevice>>& familyDevices() const { return m_familyDevices; }
+    const std::optional<QList<OruConnectedFamily>>& connectedFamilies() const { return m_connectedFamilies; }
+    quint64 familyReadSerial() const { return m_familyReadSerial; }
+    quint64 takeReadSerial() { return ++m_readSerial; }
+
+private:
+    friend class ShellBridge;
+    friend class BridgeRefresh;
+
+    ShellBridge& m_bridge;
+    std::optional<Value> m_nooks;
+    std::optional<qint64> m_activeDevices;
+    QList<OruConnectedFamily> m_families;
+    std::optional<QList<OruDevice>> m_familyDevices;
+    std::optional<QList<OruConnectedFamily>> m_connectedFamilies;
+    quint64 m_familyReadSerial = 0;
+    quint64 m_readSerial = 0;
+};
+
+} // namespace oru

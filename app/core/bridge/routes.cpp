@@ -1,0 +1,31 @@
+#include "routes.h"
+
+#include "app/core/desktop_state.h"
+#include "app/core/shell_bridge.h"
+
+namespace oru {
+
+BridgeRoutes::BridgeRoutes(ShellBridge& bridge) : QObject(&bridge), m_bridge(bridge) {}
+
+void BridgeRoutes::setRoute(const QString& route)
+{
+    if (route == m_route)
+        return;
+    m_route = route;
+    emit routeChanged();
+    emit m_bridge.changed();
+}
+
+void BridgeRoutes::open(const QString& route, const QString& from)
+{
+    m_routeOrigins.insert(route, from);
+    setRoute(route);
+}
+
+void BridgeRoutes::openPopout(const QString& kind)
+{
+    m_bridge.state().noteActivity();
+    m_bridge.sendWindow(QStringLiteral("openPopout"), Value{{"kind", toStd(kind)}});
+}
+
+} // namespace oru

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QMap>
+#include <QObject>
+#include <QString>
+
+namespace oru {
+
+class ShellBridge;
+
+// Where the dashboard is and the pop-outs it opens; a part of the shell bridge.
+class BridgeRoutes : public QObject {
+    Q_OBJECT
+public:
+    explicit BridgeRoutes(ShellBridge& bridge);
+
+    // The dashboard's route ("Status", "Family", "Vozur/<id>", "Settings/Updates", ...).
+    QString route() const { return m_route; }
+    void setRoute(const QString& route);
+    // Remembers where `route` was opened from, then shows it.
+    void open(const QString& route, const QString& from);
+    const QMap<QString, QString>& routeOrigins() const { return m_routeOrigins; }
+
+    void openPopout(const QString& kind);
+
+signals:
+    void routeChanged();
+
+private:
+    ShellBridge& m_bridge;
+    QString m_route = QStringLiteral("Status");
+    QMap<QString, QString> m_routeOrigins;
+};
+
+} // namespace oru

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QUrl>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <qcoro/qcorotask.h>
+
+namespace oru {
+
+class CommandRunner;
+class ShellBridge;
+
+// What the pages ask of the server and the desktop: the status page's fixes, away access, the server's
+// restarts, Oru for Mac and the diagnostics report; a part of the shell bridge. A text is the user-facing
+// error; nothing is success.
+class BridgeActions : public QObject {
+public:
+    explicit BridgeActions(ShellBridge& bridge);
+    ~BridgeActions() override;
+
+    QCoro::Task<std::optional<QString>> runFix(QString action);
+    QCoro::Task<bool> setAway(bool on);
+    QCoro::Task<bool> setOffline();
+    QCoro::Task<std::optional<QString>> backupNow();
+    QCoro::Task<std::optional<QString>> restartRuntime();
+    QCoro::Task<std::optional<QString>> turnSafetyCheckOn();
+    QCoro::Task<> restartServer();
+    QCoro::Task<std::optional<QString>> keepAwake();
+    QCoro::Task<> openOru();
+    // The report's path, or nothing when it could not be written.
+    QCoro::Task<std::optional<QString>> saveReport();
+
+    // Seams, filled from the engine by ShellBridge::install.
+    std::function<bool(const QUrl&)> openUrl;
+    std::function<std::optional<QString>(const QString& report)> writeReport;
+    std::function<bool()> openSupportMail;
+    std::function<QCoro::Task<std::optional<QString>>()> keepAwakeFix;
+
+private:
+    friend class ShellBridge;
+    ShellBridge& m_bridge;
+    std::unique_ptr<CommandRunner> m_commands;
+};
+
+} // namespace oru
