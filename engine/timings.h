@@ -110,6 +110,12 @@ struct Timings {
     milliseconds mainViewWait = 3s;   // the main window waits this long for its first view, then shows anyway
     milliseconds caretBlinkFor = 10s; // a text caret blinks this long after the last input, then stays lit
 
+    // --- pictures from outside (the picture worker) ---
+    milliseconds pictureWallLimit = 5s;  // one picture, sent to answered; a start, begun to ready
+    milliseconds pictureWorkerIdle = 4s; // a worker with nothing to do is ended after this
+    milliseconds pictureWatchInterval =
+        50ms; // a working worker's processor time and memory are read this often
+
     // --- not durations ---
     AnswerLimits answerLimits;
 

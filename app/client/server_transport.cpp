@@ -2,6 +2,7 @@
 
 #include "app/client/http_answer_reader.h"
 #include "engine/one_shot.h"
+#include "engine/work_aside.h"
 
 #include <QFile>
 #include <QFuture>
@@ -15,7 +16,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <system_error>
-#include <thread>
 #include <unistd.h>
 #include <utility>
 
@@ -225,7 +225,7 @@ QFuture<std::optional<Value>> parseAside(ServerTransport::JsonReader reader, QBy
         promise->finish();
     };
     try {
-        std::thread(parse).detach();
+        runAside(parse);
     } catch (const std::system_error&) {
         parse(); // no thread to be had: read here rather than never
     }
