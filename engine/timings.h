@@ -111,10 +111,11 @@ struct Timings {
     milliseconds caretBlinkFor = 10s; // a text caret blinks this long after the last input, then stays lit
 
     // --- pictures from outside (the picture worker) ---
-    milliseconds pictureWallLimit = 5s;  // one picture, sent to answered; a start, begun to ready
-    milliseconds pictureWorkerIdle = 4s; // a worker with nothing to do is ended after this
-    milliseconds pictureWatchInterval =
-        50ms; // a working worker's processor time and memory are read this often
+    milliseconds pictureWallLimit = 5s;   // one picture, sent to answered
+    milliseconds pictureStartLimit = 10s; // a worker, started to ready (its readers loaded, its filter set)
+    milliseconds pictureWorkerIdle = 4s;  // a worker with nothing to do is ended after this
+    // A worker decoding has its processor time and memory read this often.
+    milliseconds pictureWatchInterval = 50ms;
 
     // --- not durations ---
     AnswerLimits answerLimits;

@@ -55,6 +55,7 @@ PictureWorkerSettings PictureWorkerSettings::from(const Timings& timings)
 {
     PictureWorkerSettings settings;
     settings.wallLimit = timings.pictureWallLimit;
+    settings.startLimit = timings.pictureStartLimit;
     settings.idleEnd = timings.pictureWorkerIdle;
     settings.watchInterval = timings.pictureWatchInterval;
     return settings;
@@ -209,7 +210,7 @@ bool PictureWorkers::startWorker()
         if (m_worker && m_worker->child.get() == child)
             endWorker(QStringLiteral("ended by itself"));
     });
-    m_wall.start(m_settings.wallLimit); // for the start
+    m_wall.start(m_settings.startLimit);
     emit workerStarted(child->pid());
     return true;
 }

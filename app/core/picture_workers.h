@@ -19,8 +19,9 @@ struct Timings;
 
 // How the picture worker is run, and what one picture may cost it.
 struct PictureWorkerSettings {
-    QString program; // the worker's program; empty: the one shipped beside this program
-    std::chrono::milliseconds wallLimit{};
+    QString program;                       // the worker's program; empty: the one shipped beside this program
+    std::chrono::milliseconds wallLimit{}; // one picture, sent to answered
+    std::chrono::milliseconds startLimit{}; // a worker, started to ready
     std::chrono::milliseconds idleEnd{};
     std::chrono::milliseconds watchInterval{};
     std::chrono::milliseconds cpuBudget{1000}; // processor time of one picture

@@ -21,7 +21,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Longer than any limit of the worker's own (its wall-clock limit is 5 s), on a loaded machine.
+// Longer than any limit of the worker's own (5 s for a picture on the clock, 10 s for a start), on a loaded
+// machine.
 constexpr auto kWait = 90s;
 
 QByteArray plant(const QByteArray& what)
@@ -41,8 +42,8 @@ protected:
 
     static PictureWorkers& workers() { return PictureWorkers::instance(); }
 
-    // The planted worker, with a wall-clock limit of `wall`.
-    void usePlanted(std::chrono::milliseconds wall = 5s)
+    // The planted worker, with a wall-clock limit for each picture of `wall`.
+    void usePlanted(std::chrono::milliseconds wall)
     {
         PictureWorkerSettings settings = m_saved;
         settings.program = QStringLiteral(ORU_PLANTED_PICTURE_WORKER);
@@ -78,8 +79,8 @@ int callResult(const std::optional<QImage>& reported)
 
 TEST_F(PictureWorker, ADecoderPastItsBudgetIsEndedAndTheNextPictureDecodes)
 {
-    // Only a budget can end these: the clock's limit is longer than the wait.
-    usePlanted(std::chrono::duration_cast<std::chrono::milliseconds>(kWait * 2));
+    // The clock's limit twice the product's, so only a budget ends them in time.
+    usePlanted(m_saved.wallLimit * 2);
     for (const char* what : {"spin", "allocate"}) {
         SCOPED_TRACE(what);
         QSignalSpy ended(&workers(), &PictureWorkers::workerEnded);
@@ -94,7 +95,7 @@ TEST_F(PictureWorker, ADecoderPastItsBudgetIsEndedAndTheNextPictureDecodes)
 
 TEST_F(PictureWorker, AStalledDecoderIsEndedAtTheClocksLimit)
 {
-    usePlanted(1s);
+    usePlanted(m_saved.wallLimit);
     QSignalSpy ended(&workers(), &PictureWorkers::workerEnded);
     EXPECT_FALSE(decoded(plant("stall")).has_value());
     ASSERT_EQ(ended.count(), 1);
@@ -104,7 +105,7 @@ TEST_F(PictureWorker, AStalledDecoderIsEndedAtTheClocksLimit)
 
 TEST_F(PictureWorker, AShutInWorkerCantOpenASocketStartAProgramOrWriteAFile)
 {
-    usePlanted();
+    usePlanted(m_saved.wallLimit);
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("written"));
     for (const QByteArray& what : {QByteArray("socket"), QByteArray("exec"), QByteArray("fork"),
@@ -150,7 +151,7 @@ TEST_F(PictureWorker, AWorkerThatCantStartLogsOnceAndTheNextPictureTriesAgain)
 
 TEST_F(PictureWorker, AWorkerThatAnswersWhatItWasNotAskedIsEnded)
 {
-    usePlanted();
+    usePlanted(m_saved.wallLimit);
     const struct {
         const char* what;
         const char* why;

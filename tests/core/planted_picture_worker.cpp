@@ -44,12 +44,17 @@ std::optional<QImage> plant(const QByteArray& what, const QByteArray& argument, 
         }
     }
     if (what == "allocate") {
+        // A mebibyte a millisecond, so it is the memory budget that ends it long before the processor
+        // budget; past a gibibyte it stalls rather than take the machine's memory when nothing ends it.
         std::vector<char*> held;
-        for (;;) {
+        for (int i = 0; i < 1024; ++i) {
             char* block = new char[1024 * 1024];
             std::memset(block, 1, 1024 * 1024);
             held.push_back(block);
+            ::usleep(1000);
         }
+        for (;;)
+            ::pause();
     }
     if (what == "stall") {
         for (;;)

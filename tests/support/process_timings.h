@@ -92,6 +92,7 @@ inline constexpr std::array kTimingKinds{
     ORU_DEADLINE(mainViewWait),
     ORU_PACE(caretBlinkFor),
     ORU_DEADLINE(pictureWallLimit),
+    ORU_DEADLINE(pictureStartLimit),
     ORU_PACE(pictureWorkerIdle),
     ORU_PACE(pictureWatchInterval),
 };
