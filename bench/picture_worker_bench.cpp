@@ -14,11 +14,14 @@
 #include <QFile>
 #include <QProcess>
 #include <QTest>
+#include <QTimer>
 #include <QtEndian>
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <sys/resource.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -144,25 +147,43 @@ double seconds(const timeval& t)
     return double(t.tv_sec) + double(t.tv_usec) / 1e6;
 }
 
-long residentKb(qint64 pid)
+// Processor time of a running process, user and system.
+double cpuOf(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray line = stat.readAll();
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    return fields.size() < 13
+               ? 0.0
+               : double(fields[11].toLongLong() + fields[12].toLongLong()) / ::sysconf(_SC_CLK_TCK);
+}
+
+// A field of /proc/<pid>/status in KB (VmRSS, VmHWM), 0 once the process is gone.
+long statusKb(qint64 pid, const QByteArray& field)
 {
     QFile status(QStringLiteral("/proc/%1/status").arg(pid));
     if (!status.open(QIODevice::ReadOnly))
         return 0;
     for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
+        if (line.startsWith(field + ':'))
+            return line.mid(field.size() + 1).trimmed().split(' ').value(0).toLong();
     return 0;
+}
+
+QCoro::Task<> decodeInto(oru::PictureDecoder& decoder, QByteArray bytes, int coverSide,
+                         std::optional<QImage>* image, bool* done)
+{
+    *image = co_await decoder.decode(std::move(bytes), coverSide, 2048);
+    *done = true;
 }
 
 std::optional<QImage> decodeNow(oru::PictureDecoder& decoder, const QByteArray& bytes, int coverSide)
 {
     std::optional<QImage> image;
     bool done = false;
-    auto asking = [&]() -> QCoro::Task<> {
-        image = co_await decoder.decode(bytes, coverSide, 2048);
-        done = true;
-    }();
+    auto asking = decodeInto(decoder, bytes, coverSide, &image, &done);
     (void)QTest::qWaitFor([&] { return done; }, 120000);
     return image;
 }
@@ -180,7 +201,18 @@ int one(const QString& which)
     const QByteArray ordinary = encodedPicture(filledPicture(QSize(512, 512)), "PNG");
     // The worker at rest: started, its one small picture answered.
     decodeNow(decoder, encodedPicture(filledPicture(QSize(8, 8)), "PNG"), 0);
-    const long restKb = pids.empty() ? 0 : residentKb(pids.back());
+    const long restKb = pids.empty() ? 0 : statusKb(pids.back(), "VmRSS");
+    const double restCpu = pids.empty() ? 0.0 : cpuOf(pids.back());
+    const long appRestKb = statusKb(QCoreApplication::applicationPid(), "VmRSS");
+    // The workers' peak, read as they run: a worker's own high-water mark is gone with it. (The children's
+    // getrusage counts this program's size too, which a worker has for the moment before it starts.)
+    long peakKb = 0;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        for (const qint64 pid : pids)
+            peakKb = std::max(peakKb, statusKb(pid, "VmHWM"));
+    });
+    watch.start(2);
     rusage self{};
     ::getrusage(RUSAGE_SELF, &self);
     QElapsedTimer wall;
@@ -191,9 +223,14 @@ int one(const QString& which)
         got = image ? image->size() : QSize();
     }
     const qint64 hostileMs = wall.elapsed();
-    const bool shows = decodeNow(decoder, ordinary, 168).has_value();
     rusage selfAfter{};
     ::getrusage(RUSAGE_SELF, &selfAfter);
+    const bool shows = decodeNow(decoder, ordinary, 168).has_value();
+    watch.stop();
+    const long appKb = statusKb(QCoreApplication::applicationPid(), "VmHWM");
+    // What is not the hostile picture's: the first worker's start and small picture, and a fresh worker's
+    // start and ordinary picture (or, with one worker, its ordinary picture, counted as the hostile one's).
+    const double notHostile = restCpu + (pids.size() > 1 ? cpuOf(pids.back()) : 0.0);
     // Quitting: the worker is killed, never waited for; its figures count once it is reaped.
     delete &oru::PictureWorkers::instance();
     (void)QTest::qWaitFor(
@@ -208,12 +245,16 @@ int one(const QString& which)
     ::getrusage(RUSAGE_CHILDREN, &children);
     const double appCpu = seconds(selfAfter.ru_utime) + seconds(selfAfter.ru_stime) - seconds(self.ru_utime) -
                           seconds(self.ru_stime);
-    const double workerCpu = seconds(children.ru_utime) + seconds(children.ru_stime);
-    std::printf("%-56s %6lld ms  app %5.2f s + workers %5.2f s cpu  peak %+6.1f MB over rest (%ld MB)  "
-                "kept %dx%d  next shows: %s  workers %zu\n",
-                index >= 0 ? all[size_t(index)].first : "none (the ordinary pictures alone)", hostileMs,
-                appCpu, workerCpu, (children.ru_maxrss - restKb) / 1024.0, restKb / 1024, got.width(),
-                got.height(), shows ? "yes" : "NO", pids.size());
+    const double workerCpu = seconds(children.ru_utime) + seconds(children.ru_stime) - notHostile;
+    const QByteArray kept = got.isValid()
+                                ? QByteArray::number(got.width()) + 'x' + QByteArray::number(got.height())
+                                : QByteArray("none");
+    std::printf(
+        "%-52s %5lld ms  cpu: app %4.2f s + worker %4.2f s  workers' peak %+5.1f MB over rest (%ld MB), "
+        "app's %+5.1f MB  kept %s  next shows: %s  workers %zu\n",
+        index >= 0 ? all[size_t(index)].first : "none (the ordinary pictures alone)", hostileMs, appCpu,
+        workerCpu, (peakKb - restKb) / 1024.0, restKb / 1024, (appKb - appRestKb) / 1024.0, kept.constData(),
+        shows ? "yes" : "NO", pids.size());
     std::fflush(stdout);
     return 0;
 }
@@ -227,7 +268,9 @@ int main(int argc, char** argv)
     if (argc > 2 && QByteArrayView(argv[1]) == "one")
         return one(QString::fromLatin1(argv[2]));
     const auto all = pictures();
-    std::printf("Workers' CPU includes their start and two ordinary pictures (see \"none\").\n");
+    std::printf(
+        "CPU of the hostile picture alone: the app's while it was out, the worker's less its start and\n"
+        "the ordinary pictures (with one worker, its ordinary picture after is counted too).\n");
     for (int i = -1; i < int(all.size()); ++i) {
         QProcess run;
         run.setProcessChannelMode(QProcess::ForwardedChannels);

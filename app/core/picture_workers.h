@@ -24,8 +24,8 @@ struct PictureWorkerSettings {
     std::chrono::milliseconds startLimit{}; // a worker, started to ready
     std::chrono::milliseconds idleEnd{};
     std::chrono::milliseconds watchInterval{};
-    std::chrono::milliseconds cpuBudget{1000}; // processor time of one picture
-    qint64 memoryBudget = 64LL * 1024 * 1024;  // above what the worker held before it
+    std::chrono::milliseconds cpuBudget{900}; // processor time of one picture
+    qint64 memoryBudget = 64LL * 1024 * 1024; // above what the worker held before it
     static PictureWorkerSettings from(const Timings& timings);
 };
 

@@ -33,8 +33,10 @@ namespace {
 using namespace picture_wire;
 
 constexpr qint64 kMemoryBudget = 64LL * 1024 * 1024; // above what the worker holds at rest
-constexpr size_t kThreadStack = 512 * 1024;          // the readers' threads need little
-constexpr int kMmapThreshold = 128 * 1024;           // larger blocks are mapped, and given back when freed
+// Processor time of one picture: with the app's part and a fresh worker's start, within a second.
+constexpr long kCpuBudgetNs = 900'000'000;
+constexpr size_t kThreadStack = 512 * 1024; // the readers' threads need little
+constexpr int kMmapThreshold = 128 * 1024;  // larger blocks are mapped, and given back when freed
 // Exit codes of a worker that stops on its own, for whoever reads them in a log.
 constexpr int kNoBudget = 3;
 constexpr int kNoFilter = 4;
@@ -130,11 +132,11 @@ qint64 dataBytes()
 }
 #endif
 
-// One second of processor time from now, after which the kernel kills the worker.
+// The processor time of one picture from now, after which the kernel kills the worker.
 bool setCpuBudget(timer_t timer, bool armed)
 {
     itimerspec spec{};
-    spec.it_value.tv_sec = armed ? 1 : 0;
+    spec.it_value.tv_nsec = armed ? kCpuBudgetNs : 0;
     return ::timer_settime(timer, 0, &spec, nullptr) == 0;
 }
 
