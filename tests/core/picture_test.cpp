@@ -136,7 +136,8 @@ TEST(Picture, TheDecoderAnswersOnTheAskingThread)
         answered = true;
     };
     auto asking = ask();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return answered; }, 10000));
+    // Longer than the worker's own limits (a start, then a picture) on a loaded machine.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answered; }, 90000));
     ASSERT_TRUE(answer);
     EXPECT_EQ(answer->size(), QSize(126, 84));
     EXPECT_EQ(answeredOn, QThread::currentThreadId());
@@ -153,7 +154,7 @@ TEST(Picture, TheDecoderAnswersOnTheAskingThread)
     for (int i = 0; i < 20; ++i)
         asks.push_back(askOne());
     decoder.reset();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return heard == 20; }, 10000)) << heard;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return heard == 20; }, 90000)) << heard;
 }
 
 // A decoder that goes abandons the work it is running: nobody waits for it (a quit would), the work finishes

@@ -11,10 +11,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <new>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <vector>
 
 namespace {
 
@@ -44,14 +45,15 @@ std::optional<QImage> plant(const QByteArray& what, const QByteArray& argument, 
         }
     }
     if (what == "allocate") {
-        // A mebibyte a millisecond, so it is the memory budget that ends it long before the processor
-        // budget; past a gibibyte it stalls rather than take the machine's memory when nothing ends it.
-        std::vector<char*> held;
-        for (int i = 0; i < 1024; ++i) {
-            char* block = new char[1024 * 1024];
-            std::memset(block, 1, 1024 * 1024);
-            held.push_back(block);
-            ::usleep(1000);
+        // 16 MiB every 10 ms, mapped and filled by the kernel (a sanitizer's allocator would spend the
+        // processor budget first), up to four times the memory budget: it is the memory budget that ends
+        // it; past that it stalls rather than take the machine's memory when nothing ends it.
+        constexpr size_t kBlock = 16 * 1024 * 1024;
+        for (int i = 0; i < 16; ++i) {
+            if (::mmap(nullptr, kBlock, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE,
+                       -1, 0) == MAP_FAILED)
+                throw std::bad_alloc();
+            ::usleep(10000);
         }
         for (;;)
             ::pause();
