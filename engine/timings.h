@@ -110,6 +110,13 @@ struct Timings {
     milliseconds mainViewWait = 3s;   // the main window waits this long for its first view, then shows anyway
     milliseconds caretBlinkFor = 10s; // a text caret blinks this long after the last input, then stays lit
 
+    // --- pictures from outside (the picture worker) ---
+    milliseconds pictureWallLimit = 5s;   // one picture, sent to answered
+    milliseconds pictureStartLimit = 10s; // a worker, started to ready (its readers loaded, its filter set)
+    milliseconds pictureWorkerIdle = 4s;  // a worker with nothing to do is ended after this
+    // A worker decoding has its processor time and memory read this often.
+    milliseconds pictureWatchInterval = 50ms;
+
     // --- not durations ---
     AnswerLimits answerLimits;
 

@@ -15,6 +15,7 @@ packages=(
   xvfb xauth dbus-x11 fonts-dejavu-core
   qt6-qpa-plugins libxkbcommon-x11-0 libxcb1-dev libxcb-xfixes0-dev
   lsof procps lld
+  libseccomp-dev
   dunst
 )
 if [ "${1:-}" = "--bench" ]; then

@@ -1,9 +1,10 @@
 #include "answer_order.h"
 
+#include "engine/work_aside.h"
+
 #include <QFuture>
 #include <QPromise>
 #include <system_error>
-#include <thread>
 #include <utility>
 
 namespace oru {
@@ -27,7 +28,7 @@ QFuture<std::optional<Value>> parseAside(ServerTransport::JsonReader reader, QBy
         promise->finish();
     };
     try {
-        std::thread(parse).detach();
+        runAside(parse);
     } catch (const std::system_error&) {
         parse(); // no thread to be had: read here rather than never
     }

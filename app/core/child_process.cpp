@@ -8,7 +8,9 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -163,17 +165,53 @@ private:
 
 } // namespace
 
+namespace {
+
+// The program's arguments as posix_spawn takes them; the strings live as long as the holder.
+struct Argv {
+    std::vector<QByteArray> store;
+    std::vector<char*> pointers;
+    Argv(const QByteArray& path, const QStringList& arguments) : store{path}
+    {
+        for (const auto& a : arguments)
+            store.push_back(a.toLocal8Bit());
+        for (auto& a : store)
+            pointers.push_back(a.data());
+        pointers.push_back(nullptr);
+    }
+};
+
+} // namespace
+
+PipedChildStart startPipedChild(const QString& program, const QStringList& arguments)
+{
+    int ends[2] = {-1, -1};
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
+        return {nullptr, -1, QString::fromLocal8Bit(std::strerror(errno))};
+    const QByteArray path = QFile::encodeName(program);
+    Argv argv(path, arguments);
+    posix_spawn_file_actions_t actions;
+    ::posix_spawn_file_actions_init(&actions);
+    // dup2 clears close-on-exec on the copies only: the child keeps its end as 0 and 1, and nothing else.
+    ::posix_spawn_file_actions_adddup2(&actions, ends[1], STDIN_FILENO);
+    ::posix_spawn_file_actions_adddup2(&actions, ends[1], STDOUT_FILENO);
+    pid_t pid = 0;
+    const int rc = ::posix_spawn(&pid, path.constData(), &actions, nullptr, argv.pointers.data(), environ);
+    ::posix_spawn_file_actions_destroy(&actions);
+    ::close(ends[1]);
+    if (rc != 0) {
+        ::close(ends[0]);
+        return {nullptr, -1, QString::fromLocal8Bit(std::strerror(rc))};
+    }
+    ::fcntl(ends[0], F_SETFL, ::fcntl(ends[0], F_GETFL) | O_NONBLOCK);
+    return {std::make_shared<SpawnedChild>(pid), ends[0], {}};
+}
+
 ChildStart SpawnChildLauncher::start(const QString& program, const QStringList& arguments,
                                      const QProcessEnvironment& environment)
 {
     const QByteArray path = QFile::encodeName(program);
-    std::vector<QByteArray> argStore{path};
-    for (const auto& a : arguments)
-        argStore.push_back(a.toLocal8Bit());
-    std::vector<char*> argv;
-    for (auto& a : argStore)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
+    Argv argv(path, arguments);
 
     std::vector<QByteArray> envStore;
     for (const auto& entry : environment.toStringList())
@@ -184,7 +222,7 @@ ChildStart SpawnChildLauncher::start(const QString& program, const QStringList& 
     envp.push_back(nullptr);
 
     pid_t pid = 0;
-    const int rc = ::posix_spawn(&pid, path.constData(), nullptr, nullptr, argv.data(), envp.data());
+    const int rc = ::posix_spawn(&pid, path.constData(), nullptr, nullptr, argv.pointers.data(), envp.data());
     if (rc != 0)
         return {nullptr, QString::fromLocal8Bit(std::strerror(rc))};
     return {std::make_shared<SpawnedChild>(pid), {}};

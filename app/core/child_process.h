@@ -50,4 +50,13 @@ public:
                      const QProcessEnvironment& environment) override;
 };
 
+// A child program spoken to over one socket that is its standard input and output; its standard error is
+// the app's own. `channel` is the app's end (non-blocking, closed on exec), -1 when it could not start.
+struct PipedChildStart {
+    std::shared_ptr<ChildProcess> child;
+    int channel = -1;
+    QString error;
+};
+PipedChildStart startPipedChild(const QString& program, const QStringList& arguments);
+
 } // namespace oru

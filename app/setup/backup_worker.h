@@ -1,9 +1,10 @@
 #pragma once
 
+#include "engine/work_aside.h"
+
 #include <QFuture>
 #include <QPromise>
 #include <memory>
-#include <thread>
 #include <type_traits>
 #include <utility>
 
@@ -34,7 +35,7 @@ template <typename Fn> auto runDetached(Fn work) -> QFuture<std::invoke_result_t
         promise->finish();
     };
     try {
-        std::thread(std::move(body)).detach();
+        runAside(std::move(body));
     } catch (...) {
         // Not around a wait: no thread to be had, so give up on this piece of work rather than block the GUI
         // thread.

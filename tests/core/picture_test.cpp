@@ -1,9 +1,10 @@
-// Pictures from outside: the canvas a reader really paints on counts, texts are never kept, and whatever is
-// decoded whole stays small enough to cost a fraction of a second.
+// Pictures from outside, decoded by the picture worker: the canvas a reader really paints on counts, texts
+// are never kept, and whatever is decoded whole stays small enough to cost a fraction of a second.
 
 #include "app/core/login_thumbnails.h"
 #include "app/core/picture.h"
 #include "support/hostile_pictures.h"
+#include "support/test_env.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -15,6 +16,8 @@
 
 namespace oru::test {
 namespace {
+
+using namespace std::chrono_literals;
 
 struct PictureCase {
     const char* name;
@@ -72,10 +75,14 @@ std::vector<PictureCase> hostilePictures()
 
 TEST(Picture, HostilePicturesAreRefusedOrMadeNoLargerThanShown)
 {
+    PictureDecoder decoder;
     for (const PictureCase& c : hostilePictures()) {
         SCOPED_TRACE(c.name);
         ASSERT_FALSE(c.bytes.isEmpty());
-        const std::optional<QImage> image = decodePicture(c.bytes, c.coverSide);
+        // Longer than the worker's own limits on a loaded machine.
+        std::optional<std::optional<QImage>> answer = await(decoder.decode(c.bytes, c.coverSide), 90s);
+        ASSERT_TRUE(answer.has_value()) << "no answer";
+        const std::optional<QImage>& image = *answer;
         ASSERT_EQ(image.has_value(), c.decoded.has_value()) << (image ? image->width() : 0);
         if (!image)
             continue;
@@ -129,7 +136,8 @@ TEST(Picture, TheDecoderAnswersOnTheAskingThread)
         answered = true;
     };
     auto asking = ask();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return answered; }, 10000));
+    // Longer than the worker's own limits (a start, then a picture) on a loaded machine.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answered; }, 90000));
     ASSERT_TRUE(answer);
     EXPECT_EQ(answer->size(), QSize(126, 84));
     EXPECT_EQ(answeredOn, QThread::currentThreadId());
@@ -146,7 +154,7 @@ TEST(Picture, TheDecoderAnswersOnTheAskingThread)
     for (int i = 0; i < 20; ++i)
         asks.push_back(askOne());
     decoder.reset();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return heard == 20; }, 10000)) << heard;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return heard == 20; }, 90000)) << heard;
 }
 
 // A decoder that goes abandons the work it is running: nobody waits for it (a quit would), the work finishes

@@ -91,6 +91,10 @@ inline constexpr std::array kTimingKinds{
     ORU_PACE(secureCopyDefaultTtl),
     ORU_DEADLINE(mainViewWait),
     ORU_PACE(caretBlinkFor),
+    ORU_DEADLINE(pictureWallLimit),
+    ORU_DEADLINE(pictureStartLimit),
+    ORU_PACE(pictureWorkerIdle),
+    ORU_PACE(pictureWatchInterval),
 };
 #undef ORU_DEADLINE
 #undef ORU_PACE
