@@ -21,6 +21,7 @@ target_sources(OruApp PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/desktop_state_session.cpp
     ${CMAKE_CURRENT_LIST_DIR}/desktop_log.h ${CMAKE_CURRENT_LIST_DIR}/raster_format.h
     ${CMAKE_CURRENT_LIST_DIR}/picture.h ${CMAKE_CURRENT_LIST_DIR}/picture.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/picture_memo.h ${CMAKE_CURRENT_LIST_DIR}/picture_memo.cpp
     ${CMAKE_CURRENT_LIST_DIR}/exception_text.h
     ${CMAKE_CURRENT_LIST_DIR}/product_settings.h
     ${CMAKE_CURRENT_LIST_DIR}/release_wording.h ${CMAKE_CURRENT_LIST_DIR}/release_wording.cpp
