@@ -93,12 +93,12 @@ QCoro::Task<> PictureMemo::fly(QString key, Source source)
         qInfo().noquote() << QStringLiteral("picture unreadable: %1").arg(QString::fromUtf8(e.what()));
         co_return;
     }
-    const auto flight = m_flights.find(key);
-    if (!bytes || bytes->isEmpty() || flight->second.waiters.empty()) {
-        land(key); // nothing to decode, or nobody left to show it to: nothing is kept
+    if (!bytes || bytes->isEmpty()) {
+        land(key); // nothing to decode: nothing is kept
         co_return;
     }
-    flight->second.bytes = std::move(*bytes);
+    // Queued even when nobody waits any more: a view may come back before its turn drops it.
+    m_flights.at(key).bytes = std::move(*bytes);
     m_queue.push_back(key);
     sendNext();
 }
