@@ -61,7 +61,7 @@ PictureAsk Avatar::dataUrlAsk(int coverSide)
 
 QString Avatar::pictureKey(const QString& address, int coverSide)
 {
-    // Seeded anew in every run, so nobody can make two addresses share a key.
+    // Seeded anew in every run: two addresses share a key only by a chance of one in 2^128, never on purpose.
     const size_t seed = QHashSeed::globalSeed();
     return QStringLiteral("data:%1:%2%3@%4")
         .arg(address.size())
