@@ -1,11 +1,13 @@
 // The dashboard's pages against the stand-in household: a tab to its page drawn with the household's data
 // (made on the first visit, kept after), Family with 300 devices, the UI thread's cost of one publication
-// for the page on screen, and the cost of each "Load older" page in the Activity window. Where the build has
-// the X damage watcher the windows are on a private X server, and a page counts as drawn when the server
-// reports the frame into the window; elsewhere they are offscreen and painted by hand.
+// for the page on screen, the cost of each "Load older" page in the Activity window, and Family with 300
+// members until every member's photo is in place. Where the build has the X damage watcher the windows are
+// on a private X server, and a page counts as drawn when the server reports the frame into the window;
+// elsewhere they are offscreen and painted by hand.
 #include "app/core/bridge/refresh.h"
 #include "app/core/bridge/routes.h"
 #include "app/pages/family_page.h"
+#include "app/pages/member_photo.h"
 #include "app/pages/nooks_page.h"
 #include "app/pages/page_parts.h"
 #include "app/pages/settings_page.h"
@@ -530,6 +532,74 @@ void BM_Family300Devices(benchmark::State& state)
     state.counters["longest_turn_paint_cpu_ms"] = longestTurnPaint;
 }
 BENCHMARK(BM_Family300Devices)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+
+// Family with 300 members, each with a photo: from the tab pressed until every member's photo is in its row,
+// each fetched from the stand-in and decoded by the bridge's picture decoder (the bridge's photos forgotten
+// before each round, so every one travels again).
+void BM_Family300MemberPhotos(benchmark::State& state)
+{
+    constexpr int kMembers = 300;
+    Value users = Value::array();
+    // The signed-in admin stays who they are.
+    users.push_back({{"id", "u-ada"},
+                     {"name", "Ada Park"},
+                     {"role", "adult"},
+                     {"has_login", true},
+                     {"is_admin", true},
+                     {"has_photo", true}});
+    Value devices = Value::array();
+    for (int i = 0; i < kMembers; ++i) {
+        const std::string id = "m-" + std::to_string(i);
+        users.push_back(
+            {{"id", id}, {"name", "Member " + std::to_string(i)}, {"role", "adult"}, {"has_photo", true}});
+        devices.push_back({{"id", "dev-" + std::to_string(i)},
+                           {"device_name", "Phone " + std::to_string(i)},
+                           {"status", "active"},
+                           {"user_id", id},
+                           {"last_seen_at", "2026-03-02T11:56:00Z"}});
+    }
+    Dashboard dash(Value{{"users", users}, {"devices", devices}});
+    if (!dash.ok) {
+        state.SkipWithError("the stand-in did not reach the dashboard");
+        return;
+    }
+    const auto photosIn = [](QWidget* page) {
+        int shown = 0;
+        for (const MemberPhoto* photo : page->findChildren<MemberPhoto*>())
+            shown += photo->hasPhoto() ? 1 : 0;
+        return shown;
+    };
+    std::vector<double> allPhotos;
+    std::vector<double> allPhotosCpu;
+    for (auto _ : state) {
+        dash.openFrame(QStringLiteral("Status"));
+        // Every photo travels again: the bridge's photos are forgotten with its cache.
+        delete &PhotoCache::of(*dash.rig.bridge);
+        QElapsedTimer timer;
+        timer.start();
+        const double cpu = threadMs();
+        dash.rig.bridge->setRoute(QStringLiteral("Family"));
+        QDeadlineTimer giveUp(60000);
+        QWidget* page = nullptr;
+        while (!giveUp.hasExpired()) {
+            page = dash.frame->page();
+            if (page && photosIn(page) >= kMembers)
+                break;
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+        }
+        if (!page || photosIn(page) < kMembers) {
+            state.SkipWithError("the members' photos never all came");
+            return;
+        }
+        drawNow(dash.window.get());
+        allPhotos.push_back(msSince(timer));
+        allPhotosCpu.push_back(threadMs() - cpu);
+        state.SetIterationTime(allPhotos.back() / 1000.0);
+    }
+    state.counters["all_photos_ms"] = bench::median(allPhotos);
+    state.counters["all_photos_ui_cpu_ms"] = bench::median(allPhotosCpu);
+}
+BENCHMARK(BM_Family300MemberPhotos)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 // Vozur with 100 add-ons in Discover: tab to the page drawn with them, first visit and revisit.
 void BM_Vozur100AddOns(benchmark::State& state)

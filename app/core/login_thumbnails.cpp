@@ -25,15 +25,15 @@ void logCouldNotMake(const QString& why)
 
 } // namespace
 
-std::optional<QString> loginThumbnailDataUrl(const QByteArray& bytes)
+QCoro::Task<std::optional<QString>> loginThumbnailDataUrl(PictureDecoder& decoder, QByteArray bytes)
 {
-    QString problem;
-    const std::optional<QImage> picture =
-        decodePicture(bytes, kThumbnailSide, kMaxPhotoSide, kMaxPicturePixels, &problem);
+    auto decoding = decoder.decode(std::move(bytes), kThumbnailSide, kMaxPhotoSide, kMaxPicturePixels);
+    const std::optional<QImage> picture = co_await std::move(decoding);
     if (!picture) {
-        logCouldNotMake(problem);
-        return std::nullopt;
+        logCouldNotMake(QStringLiteral("not a picture that can be read"));
+        co_return std::nullopt;
     }
+    // Only the cut and the PNG of at most 96 x 96 are made here, from pixels already decoded.
     const QImage& decoded = *picture;
 
     const int W = decoded.width();
@@ -54,8 +54,8 @@ std::optional<QString> loginThumbnailDataUrl(const QByteArray& bytes)
     QBuffer pngBuffer(&png);
     pngBuffer.open(QIODevice::WriteOnly);
     if (!thumbnail.save(&pngBuffer, "PNG") || png.isEmpty())
-        return std::nullopt;
-    return QStringLiteral("data:image/png;base64,") + QString::fromLatin1(png.toBase64());
+        co_return std::nullopt;
+    co_return QStringLiteral("data:image/png;base64,") + QString::fromLatin1(png.toBase64());
 }
 
 QCoro::Task<int> backfillLoginThumbnails(OruClient& client, QList<LoginUser> users)
@@ -71,12 +71,12 @@ QCoro::Task<int> backfillLoginThumbnails(OruClient& client, QList<LoginUser> use
             const std::optional<QByteArray> photo = co_await std::move(fetching);
             if (!photo || photo->isEmpty())
                 continue;
-            // Made away from the window's thread: a photo may take a while to decode.
-            auto making = decoder.run([bytes = *photo] { return loginThumbnailDataUrl(bytes); });
-            const std::optional<std::optional<QString>> dataUrl = co_await std::move(making);
-            if (!dataUrl || !*dataUrl)
+            // Decoded by the picture decoder: a photo may take a while to decode.
+            auto making = loginThumbnailDataUrl(decoder, *photo);
+            const std::optional<QString> dataUrl = co_await std::move(making);
+            if (!dataUrl)
                 continue;
-            auto storing = client.setLoginAvatar(user.id, **dataUrl);
+            auto storing = client.setLoginAvatar(user.id, *dataUrl);
             const bool accepted = co_await std::move(storing);
             if (accepted)
                 ++stored;

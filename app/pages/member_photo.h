@@ -1,21 +1,14 @@
 #pragma once
 
 #include "app/client/oru_family_records.h"
-#include "app/core/picture.h"
+#include "app/core/picture_memo.h"
 
-#include <QByteArray>
-#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
-#include <atomic>
 #include <functional>
-#include <memory>
 #include <optional>
-#include <qcoro/qcorotask.h>
-#include <unordered_map>
-#include <vector>
 
 namespace oru {
 
@@ -23,9 +16,9 @@ class Avatar;
 class ShellBridge;
 
 // Photos by the server's path and the side they are decoded to, shared by every photo view. It lives on the
-// bridge (one per main engine), so it needs no static and ends with the engine. It keeps decoded pictures
-// only, bounded in bytes (the least recently used go); one that could not be read is kept as such. A photo
-// is fetched and decoded once at a time, for every view waiting for it, and dropped when none is left.
+// bridge (one per main engine), so it needs no static and ends with the engine. Its memo keeps decoded
+// pictures only, bounded in bytes (the least recently used go); one that could not be read is kept as such. A
+// photo is fetched and decoded once at a time, for every view waiting for it, and dropped when none is left.
 class PhotoCache : public QObject {
     Q_OBJECT
 public:
@@ -33,42 +26,28 @@ public:
 
     static PhotoCache& of(ShellBridge& bridge);
 
-    bool has(const QString& path, int side) const { return m_pictures.contains(keyFor(path, side)); }
+    bool has(const QString& path, int side) const { return m_memo->knows(keyFor(path, side)); }
     // The picture; nullptr while unknown or when the answer was no picture.
-    const QImage* find(const QString& path, int side) { return m_pictures.find(keyFor(path, side)); }
-    // Keeps a decoded answer (a null image when it was no picture); the picture, or nullptr when it is none.
-    const QImage* store(const QString& path, int side, QImage picture);
+    const QImage* find(const QString& path, int side) { return m_memo->find(keyFor(path, side)); }
     // Fetches the photo at `path` for `viewer` unless a fetch of it is under way, keeps it decoded to `side`
-    // and then calls `shown` with it (nullptr when it is no picture). The fetch and decode go on while any
-    // viewer waits: nothing is decoded or kept once all went, nor when the fetch failed.
+    // and then calls `shown` with it (nullptr when it is no picture); at once when it is kept already. The
+    // fetch and decode go on while any viewer waits: nothing is decoded or kept once all went, nor when the
+    // fetch failed.
     void want(QObject* viewer, const QString& path, int side, std::function<void(const QImage*)> shown);
     // Photos being fetched or decoded.
-    int inFlight() const { return int(m_flights.size()); }
-    int size() const { return m_pictures.count(); }
-    qint64 bytes() const { return m_pictures.bytes(); }
+    int inFlight() const { return m_memo->flights(); }
+    int size() const { return m_memo->size(); }
+    qint64 bytes() const { return m_memo->bytes(); }
+    PictureMemo& memo() { return *m_memo; }
 
 private:
-    struct Waiter {
-        QObject* viewer;
-        QPointer<QObject> live; // a view another one's answer made go is not called
-        std::function<void(const QImage*)> shown;
-        QMetaObject::Connection gone;
-    };
-    struct Flight {
-        std::vector<Waiter> waiters;
-        std::shared_ptr<std::atomic<bool>> wanted = std::make_shared<std::atomic<bool>>(true);
-    };
-
     explicit PhotoCache(ShellBridge& bridge);
-    QCoro::Task<> fly(QString path, int side);
-    void forget(const QString& key, QObject* viewer);
     static QString keyFor(const QString& path, int side)
     {
         return path + QLatin1Char('@') + QString::number(side);
     }
     ShellBridge& m_bridge;
-    PictureCache m_pictures{kBudgetBytes};
-    std::unordered_map<QString, Flight> m_flights; // by key
+    PictureMemo* m_memo;
 };
 
 // A round photo of a person (or a connected family), or their initial until the photo has arrived. The photo

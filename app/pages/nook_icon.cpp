@@ -19,41 +19,13 @@ constexpr int kMaxIconSide = 2048;
 // The largest icon drawn (56) at three device pixels to the point.
 constexpr int kIconCoverSide = 168;
 
-QCoro::Task<> fetchIcon(QPointer<NookIconCache> cache, OruClient& client, QPointer<PictureDecoder> decoder,
-                        QString id, QString key,
-                        std::function<void(const QString&, std::optional<QImage>)> done)
-{
-    std::optional<QByteArray> bytes;
-    try {
-        auto asking = awaitFor(cache.data(), client.nookIcon(id));
-        auto answer = co_await std::move(asking);
-        if (!answer)
-            co_return;
-        bytes = std::move(*answer);
-    } catch (const std::exception&) {
-        if (!cache)
-            co_return;
-    }
-    if (!decoder)
-        co_return;
-    if (!bytes || bytes->isEmpty()) {
-        done(key, std::nullopt); // nothing kept: the next check asks again
-        co_return;
-    }
-    // Raster formats only, decoded at the drawn size away from the window's thread; only the picture is
-    // kept, never the answer's bytes.
-    auto decoding = awaitFor(cache.data(), decoder->decode(std::move(*bytes), kIconCoverSide, kMaxIconSide));
-    auto decoded = co_await std::move(decoding);
-    if (!decoded)
-        co_return;
-    done(key, std::move(*decoded).value_or(QImage()));
-}
-
 } // namespace
 
-NookIconCache::NookIconCache(ShellBridge& bridge) : QObject(&bridge), m_bridge(bridge)
+NookIconCache::NookIconCache(ShellBridge& bridge)
+    : QObject(&bridge), m_bridge(bridge), m_icons(new PictureMemo(bridge, kBudgetBytes, this))
 {
     setObjectName(QLatin1String(kIconCacheName));
+    connect(m_icons, &PictureMemo::arrived, this, &NookIconCache::arrived);
 }
 
 NookIconCache& NookIconCache::of(ShellBridge& bridge)
@@ -65,26 +37,14 @@ NookIconCache& NookIconCache::of(ShellBridge& bridge)
 void NookIconCache::want(const QString& id, const QString& version)
 {
     const QString key = keyFor(id, version);
-    if (m_icons.contains(key) || m_fetching.contains(key))
+    if (m_icons->knows(key) || m_icons->inFlight(key))
         return;
-    m_fetching.insert(key);
-    QPointer<NookIconCache> self(this);
-    detachFor(this,
-              fetchIcon(self, m_bridge.state().client(), &PictureDecoder::of(m_bridge), id, key,
-                        [self](const QString& k, std::optional<QImage> icon) {
-                            if (self)
-                                self->store(k, std::move(icon));
-                        }),
-              "nooks");
-}
-
-void NookIconCache::store(const QString& key, std::optional<QImage> icon)
-{
-    m_fetching.remove(key);
-    if (!icon)
-        return; // nothing kept: the next check asks again
-    m_icons.insert(key, std::move(*icon));
-    emit arrived(key);
+    // Raster formats only, decoded at the drawn size; only the picture is kept, never the answer's bytes.
+    // The cache itself waits, so an icon is decoded even while no page shows it.
+    OruClient* client = &m_bridge.state().client();
+    m_icons->want(
+        this, key, PictureAsk{.coverSide = kIconCoverSide, .maxSide = kMaxIconSide},
+        [client, id] { return client->nookIcon(id); }, [](const QImage*) {});
 }
 
 NookIcon::NookIcon(ShellBridge& bridge, const QString& id, const QString& name, const QString& version,

@@ -1,12 +1,10 @@
 #pragma once
 
-#include "app/core/picture.h"
+#include "app/core/picture_memo.h"
 
-#include <QHash>
 #include <QImage>
 #include <QObject>
 #include <QPointer>
-#include <QSet>
 #include <QWidget>
 
 namespace oru {
@@ -29,24 +27,22 @@ public:
 
     static constexpr qint64 kBudgetBytes = 16 * 1024 * 1024;
 
-    const QImage* image(const QString& key) { return m_icons.find(key); }
-    bool has(const QString& key) const { return m_icons.contains(key); }
-    qint64 bytes() const { return m_icons.bytes(); }
-    bool fetching(const QString& key) const { return m_fetching.contains(key); }
+    const QImage* image(const QString& key) { return m_icons->find(key); }
+    bool has(const QString& key) const { return m_icons->knows(key); }
+    qint64 bytes() const { return m_icons->bytes(); }
+    bool fetching(const QString& key) const { return m_icons->inFlight(key); }
     // Starts a fetch unless the key is cached or already on its way.
     void want(const QString& id, const QString& version);
+    PictureMemo& memo() { return *m_icons; }
 
 signals:
     void arrived(const QString& key);
 
 private:
     NookIconCache(ShellBridge& bridge);
-    // Keeps a decoded icon (a null image when the answer was no picture); none keeps nothing.
-    void store(const QString& key, std::optional<QImage> icon);
 
     ShellBridge& m_bridge;
-    PictureCache m_icons{kBudgetBytes};
-    QSet<QString> m_fetching;
+    PictureMemo* m_icons; // kept decoded (or as no picture); a failed fetch keeps nothing
 };
 
 // A Nook's icon as a rounded square, or its initial on muted green until the icon is here.

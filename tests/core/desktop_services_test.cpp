@@ -3,6 +3,7 @@
 #include "app/core/desktop_services.h"
 #include "app/core/login_thumbnails.h"
 #include "app/core/oru_updater.h"
+#include "app/core/picture.h"
 #include "app/core/power_fix.h"
 #include "app/core/secure_clipboard.h"
 #include "app/core/text_clipboard.h"
@@ -69,9 +70,11 @@ TEST(LoginThumbnail, SquareFromTheCentreAtMost96Pixels)
         {"large JPEG decoded small", bands(3000, 2000, 0, 0, "JPEG"), 96},
         {"one pixel", bands(1, 1, 0, 0), 1},
     };
+    PictureDecoder decoder;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto image = decodeDataUrl(loginThumbnailDataUrl(c.bytes));
+        const auto image =
+            decodeDataUrl(await(loginThumbnailDataUrl(decoder, c.bytes)).value_or(std::nullopt));
         ASSERT_TRUE(image);
         EXPECT_EQ(image->size(), QSize(c.side, c.side));
         for (const QPoint at : {QPoint(0, 0), QPoint(c.side - 1, c.side / 2), QPoint(c.side / 2, c.side / 2)})
@@ -82,10 +85,13 @@ TEST(LoginThumbnail, SquareFromTheCentreAtMost96Pixels)
 TEST(LoginThumbnail, NothingForWhatIsNotARasterImage)
 {
     LogCapture log;
+    PictureDecoder decoder;
     const QByteArray svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" height=\"10\"/>";
     for (const QByteArray& bytes :
          {QByteArray("not a picture at all"), QByteArray(), svg, bands(300, 200, 50, 50).left(60)}) {
-        EXPECT_FALSE(loginThumbnailDataUrl(bytes)) << bytes.left(20).toStdString();
+        const auto made = await(loginThumbnailDataUrl(decoder, bytes));
+        ASSERT_TRUE(made) << "answered";
+        EXPECT_FALSE(*made) << bytes.left(20).toStdString();
     }
     EXPECT_TRUE(log.hasPrefix(QStringLiteral("login thumbnail: could not make one: ")));
 }

@@ -96,11 +96,13 @@ TEST(Picture, HostilePicturesAreRefusedOrMadeNoLargerThanShown)
 // A login picture is made from the same decoder: what it refuses, no thumbnail is made of.
 TEST(Picture, LoginThumbnailsShareTheDecodersLimits)
 {
+    PictureDecoder decoder;
     for (const PictureCase& c : hostilePictures()) {
         SCOPED_TRACE(c.name);
-        const std::optional<QString> url = loginThumbnailDataUrl(c.bytes);
+        const auto url = await(loginThumbnailDataUrl(decoder, c.bytes), std::chrono::seconds(60));
+        ASSERT_TRUE(url) << "answered";
         // Every case is shown at 96 px or less, so one decoded whole at full size is refused here too.
-        EXPECT_EQ(url.has_value(), c.decoded.has_value() || QByteArray(c.name).contains("full size"));
+        EXPECT_EQ(url->has_value(), c.decoded.has_value() || QByteArray(c.name).contains("full size"));
     }
 }
 

@@ -7,13 +7,12 @@
 #include "app/shell/controls/avatar.h"
 #include "app/shell/controls/loader.h"
 #include "pages/family_fixture.h"
+#include "support/held_decodes.h"
 #include "support/hostile_pictures.h"
 
 #include <QSignalSpy>
 #include <algorithm>
-#include <atomic>
 #include <chrono>
-#include <thread>
 
 namespace oru::test {
 namespace {
@@ -564,59 +563,80 @@ TEST_F(MemberPhotoTest, FailedOrForeignPhotosKeepTheInitialAndAreTriedAgain)
     }
 }
 
-// A photo whose views all went is neither decoded nor kept, whether they went before its answer came or while
-// its decode waited its turn; a view coming back while it is still on its way has it after all. Each case is
-// judged once the photo's flight is over: its answer landed and its decode done or dropped.
+// A photo whose views all went is neither decoded nor kept, whether they went before its answer came, while
+// its decode waited its turn, or while its own decode ran; a view coming back while it is still on its way
+// has it after all. Each case is judged once the photo's flight is over: its answer landed and its decode
+// done or dropped.
 TEST_F(MemberPhotoTest, APhotoThatArrivesAfterItsViewWentIsNotKept)
 {
+    enum class Went { BeforeTheAnswer, WhileItsTurnWaits, WhileItsDecodeRuns };
     struct Case {
         const char* name;
-        bool answeredFirst; // the view goes once the decode waits its turn, not before the answer
+        Went went;
         bool viewComesBack; // a new view asks before the flight is over
+        int decodesOfIt;    // decodes of the photo itself asked of the decoder
     };
     const Case cases[] = {
-        {"gone before the answer", false, false},
-        {"gone while the decode waits", true, false},
-        {"gone and back before the answer", false, true},
-        {"gone and back while the decode waits", true, true},
+        {"gone before the answer", Went::BeforeTheAnswer, false, 0},
+        {"gone while the decode waits its turn", Went::WhileItsTurnWaits, false, 0},
+        {"gone while its own decode runs", Went::WhileItsDecodeRuns, false, 1},
+        {"gone and back before the answer", Went::BeforeTheAnswer, true, 1},
+        {"gone and back while the decode waits its turn", Went::WhileItsTurnWaits, true, 1},
+        {"gone and back while its own decode runs", Went::WhileItsDecodeRuns, true, 1},
     };
     auto& cache = PhotoCache::of(*bridge);
-    auto& decoder = PictureDecoder::of(*bridge);
     int i = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const QString path = QStringLiteral("/v1/photos/late%1.png").arg(i++);
+        // Every decode held until let go: the decoder busy for as long as the case needs.
+        HeldDecodes decodes(cache.memo());
+        std::vector<MemberPhoto*> others;
+        if (c.went == Went::WhileItsTurnWaits) {
+            // As many photos as are sent at once, so this one's decode waits behind them.
+            for (int k = 0; k < PictureMemo::kSentAtOnce; ++k) {
+                const QString other = path + QStringLiteral(".before%1").arg(k);
+                photo(other.toStdString(), pngBytes());
+                others.push_back(photoOf(member(other)));
+            }
+            ASSERT_TRUE(until([&] { return decodes.held() == PictureMemo::kSentAtOnce; }));
+        }
+        const int before = decodes.asked();
         ScriptedAnswer held;
         held.body = pngBytes();
         held.contentType = "image/png";
         held.hold = true;
         http.on("GET", path.toStdString(), held);
-        // The decoder kept busy, so the photo's decode waits behind it until the gate opens.
-        auto gate = std::make_shared<std::atomic<bool>>(false);
-        auto busy = decoder.run([gate] {
-            const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-            while (!*gate && std::chrono::steady_clock::now() < giveUp)
-                std::this_thread::yield();
-            return 0;
-        });
         auto* view = photoOf(member(path));
         ASSERT_TRUE(until([&] { return countOf("GET", path.toStdString()) == 1; }));
-        if (c.answeredFirst) {
-            // Not answersLanded(): it waits for the decoder, which the gate holds on purpose. The photo's
-            // decode queued behind the busy work is the sign that its answer landed.
+        if (c.went != Went::BeforeTheAnswer) {
+            // Not answersLanded(): it waits for the decodes, which are held on purpose. The photo in the
+            // memo's queue, or its decode asked, is the sign that its answer landed.
             http.release();
-            ASSERT_TRUE(QTest::qWaitFor([&] { return decoder.pending() == 2; }, 10000)) << "the decode waits";
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] {
+                    return c.went == Went::WhileItsTurnWaits ? cache.memo().queued() == 1
+                                                             : decodes.asked() == before + 1;
+                },
+                10000));
         }
         delete view;
         MemberPhoto* back = c.viewComesBack ? photoOf(member(path)) : nullptr;
         http.release();
-        *gate = true;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                decodes.letAllGo();
+                return cache.inFlight() == 0;
+            },
+            10000));
         ASSERT_TRUE(answersLanded());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return cache.inFlight() == 0 && decoder.pending() == 0; }, 10000));
         EXPECT_EQ(countOf("GET", path.toStdString()), 1u) << "one fetch at a time";
+        EXPECT_EQ(decodes.asked() - before, c.decodesOfIt);
         EXPECT_EQ(cache.has(path, 102), c.viewComesBack);
         if (back)
             EXPECT_TRUE(back->hasPhoto());
+        for (MemberPhoto* other : others)
+            EXPECT_TRUE(other->hasPhoto());
     }
     // A new view after the photo was dropped fetches again.
     const QString dropped = QStringLiteral("/v1/photos/late0.png");
@@ -624,6 +644,48 @@ TEST_F(MemberPhotoTest, APhotoThatArrivesAfterItsViewWentIsNotKept)
     auto* again = photoOf(member(dropped));
     ASSERT_TRUE(until([&] { return again->hasPhoto(); }));
     EXPECT_EQ(countOf("GET", dropped.toStdString()), 2u);
+}
+
+// What the decoder answers decides what is kept: "no picture" (a picture past its budget) is kept as such
+// and not tried again in this run; a decode that never answered about the picture (its decoder went) keeps
+// nothing and the next view tries again. Either way nothing stays in flight and the next photo is decoded.
+TEST_F(MemberPhotoTest, ADecoderThatAnswersNothingLeavesNoPhotoInFlight)
+{
+    struct Case {
+        const char* name;
+        HeldDecodes::Verdict verdict;
+        bool kept;
+        size_t fetchesForANewView;
+    };
+    const Case cases[] = {
+        {"no picture", HeldDecodes::Verdict::NoPicture, true, 1},
+        {"the decoder went", HeldDecodes::Verdict::Fail, false, 2},
+    };
+    auto& cache = PhotoCache::of(*bridge);
+    int i = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = QStringLiteral("/v1/photos/none%1.png").arg(i);
+        const QString next = QStringLiteral("/v1/photos/next%1.png").arg(i++);
+        photo(path.toStdString(), pngBytes());
+        photo(next.toStdString(), pngBytes());
+        {
+            HeldDecodes decodes(cache.memo());
+            auto* view = photoOf(member(path));
+            ASSERT_TRUE(until([&] { return decodes.held() == 1; }));
+            decodes.letGo(c.verdict);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return cache.inFlight() == 0; }, 10000));
+            EXPECT_FALSE(view->hasPhoto());
+            EXPECT_EQ(cache.has(path, 102), c.kept);
+        }
+        auto* following = photoOf(member(next));
+        ASSERT_TRUE(until([&] { return following->hasPhoto(); })) << "the next photo is decoded";
+        auto* again = photoOf(member(path));
+        ASSERT_TRUE(answersLanded());
+        ASSERT_TRUE(until([&] { return cache.inFlight() == 0; }));
+        EXPECT_EQ(countOf("GET", path.toStdString()), c.fetchesForANewView);
+        EXPECT_EQ(again->hasPhoto(), !c.kept) << "tried again when nothing was kept";
+    }
 }
 
 TEST_F(FamilyPageTest, PicturesOfEachState)

@@ -9,6 +9,7 @@
 #include "app/pages/state_line.h"
 #include "app/shell/controls/loader.h"
 #include "pages/nook_pages_fixture.h"
+#include "support/held_decodes.h"
 #include "support/hostile_pictures.h"
 #include "support/picture_checks.h"
 #include "support/windows_shown.h"
@@ -386,6 +387,48 @@ TEST_F(NooksPageTest, IconsAreAskedOnceWhileOnTheirWayAndAgainAfterAFailure)
     EXPECT_FALSE(icon->showsIcon());
     bridge->say("redraw");
     ASSERT_TRUE(until([&] { return iconAsks("/v1/nooks/n1/icon") == 2; })) << "a failed load is tried again";
+}
+
+// A decode that never answers about the icon (its decoder went, or could not start) leaves nothing in flight:
+// the next check asks again and the icon comes. An icon the decoder answered "no picture" for is kept as
+// such and not asked again in this run.
+TEST_F(NooksPageTest, AnIconWhoseDecodeAnsweredNothingIsAskedAgain)
+{
+    const QByteArray png = nookIconPng(8, Qt::red);
+    http.on("GET", "/v1/nooks/n1/icon", ScriptedAnswer{200, png.toStdString(), "image/png"});
+    http.on("GET", "/v1/nooks/n2/icon", ScriptedAnswer{200, png.toStdString(), "image/png"});
+    auto& cache = NookIconCache::of(*bridge);
+    const auto shows = [this](const QString& key) {
+        for (auto* icon : window->findChildren<NookIcon*>())
+            if (icon->key() == key)
+                return icon->showsIcon();
+        return false;
+    };
+    {
+        HeldDecodes decodes(cache.memo());
+        hold(listingOf(Value::array({nook("n1", "Reels", "on", "1.0")})));
+        open();
+        ASSERT_TRUE(until([&] { return decodes.held() == 1; }));
+        decodes.letGo(HeldDecodes::Verdict::Fail);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !cache.fetching("n1@1.0"); }, 10000));
+        EXPECT_FALSE(cache.has("n1@1.0")) << "nothing kept";
+    }
+    bridge->say("redraw");
+    ASSERT_TRUE(until([&] { return iconAsks("/v1/nooks/n1/icon") == 2; })) << "asked again";
+    ASSERT_TRUE(until([&] { return shows("n1@1.0"); }));
+
+    HeldDecodes decodes(cache.memo());
+    hold(listingOf(Value::array({nook("n1", "Reels", "on", "1.0"), nook("n2", "Notes", "on", "1.0")})));
+    ASSERT_TRUE(until([&] { return decodes.held() == 1; }));
+    decodes.letGo(HeldDecodes::Verdict::NoPicture);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !cache.fetching("n2@1.0"); }, 10000));
+    EXPECT_TRUE(cache.has("n2@1.0")) << "kept as no picture";
+    EXPECT_FALSE(shows("n2@1.0"));
+    bridge->say("redraw");
+    settle();
+    EXPECT_EQ(iconAsks("/v1/nooks/n2/icon"), 1u) << "no picture is not asked again";
+    EXPECT_EQ(decodes.asked(), 1);
+    EXPECT_TRUE(shows("n1@1.0"));
 }
 
 TEST_F(NooksPageTest, ThePlaceholderShowsTheNamesFirstWholeCharacter)

@@ -11,7 +11,9 @@
 #include "app/shell/look/oru_icons.h"
 #include "app/shell/look/oru_text.h"
 #include "shell/kit_fixture.h"
+#include "support/held_decodes.h"
 #include "support/hostile_pictures.h"
+#include "support/test_env.h"
 
 #include <QAccessible>
 #include <QBuffer>
@@ -192,12 +194,30 @@ QByteArray imageBytes(const QSize& size, const char* format)
     return bytes;
 }
 
-TEST(Avatar, FromDataUrlDecodesRasterImagesOnly)
+// A data address's picture as an avatar gets it: read from the address, then decoded by a picture decoder.
+std::optional<QImage> pictureOf(const std::optional<QString>& text,
+                                int coverSide = oru::Avatar::kDataUrlCoverSide)
+{
+    oru::PictureDecoder decoder;
+    const auto bytes = oru::test::await(oru::Avatar::bytesOfDataUrl(text));
+    if (!bytes || !*bytes)
+        return std::nullopt;
+    const oru::PictureAsk ask = oru::Avatar::dataUrlAsk(coverSide);
+    const auto image = oru::test::await(decoder.decode(**bytes, ask.coverSide, ask.maxSide, ask.maxPixels));
+    return image ? *image : std::nullopt;
+}
+
+TEST(Avatar, ADataAddressGivesARasterPictureOnly)
 {
     const QByteArray png = imageBytes(QSize(8, 6), "PNG");
     const QByteArray svg =
         "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"8\" height=\"8\"><rect width=\"8\" "
         "height=\"8\"/></svg>";
+    // Longer than a slice: read over several turns, with padding only at its very end.
+    const QByteArray long_ = imageBytes(QSize(8, 6), "PNG") + QByteArray(300 * 1024, 'x');
+    const QString longUrl = dataUrl("image/png", long_);
+    QString paddedInside = longUrl;
+    paddedInside.replace(paddedInside.indexOf(',') + 1 + oru::Avatar::kDataUrlSlice - 4, 4, "QQ==");
     const struct {
         const char* what;
         std::optional<QString> text;
@@ -214,58 +234,83 @@ TEST(Avatar, FromDataUrlDecodesRasterImagesOnly)
         {"JPEG under any media type", dataUrl("image/whatever", imageBytes(QSize(4, 4), "JPEG")), true},
         {"too many pixels",
          dataUrl("image/png", imageBytes(QSize(oru::Avatar::kMaxLoginPictureSide + 1, 1), "PNG")), false},
+        {"read in slices", longUrl, true},
+        {"padding inside, where one slice ends", paddedInside, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const auto image = oru::Avatar::fromDataUrl(c.text);
+        const auto image = pictureOf(c.text);
         EXPECT_EQ(image.has_value(), c.image);
     }
-    const auto decoded = oru::Avatar::fromDataUrl(dataUrl("image/png", png));
+    const auto decoded = pictureOf(dataUrl("image/png", png));
     ASSERT_TRUE(decoded);
     EXPECT_EQ(decoded->size(), QSize(8, 6));
     EXPECT_EQ(decoded->devicePixelRatio(), 1.0);
-    EXPECT_FALSE(oru::Avatar::fromDataUrl(oru::Value(12)));
+    const auto bytes = oru::test::await(oru::Avatar::bytesOfDataUrl(longUrl));
+    ASSERT_TRUE(bytes && *bytes);
+    EXPECT_EQ(**bytes, long_) << "every slice read, in order";
 }
 
-// A picture address is decoded on its window's decoder once the avatar is shown: the initial until the
+// A picture address is decoded by its window's decoder once the avatar is shown: the initial until the
 // picture comes, in place; an answer for an address given up meanwhile never shows.
 TEST(Avatar, APictureAddressIsDecodedAwayFromTheWindowAndComesInPlace)
 {
     QWidget window;
     auto* avatar = new oru::Avatar("Maya", 28, std::nullopt, &window);
-    auto& decoder = oru::PictureDecoder::of(window);
+    auto& memo = oru::PictureMemo::of(window);
+    oru::test::HeldDecodes decodes(memo);
     const QString large = dataUrl("image/png", imageBytes(QSize(300, 300), "PNG"));
+    const QString wide = dataUrl("image/png", imageBytes(QSize(200, 100), "PNG"));
     const QString small = dataUrl("image/png", imageBytes(QSize(40, 30), "PNG"));
     avatar->setPictureAddress(large, 84);
-    EXPECT_EQ(decoder.pending(), 0) << "nothing is decoded for an avatar not shown";
+    EXPECT_EQ(memo.flights(), 0) << "nothing is decoded for an avatar not shown";
     window.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return decodes.held() == 1; }, 10000));
     EXPECT_FALSE(avatar->hasImage()) << "decoded on the spot";
-    EXPECT_EQ(decoder.pending(), 1);
+    decodes.letGo();
     ASSERT_TRUE(QTest::qWaitFor([&] { return avatar->hasImage(); }, 10000));
     EXPECT_EQ(avatar->imageSize(), QSize(84, 84));
 
     avatar->setPictureAddress(large, 84);
     EXPECT_TRUE(avatar->hasImage()) << "the same address changes nothing";
-    EXPECT_EQ(decoder.pending(), 0);
+    EXPECT_EQ(memo.flights(), 0);
 
-    // Another address shows the initial at once; of two asked in a row, the later one's picture stays.
-    avatar->setPictureAddress(dataUrl("image/png", imageBytes(QSize(200, 100), "PNG")), 84);
+    // Another address shows the initial at once; of two asked in a row, the later one's picture stays and
+    // the earlier one's answer is neither shown nor kept.
+    avatar->setPictureAddress(wide, 84);
     EXPECT_FALSE(avatar->hasImage());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return decodes.held() == 1; }, 10000));
     avatar->setPictureAddress(small, 84);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return decoder.pending() == 0; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return decodes.held() == 2; }, 10000));
+    decodes.letGo();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !memo.inFlight(oru::Avatar::pictureKey(wide, 84)); }, 10000));
+    EXPECT_FALSE(avatar->hasImage()) << "the older address's picture";
+    EXPECT_FALSE(memo.knows(oru::Avatar::pictureKey(wide, 84)));
+    decodes.letGo();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return avatar->hasImage(); }, 10000));
     EXPECT_EQ(avatar->imageSize(), QSize(40, 30));
 
     // A picture that is refused leaves the initial.
+    decodes.letAllGo();
     avatar->setPictureAddress(dataUrl("image/jpeg", oru::test::manyScanJpeg(64, 1000)), 84);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return decoder.pending() == 0; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return decodes.held() == 1; }, 10000));
+    decodes.letGo();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return memo.flights() == 0; }, 10000));
     EXPECT_FALSE(avatar->hasImage());
+
+    // Back to the first address: shown at once, from the window's memo.
+    avatar->setPictureAddress(large, 84);
+    EXPECT_TRUE(avatar->hasImage());
+    EXPECT_EQ(decodes.held(), 0);
 }
 
 TEST(Avatar, OversizedDataIsRefusedBeforeDecoding)
 {
     const QString huge =
         "data:image/png;base64," + QString(int(oru::Avatar::kMaxImageBytes / 3 * 4 + 400), 'A');
-    EXPECT_FALSE(oru::Avatar::fromDataUrl(huge));
+    const auto bytes = oru::test::await(oru::Avatar::bytesOfDataUrl(huge));
+    ASSERT_TRUE(bytes);
+    EXPECT_FALSE(*bytes);
 }
 
 // A login picture may be as large as the limits allow; it is decoded straight to the size it is drawn at
@@ -289,9 +334,7 @@ TEST(Avatar, LargePicturesAreDecodedAtTheSizeTheyAreShown)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const QString url = dataUrl("image/png", imageBytes(c.size, c.format));
-        const auto image = c.coverSide == oru::Avatar::kDataUrlCoverSide
-                               ? oru::Avatar::fromDataUrl(url)
-                               : oru::Avatar::fromDataUrl(url, c.coverSide);
+        const auto image = pictureOf(url, c.coverSide);
         ASSERT_TRUE(image);
         EXPECT_EQ(image->size(), c.decoded);
     }

@@ -97,21 +97,16 @@ TEST(Gallery, TextStyles)
 
 TEST(Gallery, Controls)
 {
-    QByteArray photo;
+    // Our own picture: what a decoded one would be.
+    QImage photo(64, 40, QImage::Format_ARGB32);
     {
-        QImage img(64, 40, QImage::Format_ARGB32);
-        QPainter p(&img);
+        QPainter p(&photo);
         QLinearGradient g(0, 0, 64, 40);
         g.setColorAt(0, QColor(0x5A, 0x86, 0xC9));
         g.setColorAt(1, QColor(0xEF, 0xC6, 0x4A));
-        p.fillRect(img.rect(), g);
-        p.end();
-        QBuffer buffer(&photo);
-        buffer.open(QIODevice::WriteOnly);
-        img.save(&buffer, "PNG");
+        p.fillRect(photo.rect(), g);
     }
-    const QString url = "data:image/png;base64," + QString(photo.toBase64());
-    oru::test::expectBothSaved(oru::test::saveInBothModes("kit-controls", [url](QVBoxLayout* layout) {
+    oru::test::expectBothSaved(oru::test::saveInBothModes("kit-controls", [photo](QVBoxLayout* layout) {
         const Look look(false);
         layout->addWidget(row({new oru::RoundButton(
                                    oru::OruIcons::lock(), "Lock now", [] {}, 16),
@@ -126,9 +121,8 @@ TEST(Gallery, Controls)
         auto* pressed = new oru::Press(
             new OruText("Held press", look.ui(13, {.weight = 600})), [] {}, "Held");
         layout->addWidget(row({disabled, pressed}));
-        layout->addWidget(
-            row({new oru::Avatar("maya", 40), new oru::Avatar("", 28), new oru::Avatar("Ana", 16),
-                 new oru::Avatar("Photo", 40, oru::Avatar::fromDataUrl(url))}));
+        layout->addWidget(row({new oru::Avatar("maya", 40), new oru::Avatar("", 28),
+                               new oru::Avatar("Ana", 16), new oru::Avatar("Photo", 40, photo)}));
         layout->addWidget(row({new oru::OruAppIcon(72, std::nullopt, true), new oru::OruAppIcon(40, 10.0),
                                new oru::OruAppIcon(24, 6.0)}));
         auto* s14 = new oru::OruSpinner(look.sub());

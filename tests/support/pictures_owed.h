@@ -1,14 +1,15 @@
 #pragma once
 
 #include "app/core/picture.h"
+#include "app/core/picture_memo.h"
 
 #include <QApplication>
 #include <vector>
 
 namespace oru::test {
 
-// Pictures still being decoded off the UI thread for `hosts` (bridges) and for every window: work whose end
-// resumes its asker, so it is on its way just as an answer is.
+// Pictures still being decoded off the UI thread for `hosts` (bridges) and for every window, or waiting in a
+// memo's queue for the decoder: work whose end resumes its asker, so it is on its way just as an answer is.
 inline int picturesOwed(const std::vector<const QObject*>& hosts = {})
 {
     int owed = 0;
@@ -18,10 +19,20 @@ inline int picturesOwed(const std::vector<const QObject*>& hosts = {})
                  host->findChildren<PictureDecoder*>(QString(), Qt::FindDirectChildrenOnly))
                 owed += decoder->pending();
     };
-    for (const QObject* host : hosts)
+    // A bridge's memos are its caches' own; a window's is its direct child.
+    const auto addMemos = [&owed](const QObject* host, Qt::FindChildOptions depth) {
+        if (host)
+            for (const PictureMemo* memo : host->findChildren<PictureMemo*>(QString(), depth))
+                owed += memo->decoding();
+    };
+    for (const QObject* host : hosts) {
         add(host);
-    for (const QWidget* window : QApplication::topLevelWidgets())
+        addMemos(host, Qt::FindChildrenRecursively);
+    }
+    for (const QWidget* window : QApplication::topLevelWidgets()) {
         add(window);
+        addMemos(window, Qt::FindDirectChildrenOnly);
+    }
     return owed;
 }
 

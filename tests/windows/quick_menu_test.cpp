@@ -1,4 +1,4 @@
-#include "app/core/picture.h"
+#include "app/core/picture_memo.h"
 #include "app/shell/cards/away_row.h"
 #include "app/shell/cards/stat_row.h"
 #include "app/shell/cards/status_card.h"
@@ -13,16 +13,15 @@
 #include "shell/gallery_support.h"
 #include "support/accessible_walk.h"
 #include "support/fake_clock.h"
+#include "support/held_decodes.h"
 #include "support/picture_checks.h"
 #include "support/view_check.h"
 
 #include <QBuffer>
+#include <QSet>
 #include <QTest>
-#include <atomic>
-#include <chrono>
 #include <gtest/gtest.h>
 #include <memory>
-#include <thread>
 
 using oru::Value;
 using oru::test::findByName;
@@ -127,21 +126,73 @@ TEST(QuickMenu, TheAccountPictureComesWithoutHoldingTheMenu)
     QuickFixture f(Value{{"signedIn", true}, {"user", "Ada"}, {"phase", "ready"}, {"avatar", url}});
     auto* avatar = f.menu->findChild<oru::Avatar*>();
     ASSERT_NE(avatar, nullptr);
-    // The window's decoder held busy: a picture decoded on the window's own thread would be there at once,
-    // one decoded on the decoder's comes only once the gate opens.
-    auto gate = std::make_shared<std::atomic<bool>>(false);
-    auto busy = oru::PictureDecoder::of(*avatar->window()).run([gate] {
-        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (!*gate && std::chrono::steady_clock::now() < giveUp)
-            std::this_thread::yield();
-        return 0;
-    });
+    // The window's decodes held: a picture decoded on the window's own thread would be there at once, one
+    // decoded by the decoder comes only once let go.
+    oru::test::HeldDecodes decodes(oru::PictureMemo::of(*avatar->window()));
     f.win.show();
     ASSERT_EQ(f.menu->findChild<oru::Avatar*>(), avatar);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return decodes.held() == 1; }, 10000));
     EXPECT_FALSE(avatar->hasImage()) << "decoded on the window's thread";
-    *gate = true;
+    decodes.letGo();
     ASSERT_TRUE(QTest::qWaitFor([&] { return avatar->hasImage(); }, 10000));
     EXPECT_EQ(f.menu->findChild<oru::Avatar*>(), avatar) << "in place";
+}
+
+// Counts the frames avatars are drawn in, and those drawn with their letter.
+struct AvatarPaints : QObject {
+    AvatarPaints() { qApp->installEventFilter(this); }
+    ~AvatarPaints() override { qApp->removeEventFilter(this); }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            if (auto* avatar = qobject_cast<oru::Avatar*>(watched)) {
+                ++paints;
+                letters += avatar->hasImage() ? 0 : 1;
+                painted.insert(avatar);
+            }
+        return false;
+    }
+    int paints = 0;
+    int letters = 0;
+    QSet<const QObject*> painted;
+};
+
+// Every view model rebuilds the menu with a new avatar: a picture the window decoded before is in it from
+// its first frame, on a rebuild and on a reopen, and never decoded again, even with the decoder held busy.
+TEST(QuickMenu, ARebuiltMenuNeverDrawsTheLetterForAPictureItHad)
+{
+    const std::string url = oru::test::pngDataUrl(QSize(512, 512), QColor(0xB2, 0x54, 0x2A));
+    const auto model = [&url](int version) {
+        return Value{{"signedIn", true},
+                     {"user", "Ada"},
+                     {"phase", "ready"},
+                     {"avatar", url},
+                     {"version", "1.4." + std::to_string(version)}};
+    };
+    QuickFixture f(model(0));
+    f.win.show();
+    auto* first = f.menu->content()->findChild<oru::Avatar*>();
+    ASSERT_NE(first, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return first->hasImage(); }, 10000));
+    oru::test::HeldDecodes decodes(oru::PictureMemo::of(*first->window()));
+    AvatarPaints paints;
+    const auto rebuilt = [&](const char* why, int version) {
+        SCOPED_TRACE(why);
+        f.model = model(version);
+        f.menu->rebuild();
+        auto* avatar = f.menu->content()->findChild<oru::Avatar*>();
+        ASSERT_NE(avatar, nullptr);
+        EXPECT_TRUE(avatar->hasImage()) << "before its first frame";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return paints.painted.contains(avatar); }, 10000));
+        EXPECT_TRUE(avatar->hasImage());
+    };
+    for (int version = 1; version <= 3; ++version)
+        rebuilt("a new view model", version);
+    f.win.window->hide();
+    f.win.show();
+    rebuilt("reopened", 4);
+    EXPECT_EQ(paints.letters, 0) << "of " << paints.paints << " frames";
+    EXPECT_EQ(decodes.held(), 0) << "decoded again";
 }
 
 TEST(QuickMenu, RowsFollowTheViewModel)

@@ -2,14 +2,16 @@
 
 #include "app/core/picture.h"
 #include "app/shell/look/look.h"
-#include "engine/lifetime.h"
 
 #include <QFontMetricsF>
+#include <QHashSeed>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextBoundaryFinder>
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <qcoro/qcorotimer.h>
 
 namespace oru {
 
@@ -19,29 +21,53 @@ Avatar::Avatar(const QString& name, double size, std::optional<QImage> image, QW
     setFixedSize(sizeHint());
 }
 
-std::optional<QImage> Avatar::fromDataUrl(const Value& value, int coverSide)
-{
-    return fromDataUrl(textIfString(value), coverSide);
-}
-
-std::optional<QImage> Avatar::fromDataUrl(const std::optional<QString>& text, int coverSide)
+QCoro::Task<std::optional<QByteArray>> Avatar::bytesOfDataUrl(std::optional<QString> text)
 {
     if (!text || !text->startsWith(QLatin1String("data:image/")))
-        return std::nullopt;
+        co_return std::nullopt;
     const qsizetype comma = text->indexOf(QLatin1Char(','));
     if (comma < 0)
-        return std::nullopt;
+        co_return std::nullopt;
     // Base64 is 4 characters per 3 bytes; refuse before decoding what could only decode too large.
     const qsizetype encodedLength = text->size() - comma - 1;
     if (encodedLength > (kMaxImageBytes / 3 + 1) * 4)
-        return std::nullopt;
-    const auto decoded = QByteArray::fromBase64Encoding(text->mid(comma + 1).toLatin1(),
-                                                        QByteArray::AbortOnBase64DecodingErrors);
-    if (!decoded || decoded.decoded.isEmpty() || decoded.decoded.size() > kMaxImageBytes)
-        return std::nullopt;
+        co_return std::nullopt;
+    QByteArray bytes;
+    bytes.reserve(encodedLength / 4 * 3 + 3);
+    for (qsizetype at = comma + 1; at < text->size(); at += kDataUrlSlice) {
+        if (at > comma + 1)
+            co_await QCoro::sleepFor(std::chrono::milliseconds(0)); // the window's turn
+        const QStringView slice = QStringView(*text).mid(at, kDataUrlSlice);
+        // Slices are whole groups of four characters: padding may only end the last one.
+        if (at + kDataUrlSlice < text->size() && slice.contains(QLatin1Char('=')))
+            co_return std::nullopt;
+        const auto decoded =
+            QByteArray::fromBase64Encoding(slice.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+        if (!decoded)
+            co_return std::nullopt;
+        bytes += decoded.decoded;
+    }
+    if (bytes.isEmpty() || bytes.size() > kMaxImageBytes)
+        co_return std::nullopt;
+    co_return bytes;
+}
 
-    return decodePicture(decoded.decoded, coverSide, kMaxLoginPictureSide,
-                         qint64(kMaxLoginPictureSide) * kMaxLoginPictureSide);
+PictureAsk Avatar::dataUrlAsk(int coverSide)
+{
+    return PictureAsk{.coverSide = coverSide,
+                      .maxSide = kMaxLoginPictureSide,
+                      .maxPixels = qint64(kMaxLoginPictureSide) * kMaxLoginPictureSide};
+}
+
+QString Avatar::pictureKey(const QString& address, int coverSide)
+{
+    // Seeded anew in every run: two addresses share a key only by a chance of one in 2^128, never on purpose.
+    const size_t seed = QHashSeed::globalSeed();
+    return QStringLiteral("data:%1:%2%3@%4")
+        .arg(address.size())
+        .arg(quint64(qHash(address, seed)), 16, 16, QLatin1Char('0'))
+        .arg(quint64(qHash(address, ~seed)), 16, 16, QLatin1Char('0'))
+        .arg(coverSide);
 }
 
 QString Avatar::initialOf(const QString& name)
@@ -71,10 +97,9 @@ void Avatar::setPictureAddress(const std::optional<QString>& address, int coverS
     const QString text = address.value_or(QString());
     if (text == m_address && coverSide == m_coverSide)
         return;
+    letPictureGo();
     m_address = text;
     m_coverSide = coverSide;
-    ++m_addressSerial;
-    m_pictureAsked = false;
     setImage(std::nullopt);
     if (isVisible())
         askPicture();
@@ -86,25 +111,29 @@ void Avatar::showEvent(QShowEvent* event)
     askPicture();
 }
 
-void Avatar::askPicture()
+void Avatar::letPictureGo()
 {
-    if (m_pictureAsked || m_address.isEmpty())
-        return;
-    m_pictureAsked = true;
-    detachFor(this, showPicture(m_address, m_coverSide, m_addressSerial), "shell");
+    // The older address's answer never shows here.
+    if (m_askedOf)
+        m_askedOf->forget(m_askedKey, this);
+    m_askedOf = nullptr;
+    m_askedKey.clear();
 }
 
-QCoro::Task<> Avatar::showPicture(QString address, int coverSide, quint64 serial)
+void Avatar::askPicture()
 {
-    // Asked once shown, so the decoder is its window's: the pictures of one window come one after another.
-    auto decoding =
-        awaitFor(this, PictureDecoder::of(*window()).run([address = std::move(address), coverSide] {
-            return fromDataUrl(address, coverSide);
-        }));
-    const auto decoded = co_await std::move(decoding);
-    if (!decoded || !*decoded || serial != m_addressSerial)
-        co_return; // gone meanwhile, dropped, or another address since: that one's answer counts
-    setImage(std::move(**decoded));
+    if (m_askedOf || m_address.isEmpty())
+        return;
+    // Asked once shown, so the memo is its window's: a picture that window decoded before shows at once,
+    // before the first frame, and the pictures of one window are decoded one after another.
+    m_askedOf = &PictureMemo::of(*window());
+    m_askedKey = pictureKey(m_address, m_coverSide);
+    m_askedOf->want(
+        this, m_askedKey, dataUrlAsk(m_coverSide), [address = m_address] { return bytesOfDataUrl(address); },
+        [this](const QImage* picture) {
+            if (picture)
+                setImage(*picture);
+        });
 }
 
 QSize Avatar::sizeHint() const

@@ -1,8 +1,9 @@
 #pragma once
 
-#include "engine/value.h"
+#include "app/core/picture_memo.h"
 
 #include <QImage>
+#include <QPointer>
 #include <QWidget>
 #include <cmath>
 #include <optional>
@@ -28,13 +29,20 @@ public:
     // The side a data address's picture is decoded to at most when its caller names none: above every
     // avatar drawn from one.
     static constexpr int kDataUrlCoverSide = 128;
+    // Characters of a data address read in one turn of the event loop (whole groups of four).
+    static constexpr qsizetype kDataUrlSlice = 256 * 1024;
 
-    // The picture of a "data:image/...," address: base64 after the first comma, decoded as a raster image
-    // (PNG, JPEG, GIF, BMP, WebP; never SVG), within the limits above, and no larger than covers a square
-    // of `coverSide`. None for anything else. Safe on any thread.
-    static std::optional<QImage> fromDataUrl(const std::optional<QString>& text,
-                                             int coverSide = kDataUrlCoverSide);
-    static std::optional<QImage> fromDataUrl(const Value& value, int coverSide = kDataUrlCoverSide);
+    // The bytes of a "data:image/...," address: base64 after the first comma, at most kMaxImageBytes, read a
+    // slice at a time with a turn of the event loop between slices, so a large one never holds the window.
+    // None for anything else (a text type, no comma, not base64). The media type is not checked: the
+    // decoder takes raster formats only (PNG, JPEG, GIF, BMP, WebP; never SVG).
+    static QCoro::Task<std::optional<QByteArray>> bytesOfDataUrl(std::optional<QString> text);
+    // How a data address's picture is decoded: within the limits above, no larger than covers a square of
+    // `coverSide`.
+    static PictureAsk dataUrlAsk(int coverSide = kDataUrlCoverSide);
+    // The key a data address's picture is kept under in its window's memo: the address's length and a
+    // 128-bit seeded hash of it (never the address itself, which may be megabytes), and the cover side.
+    static QString pictureKey(const QString& address, int coverSide);
     // The cover side for an avatar drawn `shownSize` across.
     static int decodeSideFor(double shownSize) { return int(std::ceil(shownSize)) * kDecodeScale; }
 
@@ -46,9 +54,10 @@ public:
     QSize imageSize() const { return m_image ? m_image->size() : QSize(); }
     void setName(const QString& name);
     void setImage(std::optional<QImage> image);
-    // Shows the picture of a data address (see fromDataUrl), decoded on its window's picture decoder once
-    // the avatar is shown: the initial until it comes. The same address again changes nothing; another one
-    // (or none) shows the initial until its own picture comes.
+    // Shows the picture of a data address (see bytesOfDataUrl) once the avatar is shown: at once when its
+    // window decoded it before (the window's PictureMemo), else the initial until its window's decoder
+    // answers. The same address again changes nothing; another one (or none) shows the initial until its own
+    // picture comes, and the older one's answer never shows.
     void setPictureAddress(const std::optional<QString>& address, int coverSide = kDataUrlCoverSide);
 
     QSize sizeHint() const override;
@@ -59,15 +68,15 @@ protected:
 
 private:
     void askPicture();
-    QCoro::Task<> showPicture(QString address, int coverSide, quint64 serial);
+    void letPictureGo();
 
     QString m_name;
     double m_size;
     std::optional<QImage> m_image;
     QString m_address; // the data address whose picture is shown or on its way
     int m_coverSide = kDataUrlCoverSide;
-    quint64 m_addressSerial = 0; // counts the addresses given, so a late answer for an older one is dropped
-    bool m_pictureAsked = false; // the address's picture has been asked of the decoder
+    QPointer<PictureMemo> m_askedOf; // the memo the address's picture is asked of
+    QString m_askedKey;
 };
 
 } // namespace oru
