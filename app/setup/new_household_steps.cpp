@@ -4,6 +4,7 @@
 #include "app/setup/privacy_choices_form.h"
 #include "app/setup/setup_wizard.h"
 #include "app/shell/controls/loader.h"
+#include "app/shell/focus/accessibility.h"
 #include "app/shell/look/glass_form_theme.h"
 #include "app/shell/look/oru_icons.h"
 #include "app/shell/look/oru_text.h"
@@ -231,7 +232,7 @@ QWidget* plainCodeBox(const QString& code, QWidget* parent)
     style.letterSpacing = 1.5;
     auto* text = new OruText(code, style, box);
     text->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    text->setAccessibleName(QStringLiteral("Recovery key"));
+    setCodeOnBus(text, QStringLiteral("Recovery key"), code);
     column->addWidget(text);
     return box;
 }

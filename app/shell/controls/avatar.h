@@ -58,6 +58,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    void nameOnBus();
     void askPicture();
     QCoro::Task<> showPicture(QString address, int coverSide, quint64 serial);
 
