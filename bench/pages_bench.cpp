@@ -578,7 +578,7 @@ void BM_Family300MemberPhotos(benchmark::State& state)
         QElapsedTimer timer;
         timer.start();
         const double cpu = threadMs();
-        dash.rig.bridge->setRoute(QStringLiteral("Family"));
+        dash.rig.bridge->routes().setRoute(QStringLiteral("Family"));
         QDeadlineTimer giveUp(60000);
         QWidget* page = nullptr;
         while (!giveUp.hasExpired()) {

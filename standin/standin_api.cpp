@@ -729,6 +729,7 @@ Reply StandinServer::Impl::devicesPair(Call& call)
     Json device{{"id", id}, {"device_name", name}, {"status", "pending"}, {"user_id", call.userId}};
     m_state["devices"].push_back(device);
     m_pendingSince[id] = monoMs();
+    m_pairCodes[id] = {pairCode, pairingCode};
     changed();
     const std::string link = "https://pair.oru.invalid/p/" + pairingCode;
     return Reply::json(201, Json{{"device", device},
@@ -753,6 +754,7 @@ Reply StandinServer::Impl::deviceDelete(Call& call)
     for (auto it = devices.begin(); it != devices.end(); ++it) {
         if (text(*it, "id") == call.params[0]) {
             m_pendingSince.erase(call.params[0]);
+            m_pairCodes.erase(call.params[0]);
             devices.erase(it);
             changed();
             return Reply::json(200, Json{{"ok", true}});

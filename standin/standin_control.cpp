@@ -65,6 +65,18 @@ Reply StandinServer::Impl::handleControl(const httplib::Request& req, const std:
         save();
         return Reply::json(200, *device);
     }
+    if (req.method == "POST" && path == "/phone/join") {
+        // A phone types the code it was shown.
+        if (!body.is_object() || !body.contains("code") || !body["code"].is_string())
+            return Reply::detail(400, "Expected {code}.");
+        std::lock_guard lock(m_mutex);
+        Json* device = pendingWithCodeLocked(body["code"].get<std::string>());
+        if (!device)
+            return Reply::detail(404, "No phone is waiting for that code.");
+        joinLocked(*device);
+        save();
+        return Reply::json(200, *device);
+    }
     if (req.method == "POST" && path == "/password-change") {
         if (!body.is_object())
             return Reply::detail(400, "Expected an object.");

@@ -122,6 +122,8 @@ struct StandinServer::Impl {
     void tick();
     void changed() { m_dirty = true; }
     void joinLocked(Json& device);
+    // The pending device a phone typing `code` joins (blanks in it ignored), if any.
+    Json* pendingWithCodeLocked(const std::string& code);
     Json publicState() const;
 
     // seed data (standin_seed.cpp)
@@ -239,6 +241,9 @@ struct StandinServer::Impl {
     std::map<std::string, std::string> m_sessions; // token -> user id
     std::map<std::string, SignInTries> m_tries;
     std::map<std::string, std::int64_t> m_pendingSince; // device id -> mono ms
+    // device id -> the codes a phone types to join it (typed code, pairing code); in memory only, never
+    // in the state that is saved or shown.
+    std::map<std::string, std::pair<std::string, std::string>> m_pairCodes;
     PullRun m_pull;
     std::int64_t m_wakingUntilMs = 0;
     std::vector<Fault> m_faults;

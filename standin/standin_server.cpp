@@ -956,9 +956,25 @@ void StandinServer::Impl::joinLocked(Json& device)
     if (!device.contains("user_id") || device["user_id"].is_null() || device["user_id"] == "")
         device["user_id"] = owner;
     m_pendingSince.erase(device.value("id", std::string()));
+    m_pairCodes.erase(device.value("id", std::string()));
     // The first phone that joins finishes the household's setup.
     m_state["onboarding"]["onboarded"] = true;
     changed();
+}
+
+Json* StandinServer::Impl::pendingWithCodeLocked(const std::string& code)
+{
+    std::string typed;
+    for (char c : code)
+        if (c != ' ')
+            typed += c;
+    if (typed.empty())
+        return nullptr;
+    for (const auto& [id, codes] : m_pairCodes)
+        if (typed == codes.first || typed == codes.second)
+            if (Json* device = findDevice(id); device && device->value("status", std::string()) == "pending")
+                return device;
+    return nullptr;
 }
 
 // Time moves the canned world on: downloads finish, phones join, the runtime wakes.

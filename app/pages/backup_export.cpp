@@ -75,6 +75,7 @@ QCoro::Task<std::optional<QString>> askExportPassword(QWidget* context)
     // The field's label stands above it in the sub colour, readable in either appearance; a placeholder
     // alone would fade out as soon as the person types, and is fainter than any label.
     auto* labelled = new QWidget;
+    labelled->setAccessibleName(QStringLiteral("Password")); // speaks for the label it draws
     auto* column = new QVBoxLayout(labelled);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);

@@ -13,6 +13,7 @@
 #include "app/shell/cards/tile.h"
 #include "app/shell/controls/loader.h"
 #include "app/shell/controls/soft_button.h"
+#include "app/shell/focus/accessibility.h"
 #include "app/shell/look/look.h"
 #include "app/shell/look/oru_text.h"
 #include "app/shell/rows/sub_page_header.h"
@@ -59,7 +60,8 @@ OruText* caption(const QString& text)
     return label;
 }
 
-// The code as text a person can select and copy by hand; plain text only.
+// The code as text a person can select and copy by hand; plain text only. Named, with the code itself as
+// its description (setCodeOnBus).
 QLabel* codeLabel(const QString& accessibleName)
 {
     auto* label = new QLabel;
@@ -333,12 +335,14 @@ void ConnectPage::redraw()
     m_plainBlock->setVisible(pairing && !typed);
     if (typed) {
         m_typedCode->setText(*pairing->pairCode);
+        setCodeOnBus(m_typedCode, m_typedCode->accessibleName(), m_typedCode->text());
         const CodeCountdown left = codeTimeLeft(m_session->codeExpiry(), m_bridge.state().clock().now());
         m_ring->setFraction(left.fraction);
         m_ring->setColors(look.c(0x1A1E1A15, 0x1AFFFFFF), look.accent());
         m_countdown->setText(left.text);
     } else if (pairing) {
         m_plainCode->setText(shownPairingCode(*pairing));
+        setCodeOnBus(m_plainCode, m_plainCode->accessibleName(), m_plainCode->text());
     }
 
     m_errorGap->setVisible(m_error.has_value());

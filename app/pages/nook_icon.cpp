@@ -4,6 +4,7 @@
 #include "app/core/desktop_state.h"
 #include "app/core/shell_bridge.h"
 #include "app/shell/controls/avatar.h"
+#include "app/shell/focus/accessibility.h"
 #include "app/shell/look/look.h"
 #include "engine/lifetime.h"
 
@@ -55,6 +56,9 @@ NookIcon::NookIcon(ShellBridge& bridge, const QString& id, const QString& name, 
 {
     setFixedSize(qRound(size), qRound(size));
     setAttribute(Qt::WA_TranslucentBackground);
+    // A picture of the Nook, read as its name (the initial it draws stands for it).
+    setAccessibleRole(this, QAccessible::Graphic);
+    setAccessibleName(name);
     connect(m_cache, &NookIconCache::arrived, this, [this](const QString& key) {
         if (key == m_key)
             update();

@@ -102,6 +102,8 @@ QWidget* nookRow(ShellBridge& bridge, const Value& item, const std::vector<QWidg
 {
     const Look look(false);
     auto* row = new QWidget;
+    // The row speaks for the name it draws; the button at its end says what it does with it.
+    row->setAccessibleName(nookText(item, "name"));
     auto* line = new QHBoxLayout(row);
     line->setContentsMargins(0, 0, 0, 0);
     line->setSpacing(12);

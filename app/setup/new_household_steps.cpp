@@ -6,6 +6,7 @@
 #include "app/shell/cards/tinted_card.h"
 #include "app/shell/controls/loader.h"
 #include "app/shell/controls/secret_field.h"
+#include "app/shell/focus/accessibility.h"
 #include "app/shell/layout/remade_body.h"
 #include "app/shell/look/glass_form_theme.h"
 #include "app/shell/look/oru_icons.h"
@@ -236,7 +237,7 @@ QWidget* plainCodeBox(const QString& code, QWidget* parent)
     style.letterSpacing = 1.5;
     auto* text = new OruText(code, style, box);
     text->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    text->setAccessibleName(QStringLiteral("Recovery key"));
+    setCodeOnBus(text, QStringLiteral("Recovery key"), code);
     column->addWidget(text);
     return box;
 }

@@ -6,6 +6,7 @@
 #include "app/pairing/qr_code_view.h"
 #include "app/shell/cards/tinted_card.h"
 #include "app/shell/controls/loader.h"
+#include "app/shell/focus/accessibility.h"
 #include "app/shell/look/glass_form_theme.h"
 #include "app/shell/look/look.h"
 #include "app/shell/look/oru_icons.h"
@@ -45,6 +46,11 @@ void PairPanel::set(const PairingSession* session, const Clock& clock)
                (pairing->pairCode ? left.text + QString::number(left.fraction) : QString());
     m_body.show(key,
                 [&](QVBoxLayout* column, QWidget* content) { fillCard(column, content, pairing, left); });
+    // The card is made anew each minute for the time left: only a new code is told again, once it shows.
+    const QString code = m_form == Form::code ? shownPairingCode(*pairing) : QString();
+    if (m_form == Form::code && m_code && code != m_announcedCode)
+        announceCode(m_code);
+    m_announcedCode = code;
 }
 
 void PairPanel::fillCard(QVBoxLayout* column, QWidget* content, const std::optional<OruPairing>& pairing,
@@ -96,7 +102,8 @@ void PairPanel::fillCard(QVBoxLayout* column, QWidget* content, const std::optio
         TextStyle codeStyle = look.ui(m_large ? 22 : 16, {.role = ColorRole::Text, .weight = 700});
         codeStyle.letterSpacing = 2;
         auto* code = new OruText(shownPairingCode(*pairing), codeStyle, card);
-        code->setAccessibleName(QStringLiteral("Pairing code"));
+        setCodeOnBus(code, QStringLiteral("Pairing code"), code->text());
+        m_code = code;
         column->addWidget(code);
         if (pairing->pairCode) {
             auto* timeRow = new QHBoxLayout;

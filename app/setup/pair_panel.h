@@ -4,6 +4,7 @@
 #include "app/pairing/pairing_display.h"
 #include "app/shell/layout/remade_body.h"
 
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -30,6 +31,8 @@ private:
     bool m_large;
     Form m_form = Form::waiting;
     RemadeBody m_body;
+    QPointer<QWidget> m_code; // the code's view while the card shows one
+    QString m_announcedCode;
 };
 
 } // namespace oru

@@ -156,6 +156,8 @@ QHBoxLayout* PrivacyChoicesForm::buildAgreementRow(const GlassFormTheme& theme)
         });
     agreeRow->addWidget(m_agreeBox, 0, Qt::AlignTop);
     auto* words = new QWidget(this);
+    // The sentence speaks for its plain words; its links read on their own.
+    words->setAccessibleName(m_agreeBox->accessibleName());
     auto* flow = new FlowLayout(words, 0);
     flow->setContentsMargins(0, 0, 0, 0);
     const TextStyle plain = theme.text.bodyMedium;

@@ -63,6 +63,7 @@ PasswordField::PasswordField(std::function<void()> onSubmit, std::function<void(
                              QWidget* parent)
     : QWidget(parent)
 {
+    setAccessibleName(QStringLiteral("Password")); // speaks for the label it draws
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);

@@ -6,8 +6,11 @@
 #include "app/shell/controls/soft_button.h"
 #include "pages/security_pages_fixture.h"
 
+#include <QAccessible>
 #include <QLabel>
+#include <QRegularExpression>
 #include <deque>
+#include <functional>
 #include <set>
 
 namespace oru::test {
@@ -123,6 +126,44 @@ TEST_F(ConnectPageTest, WaitsWithASpinnerThenShowsTheTypedCodeAndCountdown)
         << "a typed code is never split";
     EXPECT_TRUE(showsText(QStringLiteral("Waiting for the phone…")));
     EXPECT_TRUE(showsText(QStringLiteral("Works for 10 more minutes, for one device")));
+}
+
+// What a screen reader reads of the code in the tree's order: the caption, the label's name and then the code
+// as drawn, then the time left; a new code replaces the old one there too.
+TEST_F(ConnectPageTest, TheCodeReadsAsDrawnInReadingOrder)
+{
+    OruPairing later = typedPairing(QStringLiteral("d2"), QStringLiteral("2026-03-14T11:30:00Z"));
+    later.pairCode = QStringLiteral("40718263");
+    server->pairings.push_back(typedPairing(QStringLiteral("d1"), QStringLiteral("2026-03-14T10:30:00Z")));
+    server->pairings.push_back(later);
+    open();
+    settle();
+    const auto readAloud = [&] {
+        QStringList out;
+        const std::function<void(QAccessibleInterface*)> walk = [&](QAccessibleInterface* face) {
+            if (!face || face->state().invisible)
+                return;
+            for (QAccessible::Text t : {QAccessible::Name, QAccessible::Description})
+                if (const QString text = face->text(t); !text.isEmpty())
+                    out << text;
+            for (int i = 0; i < face->childCount(); ++i)
+                walk(face->child(i));
+        };
+        walk(QAccessible::queryAccessibleInterface(window->window.get()));
+        return out;
+    };
+    for (const QString& code : {QStringLiteral("K7P2-QX9M"), QStringLiteral("40718263")}) {
+        SCOPED_TRACE(code.toStdString());
+        const QStringList read = readAloud();
+        const qsizetype caption = read.indexOf(QStringLiteral("OR TYPE THIS CODE"));
+        const qsizetype name = read.indexOf(QStringLiteral("Code to type"));
+        ASSERT_GE(caption, 0);
+        ASSERT_EQ(read.value(name + 1), code) << read.join(" | ").toStdString();
+        EXPECT_LT(caption, name);
+        EXPECT_GT(read.indexOf(QRegularExpression(QStringLiteral("Works for .*"))), name)
+            << read.join(" | ").toStdString();
+        advance(3000s); // the next code comes before this one lapses
+    }
 }
 
 TEST_F(ConnectPageTest, CountdownMovesWithTheRepaintOnTheFakeClock)

@@ -508,6 +508,13 @@ TEST_F(PhoneStepTest, ThePairingPanelShowsItsThreeForms)
         EXPECT_EQ(says("Waiting for your phone..."), c.waitingLine);
         if (!c.code.isEmpty()) {
             EXPECT_TRUE(says(c.code));
+            // A screen reader reads the name, then the code as drawn.
+            QAccessibleInterface* read = nullptr;
+            for (QWidget* w : wizard->findChildren<QWidget*>())
+                if (w->isVisible() && w->accessibleName() == QLatin1String("Pairing code"))
+                    read = QAccessible::queryAccessibleInterface(w);
+            ASSERT_NE(read, nullptr);
+            EXPECT_EQ(read->text(QAccessible::Description), c.code);
         }
         EXPECT_EQ(says("Or open Oru on your phone (same Wi-Fi) and enter this pairing code:"),
                   c.form == PairPanel::Form::code && !c.pairing->pairCode);

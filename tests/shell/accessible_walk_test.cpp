@@ -2,6 +2,7 @@
 #include "shell/kit_fixture.h"
 #include "support/accessible_walk.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollBar>
@@ -25,6 +26,39 @@ public:
 protected:
     void mousePressEvent(QMouseEvent*) override { ++clicks; }
 };
+
+// A label that acts when the button comes up, and takes no press: a click still reaches it, since the
+// release goes to the widget under the press.
+class ReleaseOnly : public QLabel {
+public:
+    ReleaseOnly() : QLabel(QStringLiteral("Open the backup")) { setAccessibleName(text()); }
+    int clicks = 0;
+
+protected:
+    void mouseReleaseEvent(QMouseEvent*) override { ++clicks; }
+};
+
+// A label that acts on a double click alone.
+class DoubleClickOnly : public QLabel {
+public:
+    DoubleClickOnly() : QLabel(QStringLiteral("Open the backup")) { setAccessibleName(text()); }
+    int clicks = 0;
+
+protected:
+    void mouseDoubleClickEvent(QMouseEvent*) override { ++clicks; }
+};
+
+// A named button with a part laid over it: the part's own handler takes the click before the button does.
+QWidget* buttonWithPart(QWidget* part)
+{
+    auto* button = new QPushButton(QStringLiteral("Back up now"));
+    button->setMinimumHeight(40);
+    auto* inside = new QHBoxLayout(button);
+    inside->setContentsMargins(4, 4, 4, 4);
+    inside->addStretch(1);
+    inside->addWidget(part);
+    return button;
+}
 
 // Makes a plain label clickable from outside, as a view that filters its label's presses does.
 class PressFilter : public QObject {
@@ -74,6 +108,23 @@ TEST(AccessibleWalkPlantedFaults, EachIsReported)
              return static_cast<QWidget*>(l);
          },
          "mouse only"},
+        {"a label that acts on the release only", [] { return static_cast<QWidget*>(new ReleaseOnly); },
+         "mouse only"},
+        {"a label that acts on a double click only",
+         [] { return static_cast<QWidget*>(new DoubleClickOnly); }, "mouse only"},
+        {"a named button holding a part only the mouse can click",
+         [] { return buttonWithPart(new ClickOnly(false)); }, "mouse only"},
+        {"a named button holding a part that acts on the release only",
+         [] { return buttonWithPart(new ReleaseOnly); }, "mouse only"},
+        {"a named button holding a part the click passes through",
+         [] { return buttonWithPart(new QLabel(QStringLiteral("Now"))); }, nullptr},
+        {"a named button holding a part with a pointing hand the click passes through",
+         [] {
+             auto* part = new QLabel(QStringLiteral("Now"));
+             part->setCursor(Qt::PointingHandCursor);
+             return buttonWithPart(part);
+         },
+         nullptr},
         {"a plain label", [] { return static_cast<QWidget*>(new QLabel(QStringLiteral("Backed up"))); },
          nullptr},
         {"a label whose text the mouse can select",

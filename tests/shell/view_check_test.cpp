@@ -249,6 +249,7 @@ public:
     explicit PaintedTab(QColor ink, QWidget* parent = nullptr) : QWidget(parent), m_ink(ink)
     {
         setFixedSize(120, 32);
+        setAccessibleName(QStringLiteral("Family"));
     }
 
 protected:
@@ -504,6 +505,152 @@ TEST(ViewCheckPlantedFaults, EachIsReported)
         } else {
             EXPECT_TRUE(faults.isEmpty()) << faults.join("\n").toStdString();
         }
+    }
+}
+
+} // namespace
+} // namespace oru::test
+
+namespace oru::test {
+namespace {
+
+// A widget that paints a text of its own (a count, a code) and reads as whatever it is given, if anything.
+class PaintsText : public QWidget {
+public:
+    explicit PaintsText(const QString& text, QWidget* parent = nullptr) : QWidget(parent), m_text(text)
+    {
+        setFixedSize(160, 24);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setPen(Qt::black);
+        p.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, m_text);
+    }
+
+private:
+    QString m_text;
+};
+
+QWidget* named(QWidget* w, const QString& name, const QString& description = {})
+{
+    w->setAccessibleName(name);
+    w->setAccessibleDescription(description);
+    return w;
+}
+
+// A plain container holding one view.
+QWidget* holding(QWidget* inside)
+{
+    auto* box = new QWidget;
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(inside);
+    return box;
+}
+
+OruText* hiddenText(const QString& text)
+{
+    auto* t = new OruText(text);
+    t->setAccessibleHidden(true);
+    return t;
+}
+
+// Every text a view draws is read by assistive technology from the view or a container that speaks for it.
+TEST(ViewCheckDrawnIsRead, EachPlantedFaultIsReported)
+{
+    const QString code = QStringLiteral("482 913");
+    struct Case {
+        const char* name;
+        std::function<QWidget*()> make;
+        bool fault;
+    };
+    const Case cases[] = {
+        {"a code label whose accessible name replaces its digits",
+         [&] { return named(new QLabel(code), QStringLiteral("Code to type")); }, true},
+        {"a code label named, with its digits as its description",
+         [&] { return named(new QLabel(code), QStringLiteral("Code to type"), code); }, false},
+        {"the kit's text named over its digits",
+         [&] { return named(new OruText(code), QStringLiteral("Pairing code")); }, true},
+        {"the kit's text named, with its digits as its description",
+         [&] { return named(new OruText(code), QStringLiteral("Pairing code"), code); }, false},
+        {"a count painted with no accessible text", [] { return new PaintsText(QStringLiteral("12")); },
+         true},
+        {"a count painted, named with it",
+         [] { return named(new PaintsText(QStringLiteral("12")), QStringLiteral("12 devices")); }, false},
+        {"a count painted, named with a longer number that holds its digits",
+         [] { return named(new PaintsText(QStringLiteral("12")), QStringLiteral("312 devices")); }, true},
+        {"text painted by an unnamed child of a plain container",
+         [] { return holding(new PaintsText(QStringLiteral("Backed up"))); }, true},
+        {"text painted by an unnamed child of a container named with it",
+         [] {
+             return named(holding(new PaintsText(QStringLiteral("Backed up"))),
+                          QStringLiteral("Backed up last night"));
+         },
+         false},
+        {"the kit's text hidden from the bus in a plain container",
+         [] { return holding(hiddenText(QStringLiteral("Copied"))); }, true},
+        {"the kit's text hidden from the bus in a button named with it",
+         [] {
+             return static_cast<QWidget*>(new Press(
+                 hiddenText(QStringLiteral("Copy code")), [] {}, QStringLiteral("Copy code")));
+         },
+         false},
+        {"text painted elided, its whole on the bus",
+         [] {
+             return named(new PaintsText(QStringLiteral("Backup from Mar") + QChar(0x2026)),
+                          QStringLiteral("Backup from March 3"));
+         },
+         false},
+        {"text painted elided in the middle, its whole on the bus",
+         [] {
+             return named(new PaintsText(QStringLiteral("Ada") + QChar(0x2026) + QStringLiteral("velace")),
+                          QStringLiteral("Ada Lovelace"));
+         },
+         false},
+        {"text painted elided, the bus holding something else",
+         [] {
+             return named(new PaintsText(QStringLiteral("Backup from Mar") + QChar(0x2026)),
+                          QStringLiteral("Backup"));
+         },
+         true},
+        {"the kit's text cut to one line with an ellipsis",
+         [] {
+             auto* t = new OruText(
+                 QStringLiteral("One line cut with an ellipsis because it is far too long for its place"));
+             t->setMaxLines(1);
+             return holding(t);
+         },
+         false},
+        {"a password field's dots",
+         [] {
+             auto* edit = new QLineEdit(QStringLiteral("Tide-pool lantern"));
+             edit->setEchoMode(QLineEdit::Password);
+             return named(edit, QStringLiteral("Password"));
+         },
+         false},
+        {"a field's placeholder",
+         [] {
+             auto* edit = new QLineEdit;
+             edit->setPlaceholderText(QStringLiteral("Your full name"));
+             return static_cast<QWidget*>(edit);
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KitWindow win;
+        win.put(c.make());
+        win.layout->addStretch(1);
+        win.window->resize(320, 200);
+        win.show();
+        QStringList unread;
+        for (const QString& fault : checkView(win.window.get()).faults)
+            if (fault.contains(QLatin1String("assistive technology does not read")))
+                unread << fault;
+        EXPECT_EQ(!unread.isEmpty(), c.fault) << unread.join("\n").toStdString();
     }
 }
 

@@ -108,6 +108,38 @@ TEST_F(FlowsTest, PairedPhoneJoinsByItselfAfterTheDelay)
     EXPECT_EQ(client->del("/v1/devices/" + id, token).status, 404);
 }
 
+// A phone joins by typing the code it was shown: the typed code or the pairing code, blanks and all; a code
+// no pending phone was given, or one whose phone already joined, joins nothing.
+TEST_F(FlowsTest, APhoneJoinsByTheCodeItTypes)
+{
+    start("household");
+    const std::string token = adminToken();
+    const auto pair = [&] {
+        return client->post("/v1/devices/pair", Json{{"device_name", "Phone"}}, token).json;
+    };
+    const auto typeCode = [&](const std::string& code) {
+        return client->postRaw("/_standin/phone/join", Json{{"code", code}}.dump(), "application/json")
+            .status;
+    };
+    const auto status = [&](const Json& pairing) {
+        return client->get("/v1/devices/" + pairing["device"]["id"].get<std::string>(), token)
+            .json["device"]["status"];
+    };
+    const Json first = pair();
+    const Json second = pair();
+    const std::string typed = first["pair_code"];
+    const std::string pairing = second["pairing_code"];
+    EXPECT_EQ(typeCode("00000000"), 404);
+    EXPECT_EQ(typeCode(""), 404);
+    EXPECT_EQ(status(first), "pending");
+    EXPECT_EQ(typeCode(typed.substr(0, 4) + " " + typed.substr(4)), 200);
+    EXPECT_EQ(status(first), "active");
+    EXPECT_EQ(status(second), "pending");
+    EXPECT_EQ(typeCode(typed), 404);
+    EXPECT_EQ(typeCode(pairing.substr(0, 3) + " " + pairing.substr(3)), 200);
+    EXPECT_EQ(status(second), "active");
+}
+
 TEST_F(FlowsTest, WrongPasswordsPauseSignIn)
 {
     start("household");

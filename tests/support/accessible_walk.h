@@ -116,33 +116,43 @@ inline bool tabTo(QWidget* window, const QString& name, int limit = 120)
     return false;
 }
 
-// Whether `w` takes a left press delivered to it alone (its own handler or a filter on it accepts it rather
-// than letting it go to its parent), as a click would find it. The release follows, so nothing is left
-// pressed.
-inline bool takesPress(QWidget* w)
+// Whether `w` takes a left button event of `type` delivered to it alone (its own handler or a filter on it
+// accepts it rather than letting it go to its parent). A widget that lets one through (a scroll view's
+// frame) answers false, with the event still accepted.
+inline bool takesMouse(QWidget* w, QEvent::Type type)
 {
     const QPointF at = QRectF(w->rect()).center();
     const QPointF global = w->mapToGlobal(at);
+    const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent event(type, at, global, Qt::LeftButton, held, Qt::NoModifier);
+    return QCoreApplication::sendEvent(w, &event) && event.isAccepted();
+}
+
+// Whether `w` acts on a click of its own, as a click would find it: the press, the release (delivered to
+// the widget under the press whoever took the press) and a double click's second press, each delivered to
+// it alone. A release follows every press, so nothing is left pressed.
+inline bool takesClick(QWidget* w)
+{
+    QPointer<QWidget> alive(w);
     const bool propagates = !w->testAttribute(Qt::WA_NoMousePropagation);
     w->setAttribute(Qt::WA_NoMousePropagation);
-    QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-    // A widget that lets a press through (a scroll view's frame) answers false, with the event still
-    // accepted.
-    const bool taken = QCoreApplication::sendEvent(w, &press) && press.isAccepted();
-    if (taken) {
-        QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton,
-                            Qt::NoModifier);
-        QCoreApplication::sendEvent(w, &release);
+    bool taken = takesMouse(w, QEvent::MouseButtonPress);
+    if (alive)
+        taken = takesMouse(w, QEvent::MouseButtonRelease) || taken;
+    if (alive && !taken) {
+        taken = takesMouse(w, QEvent::MouseButtonDblClick);
+        if (alive)
+            takesMouse(w, QEvent::MouseButtonRelease);
     }
-    if (propagates && w->isWidgetType())
+    if (alive && propagates)
         w->setAttribute(Qt::WA_NoMousePropagation, false);
     return taken;
 }
 
-// Whether a press on `w` acts: a label's links when the mouse can follow them and the keys can't; a scroll
+// Whether a click on `w` acts: a label's links when the mouse can follow them and the keys can't; a scroll
 // bar, a slider, a size grip and a splitter's handle move what the keys of their view move too; anything else
-// acts when it takes the press.
-inline bool actsOnPress(QWidget* w)
+// acts when it takes the click (takesClick).
+inline bool actsOnClick(QWidget* w)
 {
     if (qobject_cast<QAbstractSlider*>(w) || qobject_cast<QSizeGrip*>(w) || qobject_cast<QSplitterHandle*>(w))
         return false;
@@ -156,19 +166,26 @@ inline bool actsOnPress(QWidget* w)
         if (flags & Qt::TextSelectableByMouse)
             return false;
     }
-    return takesPress(w);
+    return takesClick(w);
 }
 
 // What only the mouse can act on under `root`: a widget that looks clickable (a pointing hand set on it) or
-// takes a press, yet is no control of the accessible tree and lies in none. A widget that takes a press is
-// pressed (and released) to find out, so run this on a view whose state the test no longer needs.
+// acts on a click of its own (a press, a release, a double click), yet is no control of the accessible
+// tree. Inside a control a part may wear the pointing hand, but one that takes the click itself keeps it
+// from the control: what it does only the mouse can do. A widget is clicked to find out, so run this on a
+// view whose state the test no longer needs.
 inline QList<QWidget*> mouseOnly(QWidget* root, const std::vector<AccessibleControl>& controls)
 {
+    const auto isControl = [&](QWidget* w) {
+        for (const AccessibleControl& c : controls)
+            if (c.widget == w)
+                return true;
+        return false;
+    };
     const auto inControl = [&](QWidget* w) {
-        for (QWidget* a = w; a; a = a == root ? nullptr : a->parentWidget())
-            for (const AccessibleControl& c : controls)
-                if (c.widget == a)
-                    return true;
+        for (QWidget* a = w->parentWidget(); a; a = a == root ? nullptr : a->parentWidget())
+            if (isControl(a))
+                return true;
         return false;
     };
     QList<QWidget*> out;
@@ -177,7 +194,7 @@ inline QList<QWidget*> mouseOnly(QWidget* root, const std::vector<AccessibleCont
         all << w;
     for (const QPointer<QWidget>& w : std::as_const(all)) {
         // A press may close or rebuild a part of the view: what went or hid since is not judged.
-        if (!w || !w->isVisible() || !w->isEnabled() || w->window() != root->window() || inControl(w))
+        if (!w || !w->isVisible() || !w->isEnabled() || w->window() != root->window() || isControl(w))
             continue;
         // A control that cannot be used now (a switch or a button given no action yet) takes a press for
         // nothing: the keys can't use it either.
@@ -185,7 +202,7 @@ inline QList<QWidget*> mouseOnly(QWidget* root, const std::vector<AccessibleCont
             face && face->state().disabled)
             continue;
         const bool hand = w->testAttribute(Qt::WA_SetCursor) && w->cursor().shape() == Qt::PointingHandCursor;
-        if (hand || actsOnPress(w))
+        if ((hand && !inControl(w)) || actsOnClick(w))
             out << w;
     }
     return out;
@@ -193,7 +210,7 @@ inline QList<QWidget*> mouseOnly(QWidget* root, const std::vector<AccessibleCont
 
 // What is wrong for a keyboard or screen-reader user with the controls shown under `root`: each control
 // unnamed, not focusable, or not reached by Tab from the window's focus, and what only the mouse can act on
-// (see mouseOnly: it presses what takes a press). Empty when all is well. Tab is pressed; the focus is put
+// (see mouseOnly: it clicks what takes a click). Empty when all is well. Tab is pressed; the focus is put
 // back where it was.
 inline QStringList accessibilityProblems(QWidget* root)
 {

@@ -24,6 +24,7 @@
 #include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QScrollArea>
 #include <QTextStream>
@@ -89,11 +90,26 @@ bool isLarge(const Shown& s)
     return s.pixels >= 24 || (s.pixels >= 18.66 && s.weight >= 600);
 }
 
+// A text as a fault names it, with what could be a code a person types (four digits or more in a row, a
+// word of capitals and digits, a six-character pairing code) masked: the report must not carry a secret it
+// met on screen.
+QString forReport(const QString& text)
+{
+    static const QRegularExpression digits(QStringLiteral("[0-9]{4,}"));
+    static const QRegularExpression pairing(QStringLiteral("^[A-Z0-9]{3} ?[A-Z0-9]{3}$"));
+    static const QRegularExpression mixed(
+        QStringLiteral("\\b(?=[A-Z-]*[0-9])(?=[0-9-]*[A-Z])[A-Z0-9-]{5,}\\b"));
+    QString out = text.left(40);
+    if (pairing.match(out).hasMatch())
+        return QStringLiteral("###");
+    return out.replace(mixed, QStringLiteral("###")).replace(digits, QStringLiteral("###"));
+}
+
 QString describe(QWidget* w)
 {
     const auto shown = shownText(w);
     QString what = shown && !shown->text.isEmpty()
-                       ? QLatin1Char('"') + shown->text.left(40) + QLatin1Char('"')
+                       ? QLatin1Char('"') + forReport(shown->text) + QLatin1Char('"')
                        : w->accessibleName();
     if (what.isEmpty())
         what = w->objectName();
@@ -927,6 +943,128 @@ void checkPaintedTexts(QWidget* window, const QImage& picture, ViewCheck& out)
     }
 }
 
+// What is drawn is what is read: every text a widget draws (its own paint event, the style's drawing for it,
+// the kit's text lines) is held by what assistive technology reads of the widget or of a container that
+// speaks for it (a name, a description, a value, a text interface's text).
+
+// Whitespace folded, and direction controls (an isolate round a name) left out: they draw nothing.
+QString foldedSpace(const QString& text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (QChar c : text)
+        if (c.category() != QChar::Other_Format)
+            out += c;
+    return out.simplified();
+}
+
+// All assistive technology reads of `w` and of the containers up to `window` that speak for it.
+QString readOf(QWidget* w, QWidget* window)
+{
+    QStringList parts;
+    for (QWidget* a = w; a; a = a == window ? nullptr : a->parentWidget()) {
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(a);
+        if (!face || !face->isValid() || face->state().invisible)
+            continue;
+        parts << face->text(QAccessible::Name) << face->text(QAccessible::Description)
+              << face->text(QAccessible::Value);
+        if (QAccessibleTextInterface* text = face->textInterface())
+            parts << text->text(0, text->characterCount());
+    }
+    return foldedSpace(parts.join(QLatin1Char('\n')));
+}
+
+bool wordChar(QChar c)
+{
+    return c.isLetterOrNumber();
+}
+
+// Whether `read` holds `drawn`. An initial is held by a word it begins. An elided text ("Back up every ni…",
+// "Ada…velace") is held when each part around its ellipsis is, in order; a part is matched as whole words
+// except where the ellipsis cut it.
+bool holdsDrawn(const QString& read, const QString& drawn)
+{
+    // An initial (a person's, a Nook's) stands for the name it begins, read as a whole.
+    if (drawn.size() == 1 && drawn.front().isLetter()) {
+        for (qsizetype at = read.indexOf(drawn, 0, Qt::CaseInsensitive); at >= 0;
+             at = read.indexOf(drawn, at + 1, Qt::CaseInsensitive))
+            if (at == 0 || !wordChar(read[at - 1]))
+                return true;
+        return false;
+    }
+    const QStringList parts = drawn.split(QChar(0x2026));
+    qsizetype from = 0;
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        const QString part = parts[i].trimmed();
+        if (part.isEmpty())
+            continue;
+        const bool cutBefore = i > 0;
+        const bool cutAfter = i + 1 < parts.size();
+        qsizetype at = read.indexOf(part, from);
+        for (; at >= 0; at = read.indexOf(part, at + 1)) {
+            const qsizetype end = at + part.size();
+            const bool startOk = cutBefore || !wordChar(part.front()) || at == 0 || !wordChar(read[at - 1]);
+            const bool endOk =
+                cutAfter || !wordChar(part.back()) || end == read.size() || !wordChar(read[end]);
+            if (startOk && endOk)
+                break;
+        }
+        if (at < 0)
+            return false;
+        from = at + part.size();
+    }
+    return true;
+}
+
+// A password's dots: drawn for a secret no reader should speak.
+bool onlyMask(const QString& text)
+{
+    for (QChar c : text)
+        if (!c.isSpace() && c != QChar(0x2022) && c != QChar(0x25CF) && c != QLatin1Char('*'))
+            return false;
+    return true;
+}
+
+// The texts `w` draws itself, each as one line.
+QStringList drawnTexts(QWidget* w)
+{
+    QStringList out;
+    if (auto* t = qobject_cast<OruText*>(w)) {
+        if (!t->text().trimmed().isEmpty() && !t->size().isEmpty())
+            out = t->linesAt(t->width());
+        return out;
+    }
+    TextRecorder recorder(w->size());
+    w->render(&recorder, QPoint(), QRegion(), QWidget::RenderFlags());
+    for (const TextRecorder::Item& item : recorder.items)
+        out << item.text;
+    return out;
+}
+
+void checkDrawnIsRead(QWidget* window, ViewCheck& out)
+{
+    QList<QWidget*> all = window->findChildren<QWidget*>();
+    all.prepend(window);
+    for (QWidget* w : std::as_const(all)) {
+        if (!w->isVisibleTo(window) || w->window() != window || w->size().isEmpty())
+            continue;
+        QString read;
+        bool readYet = false;
+        for (const QString& text : drawnTexts(w)) {
+            const QString drawn = foldedSpace(text);
+            if (drawn.isEmpty() || onlyMask(drawn))
+                continue;
+            if (!readYet) {
+                read = readOf(w, window);
+                readYet = true;
+            }
+            if (!holdsDrawn(read, drawn))
+                out.faults << QStringLiteral("%1 draws \"%2\", which assistive technology does not read")
+                                  .arg(describe(w), forReport(drawn));
+        }
+    }
+}
+
 } // namespace
 
 double contrastRatio(const QColor& a, const QColor& b)
@@ -1073,6 +1211,7 @@ ViewCheck checkView(QWidget* window)
     checkPlacedOverlaps(window, out);
     checkTexts(window, picture, out);
     checkPaintedTexts(window, picture, out);
+    checkDrawnIsRead(window, out);
     out.faults.removeDuplicates();
     return out;
 }

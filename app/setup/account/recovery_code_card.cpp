@@ -2,6 +2,7 @@
 
 #include "app/core/secure_clipboard.h"
 #include "app/shell/controls/press.h"
+#include "app/shell/focus/accessibility.h"
 #include "app/shell/look/look.h"
 #include "app/shell/look/oru_icons.h"
 #include "app/shell/look/oru_text.h"
@@ -51,7 +52,7 @@ RecoveryCodeCard::RecoveryCodeCard(const QString& code, SecureClipboard& clipboa
     codeLabel->setTextFormat(Qt::PlainText);
     codeLabel->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     codeLabel->setAlignment(Qt::AlignCenter);
-    codeLabel->setAccessibleName(QStringLiteral("Recovery code"));
+    setCodeOnBus(codeLabel, QStringLiteral("Recovery code"), code);
     QFont font = look.ui(15, {.weight = 700}).font();
     font.setLetterSpacing(QFont::AbsoluteSpacing, 1.5);
     codeLabel->setFont(font);

@@ -1,6 +1,7 @@
 #include "avatar.h"
 
 #include "app/core/picture.h"
+#include "app/shell/focus/accessibility.h"
 #include "app/shell/look/look.h"
 
 #include <QFontMetricsF>
@@ -19,6 +20,14 @@ Avatar::Avatar(const QString& name, double size, std::optional<QImage> image, QW
     : QWidget(parent), m_name(name), m_size(size), m_image(std::move(image))
 {
     setFixedSize(sizeHint());
+    setAccessibleRole(this, QAccessible::Graphic);
+    nameOnBus();
+}
+
+// A picture of the person, read as their name; without one, as the "?" it draws.
+void Avatar::nameOnBus()
+{
+    setAccessibleName(m_name.isEmpty() ? initialOf(m_name) : m_name);
 }
 
 QCoro::Task<std::optional<QByteArray>> Avatar::bytesOfDataUrl(std::optional<QString> text)
@@ -83,6 +92,7 @@ QString Avatar::initialOf(const QString& name)
 void Avatar::setName(const QString& name)
 {
     m_name = name;
+    nameOnBus();
     update();
 }
 

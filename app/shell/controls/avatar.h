@@ -67,6 +67,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    void nameOnBus();
     void askPicture();
     void letPictureGo();
 

@@ -265,4 +265,16 @@ void announceSelected(QWidget* widget)
     QAccessible::updateAccessibility(&event);
 }
 
+void setCodeOnBus(QWidget* view, const QString& name, const QString& code)
+{
+    view->setAccessibleName(name);
+    view->setAccessibleDescription(code); // tells only when the code is new
+}
+
+void announceCode(QWidget* view)
+{
+    QAccessibleEvent changed(view, QAccessible::DescriptionChanged);
+    QAccessible::updateAccessibility(&changed);
+}
+
 } // namespace oru

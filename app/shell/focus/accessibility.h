@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAccessible>
+#include <QString>
 
 class QWidget;
 
@@ -28,5 +29,13 @@ void setAccessibleRole(QWidget* widget, QAccessible::Role role);
 void setAccessiblePopup(QWidget* anchor, QWidget* popup);
 // Tells assistive technology that `widget`'s selected state changed.
 void announceSelected(QWidget* widget);
+
+// Puts a code a person copies by hand (a pairing code, a recovery key) on the accessibility bus as it is
+// drawn: `view` is named `name` and its description holds the code, so a screen reader reads the name, then
+// the characters. A changed code changes the description, which tells assistive technology.
+void setCodeOnBus(QWidget* view, const QString& name, const QString& code);
+// Tells assistive technology again that `view` holds a code: for a view made anew for a new code, once it
+// shows (the change made while it was being built reached nobody).
+void announceCode(QWidget* view);
 
 } // namespace oru
