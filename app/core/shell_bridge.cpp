@@ -374,10 +374,13 @@ void ShellBridge::setRoute(const QString& route)
     emit changed();
 }
 
-void ShellBridge::open(const QString& route, const QString& from)
+void ShellBridge::open(const QString& route, const QString& from, bool byKey)
 {
-    m_routeOrigins.insert(route, from);
+    if (!from.isEmpty())
+        m_routeOrigins.insert(route, from);
+    m_openedByKey = byKey;
     setRoute(route);
+    m_openedByKey = false; // a route already shown took nothing
 }
 
 void ShellBridge::say(const QString& text)

@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <qcoro/qcorotask.h>
+#include <utility>
 
 namespace oru {
 
@@ -80,7 +81,10 @@ public:
     QString route() const { return m_route; }
     void setRoute(const QString& route);
     // Remembers where `route` was opened from, then shows it.
-    void open(const QString& route, const QString& from);
+    // `byKey`: opened by a key in another window (the quick menu); the page shown takes the keys, ringed.
+    void open(const QString& route, const QString& from, bool byKey = false);
+    // Whether the route being shown now was opened by a key in another window; asked once.
+    bool takeOpenedByKey() { return std::exchange(m_openedByKey, false); }
     const QMap<QString, QString>& routeOrigins() const { return m_routeOrigins; }
 
     // The view model as the current fields give it.
@@ -159,7 +163,8 @@ public:
     QCoro::Task<std::optional<QString>> keepAwake();
     // A route to show instead ("Settings/Updates"), or nothing once the install was asked for.
     QCoro::Task<std::optional<QString>> updateNow();
-    QCoro::Task<> openOru();
+    // `fromMenu`: asked by the quick menu, so a failure is told in the main window, shown for it.
+    QCoro::Task<> openOru(bool fromMenu = false);
     QCoro::Task<std::optional<QString>> removeModel(OruModelTier tier, OruModelVersion version);
     QCoro::Task<std::optional<QString>> useModel(OruModelTier tier, OruModelVersion version);
     QCoro::Task<std::optional<QString>> download(OruModelTier tier, bool setActive, bool switchWhenDone,
@@ -259,6 +264,7 @@ private:
 
     QString m_route = QStringLiteral("Status");
     QMap<QString, QString> m_routeOrigins;
+    bool m_openedByKey = false;
     std::optional<Value> m_nooks;
     std::optional<OruRemoteStatus> m_remote;
     Value m_updateStatus = Value::object();

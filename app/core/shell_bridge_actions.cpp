@@ -5,6 +5,7 @@
 #include "app/core/exception_text.h"
 #include "app/core/hub_client.h"
 #include "app/core/mac_notices.h"
+#include "app/core/opener.h"
 #include "app/core/oru_updater.h"
 #include "app/core/product_settings.h"
 #include "engine/clock.h"
@@ -70,13 +71,13 @@ void ShellBridge::handleIntent(const QString& from, const QString& name, const V
             detachFor(life(), updateNowFromIntent(), "shell");
     } else if (name == QLatin1String("openConnect")) {
         if (unlocked())
-            open(QStringLiteral("Connect"), QStringLiteral("Status"));
+            open(QStringLiteral("Connect"), QStringLiteral("Status"), isTrue(member(args, "byKey")));
         sendWindow(QStringLiteral("showMain"));
     } else if (name == QLatin1String("openSettings")) {
-        setRoute(QStringLiteral("Settings"));
+        open(QStringLiteral("Settings"), QString(), isTrue(member(args, "byKey")));
         sendWindow(QStringLiteral("showMain"));
     } else if (name == QLatin1String("openOru")) {
-        detachFor(life(), openOru(), "shell");
+        detachFor(life(), openOru(true), "shell");
     }
 }
 
@@ -370,7 +371,7 @@ void ShellBridge::updateStage(const QString& stage)
         say(isTrue(member(m_updateStatus, "available")) ? kUpdateNotInstalledText : kUpToDateText);
 }
 
-QCoro::Task<> ShellBridge::openOru()
+QCoro::Task<> ShellBridge::openOru(bool fromMenu)
 {
     const Owner owner = life();
     MethodChannel* desktop = m_state.desktopChannel();
@@ -386,8 +387,13 @@ QCoro::Task<> ShellBridge::openOru()
     } else {
         bridgeLog(QStringLiteral("Oru for Mac unavailable: no desktop channel"));
     }
-    if (openUrl)
-        openUrl(QUrl(settings::kGettingStartedUrl));
+    const QUrl page(settings::kGettingStartedUrl);
+    if (openUrl && openUrl(page))
+        co_return;
+    // Nothing opened (no browser): the person is told, in the main window when the menu asked.
+    if (fromMenu)
+        sendWindow(QStringLiteral("showMain"));
+    say(couldNotOpenText(page));
 }
 
 QCoro::Task<std::optional<QString>> ShellBridge::removeModel(OruModelTier tier, OruModelVersion version)
