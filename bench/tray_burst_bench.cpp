@@ -5,7 +5,6 @@
 // after.
 #include "bench/bench_main.h"
 #include "bench/fresh_home.h"
-#include "bench/x_frames.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -18,6 +17,7 @@
 #include <benchmark/benchmark.h>
 #include <csignal>
 #include <cstring>
+#include <optional>
 #include <thread>
 #include <vector>
 #include <xcb/xcb.h>
@@ -153,36 +153,80 @@ double residentMb(qint64 pid)
     return -1;
 }
 
+// A private X server of its own for the run; empty when it could not start.
+QByteArray startXvfb(QProcess& x)
+{
+    x.start(QStringLiteral("Xvfb"),
+            {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
+             QStringLiteral("tcp"), QStringLiteral("-noreset"), QStringLiteral("-screen"),
+             QStringLiteral("0"), QStringLiteral("1280x900x24")});
+    if (!x.waitForStarted(10000))
+        return {};
+    for (int i = 0; i < 200 && !x.canReadLine(); ++i)
+        x.waitForReadyRead(100);
+    return x.canReadLine() ? ":" + x.readLine().trimmed() : QByteArray();
+}
+
+// The first mapped window of some size directly under the root: the host's main window (no window manager).
+std::optional<xcb_window_t> shownWindow(const QByteArray& display, int timeoutMs)
+{
+    xcb_connection_t* c = xcb_connect(display.constData(), nullptr);
+    std::optional<xcb_window_t> found;
+    QElapsedTimer timer;
+    timer.start();
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    while (!found && timer.elapsed() < timeoutMs) {
+        xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, root), nullptr);
+        const int count = tree ? xcb_query_tree_children_length(tree) : 0;
+        const xcb_window_t* children = tree ? xcb_query_tree_children(tree) : nullptr;
+        for (int i = 0; i < count && !found; ++i) {
+            auto* attributes =
+                xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, children[i]), nullptr);
+            auto* geometry = xcb_get_geometry_reply(c, xcb_get_geometry(c, children[i]), nullptr);
+            if (attributes && geometry && attributes->map_state == XCB_MAP_STATE_VIEWABLE &&
+                geometry->width >= 200 && geometry->height >= 200)
+                found = children[i];
+            std::free(attributes);
+            std::free(geometry);
+        }
+        std::free(tree);
+        if (!found)
+            QThread::msleep(100);
+    }
+    xcb_disconnect(c);
+    return found;
+}
+
 void BM_TrayAnnouncementBurst(benchmark::State& state)
 {
-    oru::bench::PrivateDisplay display;
     const auto skip = [&](const QString& why) {
         state.SkipWithError(qPrintable(why));
         for (auto _ : state) {
         }
     };
-    if (!display.problem().isEmpty())
-        return skip(display.problem());
+    QProcess x;
+    const QByteArray displayName = startXvfb(x);
+    if (displayName.isEmpty())
+        return skip(QStringLiteral("Xvfb did not start (scripts/setup.sh)"));
     QTemporaryDir home;
     QProcessEnvironment env = oru::bench::freshHome(home.path());
     env.insert(QStringLiteral("ORU_STANDIN_PROFILE"), QStringLiteral("household"));
-    display.addTo(env);
-    const QByteArray displayName = env.value(QStringLiteral("DISPLAY")).toLocal8Bit();
+    env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(displayName));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
     FakeTray tray(displayName);
     if (!tray.ok())
         return skip(QStringLiteral("the tray could not take the selection"));
-    display.reset();
     QProcess host;
     host.setProcessEnvironment(env);
     host.setStandardOutputFile(QProcess::nullDevice());
     host.setStandardErrorFile(QProcess::nullDevice());
     host.start(QStringLiteral(ORU_SERVER_PATH), {});
-    const auto shown = display.waitWindow(
-        [](const oru::bench::TopLevelWindow& window) { return window.mapped; }, kWindowWaitMs);
+    const std::optional<xcb_window_t> shown = shownWindow(displayName, kWindowWaitMs);
     if (!shown)
         return skip(QStringLiteral("the host showed no window"));
     QThread::msleep(kSettleMs);
-    Pinger pinger(displayName, shown->id);
+    Pinger pinger(displayName, *shown);
     for (auto _ : state) {
         const double rssBefore = residentMb(host.processId());
         std::atomic<bool> sending{true};
@@ -232,6 +276,8 @@ void BM_TrayAnnouncementBurst(benchmark::State& state)
         host.kill();
         host.waitForFinished(5000);
     }
+    x.kill();
+    x.waitForFinished(5000);
 }
 BENCHMARK(BM_TrayAnnouncementBurst)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 

@@ -394,7 +394,11 @@ TEST_F(FamilyPageTest, TheFamiliesAreDrawnOnlyWhereTheDevicesLeaveThem)
     ASSERT_NE(page->findChild<OruSpinner*>(), nullptr) << "the devices wait for the members";
     http.release();
     ASSERT_TRUE(until([&] { return page->isLoaded(); }));
-    auto* group = page->findChild<PartGroup*>();
+    // The devices' group: the one holding the first device's row.
+    PartGroup* group = nullptr;
+    for (PartGroup* candidate : page->findChildren<PartGroup*>())
+        if (candidate->row(QStringLiteral("d0")))
+            group = candidate;
     ASSERT_NE(group, nullptr);
     ASSERT_TRUE(until([&] { return group->rowCount() == 300 && showsText("Connected families"); }));
     settle();

@@ -448,8 +448,9 @@ TEST_F(RestoredWayTest, OnlyASingleAccountIsChosenForThePerson)
             click(QStringLiteral("Log in"));
             settle();
             EXPECT_EQ(error(), "Choose who is signing in.");
-            EXPECT_TRUE(script->logins.empty());
+            ASSERT_TRUE(script->logins.empty()) << "signed in without a choice";
             expected = c.users.last().id;
+            ASSERT_TRUE(chip(c.users.last().name));
             chip(c.users.last().name)->activate();
             EXPECT_EQ(error(), "");
         }
