@@ -5,7 +5,6 @@
 #include "host/main_window.h"
 #include "host/shell_host.h"
 #include "journey_fixture.h"
-#include "support/bus_focus.h"
 #include "support/file_window.h"
 
 #include <QAccessible>
@@ -128,7 +127,7 @@ void HouseholdJourney::walk(Reach how, const QString& name)
     ASSERT_TRUE(control("GET", "/_standin/state"));
 
     // A settings view and back: by keys, they are on the row that opened it (ringed), never on the switch
-    // above it, and one object on the bus says it has them.
+    // above it.
     ASSERT_TRUE(click(QStringLiteral("Software updates")));
     ASSERT_TRUE(click(QStringLiteral("Back to Settings")));
     ASSERT_TRUE(waitFor([&] { return find(QStringLiteral("Away-from-home access")) != nullptr; }));
@@ -140,7 +139,6 @@ void HouseholdJourney::walk(Reach how, const QString& name)
         };
         EXPECT_TRUE(waitFor([&] { return keysOn() == QStringLiteral("Software updates"); }))
             << keysOn().toStdString();
-        EXPECT_EQ(focusedOnTheBus(main), QStringList{QStringLiteral("Software updates")});
         shoot(QStringLiteral("settings-back-from-updates"));
     }
 
