@@ -1,5 +1,6 @@
 #include "tray_item.h"
 
+#include "tray_announcements.h"
 #include "xembed_tray_watch.h"
 
 #include <QDBusPendingCallWatcher>
@@ -25,7 +26,16 @@ std::unique_ptr<XEmbedTrayWatch> xembedTrayOfThisDisplay()
 
 SystemTrayItem::SystemTrayItem(Clock& clock, QObject* parent)
     : SystemTrayItem(clock, QDBusConnection::sessionBus(), xembedTrayOfThisDisplay(), parent)
-{}
+{
+    if (!m_xembed)
+        return;
+    // Qt's own tray icon hears a tray's announcements on the application's connection: one per burst.
+    XEmbedTrayWatch* watch = m_xembed.get();
+    m_announcements = std::make_unique<TrayAnnouncements>(
+        clock, [watch](const xcb_client_message_event_t& event) { watch->sendToRoot(event); });
+    connect(watch, &XEmbedTrayWatch::atomsKnown, m_announcements.get(), &TrayAnnouncements::setAtoms);
+    QCoreApplication::instance()->installNativeEventFilter(m_announcements.get());
+}
 
 SystemTrayItem::SystemTrayItem(Clock& clock, const QDBusConnection& bus,
                                std::unique_ptr<XEmbedTrayWatch> xembed, QObject* parent)

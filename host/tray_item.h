@@ -15,6 +15,7 @@ class QSystemTrayIcon;
 
 namespace oru::host {
 
+class TrayAnnouncements;
 class XEmbedTrayWatch;
 
 // The item in the desktop's tray (our menu-bar item). A seam: tests drive a fake with any geometry, or
@@ -83,6 +84,7 @@ private:
 
     QDBusConnection m_bus;
     std::unique_ptr<XEmbedTrayWatch> m_xembed;
+    std::unique_ptr<TrayAnnouncements> m_announcements;
     Timer m_burst;
     // The one ask whose answer counts; an older one is dropped unheard.
     std::unique_ptr<QDBusPendingCallWatcher> m_asking;

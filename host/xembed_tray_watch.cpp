@@ -34,6 +34,8 @@ XEmbedTrayWatch::XEmbedTrayWatch(const QByteArray& display, QObject* parent) : Q
     m_atomRequest =
         xcb_intern_atom(connection, 0, uint16_t(m_atomName.size()), m_atomName.constData()).sequence;
     m_atomPending = true;
+    m_managerRequest = xcb_intern_atom(connection, 0, 7, "MANAGER").sequence;
+    m_managerPending = true;
     m_notifier =
         std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(connection), QSocketNotifier::Read);
     connect(m_notifier.get(), &QSocketNotifier::activated, this, &XEmbedTrayWatch::readable);
@@ -91,6 +93,20 @@ void XEmbedTrayWatch::readable()
                         XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_CLIENT_CLOSE);
             }
             askOwner();
+            if (m_manager != XCB_ATOM_NONE)
+                emit atomsKnown(m_manager, m_atom);
+            reply = nullptr;
+            error = nullptr;
+        }
+        if (m_managerPending && xcb_poll_for_reply(c, m_managerRequest, &reply, &error)) {
+            m_managerPending = false;
+            progress = true;
+            const auto* atom = static_cast<xcb_intern_atom_reply_t*>(reply);
+            m_manager = atom ? atom->atom : XCB_ATOM_NONE;
+            std::free(reply);
+            std::free(error);
+            if (m_manager != XCB_ATOM_NONE && m_atom != XCB_ATOM_NONE)
+                emit atomsKnown(m_manager, m_atom);
             reply = nullptr;
             error = nullptr;
         }
@@ -120,6 +136,18 @@ void XEmbedTrayWatch::readable()
     xcb_flush(c);
 }
 
+void XEmbedTrayWatch::sendToRoot(const xcb_client_message_event_t& event)
+{
+    if (!m_connection || xcb_connection_has_error(m_connection))
+        return;
+    xcb_client_message_event_t copy = event;
+    copy.response_type = XCB_CLIENT_MESSAGE;
+    copy.window = m_root;
+    xcb_send_event(m_connection, 0, m_root, XCB_EVENT_MASK_STRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&copy));
+    xcb_flush(m_connection);
+}
+
 void XEmbedTrayWatch::settle(bool owned)
 {
     const bool first = !m_known;
@@ -136,6 +164,7 @@ void XEmbedTrayWatch::stop()
     if (m_notifier)
         m_notifier->setEnabled(false);
     m_atomPending = false;
+    m_managerPending = false;
     m_ownerPending = false;
 }
 

@@ -5,6 +5,7 @@
 #include <memory>
 
 struct xcb_connection_t;
+struct xcb_client_message_event_t;
 class QSocketNotifier;
 
 namespace oru::host {
@@ -23,9 +24,14 @@ public:
     bool isKnown() const { return m_known; }
     bool isOwned() const { return m_owned; }
 
+    // Sends `event` to the root window of the watched screen, as a tray announces itself to every client.
+    void sendToRoot(const xcb_client_message_event_t& event);
+
 signals:
     // The first answer, and every change after it.
     void changed(bool owned);
+    // The atoms of a tray's announcement (MANAGER) and of the selection, once the server named both.
+    void atomsKnown(unsigned manager, unsigned selection);
 
 private:
     void readable();
@@ -39,6 +45,9 @@ private:
     unsigned m_root = 0;
     unsigned m_atom = 0;
     unsigned m_atomRequest = 0;
+    unsigned m_manager = 0;
+    unsigned m_managerRequest = 0;
+    bool m_managerPending = false;
     // The latest owner request; an older one's reply is dropped.
     unsigned m_ownerRequest = 0;
     bool m_atomPending = false;

@@ -14,7 +14,8 @@ namespace oru {
 using HeaderList = QList<QPair<QByteArray, QByteArray>>;
 
 // Most bytes of a JSON body read on the thread that asked for it, a few milliseconds of work: the transport
-// reads a larger one on a thread of its own, and a body asked for as bytes is not read as JSON beyond it.
+// reads a larger one on a thread of its own (a refused request for bytes too), and a body asked for as bytes
+// that the transport did not read is not read as JSON beyond it.
 inline constexpr qsizetype kJsonReadInPlace = 64 * 1024;
 
 // Any HTTP answer, whatever its status.
@@ -23,7 +24,7 @@ struct HttpAnswer {
     HeaderList headers; // as received
     QByteArray body;
     bool isJson = false; // the answer said its body is JSON
-    Value data;          // the decoded body when it is JSON and the request did not ask for bytes; else null
+    Value data; // the decoded body when it is JSON and the request did not ask for bytes or was refused
     bool jsonRead = false; // the transport has read the body as JSON: `data` is all there is to it
 
     // Every value of a header (case-insensitive name); comma-separated values count as separate values.

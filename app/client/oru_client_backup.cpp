@@ -10,9 +10,13 @@ namespace {
 
 // The sentence for a failed export, whose body was asked for as bytes: the JSON "detail" of a strictly
 // UTF-8 body, else the fixed sentence.
-QString exportFailureText(const QByteArray& body)
+QString exportFailureText(const HttpAnswer& answer)
 {
     const QString fixed = QStringLiteral("Couldn't create the backup. Check your password and try again.");
+    // Read by the transport already (a refused answer that said JSON), however long.
+    if (answer.jsonRead)
+        return answer.detailText().value_or(fixed);
+    const QByteArray& body = answer.body;
     // A reason is a sentence; a body of megabytes is read on this thread by nobody.
     if (body.size() > kJsonReadInPlace)
         return fixed;
@@ -90,7 +94,7 @@ QCoro::Task<ExportResult> OruClient::exportBackup(QString passphrase)
     // An empty body is no backup: refused like a failed export, never saved as a 0-byte file.
     if (result.answer->status == 200 && !result.answer->body.isEmpty())
         co_return ExportResult{result.answer->body, QStringLiteral("ok"), true};
-    co_return ExportResult{std::nullopt, exportFailureText(result.answer->body), false};
+    co_return ExportResult{std::nullopt, exportFailureText(*result.answer), false};
 }
 
 QCoro::Task<OruRestoreResult> OruClient::restoreBackup(QString passphrase, QString path)

@@ -212,7 +212,7 @@ public:
           m_deadline(owner.m_clock, this), m_https(url.scheme() == QLatin1String("https")),
           m_host(url.host()), m_port(url.port(m_https ? 443 : 80)), m_origin(originOf(url, m_https)),
           m_resendable(safeToResend(request.method.toUpper())), m_rawBytes(request.rawBytes),
-          m_sendTimeout(request.sendTimeout),
+          m_jsonBodyBytes(owner.m_timings.answerLimits.jsonBodyBytes), m_sendTimeout(request.sendTimeout),
           m_receiveTimeout(request.receiveTimeout.value_or(owner.m_timings.receiveTimeout)),
           m_wholeRequest(deadlineOf(owner.m_timings, request)), m_head(std::move(head)),
           m_body(std::move(body)),
@@ -524,7 +524,11 @@ private:
         }
         HttpAnswer answer = m_reader.takeAnswer();
         answer.isJson = saysJson(answer.header("content-type"));
-        const bool decode = answer.isJson && !m_rawBytes;
+        // A request for bytes reads its JSON too when refused (away access off, the reason an export
+        // failed), within what any JSON answer may hold.
+        const bool refused = answer.status < 200 || answer.status > 299;
+        const bool decode =
+            answer.isJson && (!m_rawBytes || (refused && answer.body.size() <= m_jsonBodyBytes));
         if (decode && answer.body.size() > kJsonReadInPlace)
             return end(HttpResult::of(std::move(answer)), Decode::aside);
         if (decode)
@@ -571,6 +575,7 @@ private:
     bool m_resendable; // may go on a kept connection
     bool m_reused = false;
     bool m_rawBytes;
+    std::int64_t m_jsonBodyBytes;
     std::optional<milliseconds> m_sendTimeout;
     milliseconds m_receiveTimeout;
     std::optional<milliseconds> m_wholeRequest;

@@ -11,6 +11,13 @@ bool isWebAddress(const QUrl& url)
            !url.host().isEmpty();
 }
 
+QString couldNotOpenText(const QUrl& url)
+{
+    if (url.isLocalFile())
+        return QStringLiteral("Couldn't open the folder.");
+    return QStringLiteral("Couldn't open the page.");
+}
+
 bool DesktopOpener::openUrl(const QUrl& url)
 {
     // Only addresses that name a scheme; a bare word would be taken as a local file.

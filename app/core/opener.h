@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <QUrl>
 #include <vector>
 
@@ -16,6 +17,10 @@ public:
 
 // An http or https address with a host: the only kind a page offers as a link, a QR code or a copy.
 bool isWebAddress(const QUrl& url);
+
+// What the view that asked says when `url` could not be opened (no browser, no file manager): a folder or
+// else a page.
+QString couldNotOpenText(const QUrl& url);
 
 class DesktopOpener final : public Opener {
 public:

@@ -67,13 +67,13 @@ void ShellBridge::handleIntent(const QString& from, const QString& name, const V
             detachFor(life(), updateNowFromIntent(), "shell");
     } else if (name == QLatin1String("openConnect")) {
         if (unlocked())
-            m_routes->open(QStringLiteral("Connect"), QStringLiteral("Status"));
+            m_routes->open(QStringLiteral("Connect"), QStringLiteral("Status"), isTrue(member(args, "byKey")));
         sendWindow(QStringLiteral("showMain"));
     } else if (name == QLatin1String("openSettings")) {
-        m_routes->setRoute(QStringLiteral("Settings"));
+        m_routes->open(QStringLiteral("Settings"), QString(), isTrue(member(args, "byKey")));
         sendWindow(QStringLiteral("showMain"));
     } else if (name == QLatin1String("openOru")) {
-        detachFor(life(), m_actions->openOru(), "shell");
+        detachFor(life(), m_actions->openOru(true), "shell");
     }
 }
 

@@ -1,6 +1,7 @@
 #include "app/markdown/markdown_chip.h"
 
 #include "app/core/opener.h"
+#include "app/shell/glass/shell_toast.h"
 #include "app/shell/look/oru_text.h"
 
 #include <QPainter>
@@ -105,16 +106,16 @@ private:
 
 } // namespace
 
-void openOruUrl(Opener& opener, const QString& address)
+bool openOruUrl(Opener& opener, const QString& address)
 {
     const QUrl url(address);
     if (!url.isValid())
-        return;
+        return false;
     // Only what a link in our texts needs: a page or a mail. Nothing that runs, reads local files or
     // reaches a share.
     if (!isWebAddress(url) && url.scheme().toLower() != QLatin1String("mailto"))
-        return;
-    opener.openUrl(url);
+        return false;
+    return opener.openUrl(url);
 }
 
 OruLinkChip::OruLinkChip(const QString& address, const QString& label, Opener& opener,
@@ -122,7 +123,10 @@ OruLinkChip::OruLinkChip(const QString& address, const QString& label, Opener& o
     : Press(new ChipFace(markdown::chipTexts(address, label), style), {}, {}, parent), m_address(address),
       m_texts(markdown::chipTexts(address, label))
 {
-    setOnTap([&opener, address] { openOruUrl(opener, address); });
+    setOnTap([this, &opener, address] {
+        if (!openOruUrl(opener, address))
+            shellToast(this, couldNotOpenText(QUrl(address)));
+    });
     setLabel(m_texts.shown());
     setToolTip(plainToolTip(address));
     setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);

@@ -9,9 +9,9 @@ namespace oru {
 class Opener;
 
 // Asks the opener to show the address in the browser. Only http and https addresses with a host and mailto
-// addresses are opened; any other, an address that does not parse, or an opener that refuses, is ignored:
-// the chip stays as it was and nothing is said.
-void openOruUrl(Opener& opener, const QString& address);
+// addresses are opened; false for any other, an address that does not parse, or an opener that refuses (the
+// chip then says it couldn't open it).
+bool openOruUrl(Opener& opener, const QString& address);
 
 // A small pill for a web address inside text: the author's name for it and the host, or the host alone, and
 // an arrow. Hovering shows the full address; a tap opens it.

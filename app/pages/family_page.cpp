@@ -125,7 +125,8 @@ FamilyPage::FamilyPage(ShellBridge& bridge, QWidget* parent)
                                        : nullptr;
                         },
                     .row = [this](int i) { return deviceRow(m_devices->at(i)); },
-                    .away = [this] { return parked(); }})
+                    .away = [this] { return parked(); },
+                    .whole = [this] { rebuild(); }})
 {
     setObjectName(QStringLiteral("familyPage"));
     auto* column = new QVBoxLayout(this);
@@ -283,17 +284,26 @@ void FamilyPage::rebuild()
         return;
     std::vector<PagePart> parts;
     addDeviceParts(parts);
-    if (!m_families.isEmpty() || m_familiesFailed)
+    // The families come under the devices once those are laid out whole: drawn sooner, under the spinner or
+    // a list still growing, each later frame would push them further down. Once placed they stay.
+    m_familiesPlaced = m_familiesPlaced ||
+                       (!devicesWaiting() && (!m_devices || m_deviceRows.wholeAt(int(m_devices->size()))));
+    if (m_familiesPlaced && (!m_families.isEmpty() || m_familiesFailed))
         addFamilyParts(parts);
     m_parts->show(std::move(parts));
     fillRows();
 }
 
+bool FamilyPage::devicesWaiting() const
+{
+    // Rows wait for the members, never their photos: a row is drawn once, with its person's first name.
+    return (!m_devices && (!m_devicesFailed || m_retrying)) || (m_devices && !m_membersRead);
+}
+
 // The devices: their caption, the rows (or why there are none), the way to connect a phone and a note.
 void FamilyPage::addDeviceParts(std::vector<PagePart>& parts)
 {
-    // Rows wait for the members, never their photos: a row is drawn once, with its person's first name.
-    const bool waiting = (!m_devices && (!m_devicesFailed || m_retrying)) || (m_devices && !m_membersRead);
+    const bool waiting = devicesWaiting();
     PartData caption;
     caption << (m_devices ? qint64(m_devices->size()) : qint64(-1));
     parts.push_back({QStringLiteral("caption"), caption.bytes(), [this]() -> QWidget* {

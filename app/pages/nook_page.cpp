@@ -681,8 +681,8 @@ void NookPage::copyAddress(const QString& address)
 void NookPage::showInFinder(const QString& path)
 {
     // The path comes from the server: only an existing absolute directory is ever handed on.
-    if (const auto folder = showableFolder(path))
-        platformHooks(m_bridge).showFolder(*folder);
+    if (const auto folder = showableFolder(path); folder && !platformHooks(m_bridge).showFolder(*folder))
+        m_bridge.say(couldNotOpenText(QUrl::fromLocalFile(*folder)));
 }
 
 } // namespace oru

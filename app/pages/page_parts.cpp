@@ -346,6 +346,8 @@ void RowSteps::grow()
     group->appendRows(std::move(rows));
     if (to < m_count)
         m_next->start();
+    else if (m_source.whole)
+        m_source.whole();
 }
 
 void restUnseenRows(QAbstractScrollArea* view)
@@ -422,10 +424,11 @@ void PartColumn::show(std::vector<PagePart> parts)
             gone.push_back(m_shown[i].widget);
     }
     m_shown = std::move(next);
-    if (!moved && gone.empty())
-        return;
-
-    relayOut(gone, host);
+    if (moved || !gone.empty())
+        relayOut(gone, host);
+    // Keys that waited on the page for something to press go to what came.
+    if (host)
+        keysOnFromArea(host);
 }
 
 // Made anew where it stands; the keys move to the control in the same role in the new one.

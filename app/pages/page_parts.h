@@ -139,11 +139,14 @@ public:
         std::function<PartGroup*()> group; // the list's group, or none
         std::function<PagePart(int)> row;  // the list's row at an index
         std::function<bool()> away;        // the page is not on screen
+        std::function<void()> whole;       // the last step's rows are in: the list is whole (optional)
     };
     RowSteps(QObject* owner, int step, Source source);
 
     // The list holds `count` rows now: the group shows those made so far (the first step at first).
     void show(int count);
+    // Whether show(count) shows a list of `count` rows whole, with no step to come.
+    bool wholeAt(int count) const { return count <= m_limit; }
 
 private:
     void grow();

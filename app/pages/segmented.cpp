@@ -2,6 +2,7 @@
 
 #include "app/shell/controls/press.h"
 #include "app/shell/focus/accessibility.h"
+#include "app/shell/focus/focus_order.h"
 #include "app/shell/look/look.h"
 #include "app/shell/look/oru_text.h"
 
@@ -40,6 +41,7 @@ Segmented::Segmented(QString value, std::vector<std::pair<QString, QString>> opt
             label + QStringLiteral(" appearance"));
         // Read as selected by assistive technology, as the dashboard's tabs are.
         press->setProperty(kSelectedProperty, selected);
+        press->setProperty(kChangesSettingProperty, true);
         row->addWidget(press);
         m_segments.emplace_back(key, press);
     }

@@ -131,6 +131,9 @@ void SettingsPage::returned()
     // The flows of the last visit ended when it was left: the page comes back clean.
     m_backingUp = false;
     m_exporting = false;
+    // Another view may have read or changed it meanwhile: the bridge's is the newest known.
+    if (m_bridge.refresh().privacyStatus())
+        m_privacy = m_bridge.refresh().privacyStatus();
     rebuild();
     run(load());
 }
@@ -652,8 +655,8 @@ QCoro::Task<> SettingsPage::ownFoldersReminder(Owner shown)
         const std::optional<bool> show = co_await std::move(asking);
         if (!show)
             co_return;
-        if (*show)
-            platformHooks(m_bridge).showFolder(folder.path);
+        if (*show && !platformHooks(m_bridge).showFolder(folder.path))
+            m_bridge.say(couldNotOpenText(QUrl::fromLocalFile(folder.path)));
     }
 }
 

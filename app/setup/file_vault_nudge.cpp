@@ -1,6 +1,7 @@
 #include "file_vault_nudge.h"
 
 #include "app/core/opener.h"
+#include "app/shell/glass/shell_toast.h"
 #include "app/shell/look/glass_form_theme.h"
 #include "app/shell/look/oru_icons.h"
 #include "app/shell/look/oru_text.h"
@@ -49,8 +50,8 @@ void FileVaultNudge::openSettings()
     if (m_address.isEmpty())
         return;
     const QUrl url(m_address);
-    if (url.isValid())
-        (void)m_opener.openUrl(url); // a failure shows nothing
+    if (!url.isValid() || !m_opener.openUrl(url))
+        shellToast(this, couldNotOpenText(url));
 }
 
 } // namespace oru

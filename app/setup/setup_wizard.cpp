@@ -169,6 +169,9 @@ void SetupWizard::rebuild()
     m_scroll->setAccessibleName(m_card->panel().title);
     if (held && (!keys || !keys->isVisibleTo(m_card)) && !focusFirstIn(m_card))
         focusPageAround(m_card);
+    // The step's action came ("Open Oru Server" once the old Mac was asked) while the keys waited on the
+    // step's area: they go to it, so Return does what the step offers.
+    keysOnFromArea(m_card);
 }
 
 void SetupWizard::runAction(QCoro::Task<> action)
@@ -210,8 +213,7 @@ QCoro::Task<> SetupWizard::bootstrap()
         m_state.hardware = std::move(*map);
         m_state.restored = true;
         m_state.loginUsers = std::move(*accounts);
-        // As on the sign-in view: the first "Log in" signs in without a pick first.
-        m_state.selectedUser = firstSignInChoice(m_state.loginUsers);
+        m_state.selectedUser = soleAccount(m_state.loginUsers);
         m_state.ready = true;
         m_state.step = Step::login;
         rebuild();
@@ -743,7 +745,7 @@ QCoro::Task<> SetupWizard::retryLoginUsers()
         co_return;
     m_state.busy = false;
     m_state.loginUsers = std::move(*users);
-    m_state.selectedUser = firstSignInChoice(m_state.loginUsers);
+    m_state.selectedUser = soleAccount(m_state.loginUsers);
     if (m_state.loginUsers.isEmpty())
         m_state.error = QStringLiteral(
             "Couldn't load the accounts on this server. Check that Oru Server is running, then try again.");

@@ -91,7 +91,7 @@ void UpdateTermsGate::open(const QString& address)
     const QUrl url(address, QUrl::StrictMode);
     const bool opened = url.isValid() && !url.scheme().isEmpty() && m_opener.openUrl(url);
     if (!opened)
-        shellToast(this, QStringLiteral("Couldn't open the page."));
+        shellToast(this, couldNotOpenText(url));
 }
 
 } // namespace oru

@@ -112,6 +112,13 @@ bool thisMacStoodDown(const std::optional<Value>& standdown)
     return outcomeOf(standdown) == QLatin1String("retired_self");
 }
 
+std::optional<LoginUser> soleAccount(const QList<LoginUser>& users)
+{
+    if (users.size() == 1)
+        return users.first();
+    return std::nullopt;
+}
+
 QString oldMacLine(const std::optional<Value>& standdown)
 {
     static const std::pair<const char*, const char*> lines[] = {

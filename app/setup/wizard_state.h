@@ -79,6 +79,10 @@ QString tierName(const WizardState& state, const QString& id);
 // active tier, else the first listed one. So "Set up" never pulls a tier the server refuses.
 QString preselectedTier(const OruModelInfo& model, const Value& hardware);
 
+// The account the restored way's login step starts on: the only one listed; with two or more the person
+// chooses, so a shared Mac never signs in the wrong member by a hurried "Log in".
+std::optional<LoginUser> soleAccount(const QList<LoginUser>& users);
+
 // What the moved step says of the old Mac, by the stand-down outcome.
 QString oldMacLine(const std::optional<Value>& standdown);
 // retired_peer, standdown_sent or retired_self: no need to knock.

@@ -12,6 +12,7 @@
 #include "app/shell/controls/rounded_fill.h"
 #include "app/shell/focus/accessibility.h"
 #include "app/shell/focus/focus_order.h"
+#include "app/shell/focus/focus_ring.h"
 #include "app/shell/frame/page_storage.h"
 #include "app/shell/frame/vm_reader.h"
 #include "app/shell/glass/shadow.h"
@@ -305,10 +306,18 @@ void PanelView::showRoute()
     m_route = m_bridge.routes().route();
     // The keys were in the page that goes (or nowhere): they go into the new one, not on to the header. On
     // the tabs or the lock they stay where the person put them.
+    // A page opened by a key in another window (the quick menu) takes them too, ringed.
     QWidget* focused = window()->focusWidget();
-    const bool keysToPage = m_scroll && (!focused || focused == m_scroll || m_scroll->isAncestorOf(focused));
+    const bool byKey = m_bridge.routes().takeOpenedByKey();
+    if (byKey)
+        FocusRing::noteKeyPress(this);
+    const bool keysToPage =
+        byKey || (m_scroll && (!focused || focused == m_scroll || m_scroll->isAncestorOf(focused)));
     if (m_scroll) {
         auto* kept = dynamic_cast<KeptPage*>(m_page.data());
+        // The control that opened the next view gets the keys back on return.
+        if (kept)
+            noteKeysLeaving(m_scroll);
         // Only the page on screen is in the layout: a kept one waiting there would share the room with it
         // until the next layout pass, and the frame would draw both halves.
         m_layout->removeWidget(m_scroll);
@@ -331,6 +340,8 @@ void PanelView::showRoute()
         wakeRestingRows(m_scroll);
         if (keysToPage)
             focusPageAround(m_scroll);
+        else
+            noteKeysLeaving(m_scroll); // the keys are elsewhere (a tab): nothing to give back later
         return;
     }
     m_scroll = new PageScroll;

@@ -12,6 +12,7 @@
 #include "app/shell/controls/press.h"
 #include "app/shell/controls/round_button.h"
 #include "app/shell/focus/focus_order.h"
+#include "app/shell/focus/focus_ring.h"
 #include "app/shell/frame/vm_reader.h"
 #include "app/shell/glass/glass_paint.h"
 #include "app/shell/look/app_icon.h"
@@ -112,6 +113,14 @@ void QuickMenu::send(const QString& name, const Value& args)
         m_link.intent(name, args);
 }
 
+Value QuickMenu::keysArgs() const
+{
+    // Opened by a key here, the page in the main window takes the keys, ringed.
+    if (FocusRing::keyCameLast(this))
+        return Value{{"byKey", true}};
+    return Value::object();
+}
+
 void QuickMenu::command(const QString& cmd, const Value& args)
 {
     if (m_link.window)
@@ -194,7 +203,7 @@ QWidget* QuickMenu::header(bool signedIn, const VmReader& vm)
                 OruIcons::lock(), QStringLiteral("Lock now"), [this] { send(QStringLiteral("lock")); }, 16),
             0, Qt::AlignVCenter);
     // Decided by the view model the header was built from, not by one that may be on its way.
-    auto gear = signedIn ? std::function<void()>([this] { send(QStringLiteral("openSettings")); })
+    auto gear = signedIn ? std::function<void()>([this] { send(QStringLiteral("openSettings"), keysArgs()); })
                          : std::function<void()>([this] { command(QStringLiteral("showMain")); });
     // Named for where it leads: the settings when signed in, else the main window.
     row->addWidget(
@@ -219,7 +228,7 @@ QWidget* QuickMenu::signedInBody(const VmReader& vm)
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(8);
     buttons->addWidget(new BigButton({.label = QStringLiteral("Connect a phone"),
-                                      .onTap = [this] { send(QStringLiteral("openConnect")); },
+                                      .onTap = [this] { send(QStringLiteral("openConnect"), keysArgs()); },
                                       .accent = true,
                                       .icon = new OruIcon(OruIcons::qr(), 20, ColorRole::OnAccent),
                                       .height = 64,

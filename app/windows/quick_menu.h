@@ -53,6 +53,8 @@ private:
     QWidget* footer(const VmReader& vm);
     void send(const QString& name, const Value& args = Value::object());
     void command(const QString& cmd, const Value& args = Value::object());
+    // The arguments of an intent that opens a page: whether a key opened it.
+    Value keysArgs() const;
     void reportHeightLater();
     void reportHeight();
 

@@ -468,16 +468,33 @@ TEST_F(HouseholdCalls, ExportGivesTheBytesOrTheReason)
         {ScriptedAnswer::json(403, R"({"detail":{"message":"x"}})"), false, fixed},
         {ScriptedAnswer{403, "{\"detail\":\"bad \xff byte\"}", "application/json", {}, {}, false}, false,
          fixed},
-        // Too long to be a reason, and not read as one on the thread that asked.
+        // A refusal that says JSON is read by the transport, a long one off the thread that asked.
         {ScriptedAnswer::json(403, R"({"detail":"Long.","pad":")" + std::string(70 * 1024, 'x') + R"("})"),
+         false, "Long."},
+        // Not said to be JSON and too long to be a reason: not read on the thread that asked.
+        {ScriptedAnswer{403,
+                        R"({"detail":"Long bytes.","pad":")" + std::string(70 * 1024, 'x') + R"("})",
+                        "application/octet-stream",
+                        {},
+                        {},
+                        false},
          false, fixed},
+        // Past what any JSON answer may hold: not read at all.
+        {ScriptedAnswer::json(403,
+                              R"({"detail":"Huge.","pad":")" + std::string(9 * 1024 * 1024, 'x') + R"("})"),
+         false, fixed},
+        // Away access off, however long its answer: the reason every call gives for it.
+        {ScriptedAnswer::json(403,
+                              R"({"away_access_off":true,"pad":")" + std::string(70 * 1024, 'x') + R"("})"),
+         false, nullptr},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.message);
+        SCOPED_TRACE(c.message ? c.message : "away access off");
         server.once("POST", "/v1/backup/export", c.answer);
         const ExportResult result = run(client->exportBackup("pw"));
         EXPECT_EQ(result.ok, c.ok);
-        EXPECT_EQ(text(result.message), c.message);
+        EXPECT_EQ(result.message,
+                  c.message ? QString::fromUtf8(c.message) : reachReason(ReachFailure::awayOff, false));
         if (c.ok) {
             EXPECT_EQ(result.bytes, file);
         } else {

@@ -6,6 +6,7 @@
 #include "app/core/bridge/routes.h"
 #include "app/core/bridge/server_actions.h"
 #include "app/core/bridge/updates.h"
+#include "app/core/opener.h"
 #include "app/core/oru_updater.h"
 #include "core/bridge_rig.h"
 #include "core/services_fakes.h"
@@ -449,6 +450,46 @@ TEST_F(ShellBridgeTest, IntentsWhileSignedOutOnlyBringTheWindowForward)
     rig.intent("openOru");
     ASSERT_TRUE(rig.drive([&] { return !rig.opened.empty(); }));
     EXPECT_EQ(rig.opened.front().scheme(), QStringLiteral("https")) << "no companion app: the web page opens";
+}
+
+// "Open Oru" that nothing could open (no companion app, no browser) tells the person so, in the main window:
+// shown for it when the quick menu asked. An open that worked says nothing.
+TEST_F(ShellBridgeTest, AnOpenThatFailsIsToldToThePerson)
+{
+    ASSERT_TRUE(rig.start());
+    QStringList said;
+    QObject::connect(rig.bridge.get(), &ShellBridge::said, [&](const QString& text) { said << text; });
+    auto opener = std::make_shared<RecordingOpener>();
+    rig.bridge->actions().openUrl = [opener](const QUrl& url) { return opener->openUrl(url); };
+    struct Case {
+        const char* name;
+        bool fromMenu, opens;
+    };
+    const Case cases[] = {
+        {"from the page, no browser", false, false},
+        {"from the menu, no browser", true, false},
+        {"from the page, opened", false, true},
+        {"from the menu, opened", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        said.clear();
+        opener->opened.clear();
+        opener->answer = c.opens;
+        const size_t shownBefore = rig.commandsNamed("showMain").size();
+        if (c.fromMenu) {
+            rig.intent("openOru");
+            ASSERT_TRUE(rig.drive([&] { return !opener->opened.empty(); }));
+        } else {
+            ASSERT_TRUE(rig.run(rig.bridge->actions().openOru()));
+        }
+        ASSERT_EQ(opener->opened.size(), 1u);
+        EXPECT_EQ(said, c.opens ? QStringList() : QStringList{"Couldn't open the page."});
+        if (c.fromMenu && !c.opens)
+            EXPECT_TRUE(rig.drive([&] { return rig.commandsNamed("showMain").size() == shownBefore + 1; }));
+        else
+            EXPECT_EQ(rig.commandsNamed("showMain").size(), shownBefore);
+    }
 }
 
 TEST_F(ShellBridgeTest, AwayOnlySwitchesOnForTrue)

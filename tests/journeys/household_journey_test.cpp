@@ -126,6 +126,22 @@ void HouseholdJourney::walk(Reach how, const QString& name)
     EXPECT_TRUE(reached) << "the server was never asked to turn away access off";
     ASSERT_TRUE(control("GET", "/_standin/state"));
 
+    // A settings view and back: by keys, they are on the row that opened it (ringed), never on the switch
+    // above it.
+    ASSERT_TRUE(click(QStringLiteral("Software updates")));
+    ASSERT_TRUE(click(QStringLiteral("Back to Settings")));
+    ASSERT_TRUE(waitFor([&] { return find(QStringLiteral("Away-from-home access")) != nullptr; }));
+    if (how == Reach::keys) {
+        const auto keysOn = [main] {
+            QWidget* w = main->focusWidget();
+            QAccessibleInterface* face = w ? QAccessible::queryAccessibleInterface(w) : nullptr;
+            return face ? face->text(QAccessible::Name) : QString();
+        };
+        EXPECT_TRUE(waitFor([&] { return keysOn() == QStringLiteral("Software updates"); }))
+            << keysOn().toStdString();
+        shoot(QStringLiteral("settings-back-from-updates"));
+    }
+
     openQuickMenu();
     QWidget* quick = shell().quickPanel();
     EXPECT_TRUE(waitShows(QStringLiteral("Signed in as Ada"), quick));

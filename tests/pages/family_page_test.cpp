@@ -6,6 +6,7 @@
 #include "app/pages/page_parts.h"
 #include "app/shell/controls/avatar.h"
 #include "app/shell/controls/loader.h"
+#include "app/windows/panel_view.h"
 #include "pages/family_fixture.h"
 #include "support/held_decodes.h"
 #include "support/hostile_pictures.h"
@@ -331,6 +332,97 @@ TEST_F(FamilyPageTest, ALongListIsLaidOutInStepsAndNeverBlank)
     EXPECT_TRUE(until([&] { return group->rowCount() == 300; })) << group->rowCount();
     const int caption = texts().indexOf("Connected devices");
     EXPECT_EQ(texts().value(caption + 1), "300");
+}
+
+// Where a section stands in every frame the window draws: the place of its caption in the page, for each
+// paint of anything in the window while the caption is there.
+class CaptionFrames : public QObject {
+public:
+    CaptionFrames(QWidget* page, QString caption) : m_page(page), m_caption(std::move(caption))
+    {
+        qApp->installEventFilter(this);
+    }
+    ~CaptionFrames() override { qApp->removeEventFilter(this); }
+    QList<int> places;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* painted = qobject_cast<QWidget*>(watched);
+        if (event->type() != QEvent::Paint || !m_page || !painted || painted->window() != m_page->window())
+            return false;
+        for (OruText* text : m_page->findChildren<OruText*>())
+            if (text->text() == m_caption && text->isVisibleTo(m_page)) {
+                const int at = text->mapTo(m_page, QPoint(0, 0)).y();
+                if (places.isEmpty() || places.last() != at)
+                    places << at;
+            }
+        return false;
+    }
+
+private:
+    QPointer<QWidget> m_page;
+    QString m_caption;
+};
+
+// The first visit to a household of 300 devices and a connected family: the families are drawn only where
+// the whole list leaves them, never under the devices' spinner nor under a list still growing (each later
+// frame would push them down).
+TEST_F(FamilyPageTest, TheFamiliesAreDrawnOnlyWhereTheDevicesLeaveThem)
+{
+    Value devices = Value::array();
+    for (int i = 0; i < 300; ++i)
+        devices.push_back(
+            device("d" + std::to_string(i), "Phone " + std::to_string(i), "active", "nobody", "Guest"));
+    script("GET", "/devices/family", 200, {{"devices", devices}});
+    script("GET", "/connections", 200,
+           {{"connections", Value::array({{{"state", "active"},
+                                           {"family_name", "Theodore"},
+                                           {"undelivered", 0},
+                                           {"last_contact_at", "2026-03-02T11:48:00Z"},
+                                           {"path", "direct"}}})}});
+    // The page's members wait, so the bridge's read of the lists lands first, as on a first visit.
+    ScriptedAnswer members = ScriptedAnswer::json(200, R"({"members":[]})");
+    members.hold = true;
+    http.on("GET", "/v1/family/context", members);
+    auto* made = new FamilyPage(*bridge);
+    CaptionFrames frames(made, QStringLiteral("Connected families"));
+    // In the dashboard's scroll view, sized by it as the dashboard sizes its pages.
+    auto* scroll = new PageScroll;
+    scroll->setMinimumHeight(560);
+    show(scroll);
+    scroll->setPage(made);
+    page = made;
+    ASSERT_TRUE(until([&] { return countOf("GET", "/v1/family/context") == 1; }));
+    ASSERT_TRUE(run(bridge->refresh().refreshExtras()));
+    settle();
+    ASSERT_NE(page->findChild<OruSpinner*>(), nullptr) << "the devices wait for the members";
+    http.release();
+    ASSERT_TRUE(until([&] { return page->isLoaded(); }));
+    // The devices' group: the one holding the first device's row.
+    PartGroup* group = nullptr;
+    for (PartGroup* candidate : page->findChildren<PartGroup*>())
+        if (candidate->row(QStringLiteral("d0")))
+            group = candidate;
+    ASSERT_NE(group, nullptr);
+    ASSERT_TRUE(until([&] { return group->rowCount() == 300 && showsText("Connected families"); }));
+    settle();
+    // Drawn once more where it stands now, so the last frame is among those seen.
+    OruText* caption = nullptr;
+    for (OruText* text : page->findChildren<OruText*>())
+        if (text->text() == QStringLiteral("Connected families"))
+            caption = text;
+    ASSERT_NE(caption, nullptr);
+    const int place = caption->mapTo(page, QPoint(0, 0)).y();
+    EXPECT_GT(place, group->mapTo(page, QPoint(0, group->height())).y());
+    QStringList seen;
+    for (int at : std::as_const(frames.places))
+        seen << QString::number(at);
+    for (int at : std::as_const(frames.places))
+        EXPECT_EQ(at, place) << "a frame drew the families at " << at
+                             << ", not where the devices leave them; "
+                             << "frames: " << seen.join(QStringLiteral(", ")).toStdString()
+                             << "; the rows end at " << group->mapTo(page, QPoint(0, group->height())).y();
 }
 
 TEST_F(FamilyPageTest, ARemovalFinishedAfterThePageWentStillRefreshesTheBridge)

@@ -5,13 +5,17 @@
 #include "app/pages/status_page.h"
 #include "app/setup/privacy_notice_gate.h"
 #include "app/shell/controls/press.h"
+#include "app/shell/focus/focus_order.h"
 #include "app/shell/focus/focus_ring.h"
+#include "app/shell/frame/shell_app.h"
 #include "app/shell/layout/opacity.h"
 #include "app/shell/look/oru_text.h"
 #include "app/windows/notices.h"
 #include "app/windows/panel_view.h"
+#include "app/windows/quick_menu.h"
 #include "page_fixture.h"
 #include "support/accessible_walk.h"
+#include "support/bus_focus.h"
 #include "support/picture_checks.h"
 
 #include <QPainter>
@@ -412,6 +416,132 @@ TEST_F(PanelFrame, TheKeysFollowThePersonIntoThePageTheyOpen)
         settle();
         EXPECT_TRUE(frame->scroll()->isAncestorOf(QApplication::focusWidget()) ||
                     QApplication::focusWidget() == frame->scroll());
+    }
+}
+
+// Back from a sub-view by Return, the keys return, ringed, to the row that opened it, not to the page's first
+// control (Settings' first is the away switch, which a Space right after would turn off). One object on the
+// bus reports the focus.
+TEST_F(PanelFrame, BackFromASubViewTheKeysReturnToTheRowThatOpenedIt)
+{
+    signIn();
+    ASSERT_FALSE(HasFatalFailure());
+    realPages = true;
+    showFrame();
+    QApplication::setActiveWindow(pageWindow.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(pageWindow.get()));
+    struct Case {
+        const char* row;
+        const char* route;
+        const char* back;
+    };
+    const Case cases[] = {
+        {"Software updates", "Settings/Updates", "Back to Settings"},
+        {"Security", "Settings/Security", "Back to Settings"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.row);
+        bridge->routes().setRoute(QStringLiteral("Settings"));
+        ASSERT_TRUE(answersLanded()) << "the page's data never came";
+        settle();
+        const bool awayBefore = bridge->refresh().remoteStatus() && bridge->refresh().remoteStatus()->remoteAccess;
+        QWidget* row = shownByName<QWidget>(frame->scroll(), QString::fromLatin1(c.row));
+        ASSERT_NE(row, nullptr);
+        row->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(row, Qt::Key_Return);
+        settle();
+        ASSERT_EQ(bridge->routes().route(), QString::fromLatin1(c.route));
+        ASSERT_TRUE(answersLanded()) << "the sub-view's data never came";
+        settle();
+        QWidget* back = shownByName<QWidget>(frame->scroll(), QString::fromLatin1(c.back));
+        ASSERT_NE(back, nullptr);
+        back->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(back, Qt::Key_Return);
+        settle();
+        ASSERT_EQ(bridge->routes().route(), QStringLiteral("Settings"));
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr);
+        EXPECT_EQ(spokenName(focus), QString::fromLatin1(c.row));
+        EXPECT_EQ(ringed(frame), QStringList{QString::fromLatin1(c.row)});
+        EXPECT_EQ(focusedOnTheBus(pageWindow.get()), QStringList{spokenName(focus)})
+            << focusedOnTheBus(pageWindow.get()).join(", ").toStdString();
+        // The page's own read answers and redraws it: the keys stay, and a Space opens the row again
+        // rather than changing a setting.
+        ASSERT_TRUE(answersLanded());
+        settle();
+        EXPECT_EQ(spokenName(QApplication::focusWidget()), QString::fromLatin1(c.row));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        settle();
+        EXPECT_EQ(bridge->routes().route(), QString::fromLatin1(c.route));
+        EXPECT_EQ(bridge->refresh().remoteStatus() && bridge->refresh().remoteStatus()->remoteAccess, awayBefore);
+    }
+}
+
+// A page the quick menu opens by a key takes the keys, ringed, on its first control they may land on; one
+// opened by the pointer leaves them where they were, with no ring.
+TEST_F(PanelFrame, APageTheQuickMenuOpensByAKeyTakesTheKeysRinged)
+{
+    signIn();
+    ASSERT_FALSE(HasFatalFailure());
+    realPages = true;
+    for (bool byKey : {true, false}) {
+        SCOPED_TRACE(byKey ? "by Return" : "by the pointer");
+        showFrame();
+        bridge->routes().setRoute(QStringLiteral("Status"));
+        ASSERT_TRUE(answersLanded());
+        settle();
+        QApplication::setActiveWindow(pageWindow.get());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(pageWindow.get()));
+        // The dashboard starts on its tab, as the main window has it.
+        Press* status = shownByName<Press>(frame, QStringLiteral("Status"));
+        ASSERT_NE(status, nullptr);
+        status->setFocus(Qt::OtherFocusReason);
+
+        // The quick menu in its own shell and window, its intents going to the main engine's bridge.
+        QuickMenuLink link;
+        link.viewModel = [this] { return bridge->viewModel(); };
+        link.intent = [this](const QString& name, const Value& args) {
+            bridge->handleIntent(QStringLiteral("quick"), name, args);
+        };
+        link.window = [](const QString&, const Value&) {};
+        QWidget quickWindow;
+        auto* quickLayout = new QVBoxLayout(&quickWindow);
+        auto* menu = new QuickMenu(std::move(link), clock);
+        quickLayout->addWidget(
+            new ShellApp({.title = QStringLiteral("Quick"), .home = menu, .appearance = &appearance}, clock,
+                         kitTimings, relay));
+        quickWindow.resize(QuickMenu::kWidth, 700);
+        quickWindow.show();
+        QApplication::setActiveWindow(&quickWindow);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&quickWindow));
+        Press* connect = shownByName<Press>(menu, QStringLiteral("Connect a phone"));
+        ASSERT_NE(connect, nullptr);
+        if (byKey) {
+            connect->setFocus(Qt::OtherFocusReason); // where the menu opens with the keys
+            QTest::keyClick(connect, Qt::Key_Return);
+        } else {
+            QTest::mouseClick(connect, Qt::LeftButton, {}, connect->rect().center());
+        }
+        settle();
+        ASSERT_EQ(bridge->routes().route(), QStringLiteral("Connect"));
+        // The host shows the main window.
+        QApplication::setActiveWindow(pageWindow.get());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(pageWindow.get()));
+        settle();
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr);
+        if (byKey) {
+            EXPECT_TRUE(frame->scroll()->isAncestorOf(focus)) << spokenName(focus).toStdString();
+            EXPECT_TRUE(safeLanding(focus));
+            EXPECT_EQ(ringed(frame), QStringList{spokenName(focus)});
+        } else {
+            EXPECT_EQ(spokenName(focus), "Status");
+            EXPECT_TRUE(ringed(frame).isEmpty());
+        }
+        EXPECT_EQ(focusedOnTheBus(pageWindow.get()), QStringList{spokenName(focus)})
+            << focusedOnTheBus(pageWindow.get()).join(", ").toStdString();
+        quickWindow.hide();
+        settle();
     }
 }
 

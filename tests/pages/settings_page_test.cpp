@@ -2,6 +2,7 @@
 #include "app/core/bridge/refresh.h"
 #include "app/core/bridge/server_actions.h"
 #include "app/core/launch_proof.h"
+#include "app/pages/settings_lines.h"
 #include "app/shell/look/oru_text.h"
 #include "app/shell/rows/nav_row.h"
 #include "pages/settings_fixture.h"
@@ -75,6 +76,28 @@ TEST_F(SettingsPageTest, ALaterPageOffersTheDocumentsReadBefore)
     auto* legal = findByName<NavRow>(&later, QStringLiteral("Privacy Policy and Terms"));
     ASSERT_NE(legal, nullptr);
     EXPECT_TRUE(legal->hasAction());
+}
+
+// Back on the page, it draws the privacy status the bridge holds now (another view read or changed it while
+// the page was away), not the one of its own last visit, from the first frame before its own read answers.
+TEST_F(SettingsPageTest, BackOnThePageItDrawsTheBridgesPrivacyStatus)
+{
+    open();
+    ASSERT_TRUE(page->privacy());
+    const bool before = page->privacy()->usageCounting;
+    page->park();
+    OruPrivacyStatus newer = *page->privacy();
+    newer.usageCounting = !before;
+    rig.bridge->refresh().setPrivacy(newer);
+    page->unpark();
+    // Drawn at once from what is known; the page's own read is still on its way.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    OruSwitch* counting = switchNamed(QStringLiteral("Help make Oru better"));
+    ASSERT_NE(counting, nullptr);
+    EXPECT_EQ(counting->value(), !before);
+    const std::optional<QString> line = countingLine(newer);
+    ASSERT_TRUE(line);
+    EXPECT_TRUE(shownTexts(page).contains(*line));
 }
 
 TEST_F(SettingsPageTest, PagesInLightAndDark)

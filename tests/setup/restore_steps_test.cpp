@@ -1,6 +1,7 @@
 #include "app/shell/cards/account_chip.h"
 #include "app/shell/controls/press.h"
 #include "setup/wizard_fixture.h"
+#include "support/bus_focus.h"
 #include "support/view_check.h"
 
 #include <QDragEnterEvent>
@@ -416,35 +417,73 @@ TEST_F(RestoredWayTest, SignInOutcomes)
     }
 }
 
-// The step starts with an account chosen, as the sign-in view does: the admin, else the first. Its first
-// "Log in" asks only for the password, and signs that account in.
-TEST_F(RestoredWayTest, StartsWithTheSignInViewsChoiceAndItsFirstLogInSignsIn)
+// The only account is chosen for the person; with two or more (an admin among them or not) nothing is, and
+// "Log in" asks who is signing in before it asks for the password or sends anything. Once a chip is chosen,
+// "Log in" signs that account in.
+TEST_F(RestoredWayTest, OnlyASingleAccountIsChosenForThePerson)
 {
     LoginUser admin = person("u2", "Ben Lima");
     admin.role = QStringLiteral("admin");
     const struct {
         const char* name;
         QList<LoginUser> users;
-        QString chosen;
+        QString chosen; // empty: the person chooses
     } cases[] = {
-        {"the admin, wherever listed", {person("u1", "Ana Lima"), admin, person("u3", "Cy Lima")}, "u2"},
-        {"no admin: the first", {person("u1", "Ana Lima"), person("u3", "Cy Lima")}, "u1"},
+        {"one account", {person("u1", "Ana Lima")}, "u1"},
+        {"the only account is the admin", {admin}, "u2"},
+        {"an admin among three", {person("u1", "Ana Lima"), admin, person("u3", "Cy Lima")}, {}},
+        {"two, no admin", {person("u1", "Ana Lima"), person("u3", "Cy Lima")}, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         script = std::make_shared<SetupScript>();
         script->users = c.users;
         openRestored();
-        ASSERT_TRUE(wizard->state().selectedUser);
-        EXPECT_EQ(wizard->state().selectedUser->id, c.chosen);
-        click(QStringLiteral("Log in"));
-        EXPECT_EQ(error(), "Enter your Oru password.");
+        EXPECT_EQ(wizard->state().selectedUser.has_value(), !c.chosen.isEmpty());
+        for (const LoginUser& user : c.users)
+            EXPECT_EQ(chip(user.name)->isSelected(), user.id == c.chosen) << user.name.toStdString();
         type(QStringLiteral("Password"), QStringLiteral("pw"));
+        QString expected = c.chosen;
+        if (c.chosen.isEmpty()) {
+            click(QStringLiteral("Log in"));
+            settle();
+            EXPECT_EQ(error(), "Choose who is signing in.");
+            ASSERT_TRUE(script->logins.empty()) << "signed in without a choice";
+            expected = c.users.last().id;
+            ASSERT_TRUE(chip(c.users.last().name));
+            chip(c.users.last().name)->activate();
+            EXPECT_EQ(error(), "");
+        }
         click(QStringLiteral("Log in"));
         settle();
-        EXPECT_EQ(script->logins, (std::vector<std::pair<QString, QString>>{{c.chosen, "pw"}}));
+        EXPECT_EQ(script->logins, (std::vector<std::pair<QString, QString>>{{expected, "pw"}}));
         EXPECT_EQ(error(), "");
         EXPECT_EQ(wizard->state().step, Step::moved);
+        win.reset();
+    }
+}
+
+// "Try again" that brings the accounts back chooses only a sole one, as the first read does.
+TEST_F(RestoredWayTest, TryAgainChoosesOnlyASoleAccount)
+{
+    const struct {
+        const char* name;
+        QList<LoginUser> users;
+        bool chosen;
+    } cases[] = {
+        {"one", {person("u1", "Ana Lima")}, true},
+        {"two", {person("u1", "Ana Lima"), person("u2", "Ben Lima")}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        script = std::make_shared<SetupScript>();
+        openRestored();
+        script->users = c.users;
+        click(QStringLiteral("Try again"));
+        settle();
+        ASSERT_TRUE(chip(c.users.first().name));
+        EXPECT_EQ(wizard->state().selectedUser.has_value(), c.chosen);
+        EXPECT_EQ(chip(c.users.first().name)->isSelected(), c.chosen);
         win.reset();
     }
 }
@@ -453,7 +492,7 @@ TEST_F(RestoredWayTest, AnotherAccountCanBeChosenAndSignInStopsWhenThisMacStoodD
 {
     script->users = {person("u1", "Ana Lima"), person("u2", "Ben Lima")};
     openRestored();
-    EXPECT_TRUE(chip(QStringLiteral("Ana Lima"))->isSelected());
+    EXPECT_FALSE(chip(QStringLiteral("Ana Lima"))->isSelected());
     AccountChip* ben = chip(QStringLiteral("Ben Lima"));
     ASSERT_TRUE(ben);
     ben->activate();
@@ -594,6 +633,42 @@ TEST_F(RestoredWayTest, TheMovedStepKnocksOnlyWithoutASettledOutcome)
         EXPECT_TRUE(button(c.button));
         win.reset();
     }
+}
+
+// On the moved step the keys wait on the step's area while the old Mac is asked (its action has nothing to do
+// yet); once "Open Oru Server" can act they go to it, so a key opens the server. One object on the bus
+// reports the focus at each stage.
+TEST_F(RestoredWayTest, TheKeysGoToTheMovedStepsActionWhenItComes)
+{
+    script->users = {person("u1", "Ana Lima")};
+    script->migration = Value::object();
+    script->knockAnswer = {{"outcome", "standdown_sent"}};
+    script->hold(QStringLiteral("migrationStatus"));
+    openRestored();
+    QApplication::setActiveWindow(win->window.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(win->window.get()));
+    QLineEdit* password = field(QStringLiteral("Password"));
+    ASSERT_TRUE(password);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == password; }, 2000));
+    QTest::keyClicks(password, QStringLiteral("pw"));
+    QTest::keyClick(password, Qt::Key_Return);
+    ASSERT_TRUE(reaches(Step::moved));
+    settle();
+    QWidget* area = QApplication::focusWidget();
+    ASSERT_NE(area, nullptr);
+    EXPECT_EQ(area->accessibleName(), "Everything is back");
+    EXPECT_TRUE(area->isAncestorOf(wizard->card()));
+    EXPECT_EQ(focusedOnTheBus(win->window.get()), QStringList{"Everything is back"});
+
+    script->release(QStringLiteral("migrationStatus"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !wizard->state().checkingOldMac; }, 3000));
+    settle();
+    EXPECT_EQ(QApplication::focusWidget(), button(QStringLiteral("Open Oru Server")));
+    EXPECT_EQ(focusedOnTheBus(win->window.get()), QStringList{"Open Oru Server"});
+    // Space here: Return reaches a focused button through the app's shell, not in this bare window.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    settle();
+    EXPECT_EQ(script->count("finishRestore"), 1);
 }
 
 TEST_F(RestoredWayTest, AFailedFinishStaysOnTheMovedStep)

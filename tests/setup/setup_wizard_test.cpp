@@ -1,6 +1,9 @@
 #include "app/core/desktop_state.h"
+#include "app/markdown/markdown_chip.h"
+#include "app/markdown/markdown_lite.h"
 #include "app/setup/file_vault_nudge.h"
 #include "app/shell/glass/glass_modal.h"
+#include "app/shell/glass/overlay_layer.h"
 #include "app/shell/layout/foot_fade.h"
 #include "app/shell/rows/done_row.h"
 #include "setup/wizard_fixture.h"
@@ -63,14 +66,14 @@ TEST_F(Bootstrap, FlagsAndAnswersPickTheWayAndTheFirstStep)
          true,
          false,
          {{"loginUsers", 1}, {"onboardingHardware", 1}, {"modelInfo", 0}, {"legalDocs", 0}}},
-        {"restored with two accounts: one is chosen all the same",
+        {"restored with two accounts: the person chooses",
          true,
          false,
          2,
          std::nullopt,
          Step::login,
          true,
-         true,
+         false,
          false,
          {{"loginUsers", 1}, {"onboardingHardware", 1}}},
         {"resume with an active model",
@@ -568,6 +571,47 @@ TEST(FileVaultNudgeButton, OfferedOnlyWhereThereIsASettingsPage)
         if (!address.isEmpty()) {
             open->click();
             EXPECT_EQ(opener.opened, std::vector<QUrl>{QUrl(address)});
+        }
+    }
+}
+
+// An address the desktop can't open (no browser, no settings application) is never a press that does
+// nothing: the view that asked says so. One that opens says nothing.
+TEST(OpensThatFail, TheViewThatAskedSaysSo)
+{
+    struct Case {
+        const char* name;
+        std::function<QWidget*(Opener&)> make;
+        std::function<void(QWidget*)> press;
+        QString said;
+    };
+    const Case cases[] = {
+        {"the disk encryption nudge",
+         [](Opener& opener) {
+             return new FileVaultNudge(opener, QStringLiteral("x-settings://privacy/filevault"));
+         },
+         [](QWidget* view) { view->findChild<QPushButton*>()->click(); },
+         QStringLiteral("Couldn't open the page.")},
+        {"a link in a document",
+         [](Opener& opener) {
+             return new MarkdownLite(QStringLiteral("See [the terms](https://oru.example/terms)."), opener);
+         },
+         [](QWidget* view) { view->findChild<OruLinkChip*>()->activate(); },
+         QStringLiteral("Couldn't open the page.")},
+    };
+    for (const Case& c : cases) {
+        for (bool opens : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (opens ? ", opened" : ", nothing to open it"));
+            RecordingOpener opener;
+            opener.answer = opens;
+            FakeClock clock; // outlives the window's toast timers
+            KitWindow win;
+            OverlayLayer::install(win.window.get(), clock, instantKitTimings());
+            QWidget* view = win.put(c.make(opener));
+            win.show();
+            c.press(view);
+            ASSERT_EQ(opener.opened.size(), 1u);
+            EXPECT_EQ(shownTexts(win.window.get()).contains(c.said), !opens);
         }
     }
 }

@@ -16,10 +16,13 @@ void BridgeRoutes::setRoute(const QString& route)
     emit m_bridge.changed();
 }
 
-void BridgeRoutes::open(const QString& route, const QString& from)
+void BridgeRoutes::open(const QString& route, const QString& from, bool byKey)
 {
-    m_routeOrigins.insert(route, from);
+    if (!from.isEmpty())
+        m_routeOrigins.insert(route, from);
+    m_openedByKey = byKey;
     setRoute(route);
+    m_openedByKey = false; // a route already shown took nothing
 }
 
 void BridgeRoutes::openPopout(const QString& kind)

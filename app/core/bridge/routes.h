@@ -3,6 +3,7 @@
 #include <QMap>
 #include <QObject>
 #include <QString>
+#include <utility>
 
 namespace oru {
 
@@ -18,7 +19,10 @@ public:
     QString route() const { return m_route; }
     void setRoute(const QString& route);
     // Remembers where `route` was opened from, then shows it.
-    void open(const QString& route, const QString& from);
+    // `byKey`: opened by a key in another window (the quick menu); the page shown takes the keys, ringed.
+    void open(const QString& route, const QString& from, bool byKey = false);
+    // Whether the route being shown now was opened by a key in another window; asked once.
+    bool takeOpenedByKey() { return std::exchange(m_openedByKey, false); }
     const QMap<QString, QString>& routeOrigins() const { return m_routeOrigins; }
 
     void openPopout(const QString& kind);
@@ -30,6 +34,7 @@ private:
     ShellBridge& m_bridge;
     QString m_route = QStringLiteral("Status");
     QMap<QString, QString> m_routeOrigins;
+    bool m_openedByKey = false;
 };
 
 } // namespace oru

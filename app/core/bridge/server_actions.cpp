@@ -6,6 +6,7 @@
 #include "app/core/command_runner.h"
 #include "app/core/desktop_state.h"
 #include "app/core/diagnostics_report.h"
+#include "app/core/opener.h"
 #include "app/core/product_settings.h"
 #include "app/core/shell_bridge.h"
 #include "app/core/shell_bridge_support.h"
@@ -131,7 +132,7 @@ QCoro::Task<std::optional<QString>> BridgeActions::keepAwake()
     co_return *result;
 }
 
-QCoro::Task<> BridgeActions::openOru()
+QCoro::Task<> BridgeActions::openOru(bool fromMenu)
 {
     const Owner owner = m_bridge.life();
     MethodChannel* desktop = m_bridge.state().desktopChannel();
@@ -147,8 +148,13 @@ QCoro::Task<> BridgeActions::openOru()
     } else {
         bridgeLog(QStringLiteral("Oru for Mac unavailable: no desktop channel"));
     }
-    if (openUrl)
-        openUrl(QUrl(settings::kGettingStartedUrl));
+    const QUrl page(settings::kGettingStartedUrl);
+    if (openUrl && openUrl(page))
+        co_return;
+    // Nothing opened (no browser): the person is told, in the main window when the menu asked.
+    if (fromMenu)
+        m_bridge.sendWindow(QStringLiteral("showMain"));
+    m_bridge.say(couldNotOpenText(page));
 }
 
 QCoro::Task<std::optional<QString>> BridgeActions::saveReport()

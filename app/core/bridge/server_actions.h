@@ -29,7 +29,8 @@ public:
     QCoro::Task<std::optional<QString>> turnSafetyCheckOn();
     QCoro::Task<> restartServer();
     QCoro::Task<std::optional<QString>> keepAwake();
-    QCoro::Task<> openOru();
+    // `fromMenu`: asked by the quick menu, so a failure is told in the main window, shown for it.
+    QCoro::Task<> openOru(bool fromMenu = false);
     // The report's path, or nothing when it could not be written.
     QCoro::Task<std::optional<QString>> saveReport();
 

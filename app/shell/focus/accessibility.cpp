@@ -203,6 +203,19 @@ public:
     }
 };
 
+// A plain widget that hands its focus on (a scroll view's viewport to the view): Qt would report it focused
+// beside the one that has the keys, and a screen reader would meet two.
+class HandsFocusOnAccessible : public QAccessibleWidget {
+public:
+    explicit HandsFocusOnAccessible(QWidget* widget) : QAccessibleWidget(widget, QAccessible::Client) {}
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.focused = false;
+        return s;
+    }
+};
+
 QAccessibleInterface* kitFactory(const QString&, QObject* object)
 {
     if (auto* press = qobject_cast<Press*>(object))
@@ -218,6 +231,8 @@ QAccessibleInterface* kitFactory(const QString&, QObject* object)
     auto* widget = qobject_cast<QWidget*>(object);
     if (!widget)
         return nullptr;
+    if (widget->focusProxy() && widget->metaObject() == &QWidget::staticMetaObject)
+        return new HandsFocusOnAccessible(widget);
     if (widget->property(kHeadingProperty).toBool())
         return new QAccessibleWidget(widget, QAccessible::Heading);
     if (auto* modal = qobject_cast<GlassModal*>(widget->parentWidget()); modal && modal->content() == widget)

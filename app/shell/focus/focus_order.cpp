@@ -1,9 +1,11 @@
 #include "focus_order.h"
 
+#include "app/shell/controls/oru_switch.h"
 #include "app/shell/focus/accessibility.h"
 #include "app/shell/focus/focus_ring.h"
 #include "app/shell/glass/glass_modal.h"
 
+#include <QAbstractButton>
 #include <QAbstractSpinBox>
 #include <QAccessible>
 #include <QApplication>
@@ -93,6 +95,8 @@ bool hasTabTaker(const QWidget* root)
 // named (a screen reader says nothing there, and Space does nothing).
 bool landsOn(const QWidget* w, const QWidget* scope)
 {
+    if (!safeLanding(w))
+        return false;
     for (const QWidget* up = w; up; up = up->parentWidget()) {
         if (up->property(kNoLandingProperty).toBool())
             return false;
@@ -115,6 +119,15 @@ void reveal(QWidget* w)
 }
 
 } // namespace
+
+bool safeLanding(const QWidget* control)
+{
+    if (!control || qobject_cast<const OruSwitch*>(control) ||
+        control->property(kChangesSettingProperty).toBool())
+        return false;
+    const auto* button = qobject_cast<const QAbstractButton*>(control);
+    return !button || !button->isCheckable();
+}
 
 QList<QWidget*> tabOrderIn(QWidget* scope)
 {
@@ -221,15 +234,80 @@ bool canTakeKeys(const QWidget* w)
     return w->isEnabled() && !w->isHidden() && !qobject_cast<const FocusRing*>(w);
 }
 
-// Gives the keys to the page area round `inside` itself; false when there is none.
-bool holdByPageArea(QWidget* inside)
+// Set on a page area that holds the keys only because nothing in it took them yet.
+constexpr const char* kHoldingProperty = "oruHoldingKeys";
+
+QWidget* pageAreaRound(QWidget* inside)
 {
     for (QWidget* up = inside; up && !up->isWindow(); up = up->parentWidget())
-        if (up->property(kPageAreaProperty).toBool()) {
-            up->setFocus(Qt::OtherFocusReason);
-            return true;
-        }
-    return false;
+        if (up->property(kPageAreaProperty).toBool())
+            return up;
+    return nullptr;
+}
+
+// Gives the keys to the page area round `inside` itself, on purpose (the control they had went, and its
+// successor is another's); false when there is none.
+bool holdByPageArea(QWidget* inside)
+{
+    QWidget* area = pageAreaRound(inside);
+    if (!area)
+        return false;
+    area->setProperty(kHoldingProperty, false);
+    area->setFocus(Qt::OtherFocusReason);
+    return true;
+}
+
+QString spokenName(QWidget* w)
+{
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(w);
+    return face ? face->text(QAccessible::Name) : QString();
+}
+
+// The control that had the keys when its page was left, and what it is called: the page may have drawn
+// that part anew meanwhile.
+class KeysLeftOn : public QObject {
+public:
+    explicit KeysLeftOn(QWidget* area, QWidget* control)
+        : QObject(area), control(control), kind(control->metaObject()->className()), name(spokenName(control))
+    {}
+    // The control itself when still shown, else its successor: the one of its kind and name.
+    QWidget* find(QWidget* area) const
+    {
+        const QList<QWidget*> order = tabOrderIn(area);
+        if (control && canTakeKeys(control) && control->isVisibleTo(area) && order.contains(control.data()))
+            return control;
+        if (name.isEmpty())
+            return nullptr;
+        for (QWidget* w : order)
+            if (kind == w->metaObject()->className() && canTakeKeys(w) && spokenName(w) == name)
+                return w;
+        return nullptr;
+    }
+
+    QPointer<QWidget> control;
+    QByteArray kind;
+    QString name;
+};
+
+KeysLeftOn* keysLeftOn(QWidget* area)
+{
+    for (QObject* child : area->children())
+        if (auto* memo = dynamic_cast<KeysLeftOn*>(child))
+            return memo;
+    return nullptr;
+}
+
+// The first control in sight in the page area that the keys may land on.
+QWidget* firstLandingInSight(QWidget* area)
+{
+    auto* scroll = qobject_cast<QScrollArea*>(area);
+    const QWidget* view = scroll ? scroll->viewport() : area;
+    for (QWidget* w : tabOrderIn(area)) {
+        const QRect at(w->mapTo(view, QPoint(0, 0)), w->size());
+        if (at.intersects(view->rect()) && landsOn(w, area))
+            return w;
+    }
+    return nullptr;
 }
 
 } // namespace
@@ -292,23 +370,61 @@ void KeysInPart::handTo(QWidget* next) const
 
 bool focusPageAround(QWidget* inside)
 {
-    for (QWidget* up = inside; up && !up->isWindow(); up = up->parentWidget()) {
-        if (!up->property(kPageAreaProperty).toBool())
-            continue;
-        // The first control in sight: a page shown again keeps where it was scrolled to.
-        auto* area = qobject_cast<QScrollArea*>(up);
-        const QWidget* view = area ? area->viewport() : up;
-        for (QWidget* w : tabOrderIn(up)) {
-            const QRect at(w->mapTo(view, QPoint(0, 0)), w->size());
-            if (at.intersects(view->rect())) {
-                w->setFocus(Qt::OtherFocusReason);
-                return true;
-            }
+    QWidget* area = pageAreaRound(inside);
+    if (!area)
+        return false;
+    area->setProperty(kHoldingProperty, false);
+    // Back from the view a control of this page opened: to that control, where the person left.
+    if (KeysLeftOn* memo = keysLeftOn(area)) {
+        QWidget* back = memo->find(area);
+        delete memo;
+        if (back) {
+            back->setFocus(Qt::OtherFocusReason);
+            reveal(back);
+            return true;
         }
-        up->setFocus(Qt::OtherFocusReason); // a page with nothing to press yet holds the keys itself
+    }
+    // The first control in sight: a page shown again keeps where it was scrolled to.
+    if (QWidget* first = firstLandingInSight(area)) {
+        first->setFocus(Qt::OtherFocusReason);
         return true;
     }
-    return false;
+    // A page with nothing to press yet holds the keys itself, until something there can take them.
+    area->setProperty(kHoldingProperty, true);
+    area->setFocus(Qt::OtherFocusReason);
+    return true;
+}
+
+void noteKeysLeaving(QWidget* area)
+{
+    if (!area)
+        return;
+    delete keysLeftOn(area);
+    QWidget* focused = QApplication::focusWidget();
+    if (!focused)
+        focused = area->window()->focusWidget(); // a window that is not the active one keeps its own
+    if (focused && area->isAncestorOf(focused))
+        new KeysLeftOn(area, focused);
+}
+
+bool keysOnFromArea(QWidget* inside)
+{
+    QWidget* area = pageAreaRound(inside);
+    if (!area || !area->property(kHoldingProperty).toBool())
+        return false;
+    QWidget* focused = QApplication::focusWidget();
+    if (!focused)
+        focused = area->window()->focusWidget();
+    if (focused != area) {
+        area->setProperty(kHoldingProperty, false); // the person moved them on
+        return false;
+    }
+    QWidget* first = firstLandingInSight(area);
+    if (!first)
+        return false;
+    area->setProperty(kHoldingProperty, false);
+    first->setFocus(Qt::OtherFocusReason);
+    return true;
 }
 
 void focusFirstWhenShown(QWidget* scope)

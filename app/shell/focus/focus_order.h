@@ -52,9 +52,20 @@ private:
     qsizetype m_indexInRow = -1;
 };
 
-// Gives the keys to the page area round `inside` (its first control in sight, else the area itself); false
-// when there is no page area.
+// Gives the keys to the page area round `inside`: back to the control that had them when the page was left
+// (noteKeysLeaving), else its first control in sight the keys may land on, else the area itself; false when
+// there is no page area.
 bool focusPageAround(QWidget* inside);
+// Notes the control inside the page area `area` that has the keys now, the one that opened the view shown
+// instead: back on the page, focusPageAround gives them to it again.
+void noteKeysLeaving(QWidget* area);
+// The keys sit on the page area round `inside` because nothing there took them yet: now that the page or
+// step drew anew, they go on to its first control in sight they may land on (an action that just
+// appeared). False when they sat elsewhere, or still nothing there takes them.
+bool keysOnFromArea(QWidget* inside);
+// Whether the keys may land on `control` by themselves: never on a switch, a box to tick or a choice whose
+// press changes a setting (a Space right after would change it unasked).
+bool safeLanding(const QWidget* control);
 
 // A widget with this property set to true is the one a view or dialog focuses when it shows.
 inline constexpr const char* kInitialFocusProperty = "oruInitialFocus";
@@ -62,5 +73,8 @@ inline constexpr const char* kInitialFocusProperty = "oruInitialFocus";
 // keys handed on from a control that went): a locking or destructive action, a window's header. Tab and
 // the pointer still reach it.
 inline constexpr const char* kNoLandingProperty = "oruNoLanding";
+// A control whose press changes a setting (a segment of a choice): the keys never land on it by themselves.
+// Switches and checkable buttons are known as such without it.
+inline constexpr const char* kChangesSettingProperty = "oruChangesSetting";
 
 } // namespace oru

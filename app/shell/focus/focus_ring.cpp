@@ -41,13 +41,9 @@ bool FocusRing::showsFor(const QWidget* target, Qt::FocusReason reason)
         return false;
     if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason)
         return true;
-    for (const QWidget* w = target; w; w = w->parentWidget()) {
-        const QVariant pointer = w->property(kPointerLastProperty);
-        if (pointer.isValid())
-            return !pointer.toBool();
-    }
-    // No key pressed yet: a view opening, a click or an assistive action gave the focus.
-    return false;
+    // Else only after a key: not while no key was pressed yet (a view opening), nor after a click or an
+    // assistive action.
+    return keyCameLast(target);
 }
 
 void FocusRing::notePressNotByKey(QWidget* from)
@@ -57,6 +53,23 @@ void FocusRing::notePressNotByKey(QWidget* from)
             w->setProperty(kPointerLastProperty, true);
             return;
         }
+}
+
+void FocusRing::noteKeyPress(QWidget* from)
+{
+    for (QWidget* w = from; w; w = w->parentWidget())
+        if (w->property(kPointerLastProperty).isValid()) {
+            w->setProperty(kPointerLastProperty, false);
+            return;
+        }
+}
+
+bool FocusRing::keyCameLast(const QWidget* from)
+{
+    for (const QWidget* w = from; w; w = w->parentWidget())
+        if (const QVariant pointer = w->property(kPointerLastProperty); pointer.isValid())
+            return !pointer.toBool();
+    return false;
 }
 
 void FocusRing::showOn(QWidget* target)

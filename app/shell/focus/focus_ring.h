@@ -32,6 +32,11 @@ public:
     // Notes that the person's last press under `from` was no key (an assistive action): focus the app gives
     // next shows no ring.
     static void notePressNotByKey(QWidget* from);
+    // Notes that a key was the person's last press for the shell round `from`, though it came in another
+    // window (the quick menu): focus the app gives next shows the ring.
+    static void noteKeyPress(QWidget* from);
+    // Whether a key was the person's last press for the shell round `from`.
+    static bool keyCameLast(const QWidget* from);
     // The ring of `target` when it is showing, else null.
     static FocusRing* shownFor(const QWidget* target);
 
