@@ -67,7 +67,8 @@ void ShellBridge::handleIntent(const QString& from, const QString& name, const V
             detachFor(life(), updateNowFromIntent(), "shell");
     } else if (name == QLatin1String("openConnect")) {
         if (unlocked())
-            m_routes->open(QStringLiteral("Connect"), QStringLiteral("Status"), isTrue(member(args, "byKey")));
+            m_routes->open(QStringLiteral("Connect"), QStringLiteral("Status"),
+                           isTrue(member(args, "byKey")));
         sendWindow(QStringLiteral("showMain"));
     } else if (name == QLatin1String("openSettings")) {
         m_routes->open(QStringLiteral("Settings"), QString(), isTrue(member(args, "byKey")));

@@ -444,7 +444,8 @@ TEST_F(PanelFrame, BackFromASubViewTheKeysReturnToTheRowThatOpenedIt)
         bridge->routes().setRoute(QStringLiteral("Settings"));
         ASSERT_TRUE(answersLanded()) << "the page's data never came";
         settle();
-        const bool awayBefore = bridge->refresh().remoteStatus() && bridge->refresh().remoteStatus()->remoteAccess;
+        const bool awayBefore =
+            bridge->refresh().remoteStatus() && bridge->refresh().remoteStatus()->remoteAccess;
         QWidget* row = shownByName<QWidget>(frame->scroll(), QString::fromLatin1(c.row));
         ASSERT_NE(row, nullptr);
         row->setFocus(Qt::TabFocusReason);
@@ -473,7 +474,8 @@ TEST_F(PanelFrame, BackFromASubViewTheKeysReturnToTheRowThatOpenedIt)
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
         settle();
         EXPECT_EQ(bridge->routes().route(), QString::fromLatin1(c.route));
-        EXPECT_EQ(bridge->refresh().remoteStatus() && bridge->refresh().remoteStatus()->remoteAccess, awayBefore);
+        EXPECT_EQ(bridge->refresh().remoteStatus() && bridge->refresh().remoteStatus()->remoteAccess,
+                  awayBefore);
     }
 }
 
