@@ -7,6 +7,7 @@
 
 #include "app/client/account_records.h"
 #include "app/core/picture.h"
+#include "app/core/picture_worker/decode.h"
 #include "app/shell/cards/account_chip.h"
 #include "app/shell/controls/avatar.h"
 #include "engine/value.h"

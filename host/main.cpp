@@ -1,4 +1,3 @@
-#include "app/core/picture.h"
 #include "app/entry.h"
 #include "app/shell/look/app_icon.h"
 #include "app/shell/look/fonts.h"
@@ -8,6 +7,7 @@
 #include "engine/detach.h"
 #include "engine/engine_context.h"
 #include "engine/timings.h"
+#include "engine/work_aside.h"
 #include "host_config.h"
 #include "log_escaping.h"
 #include "quit_protocol.h"
@@ -153,7 +153,7 @@ int runApp(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
-    // Everything of ours is gone by now; a picture decode may still run, and the process ends without
-    // waiting for it.
+    // Everything of ours is gone by now; a large answer's parse or a backup's work may still run aside, and
+    // the process ends without waiting for it.
     oru::endProcess(runApp(argc, argv));
 }

@@ -1,6 +1,7 @@
 #include "desktop_helpers.h"
 
 #include "app/core/bounded_wait.h"
+#include "app/core/picture_workers.h"
 #include "engine/clock.h"
 #include "engine/lifetime.h"
 #include "engine/method_channel.h"
@@ -64,6 +65,10 @@ QCoro::Task<> askHostToQuit(MethodChannel* desktop)
 
 QCoro::Task<> DesktopHelpers::performQuit()
 {
+    // The picture worker is ours: it goes first, killed and never waited for, so nothing of ours outlives
+    // the quit.
+    if (PictureWorkers* workers = PictureWorkers::existing())
+        workers->end();
     std::optional<QString> failure = QStringLiteral("no desktop channel");
     if (m_desktop) {
         auto asked =

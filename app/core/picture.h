@@ -5,5 +5,3 @@
 #include "app/core/picture_cache.h"
 #include "app/core/picture_decoder.h"
 #include "app/core/picture_protocol.h"
-// Until every caller asks PictureDecoder::decode: the worker's own decode, in this process.
-#include "app/core/picture_worker/decode.h"

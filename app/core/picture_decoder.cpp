@@ -6,9 +6,6 @@
 #include <QFuture>
 #include <QPointer>
 #include <QPromise>
-#include <deque>
-#include <exception>
-#include <mutex>
 #include <qcoro/qcorofuture.h>
 
 namespace oru {
@@ -26,25 +23,12 @@ struct AskerAnswer {
 
 } // namespace
 
-// The work asked of a decoder, shared with its thread, which outlives the decoder when it is abandoned.
-struct PictureDecoder::Queue {
-    std::mutex mutex;
-    std::deque<std::function<void()>> jobs;
-    bool working = false; // a thread is taking jobs
-};
-
-PictureDecoder::PictureDecoder(QObject* parent) : QObject(parent), m_queue(std::make_shared<Queue>()) {}
+PictureDecoder::PictureDecoder(QObject* parent) : QObject(parent) {}
 
 PictureDecoder::~PictureDecoder()
 {
     if (PictureWorkers* workers = PictureWorkers::existing())
         workers->drop(this);
-    std::deque<std::function<void()>> dropped;
-    {
-        const std::lock_guard lock(m_queue->mutex);
-        dropped.swap(m_queue->jobs);
-    }
-    // Unstarted work answers "nothing" as it goes, here; the running one is left to its thread.
 }
 
 PictureDecoder& PictureDecoder::of(QObject& host)
@@ -71,75 +55,21 @@ QCoro::Task<std::optional<QImage>> PictureDecoder::decode(QByteArray bytes, int 
     answer->promise.start();
     QFuture<void> done = answer->promise.future();
     // The asker holds the picture's slot, never the promise: a dropped job lets it go and so answers.
-    auto image = std::make_shared<std::optional<QImage>>();
+    auto image = std::make_shared<PictureWorkers::Result>();
     ++m_pending;
     PictureWorkers::instance().ask(this, std::move(bytes), request,
-                                   [answer = std::move(answer), image](std::optional<QImage> decoded) {
+                                   [answer = std::move(answer), image](PictureWorkers::Result decoded) {
                                        *image = std::move(decoded);
                                        answer->promise.finish();
                                    });
     const QPointer<PictureDecoder> self(this);
     co_await done;
-    if (self)
-        --self->m_pending;
-    co_return std::move(*image);
-}
-
-QCoro::Task<> PictureDecoder::start(std::function<void()> work)
-{
-    auto answer = std::make_shared<AskerAnswer>();
-    answer->promise.start();
-    QFuture<void> done = answer->promise.future();
-    bool startThread = false;
-    {
-        const std::lock_guard lock(m_queue->mutex);
-        m_queue->jobs.push_back([answer = std::move(answer), work = std::move(work)] {
-            try {
-                work();
-            } catch (const std::exception&) {
-                // Out of memory for this one piece of work: nothing is kept.
-            }
-        });
-        startThread = !std::exchange(m_queue->working, true);
-    }
-    if (startThread) {
-        // A thread while there is work, detached: the decoder's end never waits for it. It holds the queue,
-        // and each job holds its own answer, so what it touches lives until it is done.
-        try {
-            runAside([queue = m_queue] {
-                for (;;) {
-                    std::function<void()> job;
-                    {
-                        const std::lock_guard lock(queue->mutex);
-                        if (queue->jobs.empty()) {
-                            queue->working = false;
-                            return;
-                        }
-                        // Counted before it leaves the queue, uncounted once destroyed: an end of the
-                        // process in between sees it.
-                        work_aside::raise();
-                        job = std::move(queue->jobs.front());
-                        queue->jobs.pop_front();
-                    }
-                    job(); // its asker hears back as it goes, before the next one starts
-                    job = nullptr;
-                    work_aside::lower();
-                }
-            });
-        } catch (const std::exception&) {
-            // No thread to be had: the work is dropped, its asker hears back with nothing, and the next
-            // work asked for tries again.
-            std::deque<std::function<void()>> dropped;
-            const std::lock_guard lock(m_queue->mutex);
-            m_queue->working = false;
-            dropped.swap(m_queue->jobs);
-        }
-    }
-    ++m_pending;
-    const QPointer<PictureDecoder> self(this);
-    co_await done;
-    if (self)
-        --self->m_pending;
+    if (!self)
+        co_return std::nullopt; // the decoder went: nobody is there to be told more
+    --m_pending;
+    if (image->unavailable)
+        throw PictureWorkerUnavailable();
+    co_return std::move(image->image);
 }
 
 } // namespace oru

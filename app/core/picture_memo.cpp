@@ -139,6 +139,8 @@ QCoro::Task<> PictureMemo::send(QString key, QByteArray bytes, PictureAsk ask)
             sendNext();
         }
         throw;
+    } catch (const PictureWorkerUnavailable&) {
+        failure = QStringLiteral("no worker"); // the worker's client said so once in the log
     } catch (const std::exception& e) {
         failure = QString::fromUtf8(e.what());
     }
@@ -147,7 +149,8 @@ QCoro::Task<> PictureMemo::send(QString key, QByteArray bytes, PictureAsk ask)
     sendNext(); // the decoder stays busy while the views take this one
     if (!failure.isEmpty()) {
         // Not an answer about the picture: nothing is kept, and the next view asks anew.
-        qInfo().noquote() << QStringLiteral("picture not decoded: %1").arg(failure);
+        if (failure != QLatin1String("no worker"))
+            qInfo().noquote() << QStringLiteral("picture not decoded: %1").arg(failure);
         co_return;
     }
     if (waiters.empty())

@@ -152,7 +152,21 @@ void PictureWorkers::drop(const QObject* owner)
     }
     // The one being decoded goes on; its answer reaches an asker that may have gone.
     for (Job& job : dropped)
-        job.answer(std::nullopt);
+        job.answer(Result{std::nullopt, true});
+}
+
+void PictureWorkers::end()
+{
+    std::deque<Job> ended;
+    ended.swap(m_queue);
+    if (m_current)
+        ended.push_front(std::move(*std::exchange(m_current, nullptr)));
+    m_worker.reset(); // killed, not waited for
+    m_wall.stop();
+    m_watch.stop();
+    m_idle.stop();
+    for (Job& job : ended)
+        job.answer(Result{std::nullopt, true});
 }
 
 void PictureWorkers::pump()
@@ -224,7 +238,7 @@ void PictureWorkers::failQueued(const QString& why)
     std::deque<Job> failed;
     failed.swap(m_queue);
     for (Job& job : failed)
-        job.answer(std::nullopt);
+        job.answer(Result{std::nullopt, true});
 }
 
 void PictureWorkers::send()
@@ -360,7 +374,7 @@ void PictureWorkers::finish(std::optional<QImage> image)
     m_wall.stop();
     m_watch.stop();
     const std::unique_ptr<Job> job = std::move(m_current);
-    job->answer(std::move(image));
+    job->answer(Result{std::move(image), false});
     pump();
 }
 

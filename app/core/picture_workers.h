@@ -38,7 +38,14 @@ struct PictureWorkerSettings {
 class PictureWorkers : public QObject {
     Q_OBJECT
 public:
-    using Answer = std::function<void(std::optional<QImage>)>;
+    // A picture's pixels, or none for the picture's own fault (refused, past its budget, answered wrongly);
+    // `unavailable` when no worker could take it (none started, or ended by a quit), which says nothing of
+    // the picture.
+    struct Result {
+        std::optional<QImage> image;
+        bool unavailable = false;
+    };
+    using Answer = std::function<void(Result)>;
 
     static PictureWorkers& instance();
     // The one made already, if any (none once the application is going).
@@ -52,11 +59,13 @@ public:
     // For the next worker: one waiting for work is ended now, one decoding keeps its own to the end.
     void setSettings(PictureWorkerSettings settings);
 
-    // Asks for one picture for `owner`: `answer` is called once, with nothing when the picture could not be
-    // had (refused, past its budget, no worker).
+    // Asks for one picture for `owner`: `answer` is called once.
     void ask(const QObject* owner, QByteArray bytes, const picture_wire::Request& request, Answer answer);
-    // Drops what `owner` asked and was not yet sent; each answers nothing.
+    // Drops what `owner` asked and was not yet sent; each answers unavailable.
     void drop(const QObject* owner);
+    // Ends the worker now, as a quit does: every picture asked answers unavailable, and one asked later
+    // starts a fresh worker. Never waits for it.
+    void end();
 
     qint64 workerPid() const; // 0 without a worker
     int waiting() const { return int(m_queue.size()) + (m_current ? 1 : 0); }

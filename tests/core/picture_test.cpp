@@ -3,16 +3,14 @@
 
 #include "app/core/login_thumbnails.h"
 #include "app/core/picture.h"
+#include "app/core/picture_workers.h"
 #include "support/hostile_pictures.h"
 #include "support/test_env.h"
 
 #include <QSignalSpy>
 #include <QTest>
-#include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <gtest/gtest.h>
-#include <mutex>
 
 namespace oru::test {
 namespace {
@@ -116,8 +114,8 @@ TEST(Picture, AKeptPictureIsCostedWithTheTextsItHolds)
     EXPECT_GE(pictureCost(image), image.sizeInBytes() + 1024 * 1024);
 }
 
-// Decoding runs on a thread of its own and answers on the asking one; a decoder that goes drops what it has
-// not started and still answers every asker.
+// Decoding runs in the worker and answers on the asking thread; a decoder that goes drops what it has not
+// started and still answers every asker.
 TEST(Picture, TheDecoderAnswersOnTheAskingThread)
 {
     auto decoder = std::make_unique<PictureDecoder>();
@@ -125,13 +123,7 @@ TEST(Picture, TheDecoderAnswersOnTheAskingThread)
     std::optional<QImage> answer;
     bool answered = false;
     Qt::HANDLE answeredOn = nullptr;
-    Qt::HANDLE decodedOn = nullptr;
     const auto ask = [&]() -> QCoro::Task<> {
-        auto running = decoder->run([&] {
-            decodedOn = QThread::currentThreadId();
-            return 1;
-        });
-        co_await std::move(running);
         auto decoding = decoder->decode(png, 84);
         answer = co_await std::move(decoding);
         answeredOn = QThread::currentThreadId();
@@ -143,7 +135,8 @@ TEST(Picture, TheDecoderAnswersOnTheAskingThread)
     ASSERT_TRUE(answer);
     EXPECT_EQ(answer->size(), QSize(126, 84));
     EXPECT_EQ(answeredOn, QThread::currentThreadId());
-    EXPECT_NE(decodedOn, QThread::currentThreadId());
+    ASSERT_NE(PictureWorkers::existing(), nullptr);
+    EXPECT_NE(PictureWorkers::existing()->workerPid(), 0) << "decoded by a worker of its own";
 
     // Many asked, then the decoder goes: every asker hears back, with a picture or with nothing.
     int heard = 0;
@@ -157,71 +150,6 @@ TEST(Picture, TheDecoderAnswersOnTheAskingThread)
         asks.push_back(askOne());
     decoder.reset();
     EXPECT_TRUE(QTest::qWaitFor([&] { return heard == 20; }, 90000)) << heard;
-}
-
-// A decoder that goes abandons the work it is running: nobody waits for it (a quit would), the work finishes
-// on its own thread and its asker still hears back.
-TEST(Picture, ADecoderThatGoesNeverWaitsForTheWorkItRuns)
-{
-    struct Gate {
-        std::mutex mutex;
-        std::condition_variable opened;
-        bool open = false;
-        std::atomic<bool> entered = false;
-        std::atomic<bool> left = false;
-    };
-    auto gate = std::make_shared<Gate>();
-    auto decoder = std::make_unique<PictureDecoder>();
-    std::optional<std::optional<int>> answer;
-    const auto ask = [&]() -> QCoro::Task<> {
-        auto running = decoder->run([gate] {
-            gate->entered = true;
-            std::unique_lock lock(gate->mutex);
-            // Bounded, so a decoder that waits is seen failing rather than hanging the run.
-            gate->opened.wait_for(lock, std::chrono::seconds(10), [&] { return gate->open; });
-            gate->left = true;
-            return 7;
-        });
-        answer = co_await std::move(running);
-    };
-    auto asking = ask();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return gate->entered.load(); }, 10000));
-    decoder.reset();
-    EXPECT_FALSE(gate->left) << "the decoder's end waited for the running work";
-    {
-        const std::lock_guard lock(gate->mutex);
-        gate->open = true;
-    }
-    gate->opened.notify_all();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, 10000));
-    EXPECT_TRUE(gate->left);
-}
-
-// The process may end while an abandoned decode runs: it ends without pulling the readers' statics out from
-// under it. The work decodes again and again, so the end always falls inside a decode.
-TEST(Picture, TheProcessEndsCleanlyWhileADecodeRuns)
-{
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            auto* decoder = new PictureDecoder;
-            auto started = std::make_shared<std::atomic<bool>>(false);
-            auto decoding =
-                decoder->run([started, png = encodedPicture(filledPicture(QSize(256, 256)), "PNG")] {
-                    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-                    int decoded = 0;
-                    while (std::chrono::steady_clock::now() < giveUp) {
-                        decoded += decodePicture(png, 84).has_value() ? 1 : 0;
-                        *started = true;
-                    }
-                    return decoded;
-                });
-            if (!QTest::qWaitFor([&] { return started->load(); }, 10000))
-                std::exit(2);
-            delete decoder;
-            endProcess(0);
-        },
-        ::testing::ExitedWithCode(0), "");
 }
 
 } // namespace

@@ -131,8 +131,12 @@ TEST_F(PictureWorker, AWorkerThatCantStartLogsOnceAndTheNextPictureTriesAgain)
         LogCapture log;
         int heard = 0;
         const auto ask = [&]() -> QCoro::Task<> {
-            const std::optional<QImage> image = co_await m_decoder.decode(ordinaryPng(), 84);
-            heard += image ? 100 : 1;
+            try {
+                const std::optional<QImage> image = co_await m_decoder.decode(ordinaryPng(), 84);
+                heard += image ? 100 : 1000; // a picture, or none as if the picture were at fault
+            } catch (const PictureWorkerUnavailable&) {
+                heard += 1; // nothing said of the picture: it is asked for again when wanted
+            }
         };
         std::vector<QCoro::Task<>> asks;
         for (int i = 0; i < 3; ++i)
