@@ -14,6 +14,7 @@
 #include <QTest>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <gtest/gtest.h>
 
 namespace oru::test {
@@ -209,6 +210,31 @@ TEST_F(PictureWorker, AnIdleWorkerIsEnded)
         QTest::qWaitFor([&] { return ended.count() > 0; }, int(std::chrono::milliseconds(kWait).count())));
     EXPECT_EQ(ended.first().first().toString(), QStringLiteral("idle"));
     EXPECT_EQ(workers().workerPid(), 0);
+}
+
+// The application's end kills the worker whatever it is doing and waits for nothing: the picture in hand and
+// those queued answer none.
+TEST_F(PictureWorker, TheApplicationsEndKillsTheWorkerAndAnswersEveryAsker)
+{
+    usePlanted(m_saved.wallLimit);
+    QSignalSpy started(&workers(), &PictureWorkers::workerStarted);
+    int heard = 0;
+    const auto ask = [&](QByteArray bytes) -> QCoro::Task<> {
+        const std::optional<QImage> image = co_await m_decoder.decode(std::move(bytes), 0);
+        heard += image ? 100 : 1;
+    };
+    std::vector<QCoro::Task<>> asks;
+    asks.push_back(ask(plant("stall")));
+    asks.push_back(ask(ordinaryPng()));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return started.count() == 1; }, int(std::chrono::milliseconds(kWait).count())));
+    const auto pid = pid_t(started.first().first().toLongLong());
+    delete &workers();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return heard == 2; }, int(std::chrono::milliseconds(kWait).count())))
+        << heard;
+    // Killed, and reaped by the child watch: the process is gone.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ::kill(pid, 0) != 0 && errno == ESRCH; },
+                                int(std::chrono::milliseconds(kWait).count())));
 }
 
 } // namespace
