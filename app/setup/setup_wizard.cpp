@@ -110,6 +110,7 @@ void SetupWizard::build()
     // wheel and the scroll bar still scroll. A step with nothing to press yet holds them here, named by
     // its title.
     m_scroll->setFocusPolicy(Qt::NoFocus);
+    installKitAccessibility(); // before anything reads the area or its viewport
     m_scroll->setProperty(kPageAreaProperty, true);
     m_stack->addWidget(m_scroll);
 

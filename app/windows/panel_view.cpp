@@ -346,6 +346,7 @@ void PanelView::showRoute()
     }
     m_scroll = new PageScroll;
     // Named by the page's title (a sub-page's header), else by its tab.
+    installKitAccessibility(); // before anything reads the area or its viewport
     m_scroll->setProperty(kPageAreaProperty, true);
     m_scroll->setAccessibleName(m_route.section(QLatin1Char('/'), 0, 0));
     // In its place first, so the page is laid out once at the width it gets, not at a new widget's width
