@@ -135,9 +135,9 @@ qint64 dataBytes()
 // The processor time of one picture from now, after which the kernel kills the worker.
 bool setCpuBudget(timer_t timer, bool armed)
 {
-    itimerspec spec{};
-    spec.it_value.tv_nsec = armed ? kCpuBudgetNs : 0;
-    return ::timer_settime(timer, 0, &spec, nullptr) == 0;
+    itimerspec when{};
+    when.it_value.tv_nsec = armed ? kCpuBudgetNs : 0;
+    return ::timer_settime(timer, 0, &when, nullptr) == 0;
 }
 
 } // namespace
