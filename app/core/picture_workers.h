@@ -24,7 +24,7 @@ struct PictureWorkerSettings {
     std::chrono::milliseconds startLimit{}; // a worker, started to ready
     std::chrono::milliseconds idleEnd{};
     std::chrono::milliseconds watchInterval{};
-    std::chrono::milliseconds cpuBudget{900}; // processor time of one picture
+    std::chrono::milliseconds cpuBudget{800}; // processor time of one picture
     qint64 memoryBudget = 64LL * 1024 * 1024; // above what the worker held before it
     static PictureWorkerSettings from(const Timings& timings);
 };

@@ -34,7 +34,7 @@ using namespace picture_wire;
 
 constexpr qint64 kMemoryBudget = 64LL * 1024 * 1024; // above what the worker holds at rest
 // Processor time of one picture: with the app's part and a fresh worker's start, within a second.
-constexpr long kCpuBudgetNs = 900'000'000;
+constexpr long kCpuBudgetNs = 800'000'000;
 constexpr size_t kThreadStack = 512 * 1024; // the readers' threads need little
 constexpr int kMmapThreshold = 128 * 1024;  // larger blocks are mapped, and given back when freed
 // Exit codes of a worker that stops on its own, for whoever reads them in a log.
