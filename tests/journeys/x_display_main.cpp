@@ -1,7 +1,9 @@
 // GoogleTest main for the journeys on a real X server: a virtual display and a private session bus of their
 // own, both up before the one QApplication connects to them with the xcb platform. Windows there are made
-// active by the X server as on a desktop, which the offscreen platform only pretends. Without Xvfb or
-// dbus-daemon the journeys run offscreen and skip themselves.
+// active by the X server as on a desktop, which the offscreen platform only pretends. The session's
+// accessibility bus (at-spi-bus-launcher, its registry started on demand) carries what the program tells
+// assistive technology, as a screen reader hears it (screen_reader.h). Without Xvfb or dbus-daemon the
+// journeys run offscreen and skip themselves.
 #include "support/private_bus.h"
 
 #include <QApplication>
@@ -15,6 +17,7 @@
 #include <poll.h>
 #include <string>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -27,8 +30,9 @@ struct SessionProgram {
     std::string firstLine;
 
     // Starts `argv` with its standard output on a pipe and waits up to ten seconds for its first line
-    // (Xvfb's display number, the bus's address).
-    bool start(const std::vector<std::string>& argv)
+    // (Xvfb's display number, the bus's address); with `lineFirst` false, only starts it. `ending` is what
+    // it gets when this process ends: a program with children of its own cleans up on SIGTERM.
+    bool start(const std::vector<std::string>& argv, bool lineFirst = true, int ending = SIGKILL)
     {
         int out[2];
         if (::pipe2(out, O_CLOEXEC) != 0)
@@ -36,11 +40,11 @@ struct SessionProgram {
         const pid_t parent = ::getpid();
         pid = ::fork();
         if (pid == 0) {
-            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+            ::prctl(PR_SET_PDEATHSIG, ending);
             if (::getppid() != parent)
                 ::_exit(127);
-            ::dup2(out[1], 1);
             const int quiet = ::open("/dev/null", O_WRONLY);
+            ::dup2(lineFirst ? out[1] : quiet, 1);
             ::dup2(quiet, 2);
             std::vector<char*> args;
             for (const std::string& a : argv)
@@ -50,9 +54,9 @@ struct SessionProgram {
             ::_exit(127);
         }
         ::close(out[1]);
-        if (pid < 0) {
+        if (pid < 0 || !lineFirst) {
             ::close(out[0]);
-            return false;
+            return pid > 0;
         }
         char c = 0;
         pollfd wait{out[0], POLLIN, 0};
@@ -78,7 +82,7 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORMTHEME", "");
     QTemporaryDir dir;
     const QByteArray config = dir.filePath(QStringLiteral("bus.conf")).toLocal8Bit();
-    SessionProgram bus, display;
+    SessionProgram bus, display, accessibility;
     bool up = false;
     if (FILE* file = dir.isValid() ? std::fopen(config.constData(), "w") : nullptr) {
         std::fputs(oru::test::kPrivateBusConfig, file);
@@ -91,6 +95,20 @@ int main(int argc, char** argv)
         qputenv("DISPLAY", QByteArray(":") + display.firstLine.c_str());
         qputenv("DBUS_SESSION_BUS_ADDRESS", bus.firstLine.c_str());
         qputenv("QT_QPA_PLATFORM", "xcb");
+        // The accessibility bus's socket goes into a runtime folder of this run, so runs side by side
+        // never meet. Qt takes it once the launcher is on the session bus, also when that comes later.
+        const QByteArray runtime = dir.filePath(QStringLiteral("runtime")).toLocal8Bit();
+        if (::mkdir(runtime.constData(), 0700) == 0) {
+            const QByteArray own = qgetenv("XDG_RUNTIME_DIR");
+            qputenv("XDG_RUNTIME_DIR", runtime);
+            accessibility.start({"/usr/libexec/at-spi-bus-launcher"}, false, SIGTERM);
+            if (own.isEmpty())
+                qunsetenv("XDG_RUNTIME_DIR");
+            else
+                qputenv("XDG_RUNTIME_DIR", own);
+        }
+        // Nobody turns assistive technology on in a fresh session: a screen reader would.
+        qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
     } else {
         std::fputs("Xvfb or dbus-daemon did not start (scripts/setup.sh): the journeys skip\n", stderr);
         qputenv("QT_QPA_PLATFORM", "offscreen");
