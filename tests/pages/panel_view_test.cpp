@@ -438,10 +438,11 @@ TEST_F(PanelFrame, BackFromASubViewTheKeysReturnToTheRowThatOpenedIt)
         const char* back;
         bool drawnAnew; // the backups a row shows changed while the sub-view was open
     };
+    // The row drawn anew first: the page at its top, where another control is the first in sight.
     const Case cases[] = {
+        {"Software updates", "Settings/Updates", "Back to Settings", true},
         {"Software updates", "Settings/Updates", "Back to Settings", false},
         {"Security", "Settings/Security", "Back to Settings", false},
-        {"Software updates", "Settings/Updates", "Back to Settings", true},
     };
     bool nightly = false;
     for (const Case& c : cases) {
@@ -500,6 +501,11 @@ TEST_F(PanelFrame, APageTheQuickMenuOpensByAKeyTakesTheKeysRinged)
 {
     signIn();
     ASSERT_FALSE(HasFatalFailure());
+    // Away access on: Settings' first control, the away switch, can be used, and the keys must not land on
+    // it.
+    http.on("GET", "/v1/vpn/status",
+            ScriptedAnswer::json(200, Value{{"remote_access", true}, {"offline_mode", false}}.dump()));
+    ASSERT_TRUE(run(bridge->refresh().refreshExtras()));
     realPages = true;
     struct Case {
         const char* entry;

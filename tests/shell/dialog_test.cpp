@@ -180,10 +180,10 @@ TEST_F(ConfirmTest, AQuestionAskedInAWindowNotYetActiveGivesTheKeysBack)
     auto* page = win.put(new QWidget);
     page->setAccessibleName("Page");
     auto* inPage = new QVBoxLayout(page);
+    // The control that asks is not the page's first: going back to the page's start is no going back.
+    inPage->addWidget(new QPushButton("Back up now"));
     QPointer<QPushButton> asker = new QPushButton("Save a copy");
-    auto* next = new QPushButton("Back up now");
     inPage->addWidget(asker);
-    inPage->addWidget(next);
     QWidget other;
     other.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
@@ -208,7 +208,7 @@ TEST_F(ConfirmTest, AQuestionAskedInAWindowNotYetActiveGivesTheKeysBack)
         if (askerGoes) {
             delete asker.data();
             asker = new QPushButton("Save a copy");
-            inPage->insertWidget(0, asker);
+            inPage->addWidget(asker);
         }
         done->setFocus(Qt::TabFocusReason);
         QTest::keyClick(done, Qt::Key_Return);

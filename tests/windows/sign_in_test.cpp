@@ -293,6 +293,11 @@ protected:
         showWindow(false, later != Later::window);
         if (later == Later::window)
             ASSERT_TRUE(run(bridge->refresh().refreshExtras()));
+        // The quick menu has the keys, in a window of its own.
+        QWidget quick;
+        quick.show();
+        quick.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&quick));
         settle();
         bridge->handleIntent(QStringLiteral("quick"), QStringLiteral("openConnect"), Value{{"byKey", true}});
         settle();
@@ -304,6 +309,7 @@ protected:
             ASSERT_TRUE(run(bridge->refresh().refreshExtras()));
         }
         settle();
+        quick.hide();
         window->activateWindow(); // as the host shows the main window
         ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
         settle();
