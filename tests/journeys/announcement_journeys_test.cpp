@@ -3,6 +3,7 @@
 #include "journey_fixture.h"
 #include "screen_reader.h"
 
+#include <QFileInfo>
 #include <QGuiApplication>
 
 namespace oru::test {
@@ -14,6 +15,8 @@ protected:
     {
         if (QGuiApplication::platformName() != QLatin1String("xcb"))
             GTEST_SKIP() << "no X server of our own (Xvfb, dbus-daemon: scripts/setup.sh)";
+        if (!QFileInfo::exists(QString::fromLatin1(kAccessibilityBusLauncher)))
+            GTEST_SKIP() << "no accessibility bus (at-spi2-core: scripts/setup.sh)";
     }
     void listening() { ASSERT_TRUE(reader.listen()) << reader.why().toStdString(); }
     std::string told() const { return reader.told().join(QStringLiteral("\n")).toStdString(); }

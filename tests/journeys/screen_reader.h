@@ -16,6 +16,9 @@
 
 namespace oru::test {
 
+// What gives a session its accessibility bus (at-spi2-core), started by the journeys' own main.
+inline constexpr const char* kAccessibilityBusLauncher = "/usr/libexec/at-spi-bus-launcher";
+
 class ScreenReader : public QObject {
     Q_OBJECT
 public:

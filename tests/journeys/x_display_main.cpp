@@ -4,6 +4,7 @@
 // accessibility bus (at-spi-bus-launcher, its registry started on demand) carries what the program tells
 // assistive technology, as a screen reader hears it (screen_reader.h). Without Xvfb or dbus-daemon the
 // journeys run offscreen and skip themselves.
+#include "screen_reader.h"
 #include "support/private_bus.h"
 
 #include <QApplication>
@@ -101,7 +102,7 @@ int main(int argc, char** argv)
         if (::mkdir(runtime.constData(), 0700) == 0) {
             const QByteArray own = qgetenv("XDG_RUNTIME_DIR");
             qputenv("XDG_RUNTIME_DIR", runtime);
-            accessibility.start({"/usr/libexec/at-spi-bus-launcher"}, false, SIGTERM);
+            accessibility.start({oru::test::kAccessibilityBusLauncher}, false, SIGTERM);
             if (own.isEmpty())
                 qunsetenv("XDG_RUNTIME_DIR");
             else
