@@ -225,7 +225,7 @@ TEST_F(PictureWorker, AWorkerStartsWithNoDescriptorButItsOwnThreeAndNothingOfThe
             names.insert(QString::fromLocal8Bit(line.left(line.indexOf('='))));
     }
     descriptors.sort();
-    EXPECT_EQ(descriptors, (QStringList{QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2")}));
+    EXPECT_EQ(descriptors.join(' ').toStdString(), "0 1 2");
     for (const char* name : SessionAround::kSession)
         EXPECT_EQ(names.count(QString::fromLatin1(name)), 0u) << name;
     // Nothing else either: what the readers need to load, and the sanitizers' settings of this build.

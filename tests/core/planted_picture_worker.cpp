@@ -69,13 +69,15 @@ QByteArray inheritedText()
     return text;
 }
 
-QByteArray g_inherited; // read once, as the program starts
+// Read once, as the program starts: once shut in, the worker can't even ask who its parent is.
+QByteArray g_inherited;
+pid_t g_app = 0;
 
 // What a decoder's memory fault could try once the worker is ready: `argument` is a file of the test's.
 long reachIn(const QByteArray& what, const QByteArray& argument)
 {
     const char* file = argument.constData();
-    const pid_t app = ::getppid();
+    const pid_t app = g_app;
     if (what == "io_uring") {
         io_uring_params params{};
         return ::syscall(SYS_io_uring_setup, 4, &params);
@@ -215,6 +217,7 @@ std::optional<QImage> plant(const QByteArray& what, const QByteArray& argument, 
 int main(int argc, char** argv)
 {
     g_inherited = inheritedText();
+    g_app = ::getppid();
     return oru::servePictures(argc, argv, [](const QByteArray& bytes, const Request& asked) {
         static const QByteArray prefix("GIF89aplant:");
         if (!bytes.startsWith(prefix))
