@@ -188,15 +188,15 @@ int servePictures(int argc, char** argv, const PictureDecodeFn& decode)
     const rlimit data{rlim_t(rest + kMemoryBudget), rlim_t(rest + kMemoryBudget)};
     if (rest < 0 || ::setrlimit(RLIMIT_DATA, &data) != 0)
         return kNoBudget;
-#endif
-#ifdef ORU_PICTURE_SANITIZED
+#else
     // The runtime reads the worker's mappings now, while it still can, for the stacks of its reports.
     __sanitizer_sandbox_on_notify(nullptr);
 #endif
+    // Shut in, even in part, the worker leaves by _exit only: nothing at exit may reach for what it can no
+    // longer call.
     if (!shutPictureWorkerIn())
-        return kNoFilter;
+        ::_exit(kNoFilter);
 
-    // Shut in, the worker leaves by _exit only: nothing at exit may reach for what it can no longer call.
     const Ready ready;
     if (!writeAll(STDOUT_FILENO, &ready, sizeof ready))
         ::_exit(0);
