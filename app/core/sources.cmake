@@ -24,6 +24,7 @@ target_sources(OruApp PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/picture_cache.h ${CMAKE_CURRENT_LIST_DIR}/picture_cache.cpp
     ${CMAKE_CURRENT_LIST_DIR}/picture_decoder.h ${CMAKE_CURRENT_LIST_DIR}/picture_decoder.cpp
     ${CMAKE_CURRENT_LIST_DIR}/picture_workers.h ${CMAKE_CURRENT_LIST_DIR}/picture_workers.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/picture_worker_start.h ${CMAKE_CURRENT_LIST_DIR}/picture_worker_start.cpp
     ${CMAKE_CURRENT_LIST_DIR}/picture_memo.h ${CMAKE_CURRENT_LIST_DIR}/picture_memo.cpp
     ${CMAKE_CURRENT_LIST_DIR}/exception_text.h
     ${CMAKE_CURRENT_LIST_DIR}/product_settings.h
