@@ -1,9 +1,11 @@
+#include "app/shell/layout/flow_layout.h"
 #include "app/shell/layout/foot_fade.h"
 #include "app/shell/layout/row_stack.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QPainter>
+#include <QPushButton>
 #include <QScreen>
 #include <QSpacerItem>
 #include <QTest>
@@ -148,6 +150,82 @@ TEST(RowStack, PlacesEveryItemWhereAPlainColumnDoes)
         for (int extra : {0, 40}) {
             SCOPED_TRACE(std::string(c.name) + (extra ? ", given more room" : ""));
             EXPECT_EQ(placed(stack, c.fill, 260, extra), placed(plain, c.fill, 260, extra));
+        }
+    }
+}
+
+// A flow of buttons takes the rows it said it needs, each button whole: never narrowed below its label, a
+// hidden one taking no room, the margins kept clear.
+TEST(FlowLayout, PlacesItsItemsWholeInTheRowsItAskedFor)
+{
+    // The buttons' natural widths, the flow's smallest width: the width each case lays them out at.
+    using Width = int (*)(const std::vector<int>& hints, int smallest);
+    struct Case {
+        const char* name;
+        Width width;
+        QMargins margins;
+        bool middleHidden;
+        int rows;
+    };
+    const Case cases[] = {
+        {"wide enough for one row",
+         [](const std::vector<int>& w, int) { return w[0] + w[1] + w[2] + 8; },
+         {},
+         false,
+         1},
+        {"two rows", [](const std::vector<int>& w, int) { return w[0] + 4 + w[1]; }, {}, false, 2},
+        {"at its smallest width, a row each",
+         [](const std::vector<int>&, int smallest) { return smallest; },
+         {},
+         false,
+         3},
+        {"narrower than its widest item", [](const std::vector<int>&, int) { return 40; }, {}, false, 3},
+        {"margins kept clear",
+         [](const std::vector<int>& w, int) { return w[0] + 4 + w[1] + 5 + 7; },
+         {5, 6, 7, 8},
+         false,
+         2},
+        {"a hidden item takes no room",
+         [](const std::vector<int>& w, int) { return w[0] + 4 + w[2]; },
+         {},
+         true,
+         1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget host;
+        auto* flow = new FlowLayout(&host, 4);
+        flow->setContentsMargins(c.margins);
+        std::vector<QPushButton*> buttons;
+        std::vector<int> hints;
+        for (const char* label : {"Read the Privacy Policy", "Read the Terms", "Read the Terms of Service"}) {
+            buttons.push_back(new QPushButton(QString::fromLatin1(label), &host));
+            flow->addWidget(buttons.back());
+            hints.push_back(buttons.back()->sizeHint().width());
+        }
+        buttons[1]->setHidden(c.middleHidden);
+        const int width = c.width(hints, flow->minimumSize().width());
+        const int height = flow->heightForWidth(width);
+        host.resize(width, height);
+        flow->setGeometry(host.rect());
+
+        const QRect room = host.rect().marginsRemoved(c.margins);
+        const int row = buttons[0]->sizeHint().height();
+        EXPECT_EQ(height, c.rows * row + (c.rows - 1) * 4 + c.margins.top() + c.margins.bottom());
+        std::vector<QRect> placed;
+        for (QPushButton* b : buttons) {
+            if (b->isHidden())
+                continue;
+            SCOPED_TRACE(b->text().toStdString());
+            EXPECT_GE(b->width(), b->minimumSizeHint().width()) << "the label is cut";
+            EXPECT_GE(b->x(), room.left());
+            EXPECT_GE(b->y(), room.top());
+            EXPECT_LE(b->geometry().bottom(), room.bottom()) << "placed in a row nobody made room for";
+            if (width >= flow->minimumSize().width())
+                EXPECT_LE(b->geometry().right(), room.right());
+            for (const QRect& other : placed)
+                EXPECT_FALSE(b->geometry().intersects(other));
+            placed.push_back(b->geometry());
         }
     }
 }
