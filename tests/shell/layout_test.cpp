@@ -3,6 +3,10 @@
 #include "app/shell/layout/row_stack.h"
 
 #include <QApplication>
+#include <QBackingStore>
+#include <QGraphicsPixmapItem>
+#include <QGraphicsScene>
+#include <QGraphicsView>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
@@ -375,6 +379,84 @@ TEST(FootFade, DrawsIntoAnyImageAsIntoAFreshPicture)
             }
         EXPECT_LE(apart, c.slack) << "at " << where.x() << "," << where.y();
     }
+}
+
+// The largest difference of a channel between two pictures of one size, and where it is.
+std::pair<int, QPoint> apartAt(const QImage& a, const QImage& b)
+{
+    const QImage x = a.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QImage y = b.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    int apart = x.size() == y.size() ? 0 : 256;
+    QPoint where;
+    for (int row = 0; apart < 256 && row < x.height(); ++row)
+        for (int column = 0; column < x.width(); ++column) {
+            const QRgb p = x.pixel(column, row);
+            const QRgb q = y.pixel(column, row);
+            const int d = std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                                    std::abs(qBlue(p) - qBlue(q))});
+            if (d > apart) {
+                apart = d;
+                where = {column, row};
+            }
+        }
+    return {apart, where};
+}
+
+// A window whose own image is not four bytes a pixel that each blend on their own (an X server at depth 16,
+// a 30-bit one) is faded through a picture of its own, as any such image is: blending its bytes one by one
+// would mix channels, or run past a row.
+TEST(FootFade, AWindowWhosePixelsAreNotFourBlendableBytesIsFadedAsAFreshPicture)
+{
+    struct Case {
+        const char* name;
+        QImage::Format format;
+        int slack; // what the format's rounding may take from a channel
+    };
+    const Case cases[] = {
+        {"30 bits a pixel", QImage::Format_A2RGB30_Premultiplied, 2},
+        {"16 bits a pixel", QImage::Format_RGB16, 24},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FadedView faded;
+        // The window's own image, as the platform would have made it in that format.
+        auto* image = static_cast<QImage*>(faded.window->backingStore()->paintDevice());
+        *image = QImage(image->size(), c.format);
+        faded.window->repaint();
+        ASSERT_EQ(image->format(), c.format);
+        const QImage fresh = faded.window->grab().toImage().convertToFormat(c.format);
+        const auto [apart, where] = apartAt(faded.held(), fresh);
+        EXPECT_LE(apart, c.slack) << "at " << where.x() << "," << where.y();
+    }
+}
+
+// A picture item of a scene, drawn by a painter of a window's own image, is faded through a picture of its
+// own: the view's way of drawing straight in holds only for a widget, which draws itself again, not for a
+// picture, which is drawn by the painter it was given.
+TEST(FootFade, APictureItemIsFadedThroughAPictureOfItsOwn)
+{
+    auto window = std::make_unique<QWidget>();
+    window->resize(200, 300);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    QCoreApplication::sendPostedEvents();
+    QGraphicsScene scene;
+    QPixmap blue(180, 280);
+    blue.fill(QColor(0x20, 0x60, 0xC0));
+    scene.addPixmap(blue)->setGraphicsEffect(new FootFade(0.8, window.get()));
+    const QRectF box(0, 0, 180, 280);
+    const auto drawInto = [&](QImage& target) {
+        target.fill(QColor(0xF0, 0xE0, 0x40));
+        QPainter painter(&target);
+        scene.render(&painter, box, box);
+    };
+    QImage expected(window->size(), QImage::Format_ARGB32_Premultiplied);
+    drawInto(expected);
+    auto* image = static_cast<QImage*>(window->backingStore()->paintDevice());
+    drawInto(*image);
+    EXPECT_EQ(image->pixelColor(90, 100).name(), QColor(0x20, 0x60, 0xC0).name()) << "the picture is drawn";
+    const auto [apart, where] = apartAt(*image, expected);
+    EXPECT_LE(apart, 1) << "at " << where.x() << "," << where.y();
 }
 
 } // namespace
