@@ -95,8 +95,9 @@ void UpdateTermsGate::setTicked(bool ticked)
 void UpdateTermsGate::open(const QString& address)
 {
     const QUrl url(address, QUrl::StrictMode);
-    const bool opened = url.isValid() && !url.scheme().isEmpty() && m_opener.openUrl(url);
-    if (!opened)
+    if (url.isValid() && !url.scheme().isEmpty())
+        openOrSay(this, m_opener, url);
+    else
         shellToast(this, couldNotOpenText(url));
 }
 

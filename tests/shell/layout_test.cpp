@@ -234,6 +234,27 @@ TEST(FlowLayout, PlacesItsItemsWholeInTheRowsItAskedFor)
     }
 }
 
+// The largest difference of a channel between two pictures of one size, and where it is.
+std::pair<int, QPoint> apartAt(const QImage& a, const QImage& b)
+{
+    const QImage x = a.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QImage y = b.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    int apart = x.size() == y.size() ? 0 : 256;
+    QPoint where;
+    for (int row = 0; apart < 256 && row < x.height(); ++row)
+        for (int column = 0; column < x.width(); ++column) {
+            const QRgb p = x.pixel(column, row);
+            const QRgb q = y.pixel(column, row);
+            const int d = std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                                    std::abs(qBlue(p) - qBlue(q))});
+            if (d > apart) {
+                apart = d;
+                where = {column, row};
+            }
+        }
+    return {apart, where};
+}
+
 // A view with the fade over a ground of stripes, holding a column of blocks taller than it.
 struct FadedView {
     std::unique_ptr<QWidget> window = std::make_unique<QWidget>();
@@ -364,42 +385,9 @@ TEST(FootFade, DrawsIntoAnyImageAsIntoAFreshPicture)
         // What the format itself makes of the fresh picture.
         const QImage expected =
             fresh.convertToFormat(c.format).convertToFormat(QImage::Format_ARGB32_Premultiplied);
-        int apart = 0;
-        QPoint where;
-        for (int y = 0; y < size.height(); ++y)
-            for (int x = 0; x < size.width(); ++x) {
-                const QRgb a = drawn.pixel(x, y);
-                const QRgb b = expected.pixel(x, y);
-                const int d = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
-                                        std::abs(qBlue(a) - qBlue(b))});
-                if (d > apart) {
-                    apart = d;
-                    where = {x, y};
-                }
-            }
+        const auto [apart, where] = apartAt(drawn, expected);
         EXPECT_LE(apart, c.slack) << "at " << where.x() << "," << where.y();
     }
-}
-
-// The largest difference of a channel between two pictures of one size, and where it is.
-std::pair<int, QPoint> apartAt(const QImage& a, const QImage& b)
-{
-    const QImage x = a.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    const QImage y = b.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    int apart = x.size() == y.size() ? 0 : 256;
-    QPoint where;
-    for (int row = 0; apart < 256 && row < x.height(); ++row)
-        for (int column = 0; column < x.width(); ++column) {
-            const QRgb p = x.pixel(column, row);
-            const QRgb q = y.pixel(column, row);
-            const int d = std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
-                                    std::abs(qBlue(p) - qBlue(q))});
-            if (d > apart) {
-                apart = d;
-                where = {column, row};
-            }
-        }
-    return {apart, where};
 }
 
 // A window whose own image is not four bytes a pixel that each blend on their own (an X server at depth 16,
