@@ -11,6 +11,7 @@
 #include "app/shell/controls/press.h"
 #include "app/shell/glass/glass_modal.h"
 #include "app/shell/glass/overlay_layer.h"
+#include "app/shell/look/glass_form_theme.h"
 #include "app/shell/look/oru_text.h"
 #include "setup/wizard_fixture.h"
 #include "support/fake_xdg_open.h"
@@ -510,8 +511,12 @@ TEST(UpdateTermsGate, TheBoxWaitsForTheCallerAndLinksOpenTheMakersPages)
     EXPECT_TRUE(shownTexts(win.window.get()).contains("Couldn't open the page."));
     EXPECT_TRUE(box->isChecked());
     RecordingOpener quiet;
-    saveInBothModes("update-terms-gate",
-                    [&](QVBoxLayout* l) { l->addWidget(new UpdateTermsGate(false, {}, 3, quiet)); });
+    // In the form theme the updates page gives it.
+    saveInBothModes("update-terms-gate", [&](QVBoxLayout* l) {
+        auto* themed = new UpdateTermsGate(false, {}, 3, quiet);
+        l->addWidget(themed);
+        installGlassFormTheme(themed);
+    });
 }
 
 // The desktop's own opener says whether the page opened: an xdg-open that fails ("no method available") is
