@@ -2,6 +2,7 @@
 target_sources(OruApp PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/preference_store.h ${CMAKE_CURRENT_LIST_DIR}/preference_store.cpp
     ${CMAKE_CURRENT_LIST_DIR}/opener.h ${CMAKE_CURRENT_LIST_DIR}/opener.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/desktop_opener.h ${CMAKE_CURRENT_LIST_DIR}/desktop_opener.cpp
     ${CMAKE_CURRENT_LIST_DIR}/hub_client.h ${CMAKE_CURRENT_LIST_DIR}/hub_client.cpp
     ${CMAKE_CURRENT_LIST_DIR}/activity_relay.h ${CMAKE_CURRENT_LIST_DIR}/activity_relay.cpp
     ${CMAKE_CURRENT_LIST_DIR}/host_channels.h ${CMAKE_CURRENT_LIST_DIR}/host_facilities.h
