@@ -112,12 +112,14 @@ private:
     void listen(const QString& request)
     {
         m_request = request;
-        m_bus->connect(QString::fromLatin1(kPortalService), m_request, QString::fromLatin1(kRequest),
+        // Matched by the request's path alone: naming the portal's service would make the bus library ask
+        // the daemon for its owner, and wait for the answer, on this thread.
+        m_bus->connect(QString(), m_request, QString::fromLatin1(kRequest),
                        QStringLiteral("Response"), this, SLOT(portalAnswered(uint, QVariantMap)));
     }
     void unlisten()
     {
-        m_bus->disconnect(QString::fromLatin1(kPortalService), m_request, QString::fromLatin1(kRequest),
+        m_bus->disconnect(QString(), m_request, QString::fromLatin1(kRequest),
                           QStringLiteral("Response"), this, SLOT(portalAnswered(uint, QVariantMap)));
     }
 
