@@ -126,7 +126,7 @@ protected:
 
 class NoOpener final : public Opener {
 public:
-    bool openUrl(const QUrl&) override { return true; }
+    QCoro::Task<bool> openUrl(QUrl) override { co_return true; }
 };
 
 class RecordedExit final : public host::ProcessExit {

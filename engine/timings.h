@@ -71,6 +71,9 @@ struct Timings {
     milliseconds updateCheckInterval = 21600s; // the self-update layer's own scheduled checks
     milliseconds autoInstallSpacing = 3600s;   // at least this long between two automatic installs
     milliseconds powerFixLimit = 300s; // the administrator prompt of the keep-awake fix waits on the user
+    // An address or folder the desktop has not answered for by then is taken as opened: xdg-open may wait
+    // for the browser it started until that is closed.
+    milliseconds openAnswerLimit = 10s;
 
     // --- secure clipboard ---
     milliseconds clipboardClear = 30s;

@@ -1,5 +1,6 @@
 #include "engine_services.h"
 
+#include "app/core/desktop_opener.h"
 #include "engine/engine_context.h"
 
 namespace oru::host {
@@ -10,7 +11,7 @@ EngineServices EngineServices::forHome(const QString& home)
     s.clock = std::make_shared<SystemClock>();
     s.timings = std::make_shared<Timings>();
     s.preferences = std::make_shared<SettingsPreferenceStore>(SettingsPreferenceStore::defaultPath(home));
-    s.opener = std::make_shared<DesktopOpener>();
+    s.opener = std::make_shared<DesktopOpener>(*s.clock, *s.timings);
     s.fileDialogs = std::make_shared<NotImplementedFileDialogs>();
     s.dropTarget = std::make_shared<NotImplementedDropTarget>();
     s.server = std::make_shared<ServerSettings>();

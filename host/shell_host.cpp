@@ -7,6 +7,7 @@
 #include "companion_app.h"
 #include "desktop_channel.h"
 #include "engine/clock.h"
+#include "engine/detach.h"
 #include "engine/engine_context.h"
 #include "host_defaults.h"
 #include "login_item.h"
@@ -73,11 +74,11 @@ ShellHost::ShellHost(HostConfig config, EngineServices services, EntryPointTable
       m_entries(std::move(entries)), m_defaults(defaults), m_notifier(notifier), m_quit(quit), m_hub(hub)
 {
     std::shared_ptr<Opener> opener = m_services.opener;
-    m_loginItem = std::make_unique<LoginItem>(m_config.configHome, m_config.executable,
-                                              [opener](const QString& folder) {
-                                                  if (opener)
-                                                      opener->openUrl(QUrl::fromLocalFile(folder));
-                                              });
+    m_loginItem = std::make_unique<LoginItem>(
+        m_config.configHome, m_config.executable, [opener](const QString& folder) {
+            if (opener)
+                detach(opener->openUrl(QUrl::fromLocalFile(folder)), "host");
+        });
     m_companion = std::make_unique<CompanionApp>(m_config.companionDesktopId, m_config.dataDirs);
 }
 

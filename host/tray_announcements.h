@@ -25,8 +25,8 @@ public:
     // A stream that never goes quiet still lets one through this often.
     static constexpr std::chrono::milliseconds kLongestHold{1000};
 
-    // `again` sends a held announcement once more to the root window, as the tray sent it; that copy is the
-    // one let through.
+    // `again` sends a held announcement once more, with the tray's words, to the application alone (never to
+    // every client again); that copy is the one let through.
     using SendAgain = std::function<void(const xcb_client_message_event_t&)>;
     TrayAnnouncements(Clock& clock, SendAgain again, QObject* parent = nullptr);
 

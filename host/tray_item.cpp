@@ -10,37 +10,58 @@
 #include <QGuiApplication>
 #include <QMenu>
 #include <QSystemTrayIcon>
+#include <xcb/xcb.h>
 
 namespace oru::host {
 
 namespace {
 
+bool onX()
+{
+    return QGuiApplication::platformName() == QLatin1String("xcb");
+}
+
 std::unique_ptr<XEmbedTrayWatch> xembedTrayOfThisDisplay()
 {
-    if (QGuiApplication::platformName() != QLatin1String("xcb"))
-        return nullptr;
-    return std::make_unique<XEmbedTrayWatch>(qgetenv("DISPLAY"));
+    return onX() ? std::make_unique<XEmbedTrayWatch>(qgetenv("DISPLAY")) : nullptr;
+}
+
+xcb_connection_t* qtsConnection()
+{
+    const auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    return onX() && x11 ? x11->connection() : nullptr;
 }
 
 } // namespace
 
 SystemTrayItem::SystemTrayItem(Clock& clock, QObject* parent)
-    : SystemTrayItem(clock, QDBusConnection::sessionBus(), xembedTrayOfThisDisplay(), parent)
-{
-    if (!m_xembed)
-        return;
-    // Qt's own tray icon hears a tray's announcements on the application's connection: one per burst.
-    XEmbedTrayWatch* watch = m_xembed.get();
-    m_announcements = std::make_unique<TrayAnnouncements>(
-        clock, [watch](const xcb_client_message_event_t& event) { watch->sendToRoot(event); });
-    connect(watch, &XEmbedTrayWatch::atomsKnown, m_announcements.get(), &TrayAnnouncements::setAtoms);
-    QCoreApplication::instance()->installNativeEventFilter(m_announcements.get());
-}
+    : SystemTrayItem(clock, QDBusConnection::sessionBus(), xembedTrayOfThisDisplay(), qtsConnection(), parent)
+{}
 
 SystemTrayItem::SystemTrayItem(Clock& clock, const QDBusConnection& bus,
-                               std::unique_ptr<XEmbedTrayWatch> xembed, QObject* parent)
+                               std::unique_ptr<XEmbedTrayWatch> xembed, xcb_connection_t* application,
+                               QObject* parent)
     : TrayItem(parent), m_bus(bus), m_xembed(std::move(xembed)), m_burst(clock)
 {
+    if (m_xembed && application && !xcb_connection_has_error(application)) {
+        // Qt's own tray icon hears a tray's announcements on the application's connection: one per burst.
+        // Qt hands every MANAGER message to its tray whatever window it came to, so the copy goes to an
+        // unseen window of the application's connection alone, never again to every client on the display.
+        m_application = application;
+        m_copyWindow = xcb_generate_id(application);
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(application)).data;
+        xcb_create_window(application, 0, m_copyWindow, screen->root, 0, 0, 1, 1, 0,
+                          XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+        xcb_flush(application);
+        XEmbedTrayWatch* watch = m_xembed.get();
+        const unsigned target = m_copyWindow;
+        m_announcements = std::make_unique<TrayAnnouncements>(
+            clock,
+            [watch, target](const xcb_client_message_event_t& event) { watch->sendTo(target, event); });
+        connect(watch, &XEmbedTrayWatch::atomsKnown, m_announcements.get(), &TrayAnnouncements::setAtoms);
+        QCoreApplication::instance()->installNativeEventFilter(m_announcements.get());
+    }
+
     // The tray is a service on the session bus: we hear its name come and go, and its panel register,
     // on the connection we already hold, and ask it only then. Qt's own check calls the watcher and waits
     // for it on the UI thread, where a hung panel would freeze the window.
@@ -107,7 +128,14 @@ void SystemTrayItem::update()
     }
 }
 
-SystemTrayItem::~SystemTrayItem() = default;
+SystemTrayItem::~SystemTrayItem()
+{
+    m_announcements.reset();
+    if (m_application && !xcb_connection_has_error(m_application)) {
+        xcb_destroy_window(m_application, m_copyWindow);
+        xcb_flush(m_application);
+    }
+}
 
 bool SystemTrayItem::isAvailable() const
 {

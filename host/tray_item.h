@@ -12,6 +12,7 @@
 class QDBusPendingCallWatcher;
 class QMenu;
 class QSystemTrayIcon;
+struct xcb_connection_t;
 
 namespace oru::host {
 
@@ -62,9 +63,11 @@ public:
 
     // The session bus, and on X the display's XEmbed tray too.
     explicit SystemTrayItem(Clock& clock, QObject* parent = nullptr);
-    // Follows the tray's watcher on `bus`, and the XEmbed tray through `xembed` when there is one.
+    // Follows the tray's watcher on `bus`, and the XEmbed tray through `xembed` when there is one. With an
+    // XEmbed tray and `application`, the X connection whose events the application's native filters see (Qt's
+    // own), a burst of the tray's announcements reaches it as one copy, sent to a window of its own.
     SystemTrayItem(Clock& clock, const QDBusConnection& bus, std::unique_ptr<XEmbedTrayWatch> xembed,
-                   QObject* parent = nullptr);
+                   xcb_connection_t* application = nullptr, QObject* parent = nullptr);
     ~SystemTrayItem() override;
 
     bool isAvailable() const override;
@@ -85,6 +88,9 @@ private:
     QDBusConnection m_bus;
     std::unique_ptr<XEmbedTrayWatch> m_xembed;
     std::unique_ptr<TrayAnnouncements> m_announcements;
+    // Where the copy of an announcement goes: a window the application's connection made, unseen.
+    xcb_connection_t* m_application = nullptr;
+    unsigned m_copyWindow = 0;
     Timer m_burst;
     // The one ask whose answer counts; an older one is dropped unheard.
     std::unique_ptr<QDBusPendingCallWatcher> m_asking;

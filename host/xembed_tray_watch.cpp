@@ -136,15 +136,14 @@ void XEmbedTrayWatch::readable()
     xcb_flush(c);
 }
 
-void XEmbedTrayWatch::sendToRoot(const xcb_client_message_event_t& event)
+void XEmbedTrayWatch::sendTo(unsigned window, const xcb_client_message_event_t& event)
 {
-    if (!m_connection || xcb_connection_has_error(m_connection))
+    if (!m_connection || xcb_connection_has_error(m_connection) || window == XCB_WINDOW_NONE)
         return;
     xcb_client_message_event_t copy = event;
     copy.response_type = XCB_CLIENT_MESSAGE;
-    copy.window = m_root;
-    xcb_send_event(m_connection, 0, m_root, XCB_EVENT_MASK_STRUCTURE_NOTIFY,
-                   reinterpret_cast<const char*>(&copy));
+    copy.window = window;
+    xcb_send_event(m_connection, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&copy));
     xcb_flush(m_connection);
 }
 

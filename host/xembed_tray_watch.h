@@ -24,8 +24,8 @@ public:
     bool isKnown() const { return m_known; }
     bool isOwned() const { return m_owned; }
 
-    // Sends `event` to the root window of the watched screen, as a tray announces itself to every client.
-    void sendToRoot(const xcb_client_message_event_t& event);
+    // Sends `event` to `window` with no event mask: only the client that made the window hears it.
+    void sendTo(unsigned window, const xcb_client_message_event_t& event);
 
 signals:
     // The first answer, and every change after it.

@@ -16,8 +16,6 @@
 #include <unistd.h>
 #include <vector>
 
-extern char** environ;
-
 namespace oru {
 
 void ChildProcess::terminate()
@@ -167,36 +165,56 @@ private:
 
 namespace {
 
-// The program's arguments as posix_spawn takes them; the strings live as long as the holder.
-struct Argv {
+// Texts as posix_spawn takes them (the arguments, the environment); the strings live as long as the holder.
+struct CStrings {
     std::vector<QByteArray> store;
     std::vector<char*> pointers;
-    Argv(const QByteArray& path, const QStringList& arguments) : store{path}
+    explicit CStrings(std::vector<QByteArray> texts) : store(std::move(texts))
     {
-        for (const auto& a : arguments)
-            store.push_back(a.toLocal8Bit());
         for (auto& a : store)
             pointers.push_back(a.data());
         pointers.push_back(nullptr);
     }
 };
 
+CStrings argvOf(const QByteArray& path, const QStringList& arguments)
+{
+    std::vector<QByteArray> texts{path};
+    for (const auto& a : arguments)
+        texts.push_back(a.toLocal8Bit());
+    return CStrings(std::move(texts));
+}
+
+CStrings envpOf(const QProcessEnvironment& environment)
+{
+    std::vector<QByteArray> texts;
+    for (const auto& entry : environment.toStringList())
+        texts.push_back(entry.toLocal8Bit());
+    return CStrings(std::move(texts));
+}
+
 } // namespace
 
-PipedChildStart startPipedChild(const QString& program, const QStringList& arguments)
+PipedChildStart startPipedChild(const QString& program, const QStringList& arguments,
+                                const QProcessEnvironment& environment)
 {
     int ends[2] = {-1, -1};
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
         return {nullptr, -1, QString::fromLocal8Bit(std::strerror(errno))};
     const QByteArray path = QFile::encodeName(program);
-    Argv argv(path, arguments);
+    const CStrings argv = argvOf(path, arguments);
+    const CStrings envp = envpOf(environment);
     posix_spawn_file_actions_t actions;
     ::posix_spawn_file_actions_init(&actions);
-    // dup2 clears close-on-exec on the copies only: the child keeps its end as 0 and 1, and nothing else.
+    // dup2 clears close-on-exec on the copies only: the child keeps its end as 0 and 1. Whatever else the app
+    // holds without close-on-exec (a library's descriptors, a launcher's leftovers) is closed before the
+    // program runs.
     ::posix_spawn_file_actions_adddup2(&actions, ends[1], STDIN_FILENO);
     ::posix_spawn_file_actions_adddup2(&actions, ends[1], STDOUT_FILENO);
+    ::posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
     pid_t pid = 0;
-    const int rc = ::posix_spawn(&pid, path.constData(), &actions, nullptr, argv.pointers.data(), environ);
+    const int rc =
+        ::posix_spawn(&pid, path.constData(), &actions, nullptr, argv.pointers.data(), envp.pointers.data());
     ::posix_spawn_file_actions_destroy(&actions);
     ::close(ends[1]);
     if (rc != 0) {
@@ -211,18 +229,11 @@ ChildStart SpawnChildLauncher::start(const QString& program, const QStringList& 
                                      const QProcessEnvironment& environment)
 {
     const QByteArray path = QFile::encodeName(program);
-    Argv argv(path, arguments);
-
-    std::vector<QByteArray> envStore;
-    for (const auto& entry : environment.toStringList())
-        envStore.push_back(entry.toLocal8Bit());
-    std::vector<char*> envp;
-    for (auto& e : envStore)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
-
+    const CStrings argv = argvOf(path, arguments);
+    const CStrings envp = envpOf(environment);
     pid_t pid = 0;
-    const int rc = ::posix_spawn(&pid, path.constData(), nullptr, nullptr, argv.pointers.data(), envp.data());
+    const int rc =
+        ::posix_spawn(&pid, path.constData(), nullptr, nullptr, argv.pointers.data(), envp.pointers.data());
     if (rc != 0)
         return {nullptr, QString::fromLocal8Bit(std::strerror(rc))};
     return {std::make_shared<SpawnedChild>(pid), {}};

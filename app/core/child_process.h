@@ -51,12 +51,15 @@ public:
 };
 
 // A child program spoken to over one socket that is its standard input and output; its standard error is
-// the app's own. `channel` is the app's end (non-blocking, closed on exec), -1 when it could not start.
+// the app's own, and it holds no other descriptor of the app's, whatever the app left open to children. It
+// gets exactly `environment`. `channel` is the app's end (non-blocking, closed on exec), -1 when it could not
+// start.
 struct PipedChildStart {
     std::shared_ptr<ChildProcess> child;
     int channel = -1;
     QString error;
 };
-PipedChildStart startPipedChild(const QString& program, const QStringList& arguments);
+PipedChildStart startPipedChild(const QString& program, const QStringList& arguments,
+                                const QProcessEnvironment& environment);
 
 } // namespace oru

@@ -3,6 +3,7 @@
 #include "app/core/opener.h"
 #include "app/core/product_settings.h"
 #include "app/core/replace_file.h"
+#include "engine/detach.h"
 
 #include <QDebug>
 #include <QDir>
@@ -103,6 +104,14 @@ QString diagnosticsFileName(const QDateTime& localTime)
            QStringLiteral(".txt");
 }
 
+namespace {
+QCoro::Task<> noteUnshown(QCoro::Task<bool> showing)
+{
+    if (!co_await std::move(showing))
+        qInfo().noquote() << QStringLiteral("shell: could not show the Downloads folder");
+}
+} // namespace
+
 std::optional<QString> writeReportToDownloads(const QString& text, const QString& home,
                                               const QDateTime& savedAt, Opener* opener)
 {
@@ -124,8 +133,8 @@ std::optional<QString> writeReportToDownloads(const QString& text, const QString
         return std::nullopt;
     }
     // The report is saved; a file manager that does not open changes nothing about that.
-    if (opener && !opener->openUrl(QUrl::fromLocalFile(folder)))
-        qInfo().noquote() << QStringLiteral("shell: could not show the Downloads folder");
+    if (opener)
+        detach(noteUnshown(opener->openUrl(QUrl::fromLocalFile(folder))), "shell");
     return path;
 }
 
@@ -145,12 +154,13 @@ QUrl supportEmailUrl()
     return supportEmailUrl(settings::kSupportEmailAddress);
 }
 
-bool openSupportEmail(Opener& opener)
+QCoro::Task<bool> openSupportEmail(Opener& opener)
 {
     const QUrl url = supportEmailUrl();
     if (!url.isValid())
-        return false;
-    return opener.openUrl(url);
+        co_return false;
+    auto opening = opener.openUrl(url);
+    co_return co_await std::move(opening);
 }
 
 } // namespace oru

@@ -45,6 +45,6 @@ std::optional<QString> writeReportToDownloads(const QString& text, const QString
 QUrl supportEmailUrl(const QString& address);
 QUrl supportEmailUrl();
 // Opens the support mail in the user's mail application; false when it could not be opened.
-bool openSupportEmail(Opener& opener);
+QCoro::Task<bool> openSupportEmail(Opener& opener);
 
 } // namespace oru

@@ -2,17 +2,19 @@
 
 #include <QString>
 #include <QUrl>
+#include <qcoro/qcorotask.h>
 #include <vector>
 
 namespace oru {
 
-// Opens web, mail and system-settings addresses in the user's external application. Every engine is given
-// one; views never call the desktop services directly.
+// Opens web, mail and system-settings addresses and folders in the user's external application. Every
+// engine is given one; views never call the desktop services directly.
 class Opener {
 public:
     virtual ~Opener() = default;
-    // False when nothing could open the address.
-    virtual bool openUrl(const QUrl& url) = 0;
+    // Answers false when the desktop could not open the address (nothing to open it with, or what it ran
+    // failed), true once it took it. A view that awaits it checks it is still there (awaitFor).
+    virtual QCoro::Task<bool> openUrl(QUrl url) = 0;
 };
 
 // An http or https address with a host: the only kind a page offers as a link, a QR code or a copy.
@@ -22,18 +24,14 @@ bool isWebAddress(const QUrl& url);
 // else a page.
 QString couldNotOpenText(const QUrl& url);
 
-class DesktopOpener final : public Opener {
-public:
-    bool openUrl(const QUrl& url) override;
-};
-
-// Records what would have been opened.
+// Records what would have been opened, and answers at once.
 class RecordingOpener final : public Opener {
 public:
-    bool openUrl(const QUrl& url) override
+    QCoro::Task<bool> openUrl(QUrl url) override
     {
         opened.push_back(url);
-        return answer;
+        const bool said = answer;
+        co_return said;
     }
     std::vector<QUrl> opened;
     bool answer = true;

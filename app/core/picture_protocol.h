@@ -25,6 +25,9 @@ inline constexpr std::uint32_t kAnswerMagic = 0x4f525041;  // "ORPA"
 inline constexpr std::uint32_t kReadyMagic = 0x4f525052;   // "ORPR": plugins loaded, filter set
 // Most bytes of one picture sent to the worker: what a picture answer or a data address may carry.
 inline constexpr std::uint32_t kMaxRequestBytes = 32u * 1024 * 1024;
+// The worker's one argument, followed by the app's process id: the worker ends with that process and never
+// starts without it.
+inline constexpr char kParentArgument[] = "--parent=";
 
 struct Request {
     std::uint32_t magic = kRequestMagic;

@@ -1,7 +1,7 @@
 #include "picture_workers.h"
 
-#include "app/core/child_process.h"
 #include "app/core/desktop_log.h"
+#include "app/core/picture_worker_start.h"
 #include "engine/timings.h"
 
 #include <QCoreApplication>
@@ -206,7 +206,7 @@ bool PictureWorkers::startWorker()
     if (!QFileInfo(program).isFile())
         started.error = QStringLiteral("no such file");
     else
-        started = startPipedChild(program, {});
+        started = startPictureWorker(program);
     if (!started.child) {
         failQueued(QStringLiteral("could not start (") + started.error + QLatin1Char(')'));
         return false;

@@ -10,6 +10,7 @@
 #include "app/core/bridge/server_actions.h"
 #include "app/core/bridge/updates.h"
 #include "app/core/command_runner.h"
+#include "app/core/desktop_opener.h"
 #include "app/core/desktop_state.h"
 #include "app/core/diagnostics_report.h"
 #include "app/core/hub_client.h"
@@ -59,8 +60,8 @@ ShellBridge::ShellBridge(DesktopState& state, HubClient& hub, QObject* parent)
     connect(&state, &QObject::destroyed, this, [this] { m_life.end(); });
     connect(&hub, &QObject::destroyed, this, [this] { m_life.end(); });
 
-    auto opener = std::make_shared<DesktopOpener>();
-    m_actions->openUrl = [opener](const QUrl& url) { return opener->openUrl(url); };
+    auto opener = std::make_shared<DesktopOpener>(state.clock(), state.timings());
+    m_actions->openUrl = [opener](QUrl url) { return opener->openUrl(std::move(url)); };
     m_actions->writeReport = [this, opener](const QString& text) {
         return writeReportToDownloads(text, m_state.localServer().home(), m_state.clock().localNow(),
                                       opener.get());
@@ -87,7 +88,7 @@ ShellBridge& ShellBridge::install(EngineContext& engine, DesktopState& state, Hu
     auto bridge = std::make_shared<ShellBridge>(state, hub);
     bridge->setActivityRelay(&ActivityRelay::of(engine));
     if (Opener* opener = engine.service<Opener>()) {
-        bridge->actions().openUrl = [opener](const QUrl& url) { return opener->openUrl(url); };
+        bridge->actions().openUrl = [opener](QUrl url) { return opener->openUrl(std::move(url)); };
         ShellBridge* self = bridge.get();
         bridge->actions().writeReport = [self, opener](const QString& text) {
             return writeReportToDownloads(text, self->state().localServer().home(),

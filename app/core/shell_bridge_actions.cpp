@@ -122,8 +122,13 @@ QCoro::Task<Value> ShellBridge::handleRequest(QString from, QString name, Value 
             throw std::runtime_error("the main window is closing");
         co_return Value{{"ok", path->has_value()}, {"path", *path ? textValue(**path) : Value(nullptr)}};
     }
-    if (name == QLatin1String("emailSupport"))
-        co_return Value{{"ok", m_actions->openSupportMail ? m_actions->openSupportMail() : false}};
+    if (name == QLatin1String("emailSupport")) {
+        if (!m_actions->openSupportMail)
+            co_return Value{{"ok", false}};
+        auto opening = awaitOrDrop(owner, m_actions->openSupportMail());
+        const bool opened = co_await std::move(opening);
+        co_return Value{{"ok", opened}};
+    }
     if (name == QLatin1String("restartServer")) {
         detachFor(owner, m_actions->restartServer(), "shell");
         co_return Value{{"ok", true}};

@@ -2,6 +2,7 @@
 target_sources(OruApp PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/preference_store.h ${CMAKE_CURRENT_LIST_DIR}/preference_store.cpp
     ${CMAKE_CURRENT_LIST_DIR}/opener.h ${CMAKE_CURRENT_LIST_DIR}/opener.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/desktop_opener.h ${CMAKE_CURRENT_LIST_DIR}/desktop_opener.cpp
     ${CMAKE_CURRENT_LIST_DIR}/hub_client.h ${CMAKE_CURRENT_LIST_DIR}/hub_client.cpp
     ${CMAKE_CURRENT_LIST_DIR}/activity_relay.h ${CMAKE_CURRENT_LIST_DIR}/activity_relay.cpp
     ${CMAKE_CURRENT_LIST_DIR}/host_channels.h ${CMAKE_CURRENT_LIST_DIR}/host_facilities.h
@@ -24,6 +25,7 @@ target_sources(OruApp PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/picture_cache.h ${CMAKE_CURRENT_LIST_DIR}/picture_cache.cpp
     ${CMAKE_CURRENT_LIST_DIR}/picture_decoder.h ${CMAKE_CURRENT_LIST_DIR}/picture_decoder.cpp
     ${CMAKE_CURRENT_LIST_DIR}/picture_workers.h ${CMAKE_CURRENT_LIST_DIR}/picture_workers.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/picture_worker_start.h ${CMAKE_CURRENT_LIST_DIR}/picture_worker_start.cpp
     ${CMAKE_CURRENT_LIST_DIR}/picture_memo.h ${CMAKE_CURRENT_LIST_DIR}/picture_memo.cpp
     ${CMAKE_CURRENT_LIST_DIR}/exception_text.h
     ${CMAKE_CURRENT_LIST_DIR}/product_settings.h

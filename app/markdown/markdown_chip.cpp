@@ -106,16 +106,11 @@ private:
 
 } // namespace
 
-bool openOruUrl(Opener& opener, const QString& address)
+bool isOruLinkAddress(const QUrl& url)
 {
-    const QUrl url(address);
-    if (!url.isValid())
-        return false;
     // Only what a link in our texts needs: a page or a mail. Nothing that runs, reads local files or
     // reaches a share.
-    if (!isWebAddress(url) && url.scheme().toLower() != QLatin1String("mailto"))
-        return false;
-    return opener.openUrl(url);
+    return url.isValid() && (isWebAddress(url) || url.scheme().toLower() == QLatin1String("mailto"));
 }
 
 OruLinkChip::OruLinkChip(const QString& address, const QString& label, Opener& opener,
@@ -124,8 +119,11 @@ OruLinkChip::OruLinkChip(const QString& address, const QString& label, Opener& o
       m_texts(markdown::chipTexts(address, label))
 {
     setOnTap([this, &opener, address] {
-        if (!openOruUrl(opener, address))
-            shellToast(this, couldNotOpenText(QUrl(address)));
+        const QUrl url(address);
+        if (isOruLinkAddress(url))
+            openOrSay(this, opener, url);
+        else
+            shellToast(this, couldNotOpenText(url));
     });
     setLabel(m_texts.shown());
     setToolTip(plainToolTip(address));

@@ -4,14 +4,15 @@
 #include "app/markdown/markdown_style.h"
 #include "app/shell/controls/press.h"
 
+#include <QUrl>
+
 namespace oru {
 
 class Opener;
 
-// Asks the opener to show the address in the browser. Only http and https addresses with a host and mailto
-// addresses are opened; false for any other, an address that does not parse, or an opener that refuses (the
-// chip then says it couldn't open it).
-bool openOruUrl(Opener& opener, const QString& address);
+// Whether a link in our texts may be opened: only http and https addresses with a host and mailto
+// addresses; for any other, or one that does not parse, the chip says it couldn't open it.
+bool isOruLinkAddress(const QUrl& url);
 
 // A small pill for a web address inside text: the author's name for it and the host, or the host alone, and
 // an arrow. Hovering shows the full address; a tap opens it.

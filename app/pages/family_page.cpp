@@ -283,12 +283,13 @@ void FamilyPage::rebuild()
     if (parked())
         return;
     std::vector<PagePart> parts;
+    // What comes under the devices (the way to connect a phone, its note, the families) is placed once the
+    // devices are laid out whole: drawn sooner, under the spinner or a list still growing, each later frame
+    // would push it further down. Once placed it stays.
+    m_underPlaced =
+        m_underPlaced || (!devicesWaiting() && (!m_devices || m_deviceRows.wholeAt(int(m_devices->size()))));
     addDeviceParts(parts);
-    // The families come under the devices once those are laid out whole: drawn sooner, under the spinner or
-    // a list still growing, each later frame would push them further down. Once placed they stay.
-    m_familiesPlaced = m_familiesPlaced ||
-                       (!devicesWaiting() && (!m_devices || m_deviceRows.wholeAt(int(m_devices->size()))));
-    if (m_familiesPlaced && (!m_families.isEmpty() || m_familiesFailed))
+    if (m_underPlaced && (!m_families.isEmpty() || m_familiesFailed))
         addFamilyParts(parts);
     m_parts->show(std::move(parts));
     fillRows();
@@ -300,7 +301,8 @@ bool FamilyPage::devicesWaiting() const
     return (!m_devices && (!m_devicesFailed || m_retrying)) || (m_devices && !m_membersRead);
 }
 
-// The devices: their caption, the rows (or why there are none), the way to connect a phone and a note.
+// The devices: their caption, the rows (or why there are none), and once placed the way to connect a phone
+// and a note.
 void FamilyPage::addDeviceParts(std::vector<PagePart>& parts)
 {
     const bool waiting = devicesWaiting();
@@ -324,6 +326,8 @@ void FamilyPage::addDeviceParts(std::vector<PagePart>& parts)
     } else {
         parts.push_back({QStringLiteral("devices"), QByteArray(), [] { return new PartGroup(true); }});
     }
+    if (!m_underPlaced)
+        return;
 
     parts.push_back(
         {QStringLiteral("connect"),

@@ -73,7 +73,7 @@ private:
     RowSteps m_deviceRows;       // the devices' rows, a step at a time
     bool m_devicesFailed = false;
     bool m_familiesFailed = false;
-    bool m_familiesPlaced = false; // the devices were laid out whole once: the families go under them
+    bool m_underPlaced = false; // the devices were laid out whole once: what comes under them is placed
     bool m_retrying = false;
     // The page's own read of the members has landed: rows are drawn only from then on, so none is drawn first
     // with a full name and again with a first name.

@@ -446,7 +446,7 @@ QWidget* NookPage::folderRow(const Value& folder)
         const QString path = nookText(folder, "path");
         std::function<void()> show;
         if (state == QLatin1String("ok"))
-            show = [this, path] { showInFinder(path); };
+            show = [this, path] { run(showInFinder(path)); };
         line->addWidget(smallButton(QStringLiteral("Show in Finder"), show), 0, Qt::AlignVCenter);
     } else {
         line->addWidget(smallButton(
@@ -678,10 +678,15 @@ void NookPage::copyAddress(const QString& address)
         m_bridge.say(QStringLiteral("Copied."));
 }
 
-void NookPage::showInFinder(const QString& path)
+QCoro::Task<> NookPage::showInFinder(QString path)
 {
     // The path comes from the server: only an existing absolute directory is ever handed on.
-    if (const auto folder = showableFolder(path); folder && !platformHooks(m_bridge).showFolder(*folder))
+    const std::optional<QString> folder = showableFolder(path);
+    if (!folder)
+        co_return;
+    auto showing = awaitFor(this, platformHooks(m_bridge).showFolder(*folder));
+    const std::optional<bool> opened = co_await std::move(showing);
+    if (opened && !*opened)
         m_bridge.say(couldNotOpenText(QUrl::fromLocalFile(*folder)));
 }
 

@@ -47,7 +47,7 @@ private:
     QCoro::Task<> removeNook();
     QCoro::Task<std::optional<QString>> pickFolder();
     void copyAddress(const QString& address);
-    void showInFinder(const QString& path);
+    QCoro::Task<> showInFinder(QString path);
 
     ShellBridge& m_bridge;
     QString m_id;

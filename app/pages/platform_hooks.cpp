@@ -1,10 +1,10 @@
 #include "platform_hooks.h"
 
+#include "app/core/bridge/server_actions.h"
 #include "app/core/shell_bridge.h"
 #include "app/shell/glass/window_dialog.h"
 
 #include <QClipboard>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -22,17 +22,28 @@ public:
     {
         setObjectName(QStringLiteral("oruPlatformHooks"));
     }
-    std::unique_ptr<PlatformHooks> hooks = std::make_unique<PlatformHooks>();
+    std::unique_ptr<PlatformHooks> hooks;
 };
 
 HooksHolder& holder(ShellBridge& bridge)
 {
     auto* found = dynamic_cast<HooksHolder*>(
         bridge.findChild<QObject*>(QStringLiteral("oruPlatformHooks"), Qt::FindDirectChildrenOnly));
-    return found ? *found : *new HooksHolder(&bridge);
+    if (found)
+        return *found;
+    auto* made = new HooksHolder(&bridge);
+    made->hooks = desktopHooks(bridge);
+    return *made;
+}
+
+QCoro::Task<bool> notOpened()
+{
+    co_return false;
 }
 
 } // namespace
+
+PlatformHooks::PlatformHooks(Open open) : m_open(std::move(open)) {}
 
 PlatformHooks::~PlatformHooks() = default;
 
@@ -60,21 +71,22 @@ QCoro::Task<std::optional<QString>> PlatformHooks::chooseSaveLocation(QWidget* p
     return askFileDialog(dialog);
 }
 
-bool PlatformHooks::openUrl(const QUrl& url)
+QCoro::Task<bool> PlatformHooks::openUrl(QUrl url)
 {
     const QString scheme = url.scheme().toLower();
-    if (!url.isValid() || (scheme != QLatin1String("https") && scheme != QLatin1String("http") &&
-                           scheme != QLatin1String("mailto") && scheme != QLatin1String("file")))
-        return false;
-    return QDesktopServices::openUrl(url);
+    if (!m_open || !url.isValid() ||
+        (scheme != QLatin1String("https") && scheme != QLatin1String("http") &&
+         scheme != QLatin1String("mailto") && scheme != QLatin1String("file")))
+        return notOpened();
+    return m_open(std::move(url));
 }
 
-bool PlatformHooks::showFolder(const QString& path)
+QCoro::Task<bool> PlatformHooks::showFolder(QString path)
 {
     // A path from the server is only ever a place to show, never a command or an option.
-    if (!isShowableFolder(path))
-        return false;
-    return QDesktopServices::openUrl(QUrl::fromLocalFile(QDir::cleanPath(path)));
+    if (!m_open || !isShowableFolder(path))
+        return notOpened();
+    return m_open(QUrl::fromLocalFile(QDir::cleanPath(path)));
 }
 
 bool PlatformHooks::isShowableFolder(const QString& path)
@@ -96,6 +108,14 @@ PlatformHooks& platformHooks(ShellBridge& bridge)
     return *holder(bridge).hooks;
 }
 
+std::unique_ptr<PlatformHooks> desktopHooks(ShellBridge& bridge)
+{
+    // The hooks live on the bridge, so it is there whenever they open something.
+    return std::make_unique<PlatformHooks>([&bridge](QUrl url) {
+        return bridge.actions().openUrl ? bridge.actions().openUrl(std::move(url)) : notOpened();
+    });
+}
+
 void setPlatformHooks(ShellBridge& bridge, std::unique_ptr<PlatformHooks> hooks)
 {
     if (hooks)
@@ -104,9 +124,9 @@ void setPlatformHooks(ShellBridge& bridge, std::unique_ptr<PlatformHooks> hooks)
 
 HooksOpener::HooksOpener(ShellBridge& bridge) : m_bridge(&bridge) {}
 
-bool HooksOpener::openUrl(const QUrl& url)
+QCoro::Task<bool> HooksOpener::openUrl(QUrl url)
 {
-    return m_bridge && platformHooks(*m_bridge).openUrl(url);
+    return m_bridge ? platformHooks(*m_bridge).openUrl(std::move(url)) : notOpened();
 }
 
 } // namespace oru

@@ -655,7 +655,13 @@ QCoro::Task<> SettingsPage::ownFoldersReminder(Owner shown)
         const std::optional<bool> show = co_await std::move(asking);
         if (!show)
             co_return;
-        if (*show && !platformHooks(m_bridge).showFolder(folder.path))
+        if (!*show)
+            continue;
+        auto showing = awaitFor(shown, platformHooks(m_bridge).showFolder(folder.path));
+        const std::optional<bool> opened = co_await std::move(showing);
+        if (!opened)
+            co_return;
+        if (!*opened)
             m_bridge.say(couldNotOpenText(QUrl::fromLocalFile(folder.path)));
     }
 }

@@ -305,7 +305,7 @@ QWidget* UpdatesPage::updateTile()
             line->setContentsMargins(0, 0, 0, 0);
             line->addWidget(text, 0, Qt::AlignVCenter);
             flow->addWidget(new Press(
-                holder, [this] { openNotes(); }, linkText));
+                holder, [this] { run(openNotes()); }, linkText));
         }
         column->addWidget(actions);
     }
@@ -625,14 +625,19 @@ QCoro::Task<> UpdatesPage::setBeta(bool on)
                                    "release."));
 }
 
-void UpdatesPage::openNotes()
+QCoro::Task<> UpdatesPage::openNotes()
 {
+    const Owner shown = shownPage(this);
     const Value& notes = member(m_status, "notes");
     const QString text = notes.is_null() ? QString() : textOf(notes);
     const QUrl address(text, QUrl::StrictMode);
     // Only the maker's own release notes are ever opened.
-    if (!text.isEmpty() && isOurReleaseNotesLink(address) && platformHooks(m_bridge).openUrl(address))
-        return;
+    if (!text.isEmpty() && isOurReleaseNotesLink(address)) {
+        auto opening = awaitFor(shown, platformHooks(m_bridge).openUrl(address));
+        const std::optional<bool> opened = co_await std::move(opening);
+        if (!opened || *opened)
+            co_return;
+    }
     m_bridge.say(QStringLiteral("Couldn\u2019t open the release notes."));
 }
 

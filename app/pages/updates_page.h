@@ -58,7 +58,7 @@ private:
     QCoro::Task<> agreeAndUpdate();
     QCoro::Task<> setChecks(bool on);
     QCoro::Task<> setBeta(bool on);
-    void openNotes();
+    QCoro::Task<> openNotes();
     // Asks the updater to install now; throws when it can't (or there is no updater on this engine).
     QCoro::Task<> applyNow();
     void run(QCoro::Task<>&& task);

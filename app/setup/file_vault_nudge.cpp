@@ -50,7 +50,9 @@ void FileVaultNudge::openSettings()
     if (m_address.isEmpty())
         return;
     const QUrl url(m_address);
-    if (!url.isValid() || !m_opener.openUrl(url))
+    if (url.isValid())
+        openOrSay(this, m_opener, url);
+    else
         shellToast(this, couldNotOpenText(url));
 }
 

@@ -1,7 +1,7 @@
 #include "setup_backend.h"
 
+#include "app/core/desktop_opener.h"
 #include "app/core/desktop_state.h"
-#include "app/core/opener.h"
 #include "app/pairing/pairing_client.h"
 #include "app/setup/account/password_changed_dialog.h"
 #include "app/setup/disk_encryption.h"
@@ -31,7 +31,7 @@ QCoro::Task<std::optional<QString>> askForBackupFile(QWidget* parent)
 class DesktopSetupBackend final : public SetupBackend {
 public:
     explicit DesktopSetupBackend(DesktopState& state)
-        : m_state(&state), m_clock(state.clock()), m_timings(state.timings())
+        : m_state(&state), m_clock(state.clock()), m_timings(state.timings()), m_opener(m_clock, m_timings)
     {}
 
     Clock& clock() override { return m_clock; }

@@ -65,9 +65,13 @@ UpdateTermsGate::UpdateTermsGate(bool ticked, std::function<void(bool)> onTicked
                settings::kTermsUrl);
     column->addWidget(links);
 
+    // The box first, its words wrapping beside it: a tick box's own label never wraps, and a card no wider
+    // than the window would have to cut it.
     const QString agree =
         QStringLiteral("I have read and agree to the new Terms of Service and Privacy Policy");
-    m_box = new QCheckBox(agree, this);
+    auto* agreeRow = new QHBoxLayout;
+    agreeRow->setSpacing(0); // the box keeps its own gap before its words
+    m_box = new QCheckBox(this);
     m_box->setObjectName(QStringLiteral("update-gate-agree"));
     m_box->setAccessibleName(agree);
     m_box->setChecked(m_ticked);
@@ -77,7 +81,9 @@ UpdateTermsGate::UpdateTermsGate(bool ticked, std::function<void(bool)> onTicked
             if (m_onTicked)
                 m_onTicked(wanted);
         });
-    column->addWidget(m_box);
+    agreeRow->addWidget(m_box, 0, Qt::AlignTop);
+    agreeRow->addWidget(new OruText(agree, theme.text.bodyMedium, this), 1);
+    column->addLayout(agreeRow);
 }
 
 void UpdateTermsGate::setTicked(bool ticked)
@@ -89,8 +95,9 @@ void UpdateTermsGate::setTicked(bool ticked)
 void UpdateTermsGate::open(const QString& address)
 {
     const QUrl url(address, QUrl::StrictMode);
-    const bool opened = url.isValid() && !url.scheme().isEmpty() && m_opener.openUrl(url);
-    if (!opened)
+    if (url.isValid() && !url.scheme().isEmpty())
+        openOrSay(this, m_opener, url);
+    else
         shellToast(this, couldNotOpenText(url));
 }
 

@@ -109,15 +109,15 @@ public:
         hub = std::make_unique<HubClient>(hubEnd.get());
         bridge = std::make_unique<ShellBridge>(*state, *hub);
         bridge->setActivityRelay(&relay); // no role set: reports go to the main engine's own callback
-        bridge->actions().openUrl = [this](const QUrl& url) {
+        bridge->actions().openUrl = [this](QUrl url) -> QCoro::Task<bool> {
             opened.push_back(url);
-            return true;
+            co_return true;
         };
         bridge->actions().writeReport = [this](const QString& text) -> std::optional<QString> {
             reports.push_back(text);
             return home.path() + QStringLiteral("/Downloads/report.txt");
         };
-        bridge->actions().openSupportMail = [] { return true; };
+        bridge->actions().openSupportMail = []() -> QCoro::Task<bool> { co_return true; };
         bridge->updates().applyUpdate = []() -> QCoro::Task<> { co_return; };
     }
 

@@ -195,12 +195,12 @@ TEST(SupportEmail, FixedSubjectAndBodyPercentEncoded)
                        "saved%20from%20Troubleshooting.)"));
 
     RecordingOpener opener;
-    EXPECT_TRUE(openSupportEmail(opener));
+    EXPECT_EQ(oru::test::await(openSupportEmail(opener)), std::optional<bool>(true));
     ASSERT_EQ(opener.opened.size(), 1u);
     EXPECT_TRUE(
         opener.opened[0].toString().startsWith(QStringLiteral("mailto:") + settings::kSupportEmailAddress));
     opener.answer = false;
-    EXPECT_FALSE(openSupportEmail(opener));
+    EXPECT_EQ(oru::test::await(openSupportEmail(opener)), std::optional<bool>(false));
 }
 
 } // namespace

@@ -460,7 +460,7 @@ TEST_F(ShellBridgeTest, AnOpenThatFailsIsToldToThePerson)
     QStringList said;
     QObject::connect(rig.bridge.get(), &ShellBridge::said, [&](const QString& text) { said << text; });
     auto opener = std::make_shared<RecordingOpener>();
-    rig.bridge->actions().openUrl = [opener](const QUrl& url) { return opener->openUrl(url); };
+    rig.bridge->actions().openUrl = [opener](QUrl url) { return opener->openUrl(std::move(url)); };
     struct Case {
         const char* name;
         bool fromMenu, opens;

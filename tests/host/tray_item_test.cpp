@@ -1,8 +1,10 @@
+#include "host/tray_announcements.h"
 #include "host/tray_item.h"
 #include "host/xembed_tray_watch.h"
 #include "support/fake_clock.h"
 #include "support/private_bus.h"
 
+#include <QAbstractEventDispatcher>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusMetaType>
@@ -418,10 +420,61 @@ protected:
         return tray;
     }
 
-    std::unique_ptr<SystemTrayItem> itemOnX()
+    std::unique_ptr<SystemTrayItem> itemOnX(xcb_connection_t* application = nullptr)
     {
         return std::make_unique<SystemTrayItem>(m_clock, *m_ours,
-                                                std::make_unique<XEmbedTrayWatch>(m_display));
+                                                std::make_unique<XEmbedTrayWatch>(m_display), application);
+    }
+
+    // An X client listening on the root window, as every application with a tray icon does: Qt's
+    // connection, or anyone else's.
+    struct XListener {
+        xcb_connection_t* connection = nullptr;
+        std::vector<xcb_client_message_event_t> messages;
+        explicit XListener(const QByteArray& display) : connection(xcb_connect(display.constData(), nullptr))
+        {
+            if (xcb_connection_has_error(connection))
+                return;
+            const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+            const std::uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+            // Checked, so the server has it before anyone announces.
+            std::free(xcb_request_check(connection, xcb_change_window_attributes_checked(
+                                                        connection, screen->root, XCB_CW_EVENT_MASK, &mask)));
+        }
+        ~XListener() { xcb_disconnect(connection); }
+        // Takes in the client messages that have come; with `sync`, first everything sent before now.
+        void read(bool sync = false)
+        {
+            if (sync)
+                std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+            while (xcb_generic_event_t* event = xcb_poll_for_event(connection)) {
+                if ((event->response_type & 0x7f) == XCB_CLIENT_MESSAGE)
+                    messages.push_back(*reinterpret_cast<xcb_client_message_event_t*>(event));
+                std::free(event);
+            }
+        }
+    };
+
+    // A tray says it is there: MANAGER to the root window, for every client listening there.
+    static void announce(const XTray& tray)
+    {
+        xcb_connection_t* c = tray.connection;
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+        xcb_intern_atom_reply_t* manager =
+            xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, 7, "MANAGER"), nullptr);
+        ASSERT_TRUE(manager);
+        xcb_client_message_event_t event{};
+        event.response_type = XCB_CLIENT_MESSAGE;
+        event.format = 32;
+        event.window = screen->root;
+        event.type = manager->atom;
+        event.data.data32[0] = XCB_CURRENT_TIME;
+        event.data.data32[1] = tray.selection;
+        event.data.data32[2] = tray.window;
+        std::free(manager);
+        xcb_send_event(c, 0, screen->root, XCB_EVENT_MASK_STRUCTURE_NOTIFY,
+                       reinterpret_cast<const char*>(&event));
+        xcb_flush(c);
     }
 
     QProcess m_x;
@@ -466,6 +519,54 @@ TEST_F(XTrayFixture, AnXEmbedTrayIsFollowedAsItComesAndGoes)
         ASSERT_TRUE(known.wait(10000));
         EXPECT_TRUE(later->isAvailable());
     }
+}
+
+// Qt hears a tray's announcements through the item's filter, one copy a burst, sent to a window of Qt's own
+// connection alone: every other client on the display hears each announcement once, as the tray sent it.
+TEST_F(XTrayFixture, ATraysAnnouncementReachesQtOnceAndNobodyElseTwice)
+{
+    // Stands in for Qt's connection: its events go through the application's native filters, as Qt's do.
+    XListener qt(m_display);
+    XListener other(m_display);
+    ASSERT_FALSE(xcb_connection_has_error(qt.connection));
+    ASSERT_FALSE(xcb_connection_has_error(other.connection));
+    const auto reachesQt = [](xcb_client_message_event_t event) {
+        qintptr result = 0;
+        return !QAbstractEventDispatcher::instance()->filterNativeEvent("xcb_generic_event_t", &event,
+                                                                        &result);
+    };
+    auto onX = itemOnX(qt.connection);
+    // The item knows the tray's atoms by the time it knows whether there is a tray: their answers come first.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return onX->isKnown(); }, 10000));
+
+    std::unique_ptr<XTray> tray = xTray();
+    ASSERT_TRUE(tray);
+    announce(*tray);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            qt.read();
+            return !qt.messages.empty();
+        },
+        10000));
+    EXPECT_FALSE(reachesQt(qt.messages.front())) << "the announcement is held back from Qt";
+
+    m_clock.advance(TrayAnnouncements::kSettle);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            qt.read();
+            return qt.messages.size() == 2;
+        },
+        10000));
+    const xcb_client_message_event_t copy = qt.messages.back();
+    EXPECT_EQ(copy.data.data32[1], tray->selection);
+    EXPECT_EQ(copy.data.data32[2], tray->window) << "the tray's own words";
+    EXPECT_TRUE(reachesQt(copy)) << "the copy is let through to Qt's tray";
+
+    // The copy has come to Qt: anything sent to the other client with it is in its queue after a round trip.
+    other.read(true);
+    EXPECT_EQ(other.messages.size(), 1u) << "another application hears the tray's announcement once";
+    qt.read(true);
+    EXPECT_EQ(qt.messages.size(), 2u);
 }
 
 TEST(XEmbedTrayWatch, ADisplayThatCantBeReachedHasNoTray)

@@ -334,16 +334,16 @@ TEST_F(FamilyPageTest, ALongListIsLaidOutInStepsAndNeverBlank)
     EXPECT_EQ(texts().value(caption + 1), "300");
 }
 
-// Where a section stands in every frame the window draws: the place of its caption in the page, for each
-// paint of anything in the window while the caption is there.
+// Where texts stand in every frame the window draws: the place of each in the page, for each paint of
+// anything in the window while the text is there.
 class CaptionFrames : public QObject {
 public:
-    CaptionFrames(QWidget* page, QString caption) : m_page(page), m_caption(std::move(caption))
+    CaptionFrames(QWidget* page, QStringList captions) : m_page(page), m_captions(std::move(captions))
     {
         qApp->installEventFilter(this);
     }
     ~CaptionFrames() override { qApp->removeEventFilter(this); }
-    QList<int> places;
+    QHash<QString, QList<int>> places;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
@@ -352,23 +352,24 @@ protected:
         if (event->type() != QEvent::Paint || !m_page || !painted || painted->window() != m_page->window())
             return false;
         for (OruText* text : m_page->findChildren<OruText*>())
-            if (text->text() == m_caption && text->isVisibleTo(m_page)) {
+            if (m_captions.contains(text->text()) && text->isVisibleTo(m_page)) {
+                QList<int>& seen = places[text->text()];
                 const int at = text->mapTo(m_page, QPoint(0, 0)).y();
-                if (places.isEmpty() || places.last() != at)
-                    places << at;
+                if (seen.isEmpty() || seen.last() != at)
+                    seen << at;
             }
         return false;
     }
 
 private:
     QPointer<QWidget> m_page;
-    QString m_caption;
+    QStringList m_captions;
 };
 
-// The first visit to a household of 300 devices and a connected family: the families are drawn only where
-// the whole list leaves them, never under the devices' spinner nor under a list still growing (each later
-// frame would push them down).
-TEST_F(FamilyPageTest, TheFamiliesAreDrawnOnlyWhereTheDevicesLeaveThem)
+// The first visit to a household of 300 devices and a connected family: what comes under the devices (the
+// way to connect a phone, its note, the families) is drawn only where the whole list leaves it, never under
+// the devices' spinner nor under a list still growing (each later frame would push it down).
+TEST_F(FamilyPageTest, WhatComesUnderTheDevicesIsDrawnOnlyWhereTheyLeaveIt)
 {
     Value devices = Value::array();
     for (int i = 0; i < 300; ++i)
@@ -386,7 +387,12 @@ TEST_F(FamilyPageTest, TheFamiliesAreDrawnOnlyWhereTheDevicesLeaveThem)
     members.hold = true;
     http.on("GET", "/v1/family/context", members);
     auto* made = new FamilyPage(*bridge);
-    CaptionFrames frames(made, QStringLiteral("Connected families"));
+    const QStringList under = {
+        QStringLiteral("Connect a phone"),
+        QStringLiteral("Family members and their devices join from the Oru app. Anything that can reach this "
+                       "server shows up here, where you can remove it."),
+        QStringLiteral("Connected families")};
+    CaptionFrames frames(made, under);
     // In the dashboard's scroll view, sized by it as the dashboard sizes its pages.
     auto* scroll = new PageScroll;
     scroll->setMinimumHeight(560);
@@ -397,6 +403,7 @@ TEST_F(FamilyPageTest, TheFamiliesAreDrawnOnlyWhereTheDevicesLeaveThem)
     ASSERT_TRUE(run(bridge->refresh().refreshExtras()));
     settle();
     ASSERT_NE(page->findChild<OruSpinner*>(), nullptr) << "the devices wait for the members";
+    EXPECT_FALSE(showsText(under[0])) << "nothing comes under the spinner";
     http.release();
     ASSERT_TRUE(until([&] { return page->isLoaded(); }));
     // The devices' group: the one holding the first device's row.
@@ -407,22 +414,24 @@ TEST_F(FamilyPageTest, TheFamiliesAreDrawnOnlyWhereTheDevicesLeaveThem)
     ASSERT_NE(group, nullptr);
     ASSERT_TRUE(until([&] { return group->rowCount() == 300 && showsText("Connected families"); }));
     settle();
-    // Drawn once more where it stands now, so the last frame is among those seen.
-    OruText* caption = nullptr;
-    for (OruText* text : page->findChildren<OruText*>())
-        if (text->text() == QStringLiteral("Connected families"))
-            caption = text;
-    ASSERT_NE(caption, nullptr);
-    const int place = caption->mapTo(page, QPoint(0, 0)).y();
-    EXPECT_GT(place, group->mapTo(page, QPoint(0, group->height())).y());
-    QStringList seen;
-    for (int at : std::as_const(frames.places))
-        seen << QString::number(at);
-    for (int at : std::as_const(frames.places))
-        EXPECT_EQ(at, place) << "a frame drew the families at " << at
-                             << ", not where the devices leave them; "
-                             << "frames: " << seen.join(QStringLiteral(", ")).toStdString()
-                             << "; the rows end at " << group->mapTo(page, QPoint(0, group->height())).y();
+    const int rowsEnd = group->mapTo(page, QPoint(0, group->height())).y();
+    for (const QString& text : under) {
+        SCOPED_TRACE(text.toStdString());
+        OruText* shown = nullptr;
+        for (OruText* candidate : page->findChildren<OruText*>())
+            if (candidate->text() == text)
+                shown = candidate;
+        ASSERT_NE(shown, nullptr);
+        const int place = shown->mapTo(page, QPoint(0, 0)).y();
+        EXPECT_GT(place, rowsEnd);
+        QStringList seen;
+        for (int at : std::as_const(frames.places[text]))
+            seen << QString::number(at);
+        for (int at : std::as_const(frames.places[text]))
+            EXPECT_EQ(at, place) << "a frame drew it at " << at << ", not where the devices leave it; "
+                                 << "frames: " << seen.join(QStringLiteral(", ")).toStdString()
+                                 << "; the rows end at " << rowsEnd;
+    }
 }
 
 TEST_F(FamilyPageTest, ARemovalFinishedAfterThePageWentStillRefreshesTheBridge)

@@ -1,9 +1,12 @@
 #include "app/core/bridge/family_nooks.h"
 #include "app/core/bridge/routes.h"
+#include "app/core/bridge/server_actions.h"
+#include "app/core/desktop_opener.h"
 #include "app/pages/nook_listing.h"
 #include "app/pages/nook_page.h"
 #include "app/pairing/qr_code_view.h"
 #include "pages/nook_pages_fixture.h"
+#include "support/fake_xdg_open.h"
 #include "support/picture_checks.h"
 
 #include <QDir>
@@ -336,6 +339,37 @@ TEST_F(NookPageTest, ShowInFinderOpensOnlyAnExistingAbsoluteFolder)
     open(reels({{"folders", Value::array({folder("own", "own", "ok", {{"path", toStd(dir)}})})}}));
     ASSERT_TRUE(press("Show in Finder"));
     EXPECT_EQ(hooks->shown, std::vector<QString>{dir});
+}
+
+// "Show in Finder" through the desktop's own opener: the folder goes to xdg-open as its path, and an
+// xdg-open that fails is told, one that opens it is not, once its answer has come.
+TEST_F(NookPageTest, AFolderTheDesktopCouldNotShowIsTold)
+{
+    const QString dir = home.path() + "/Movies";
+    QDir().mkpath(dir);
+    struct Case {
+        const char* name;
+        QByteArray then;
+        std::vector<QString> told;
+    };
+    const Case cases[] = {
+        {"xdg-open fails", "exit 3", {QStringLiteral("Couldn't open the folder.")}},
+        {"xdg-open shows it", "exit 0", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeXdgOpen xdgOpen(c.then);
+        DesktopOpener desktop(clock, timings, QDBusConnection(QStringLiteral("oru-no-bus")));
+        AnswerCounter opener(desktop);
+        bridge->actions().openUrl = [&opener](QUrl url) { return opener.openUrl(std::move(url)); };
+        setPlatformHooks(*bridge, desktopHooks(*bridge));
+        toasts.clear();
+        open(reels({{"folders", Value::array({folder("own", "own", "ok", {{"path", toStd(dir)}})})}}));
+        ASSERT_TRUE(press("Show in Finder"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return opener.answers == 1; }, 60000));
+        EXPECT_EQ(xdgOpen.arguments(), QStringList{dir});
+        EXPECT_EQ(toasts, c.told);
+    }
 }
 
 TEST_F(NookPageTest, AddingAFolderPicksFirstAndACancelledPickSendsNothing)

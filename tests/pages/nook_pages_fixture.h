@@ -32,10 +32,10 @@ public:
         std::optional<QString> answer = picked;
         co_return answer;
     }
-    bool showFolder(const QString& path) override
+    QCoro::Task<bool> showFolder(QString path) override
     {
         shown.push_back(path);
-        return true;
+        co_return true;
     }
     void copyText(const QString& text) override { copied.push_back(text); }
 

@@ -25,15 +25,15 @@ public:
         // A copy: QCoro moves a returned lvalue, which would empty the scripted answer.
         co_return std::optional<QString>(saveTo);
     }
-    bool openUrl(const QUrl& url) override
+    QCoro::Task<bool> openUrl(QUrl url) override
     {
         opened << url;
-        return true;
+        co_return true;
     }
-    bool showFolder(const QString& path) override
+    QCoro::Task<bool> showFolder(QString path) override
     {
         shownFolders << path;
-        return isShowableFolder(path);
+        co_return isShowableFolder(path);
     }
     void copyText(const QString& text) override { copied << text; }
 

@@ -30,15 +30,15 @@ public:
         // A copy: QCoro moves a returned lvalue, which would empty the scripted answer.
         co_return std::optional<QString>(savePath);
     }
-    bool showFolder(const QString& path) override
+    QCoro::Task<bool> showFolder(QString path) override
     {
         shown.push_back(path);
-        return true;
+        co_return true;
     }
-    bool openUrl(const QUrl& url) override
+    QCoro::Task<bool> openUrl(QUrl url) override
     {
         opened.push_back(url);
-        return true;
+        co_return true;
     }
 
     std::optional<QString> savePath;

@@ -3,15 +3,19 @@
 #include "app/core/oru_updater.h"
 #include "app/pages/page_registry.h"
 #include "app/pages/updates_page.h"
+#include "app/shell/cards/tile.h"
 #include "app/shell/controls/loader.h"
 #include "app/shell/look/oru_text.h"
 #include "app/shell/rows/settings_rows.h"
+#include "app/windows/panel_view.h"
 #include "core/services_fakes.h"
 #include "pages/settings_fixture.h"
+#include "shell/gallery_support.h"
 #include "support/picture_checks.h"
 #include "support/view_check.h"
 
 #include <QCheckBox>
+#include <QPushButton>
 
 namespace oru::test {
 namespace {
@@ -698,6 +702,80 @@ TEST_F(UpdatesPageTest, AnAgreementWhosePageWentStillInstallsAndSaysNothing)
     QCoreApplication::processEvents();
     EXPECT_TRUE(gone.isNull());
     EXPECT_TRUE(toasts.isEmpty());
+}
+
+// Where a widget inside `card` lies outside its parent or on a shown sibling: a row its layout made no room
+// for is drawn over the next, or cut away by its parent.
+QStringList misplaced(QWidget* card)
+{
+    QStringList out;
+    const auto name = [](const QWidget* w) {
+        const QString said = w->accessibleName();
+        return QString::fromLatin1(w->metaObject()->className()) +
+               (said.isEmpty() ? QString() : QStringLiteral(" \"") + said + QLatin1Char('"'));
+    };
+    QList<QWidget*> parents{card};
+    parents += card->findChildren<QWidget*>();
+    for (QWidget* parent : std::as_const(parents)) {
+        if (!parent->isVisible())
+            continue;
+        QList<QWidget*> shown;
+        for (QWidget* child : parent->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            if (child->isVisible() && !child->isWindow() && !child->size().isEmpty())
+                shown << child;
+        for (qsizetype i = 0; i < shown.size(); ++i) {
+            if (!parent->rect().contains(shown[i]->geometry()))
+                out << name(shown[i]) + QStringLiteral(" lies outside ") + name(parent);
+            for (qsizetype j = i + 1; j < shown.size(); ++j)
+                if (shown[i]->geometry().intersects(shown[j]->geometry()))
+                    out << name(shown[i]) + QStringLiteral(" overlaps ") + name(shown[j]);
+        }
+    }
+    return out;
+}
+
+// The agreement's card lays out whole in the main window's frame: the window is as wide as the host makes it
+// (its one width) and wider. Both links, the body and the box's words are drawn where the card made room for
+// them, and the view check reads every text whole.
+TEST_F(UpdatesPageTest, TheAgreementsCardIsWholeAtTheWindowsWidth)
+{
+    ASSERT_TRUE(rig.patch(Value{
+        {"updates",
+         {{"available", true}, {"terms_gate", true}, {"notice_version", 3}, {"latest_version", "2.0"}}}}));
+    rig.bridge->routes().setRoute(QStringLiteral("Settings/Updates"));
+    for (const int width : {440, 720}) {
+        for (const bool dark : {false, true}) {
+            SCOPED_TRACE(std::to_string(width) + (dark ? " dark" : " light"));
+            kit = std::make_unique<KitWindow>(dark);
+            kit->window->resize(width, 760);
+            kit->layout->setContentsMargins(0, 0, 0, 0);
+            // On the window's glass, as the frame is drawn: its foot fades to what lies behind.
+            auto* glass = kit->put(new FakeDesktopGlass(dark));
+            auto* frame = new PanelView(*rig.bridge);
+            (new QVBoxLayout(glass))->addWidget(frame);
+            glass->layout()->setContentsMargins(0, 0, 0, 0);
+            kit->show();
+            ASSERT_TRUE(rig.drive([&] {
+                page = qobject_cast<UpdatesPage*>(frame->page());
+                return page && !page->loading();
+            }));
+            redrawn();
+            QWidget* gate = page->findChild<QCheckBox*>(QStringLiteral("update-gate-agree"));
+            ASSERT_TRUE(gate);
+            QWidget* card = gate;
+            while (card && !qobject_cast<Tile*>(card))
+                card = card->parentWidget();
+            ASSERT_TRUE(card);
+            png(QStringLiteral("updates_page_terms_%1_%2").arg(width).arg(dark ? "dark" : "light"));
+            EXPECT_EQ(misplaced(card), QStringList());
+            for (const char* id : {"update-gate-read-privacy", "update-gate-read-terms"}) {
+                auto* link = card->findChild<QPushButton*>(QString::fromLatin1(id));
+                ASSERT_TRUE(link && link->isVisible()) << id;
+                EXPECT_GE(link->height(), link->sizeHint().height()) << id;
+            }
+            TearDown();
+        }
+    }
 }
 
 TEST_F(UpdatesPageTest, PagesInLightAndDark)

@@ -1,5 +1,7 @@
 // The privacy notice gate and its panel, the legal text dialog, the at-a-glance columns and the update's
 // agreement.
+#include "app/core/desktop_opener.h"
+#include "app/core/product_settings.h"
 #include "app/markdown/markdown_lite.h"
 #include "app/markdown/markdown_text_view.h"
 #include "app/setup/at_a_glance.h"
@@ -10,8 +12,10 @@
 #include "app/shell/focus/focus_order.h"
 #include "app/shell/glass/glass_modal.h"
 #include "app/shell/glass/overlay_layer.h"
+#include "app/shell/look/glass_form_theme.h"
 #include "app/shell/look/oru_text.h"
 #include "setup/wizard_fixture.h"
+#include "support/fake_xdg_open.h"
 #include "support/view_check.h"
 
 #include <QAbstractButton>
@@ -20,6 +24,7 @@
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <cmath>
@@ -571,8 +576,43 @@ TEST(UpdateTermsGate, TheBoxWaitsForTheCallerAndLinksOpenTheMakersPages)
     EXPECT_TRUE(shownTexts(win.window.get()).contains("Couldn't open the page."));
     EXPECT_TRUE(box->isChecked());
     RecordingOpener quiet;
-    saveInBothModes("update-terms-gate",
-                    [&](QVBoxLayout* l) { l->addWidget(new UpdateTermsGate(false, {}, 3, quiet)); });
+    // In the form theme the updates page gives it.
+    saveInBothModes("update-terms-gate", [&](QVBoxLayout* l) {
+        auto* themed = new UpdateTermsGate(false, {}, 3, quiet);
+        l->addWidget(themed);
+        installGlassFormTheme(themed);
+    });
+}
+
+// The desktop's own opener says whether the page opened: an xdg-open that fails ("no method available") is
+// told, one that opens the page is not, once its answer has come.
+TEST(UpdateTermsGate, APageTheDesktopCouldNotOpenIsTold)
+{
+    FakeClock clock; // outlives the windows' toast timers
+    const Timings timings;
+    struct Case {
+        const char* name;
+        QByteArray then;
+        bool told;
+    };
+    for (const Case& c :
+         {Case{"xdg-open fails", "exit 3", true}, Case{"xdg-open opens it", "exit 0", false}}) {
+        SCOPED_TRACE(c.name);
+        FakeXdgOpen xdgOpen(c.then);
+        DesktopOpener desktop(clock, timings, QDBusConnection(QStringLiteral("oru-no-bus")));
+        AnswerCounter opener(desktop);
+        KitWindow win;
+        OverlayLayer::install(win.window.get(), clock, instantKitTimings());
+        auto* gate = win.put(new UpdateTermsGate(false, {}, 2, opener));
+        win.show();
+        auto* link = gate->findChild<QPushButton*>(QStringLiteral("update-gate-read-terms"));
+        ASSERT_TRUE(link);
+        link->setFocus();
+        QTest::keyClick(link, Qt::Key_Space);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return opener.answers == 1; }, 60000));
+        EXPECT_EQ(xdgOpen.arguments(), QStringList{QUrl(settings::kTermsUrl).toString(QUrl::FullyEncoded)});
+        EXPECT_EQ(shownTexts(win.window.get()).contains(QStringLiteral("Couldn't open the page.")), c.told);
+    }
 }
 
 } // namespace

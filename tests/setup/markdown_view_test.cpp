@@ -53,7 +53,7 @@ protected:
 
 // Release notes and terms come from outside: a link opens only as a page or a mail, never as something that
 // runs, reads a local file or reaches a share.
-TEST(OpenOruUrl, OpensOnlyWebAndMailAddresses)
+TEST(OruLinkAddress, OnlyWebAndMailAddressesOpen)
 {
     const struct {
         const char* address;
@@ -69,11 +69,8 @@ TEST(OpenOruUrl, OpensOnlyWebAndMailAddresses)
         {"https:///nohost", false},
         {"", false},
     };
-    for (const auto& c : cases) {
-        oru::RecordingOpener opener;
-        oru::openOruUrl(opener, QString::fromLatin1(c.address));
-        EXPECT_EQ(opener.opened.size(), c.opened ? 1u : 0u) << c.address;
-    }
+    for (const auto& c : cases)
+        EXPECT_EQ(oru::isOruLinkAddress(QUrl(QString::fromLatin1(c.address))), c.opened) << c.address;
 }
 
 TEST_F(MarkdownView, ChipsShowHostOrNameAndOpenTheWrittenAddress)

@@ -39,9 +39,8 @@ private:
 
 // What the gallery's pictures show on purpose, which the view check would call a fault anywhere else: the
 // text page demonstrates elision and the colour of every role (some roles are for icons and tiles, never for
-// text), the controls page a press held down. And two faults known and left: the glass form's text-kind
-// button draws its label in the colour of the ground ("Restore from a backup"), and the settings rows'
-// second group takes room meant for the column's stretch.
+// text), the controls page a press held down. And one fault known and left: the settings rows' second group
+// takes room meant for the column's stretch.
 inline bool galleryShowsOnPurpose(const QString& fault)
 {
     static const QStringList demos = {
@@ -49,10 +48,6 @@ inline bool galleryShowsOnPurpose(const QString& fault)
         QStringLiteral("\"A role colour\" has contrast"),
         QStringLiteral("\"A role colour\" paints \"A role colour\" at contrast"),
         QStringLiteral("\"Held press\" sits"),
-        QStringLiteral("QPushButton \"Restore from a backup\" has contrast"),
-        // The same button's label: its own painter clips it to the button's text box, no rows high.
-        QStringLiteral(
-            "QPushButton \"Restore from a backup\" paints \"Restore from a backup\" cut off by its own clip"),
         QStringLiteral("oru::Group  took 85 px meant for the stretch below it"),
     };
     for (const QString& demo : demos)

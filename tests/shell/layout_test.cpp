@@ -1,9 +1,15 @@
+#include "app/shell/layout/flow_layout.h"
 #include "app/shell/layout/foot_fade.h"
 #include "app/shell/layout/row_stack.h"
 
 #include <QApplication>
+#include <QBackingStore>
+#include <QGraphicsPixmapItem>
+#include <QGraphicsScene>
+#include <QGraphicsView>
 #include <QLabel>
 #include <QPainter>
+#include <QPushButton>
 #include <QScreen>
 #include <QSpacerItem>
 #include <QTest>
@@ -152,6 +158,103 @@ TEST(RowStack, PlacesEveryItemWhereAPlainColumnDoes)
     }
 }
 
+// A flow of buttons takes the rows it said it needs, each button whole: never narrowed below its label, a
+// hidden one taking no room, the margins kept clear.
+TEST(FlowLayout, PlacesItsItemsWholeInTheRowsItAskedFor)
+{
+    // The buttons' natural widths, the flow's smallest width: the width each case lays them out at.
+    using Width = int (*)(const std::vector<int>& hints, int smallest);
+    struct Case {
+        const char* name;
+        Width width;
+        QMargins margins;
+        bool middleHidden;
+        int rows;
+    };
+    const Case cases[] = {
+        {"wide enough for one row",
+         [](const std::vector<int>& w, int) { return w[0] + w[1] + w[2] + 8; },
+         {},
+         false,
+         1},
+        {"two rows", [](const std::vector<int>& w, int) { return w[0] + 4 + w[1]; }, {}, false, 2},
+        {"at its smallest width, a row each",
+         [](const std::vector<int>&, int smallest) { return smallest; },
+         {},
+         false,
+         3},
+        {"narrower than its widest item", [](const std::vector<int>&, int) { return 40; }, {}, false, 3},
+        {"margins kept clear",
+         [](const std::vector<int>& w, int) { return w[0] + 4 + w[1] + 5 + 7; },
+         {5, 6, 7, 8},
+         false,
+         2},
+        {"a hidden item takes no room",
+         [](const std::vector<int>& w, int) { return w[0] + 4 + w[2]; },
+         {},
+         true,
+         1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget host;
+        auto* flow = new FlowLayout(&host, 4);
+        flow->setContentsMargins(c.margins);
+        std::vector<QPushButton*> buttons;
+        std::vector<int> hints;
+        for (const char* label : {"Read the Privacy Policy", "Read the Terms", "Read the Terms of Service"}) {
+            buttons.push_back(new QPushButton(QString::fromLatin1(label), &host));
+            flow->addWidget(buttons.back());
+            hints.push_back(buttons.back()->sizeHint().width());
+        }
+        buttons[1]->setHidden(c.middleHidden);
+        const int width = c.width(hints, flow->minimumSize().width());
+        const int height = flow->heightForWidth(width);
+        host.resize(width, height);
+        flow->setGeometry(host.rect());
+
+        const QRect room = host.rect().marginsRemoved(c.margins);
+        const int row = buttons[0]->sizeHint().height();
+        EXPECT_EQ(height, c.rows * row + (c.rows - 1) * 4 + c.margins.top() + c.margins.bottom());
+        std::vector<QRect> placed;
+        for (QPushButton* b : buttons) {
+            if (b->isHidden())
+                continue;
+            SCOPED_TRACE(b->text().toStdString());
+            EXPECT_GE(b->width(), b->minimumSizeHint().width()) << "the label is cut";
+            EXPECT_GE(b->x(), room.left());
+            EXPECT_GE(b->y(), room.top());
+            EXPECT_LE(b->geometry().bottom(), room.bottom()) << "placed in a row nobody made room for";
+            if (width >= flow->minimumSize().width())
+                EXPECT_LE(b->geometry().right(), room.right());
+            for (const QRect& other : placed)
+                EXPECT_FALSE(b->geometry().intersects(other));
+            placed.push_back(b->geometry());
+        }
+    }
+}
+
+// The largest difference of a channel between two pictures of one size, and where it is.
+std::pair<int, QPoint> apartAt(const QImage& a, const QImage& b)
+{
+    const QImage x = a.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QImage y = b.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    int apart = x.size() == y.size() ? 0 : 256;
+    QPoint where;
+    for (int row = 0; apart < 256 && row < x.height(); ++row)
+        for (int column = 0; column < x.width(); ++column) {
+            const QRgb p = x.pixel(column, row);
+            const QRgb q = y.pixel(column, row);
+            const int d = std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                                    std::abs(qBlue(p) - qBlue(q))});
+            if (d > apart) {
+                apart = d;
+                where = {column, row};
+            }
+        }
+    return {apart, where};
+}
+
 // A view with the fade over a ground of stripes, holding a column of blocks taller than it.
 struct FadedView {
     std::unique_ptr<QWidget> window = std::make_unique<QWidget>();
@@ -282,21 +385,66 @@ TEST(FootFade, DrawsIntoAnyImageAsIntoAFreshPicture)
         // What the format itself makes of the fresh picture.
         const QImage expected =
             fresh.convertToFormat(c.format).convertToFormat(QImage::Format_ARGB32_Premultiplied);
-        int apart = 0;
-        QPoint where;
-        for (int y = 0; y < size.height(); ++y)
-            for (int x = 0; x < size.width(); ++x) {
-                const QRgb a = drawn.pixel(x, y);
-                const QRgb b = expected.pixel(x, y);
-                const int d = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
-                                        std::abs(qBlue(a) - qBlue(b))});
-                if (d > apart) {
-                    apart = d;
-                    where = {x, y};
-                }
-            }
+        const auto [apart, where] = apartAt(drawn, expected);
         EXPECT_LE(apart, c.slack) << "at " << where.x() << "," << where.y();
     }
+}
+
+// A window whose own image is not four bytes a pixel that each blend on their own (an X server at depth 16,
+// a 30-bit one) is faded through a picture of its own, as any such image is: blending its bytes one by one
+// would mix channels, or run past a row.
+TEST(FootFade, AWindowWhosePixelsAreNotFourBlendableBytesIsFadedAsAFreshPicture)
+{
+    struct Case {
+        const char* name;
+        QImage::Format format;
+        int slack; // what the format's rounding may take from a channel
+    };
+    const Case cases[] = {
+        {"30 bits a pixel", QImage::Format_A2RGB30_Premultiplied, 2},
+        {"16 bits a pixel", QImage::Format_RGB16, 24},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FadedView faded;
+        // The window's own image, as the platform would have made it in that format.
+        auto* image = static_cast<QImage*>(faded.window->backingStore()->paintDevice());
+        *image = QImage(image->size(), c.format);
+        faded.window->repaint();
+        ASSERT_EQ(image->format(), c.format);
+        const QImage fresh = faded.window->grab().toImage().convertToFormat(c.format);
+        const auto [apart, where] = apartAt(faded.held(), fresh);
+        EXPECT_LE(apart, c.slack) << "at " << where.x() << "," << where.y();
+    }
+}
+
+// A picture item of a scene, drawn by a painter of a window's own image, is faded through a picture of its
+// own: the view's way of drawing straight in holds only for a widget, which draws itself again, not for a
+// picture, which is drawn by the painter it was given.
+TEST(FootFade, APictureItemIsFadedThroughAPictureOfItsOwn)
+{
+    auto window = std::make_unique<QWidget>();
+    window->resize(200, 300);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    QCoreApplication::sendPostedEvents();
+    QGraphicsScene scene;
+    QPixmap blue(180, 280);
+    blue.fill(QColor(0x20, 0x60, 0xC0));
+    scene.addPixmap(blue)->setGraphicsEffect(new FootFade(0.8, window.get()));
+    const QRectF box(0, 0, 180, 280);
+    const auto drawInto = [&](QImage& target) {
+        target.fill(QColor(0xF0, 0xE0, 0x40));
+        QPainter painter(&target);
+        scene.render(&painter, box, box);
+    };
+    QImage expected(window->size(), QImage::Format_ARGB32_Premultiplied);
+    drawInto(expected);
+    auto* image = static_cast<QImage*>(window->backingStore()->paintDevice());
+    drawInto(*image);
+    EXPECT_EQ(image->pixelColor(90, 100).name(), QColor(0x20, 0x60, 0xC0).name()) << "the picture is drawn";
+    const auto [apart, where] = apartAt(*image, expected);
+    EXPECT_LE(apart, 1) << "at " << where.x() << "," << where.y();
 }
 
 } // namespace

@@ -66,6 +66,7 @@ inline constexpr std::array kTimingKinds{
     ORU_PACE(updateCheckInterval),
     ORU_PACE(autoInstallSpacing),
     ORU_DEADLINE(powerFixLimit),
+    ORU_DEADLINE(openAnswerLimit),
     ORU_PACE(clipboardClear),
     ORU_PACE(quickReopenGuard),
     ORU_PACE(troubleshootingRefresh),

@@ -149,8 +149,11 @@ QCoro::Task<> BridgeActions::openOru(bool fromMenu)
         bridgeLog(QStringLiteral("Oru for Mac unavailable: no desktop channel"));
     }
     const QUrl page(settings::kGettingStartedUrl);
-    if (openUrl && openUrl(page))
-        co_return;
+    if (openUrl) {
+        auto opening = awaitOrDrop(owner, openUrl(page));
+        if (co_await std::move(opening))
+            co_return;
+    }
     // Nothing opened (no browser): the person is told, in the main window when the menu asked.
     if (fromMenu)
         m_bridge.sendWindow(QStringLiteral("showMain"));

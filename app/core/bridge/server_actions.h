@@ -35,9 +35,9 @@ public:
     QCoro::Task<std::optional<QString>> saveReport();
 
     // Seams, filled from the engine by ShellBridge::install.
-    std::function<bool(const QUrl&)> openUrl;
+    std::function<QCoro::Task<bool>(QUrl)> openUrl;
     std::function<std::optional<QString>(const QString& report)> writeReport;
-    std::function<bool()> openSupportMail;
+    std::function<QCoro::Task<bool>()> openSupportMail;
     std::function<QCoro::Task<std::optional<QString>>()> keepAwakeFix;
 
 private:

@@ -8,8 +8,11 @@
 #include <QFile>
 #include <QImageReader>
 #include <QImageWriter>
+#include <QThreadPool>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <exception>
 #include <malloc.h>
@@ -18,12 +21,8 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-#if defined(__SANITIZE_ADDRESS__)
-#define ORU_PICTURE_SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define ORU_PICTURE_SANITIZED 1
-#endif
+#ifdef ORU_PICTURE_SANITIZED
+#include <sanitizer/common_interface_defs.h>
 #endif
 
 namespace oru {
@@ -42,6 +41,7 @@ constexpr int kNoBudget = 3;
 constexpr int kNoFilter = 4;
 constexpr int kGarbage = 5;
 constexpr int kNoMemory = 6;
+constexpr int kNoParent = 7;
 
 // A GIF of one pixel: the readers have no GIF writer to make one with.
 const char kTinyGif[] =
@@ -115,6 +115,19 @@ void loadReaders(const PictureDecodeFn& decode)
     large.fill(Qt::darkCyan);
     large.convertTo(QImage::Format_ARGB32_Premultiplied);
     (void)large.scaled(300, 300, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    // Their threads are let go, so every thread the worker runs from here is started shut in.
+    QThreadPool::globalInstance()->waitForDone();
+}
+
+// The app's process, as the app names it on the command line.
+pid_t parentNamed(int argc, char** argv)
+{
+    const size_t prefix = std::strlen(kParentArgument);
+    for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], kParentArgument, prefix) == 0)
+            return pid_t(std::strtol(argv[i] + prefix, nullptr, 10));
+    }
+    return 0;
 }
 
 #ifndef ORU_PICTURE_SANITIZED
@@ -144,9 +157,9 @@ bool setCpuBudget(timer_t timer, bool armed)
 
 int servePictures(int argc, char** argv, const PictureDecodeFn& decode)
 {
-    // A worker's memory never lands on disk, pictures and all.
-    const rlimit noCore{0, 0};
-    ::setrlimit(RLIMIT_CORE, &noCore);
+    // Before anything else: nothing of a worker outlives the app, and its memory never lands on disk.
+    if (!tiePictureWorkerTo(parentNamed(argc, argv)))
+        return kNoParent;
     // One heap for every thread, and large blocks mapped on their own, so the data limit sees every byte
     // and a freed picture is given back.
     ::mallopt(M_ARENA_MAX, 1);
@@ -175,13 +188,18 @@ int servePictures(int argc, char** argv, const PictureDecodeFn& decode)
     const rlimit data{rlim_t(rest + kMemoryBudget), rlim_t(rest + kMemoryBudget)};
     if (rest < 0 || ::setrlimit(RLIMIT_DATA, &data) != 0)
         return kNoBudget;
+#else
+    // The runtime reads the worker's mappings now, while it still can, for the stacks of its reports.
+    __sanitizer_sandbox_on_notify(nullptr);
 #endif
+    // Shut in, even in part, the worker leaves by _exit only: nothing at exit may reach for what it can no
+    // longer call.
     if (!shutPictureWorkerIn())
-        return kNoFilter;
+        ::_exit(kNoFilter);
 
     const Ready ready;
     if (!writeAll(STDOUT_FILENO, &ready, sizeof ready))
-        return 0;
+        ::_exit(0);
     for (;;) {
         Request request;
         if (!readAll(STDIN_FILENO, &request, sizeof request))

@@ -1,9 +1,11 @@
 #include "shell_toast.h"
 
+#include "app/core/opener.h"
 #include "app/shell/focus/accessibility.h"
 #include "app/shell/glass/overlay_layer.h"
 #include "app/shell/look/look.h"
 #include "app/shell/look/oru_text.h"
+#include "engine/lifetime.h"
 
 #include <QAccessible>
 #include <QPainter>
@@ -72,6 +74,21 @@ void shellToast(QWidget* context, const QString& text)
             guard->deleteLater();
         }
     });
+}
+
+namespace {
+QCoro::Task<> openForView(QWidget* view, Opener& opener, QUrl url)
+{
+    auto opening = awaitFor(view, opener.openUrl(url));
+    const std::optional<bool> opened = co_await std::move(opening);
+    if (opened && !*opened)
+        shellToast(view, couldNotOpenText(url));
+}
+} // namespace
+
+void openOrSay(QWidget* view, Opener& opener, QUrl url)
+{
+    detachFor(view, openForView(view, opener, std::move(url)), "shell");
 }
 
 } // namespace oru

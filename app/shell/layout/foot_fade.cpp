@@ -81,9 +81,10 @@ Foot footOn(QPainter* painter, const QRectF& box, double from)
 
 void FootFade::draw(QPainter* painter)
 {
+    // The window's image is never shared here: beginning its painter detached it, and a copy made while a
+    // painter is on it is a deep one.
     auto* image = dynamic_cast<QImage*>(painter->device());
-    if (image && drawsIntoWindow(painter) && image->isDetached() && blendsByteByByte(image->format()) &&
-        !sourceIsPixmap())
+    if (image && drawsIntoWindow(painter) && blendsByteByByte(image->format()) && !sourceIsPixmap())
         drawInPlace(painter, *image);
     else
         drawThroughPixmap(painter);

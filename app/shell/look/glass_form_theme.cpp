@@ -5,6 +5,7 @@
 
 #include <QChildEvent>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -326,9 +327,13 @@ QString GlassFormTheme::styleSheet() const
                   fontCss(b.label));
     q += QStringLiteral("QPushButton[oruKind=\"filled\"]:disabled { background: %1; color: %2; }\n")
              .arg(formCss(b.disabledBackground), formCss(b.disabledForeground));
+    // As low as its label's line and no lower: a stated minimum below it would let a layout short of room
+    // squeeze the button until its own painter clips the label away.
+    const int textLine = QFontMetrics(textButton.label.font()).height();
     q += QStringLiteral("QPushButton[oruKind=\"text\"] { background: transparent; color: %1; border: none; "
-                        "border-radius: %2; min-height: 0; padding: 4px 8px; %3 }\n")
-             .arg(formCss(textButton.foreground), px(textButton.radius), fontCss(textButton.label));
+                        "border-radius: %2; min-height: %3; padding: 4px 8px; %4 }\n")
+             .arg(formCss(textButton.foreground), px(textButton.radius), px(textLine),
+                  fontCss(textButton.label));
 
     const auto& c = checkbox;
     q += QStringLiteral("QCheckBox { color: %1; spacing: 8px; }\n").arg(formCss(scheme.onSurface));
