@@ -220,6 +220,8 @@ PanelView::PanelView(ShellBridge& bridge, PageFactory makePage, QWidget* parent)
 
     connect(&m_bridge, &ShellBridge::changed, this, &PanelView::follow);
     connect(&m_bridge.routes(), &BridgeRoutes::routeChanged, this, &PanelView::follow);
+    // The quick menu's key asked for a page already shown here: it takes the keys all the same.
+    connect(&m_bridge.routes(), &BridgeRoutes::keysAsked, this, &PanelView::takeKeysAsked);
     follow();
 }
 
@@ -289,6 +291,17 @@ void PanelView::showEvent(QShowEvent* event)
         m_built = true;
         showRoute();
     }
+    takeKeysAsked();
+}
+
+void PanelView::takeKeysAsked()
+{
+    // The quick menu's key asked for the page shown here (or shown before the window was): it takes the
+    // keys all the same.
+    if (!m_built || !m_scroll || !isVisible() || !m_bridge.routes().takeOpenedByKey(m_route))
+        return;
+    FocusRing::noteKeyPress(this);
+    focusPageAround(m_scroll);
 }
 
 void PanelView::placeScroll()
@@ -308,7 +321,7 @@ void PanelView::showRoute()
     // the tabs or the lock they stay where the person put them.
     // A page opened by a key in another window (the quick menu) takes them too, ringed.
     QWidget* focused = window()->focusWidget();
-    const bool byKey = m_bridge.routes().takeOpenedByKey();
+    const bool byKey = m_bridge.routes().takeOpenedByKey(m_route);
     if (byKey)
         FocusRing::noteKeyPress(this);
     const bool keysToPage =
