@@ -1,4 +1,5 @@
 #include "app/shell/controls/accent_button.h"
+#include "app/shell/controls/oru_switch.h"
 #include "app/shell/controls/soft_button.h"
 #include "app/shell/glass/glass_dialog.h"
 #include "app/shell/glass/glass_modal.h"
@@ -6,6 +7,7 @@
 #include "support/test_env.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -218,6 +220,39 @@ TEST_F(ConfirmTest, AQuestionAskedInAWindowNotYetActiveGivesTheKeysBack)
             << (keys ? keys->accessibleName().toStdString() : std::string("nowhere"));
         EXPECT_NE(keys, below);
     }
+}
+
+// A switch or a box that asks before it turns is where the question came from, but a Space there after the
+// answer would ask again or turn it: the keys go on to the next control they may land on.
+TEST_F(ConfirmTest, AQuestionASwitchAskedGivesTheKeysToTheControlAfterIt)
+{
+    auto* before = win.put(new QPushButton("Before"));
+    auto* toggle = win.put(new oru::OruSwitch(
+        false, [](bool) {}, "Away access"));
+    auto* box = win.put(new QCheckBox("Share reports"));
+    auto* after = win.put(new QPushButton("After"));
+    for (QWidget* w : {static_cast<QWidget*>(before), static_cast<QWidget*>(toggle),
+                       static_cast<QWidget*>(box), static_cast<QWidget*>(after)})
+        w->show();
+    win.layout->activate();
+    struct Case {
+        const char* name;
+        QWidget* asker;
+    };
+    for (const Case& c : {Case{"a switch", toggle}, Case{"a box to tick", box}}) {
+        SCOPED_TRACE(c.name);
+        c.asker->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(c.asker->hasFocus());
+        auto task = ask();
+        ASSERT_NE(modal(), nullptr);
+        QTest::keyClick(modal(), Qt::Key_Escape);
+        oru::test::await(std::move(task));
+        QWidget* keys = QApplication::focusWidget();
+        EXPECT_EQ(keys, after) << (keys ? keys->objectName().toStdString() + " " +
+                                              keys->metaObject()->className()
+                                        : std::string("nowhere"));
+    }
+    EXPECT_FALSE(before->hasFocus());
 }
 
 TEST_F(ConfirmTest, WindowGoingAwayAnswersFalse)

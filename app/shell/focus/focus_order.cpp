@@ -429,6 +429,32 @@ bool keysOnFromArea(QWidget* inside)
     return true;
 }
 
+bool giveKeysBackTo(QWidget* control)
+{
+    if (!control || !canTakeKeys(control) || !control->isVisible())
+        return false;
+    if (safeLanding(control)) {
+        control->setFocus(Qt::OtherFocusReason);
+        return true;
+    }
+    // A switch or a box asked (turning it asks first): a Space right after the answer would ask again or
+    // change it, so the keys go on to the next control after it that they may land on.
+    QWidget* scope = pageAreaRound(control);
+    if (!scope)
+        scope = control->window();
+    const QList<QWidget*> order = tabOrderIn(scope);
+    const qsizetype at = std::max<qsizetype>(order.indexOf(control), 0);
+    for (qsizetype i = 1; i <= order.size(); ++i) {
+        QWidget* next = order[(at + i) % order.size()];
+        if (landsOn(next, scope)) {
+            next->setFocus(Qt::OtherFocusReason);
+            reveal(next);
+            return true;
+        }
+    }
+    return false;
+}
+
 void focusFirstWhenShown(QWidget* scope)
 {
     QPointer<QWidget> guard(scope);

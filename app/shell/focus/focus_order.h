@@ -68,6 +68,10 @@ void noteKeysLeaving(QWidget* area);
 // step drew anew, they go on to its first control in sight they may land on (an action that just
 // appeared). False when they sat elsewhere, or still nothing there takes them.
 bool keysOnFromArea(QWidget* inside);
+// Gives the keys back to `control`, the one that opened a question or view now gone: to it, unless a Space
+// there changes a setting (a switch, a box to tick), then to the next control after it they may land on.
+// False when it is gone from sight or nothing there takes them.
+bool giveKeysBackTo(QWidget* control);
 // Whether the keys may land on `control` by themselves: never on a switch, a box to tick or a choice whose
 // press changes a setting (a Space right after would change it unasked).
 bool safeLanding(const QWidget* control);

@@ -135,9 +135,8 @@ void GlassModal::close(const Value& value)
     hide();
     // Hiding hands focus to the next control of the window (its first one: "Lock now"); someone answering
     // by keys goes on from the control that asked instead, else from the view that asked.
-    if (m_returnFocus && m_returnFocus->isVisible() && m_returnFocus->isEnabled())
-        m_returnFocus->setFocus(Qt::OtherFocusReason);
-    else if (hadKeys && m_context && m_context->isVisible() && !focusPageAround(m_context))
+    if (!giveKeysBackTo(m_returnFocus) && hadKeys && m_context && m_context->isVisible() &&
+        !focusPageAround(m_context))
         focusFirstIn(m_context);
     deleteLater();
 }
