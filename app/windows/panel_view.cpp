@@ -2,8 +2,8 @@
 
 #include "app/core/bridge/family_nooks.h"
 #include "app/core/bridge/routes.h"
+#include "app/core/bridge/shell_bridge.h"
 #include "app/core/desktop_state.h"
-#include "app/core/shell_bridge.h"
 #include "app/pages/page_parts.h"
 #include "app/pages/page_registry.h"
 #include "app/shell/controls/avatar.h"

@@ -1,11 +1,11 @@
 // The bridge's settings part: the desktop's own settings, read from the host and changed through it.
 #include "desktop_settings.h"
 
+#include "app/core/bridge/shell_bridge.h"
+#include "app/core/bridge/shell_bridge_support.h"
 #include "app/core/desktop_state.h"
 #include "app/core/hub_client.h"
 #include "app/core/mac_notices.h"
-#include "app/core/shell_bridge.h"
-#include "app/core/shell_bridge_support.h"
 #include "engine/detach.h"
 
 #include <stdexcept>

@@ -1,6 +1,6 @@
 #include "family_nooks.h"
 
-#include "app/core/shell_bridge.h"
+#include "app/core/bridge/shell_bridge.h"
 
 namespace oru {
 

@@ -2,9 +2,9 @@
 #include "models.h"
 
 #include "app/client/oru_client.h"
+#include "app/core/bridge/shell_bridge.h"
+#include "app/core/bridge/shell_bridge_support.h"
 #include "app/core/desktop_state.h"
-#include "app/core/shell_bridge.h"
-#include "app/core/shell_bridge_support.h"
 #include "engine/clock.h"
 #include "engine/detach.h"
 #include "engine/timings.h"

@@ -1,7 +1,7 @@
 #include "routes.h"
 
+#include "app/core/bridge/shell_bridge.h"
 #include "app/core/desktop_state.h"
-#include "app/core/shell_bridge.h"
 
 namespace oru {
 

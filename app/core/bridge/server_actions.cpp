@@ -3,13 +3,13 @@
 
 #include "app/client/oru_client.h"
 #include "app/core/bridge/models.h"
+#include "app/core/bridge/shell_bridge.h"
+#include "app/core/bridge/shell_bridge_support.h"
 #include "app/core/command_runner.h"
 #include "app/core/desktop_state.h"
 #include "app/core/diagnostics_report.h"
 #include "app/core/opener.h"
 #include "app/core/product_settings.h"
-#include "app/core/shell_bridge.h"
-#include "app/core/shell_bridge_support.h"
 #include "engine/clock.h"
 #include "engine/detach.h"
 

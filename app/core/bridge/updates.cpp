@@ -1,10 +1,10 @@
 #include "updates.h"
 
+#include "app/core/bridge/shell_bridge.h"
+#include "app/core/bridge/shell_bridge_support.h"
 #include "app/core/desktop_state.h"
 #include "app/core/exception_text.h"
 #include "app/core/oru_updater.h"
-#include "app/core/shell_bridge.h"
-#include "app/core/shell_bridge_support.h"
 #include "engine/clock.h"
 #include "engine/timings.h"
 

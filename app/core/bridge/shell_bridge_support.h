@@ -3,7 +3,7 @@
 // Helpers the shell bridge's source files share; not part of its interface.
 
 #include "app/core/bridge/refresh.h"
-#include "app/core/shell_bridge.h"
+#include "app/core/bridge/shell_bridge.h"
 #include "engine/lifetime.h"
 #include "engine/method_channel.h"
 #include "engine/one_shot.h"
