@@ -7,13 +7,14 @@
 
 namespace oru {
 
+class BridgeLinks;
 class ShellBridge;
 
 // Where the dashboard is and the pop-outs it opens; a part of the shell bridge.
 class BridgeRoutes : public QObject {
     Q_OBJECT
 public:
-    explicit BridgeRoutes(ShellBridge& bridge);
+    explicit BridgeRoutes(const BridgeLinks& links);
 
     // The dashboard's route ("Status", "Family", "Vozur/<id>", "Settings/Updates", ...).
     QString route() const { return m_route; }
@@ -32,6 +33,7 @@ signals:
 
 private:
     ShellBridge& m_bridge;
+    const BridgeLinks& m_links;
     QString m_route = QStringLiteral("Status");
     QMap<QString, QString> m_routeOrigins;
     bool m_openedByKey = false;

@@ -43,7 +43,7 @@ template <typename T> QCoro::Task<T> readOr(QCoro::Task<T> reading, T fallback, 
 
 template <typename T> QCoro::Task<std::optional<T>> BridgeRefresh::changeThenRefresh(QCoro::Task<T> change)
 {
-    auto sending = awaitFor(m_bridge.life(), std::move(change));
+    auto sending = awaitFor(m_links.life(), std::move(change));
     std::optional<T> answer = co_await std::move(sending);
     if (!answer)
         co_return std::nullopt;
