@@ -219,7 +219,6 @@ PanelView::PanelView(ShellBridge& bridge, PageFactory makePage, QWidget* parent)
     m_layout->addWidget(m_tabStrip);
 
     connect(&m_bridge, &ShellBridge::changed, this, &PanelView::follow);
-    connect(&m_bridge.routes(), &BridgeRoutes::routeChanged, this, &PanelView::follow);
     follow();
 }
 

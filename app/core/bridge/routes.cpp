@@ -15,7 +15,6 @@ void BridgeRoutes::setRoute(const QString& route)
     if (route == m_route)
         return;
     m_route = route;
-    emit routeChanged();
     m_links.notify();
 }
 

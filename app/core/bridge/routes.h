@@ -10,9 +10,9 @@ namespace oru {
 class BridgeLinks;
 class ShellBridge;
 
-// Where the dashboard is and the pop-outs it opens; a part of the shell bridge.
+// Where the dashboard is and the pop-outs it opens; a part of the shell bridge. A new route is told through
+// the bridge's `changed`, as every other field a window reads.
 class BridgeRoutes : public QObject {
-    Q_OBJECT
 public:
     explicit BridgeRoutes(const BridgeLinks& links);
 
@@ -27,9 +27,6 @@ public:
     const QMap<QString, QString>& routeOrigins() const { return m_routeOrigins; }
 
     void openPopout(const QString& kind);
-
-signals:
-    void routeChanged();
 
 private:
     ShellBridge& m_bridge;
