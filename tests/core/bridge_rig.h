@@ -187,6 +187,13 @@ public:
         auto res = control.Post("/_standin/faults", faults.dump(), "application/json");
         return res && res->status == 200;
     }
+    // Lets every request held by a fault with "hold" so far answer.
+    bool releaseHeld()
+    {
+        httplib::Client control("127.0.0.1", server->port());
+        auto res = control.Post("/_standin/faults/release", "", "application/json");
+        return res && res->status == 200;
+    }
     // Faults still armed: a one-time fault is gone once a request has met it.
     int faultsLeft()
     {
