@@ -12,7 +12,7 @@ packages=(
   nlohmann-json3-dev libcpp-httplib-dev libssl-dev libqrencode-dev libfontconfig-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang-16 libclang-rt-16-dev clang-14 libclang-rt-14-dev clang-format-14
-  xvfb xauth dbus-x11 fonts-dejavu-core
+  xvfb xauth dbus-x11 fonts-dejavu-core at-spi2-core
   qt6-qpa-plugins libxkbcommon-x11-0 libxcb1-dev libxcb-xfixes0-dev
   lsof procps lld
   libseccomp-dev

@@ -14,6 +14,7 @@
 #include "app/shell/controls/loader.h"
 #include "app/shell/controls/soft_button.h"
 #include "app/shell/focus/accessibility.h"
+#include "app/shell/focus/focus_ring.h"
 #include "app/shell/look/look.h"
 #include "app/shell/look/oru_text.h"
 #include "app/shell/rows/sub_page_header.h"
@@ -67,6 +68,10 @@ QLabel* codeLabel(const QString& accessibleName)
     auto* label = new QLabel;
     label->setTextFormat(Qt::PlainText);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    // Selectable text takes only a click's focus: the keys reach it by Tab too, ringed, so it is read and
+    // copied without the pointer.
+    label->setFocusPolicy(Qt::StrongFocus);
+    FocusRing::attach(label, 6);
     label->setAlignment(Qt::AlignCenter);
     label->setAccessibleName(accessibleName);
     QFont font = Look(false).ui(26, {.weight = 700}).font();
@@ -111,10 +116,13 @@ ConnectPage::ConnectPage(ShellBridge& bridge, std::shared_ptr<PairingClient> cli
     QVBoxLayout* inTile = tile->contentLayout();
     inTile->setSpacing(0);
 
-    auto* connected = new OruText(QStringLiteral("Phone connected. Sign in there to finish."),
-                                  look.ui(13.5, {.weight = 600}));
+    const QString joined = QStringLiteral("Phone connected. Sign in there to finish.");
+    auto* connected = new OruText(joined, look.ui(13.5, {.weight = 600}));
     connected->setWrap(false);
     m_paired = centredRow({{new StatusDot(9, 4, QStringLiteral("good")), 8}, {connected, 0}});
+    // The phone joining is news the person waits for: said when it shows, not only drawn.
+    connected->setAccessibleHidden(true);
+    setAlertOnBus(m_paired, joined);
     inTile->addWidget(m_paired);
 
     inTile->addWidget(buildWaiting(look));

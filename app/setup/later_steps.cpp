@@ -572,6 +572,8 @@ public:
         if (m_password->text() != s.loginPasswordField)
             m_password->setText(s.loginPasswordField);
         m_error->setText(s.error);
+        // What went wrong is read with the field it concerns, as a screen reader reaches it.
+        m_password->setAccessibleDescription(s.error.value_or(QString()));
 
         Panel p;
         p.title = QStringLiteral("Log in");

@@ -3,6 +3,7 @@
 #include "app/setup/privacy_choices_form.h"
 #include "app/setup/setup_backend.h"
 #include "app/shell/cards/tinted_card.h"
+#include "app/shell/focus/focus_order.h"
 #include "app/shell/look/glass_form_theme.h"
 #include "app/shell/look/oru_text.h"
 #include "app/shell/rows/step_error_line.h"
@@ -15,6 +16,17 @@
 #include <QVBoxLayout>
 
 namespace oru {
+
+namespace {
+
+// Whether the keys in `gate`'s window are inside it, or nowhere at all.
+bool keysWithin(const QWidget* gate)
+{
+    const QWidget* keys = keysInWindowOf(gate);
+    return !keys || keys == gate->window() || gate->isAncestorOf(keys);
+}
+
+} // namespace
 
 // --- the panel ---------------------------------------------------------------------------------------------
 
@@ -37,6 +49,9 @@ PrivacyNoticePanel::PrivacyNoticePanel(OruPrivacyStatus status, LegalDocs docs, 
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->viewport()->setAutoFillBackground(false);
+    // The keys belong to the notice's controls, which scroll into view as they take them: the area itself
+    // is no stop of its own, unnamed, the size of the window.
+    scroll->setFocusPolicy(Qt::NoFocus);
     outer->addWidget(scroll);
 
     auto* page = new QWidget;
@@ -186,8 +201,13 @@ QCoro::Task<> PrivacyNoticeGate::check()
     m_panel = panel;
     // Only the notice takes the form theme: its style sheet would repaint the dashboard under the gate.
     installGlassFormTheme(panel);
+    // It stands where the dashboard stood: the keys there (or nowhere yet, as after an unlock) go to its
+    // first control they may land on, never on to what the window has next.
+    const bool keysHere = keysWithin(this);
     m_stack->addWidget(panel);
     m_stack->setCurrentWidget(panel);
+    if (keysHere)
+        focusFirstIn(panel);
 }
 
 void PrivacyNoticeGate::done()
@@ -196,11 +216,15 @@ void PrivacyNoticeGate::done()
         return;
     PrivacyNoticePanel* panel = m_panel;
     m_panel = nullptr;
+    const bool keysHere = keysWithin(this);
     m_stack->removeWidget(panel);
     if (m_child)
         m_stack->setCurrentWidget(m_child);
     panel->hide();
     panel->deleteLater(); // its own button is still on the stack
+    // Agreed or put off by a key: the dashboard takes the keys where it starts, not the window's header.
+    if (keysHere && m_child)
+        focusFirstIn(m_child);
 }
 
 } // namespace oru

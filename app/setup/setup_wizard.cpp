@@ -163,7 +163,7 @@ void SetupWizard::rebuild()
     auto* view = static_cast<StepView*>(m_card->body());
     // The control with the keys may go with the new state ("Set up …" once the download runs): they go on
     // to the step's main control, not to whatever comes next in the window.
-    QWidget* focused = QApplication::focusWidget();
+    QWidget* focused = keysInWindowOf(m_card);
     const bool held = m_card->isAncestorOf(focused);
     const QPointer<QWidget> keys = held ? focused : nullptr;
     m_card->apply(view->panel());

@@ -4,6 +4,7 @@
 #include "app/shell/cards/tile.h"
 #include "app/shell/controls/loader.h"
 #include "app/shell/controls/rounded_fill.h"
+#include "app/shell/focus/accessibility.h"
 #include "app/shell/layout/opacity.h"
 #include "app/shell/look/app_icon.h"
 #include "app/shell/look/look.h"
@@ -206,7 +207,9 @@ WindowErrorLine::WindowErrorLine(bool themeError, QWidget* parent) : QWidget(par
     layout->setContentsMargins(0, 0, 0, 0);
     m_text = new OruText(QString(), Look(false).ui(12.5, {.role = ColorRole::Danger}));
     m_text->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    m_text->setAccessibleHidden(true); // the line says it, as an alert
     layout->addWidget(m_text);
+    setAlertOnBus(this, QString());
     setVisible(false);
 }
 
@@ -244,6 +247,7 @@ void WindowErrorLine::setError(const std::optional<QString>& error)
 {
     m_error = error;
     m_text->setText(error.value_or(QString()));
+    setAlertOnBus(this, error.value_or(QString()));
     setVisible(error.has_value());
 }
 

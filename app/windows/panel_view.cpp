@@ -219,6 +219,8 @@ PanelView::PanelView(ShellBridge& bridge, PageFactory makePage, QWidget* parent)
     m_layout->addWidget(m_tabStrip);
 
     connect(&m_bridge, &ShellBridge::changed, this, &PanelView::follow);
+    // The quick menu's key asked for a page already shown here: it takes the keys all the same.
+    connect(&m_bridge.routes(), &BridgeRoutes::keysAsked, this, &PanelView::takeKeysAsked);
     follow();
 }
 
@@ -288,6 +290,17 @@ void PanelView::showEvent(QShowEvent* event)
         m_built = true;
         showRoute();
     }
+    takeKeysAsked();
+}
+
+void PanelView::takeKeysAsked()
+{
+    // The quick menu's key asked for the page shown here (or shown before the window was): it takes the
+    // keys all the same.
+    if (!m_built || !m_scroll || !isVisible() || !m_bridge.routes().takeOpenedByKey(m_route))
+        return;
+    FocusRing::noteKeyPress(this);
+    focusPageAround(m_scroll);
 }
 
 void PanelView::placeScroll()
@@ -307,7 +320,7 @@ void PanelView::showRoute()
     // the tabs or the lock they stay where the person put them.
     // A page opened by a key in another window (the quick menu) takes them too, ringed.
     QWidget* focused = window()->focusWidget();
-    const bool byKey = m_bridge.routes().takeOpenedByKey();
+    const bool byKey = m_bridge.routes().takeOpenedByKey(m_route);
     if (byKey)
         FocusRing::noteKeyPress(this);
     const bool keysToPage =

@@ -74,6 +74,7 @@ private:
     void follow();
     void rebuildTabs();
     void showRoute();
+    void takeKeysAsked();
     void placeScroll();
 
     ShellBridge& m_bridge;

@@ -3,6 +3,7 @@
 #include "app/core/hub_client.h"
 #include "app/shell/focus/accessibility.h"
 #include "app/shell/frame/activity_reporter.h"
+#include "app/shell/frame/shell_app.h"
 #include "app/shell/frame/shell_environment.h"
 #include "app/shell/glass/glass_paint.h"
 #include "app/shell/glass/overlay_layer.h"
@@ -97,6 +98,7 @@ void mountInShell(EngineContext& engine, HubClient& hub, QWidget* root, QWidget*
     Clock& clock = engineClock(engine);
     // Dialogs and menus of this engine open over its own root, not the host's window around it.
     root->setProperty("oruModalHost", true);
+    installShellKeys(root);
     new ShellEnvironment(root, timings);
     // The desktop's appearance as the main window follows it, changes included; the view model's choice wins.
     if (!appearance)

@@ -74,8 +74,7 @@ TEST_F(PairingJourney, AScreenReaderReadsTheCodeAndThePhoneJoinsWithIt)
     ASSERT_TRUE(control("POST", "/_standin/phone/join", Value{{"code", code.toStdString()}}))
         << "no phone was waiting for the code read out";
     ASSERT_TRUE(waitFor([&] {
-        return heard(QAccessible::Client, QStringLiteral("Phone connected. Sign in there to finish.")) ||
-               heard(QAccessible::StaticText, QStringLiteral("Phone connected. Sign in there to finish."));
+        return heard(QAccessible::AlertMessage, QStringLiteral("Phone connected. Sign in there to finish."));
     })) << "the page never said the phone joined";
     shoot(QStringLiteral("joined"));
 

@@ -4,6 +4,7 @@
 #include "app/pages/page_registry.h"
 #include "app/pages/status_page.h"
 #include "app/setup/privacy_notice_gate.h"
+#include "app/shell/controls/oru_switch.h"
 #include "app/shell/controls/press.h"
 #include "app/shell/focus/focus_order.h"
 #include "app/shell/focus/focus_ring.h"
@@ -18,6 +19,7 @@
 #include "support/bus_focus.h"
 #include "support/picture_checks.h"
 
+#include <QAbstractButton>
 #include <QPainter>
 #include <QScrollBar>
 #include <QWheelEvent>
@@ -420,8 +422,8 @@ TEST_F(PanelFrame, TheKeysFollowThePersonIntoThePageTheyOpen)
 }
 
 // Back from a sub-view by Return, the keys return, ringed, to the row that opened it, not to the page's first
-// control (Settings' first is the away switch, which a Space right after would turn off). One object on the
-// bus reports the focus.
+// control (Settings' first is the away switch, which a Space right after would turn off); to the row of the
+// same name when the page drew that row anew meanwhile. One object on the bus reports the focus.
 TEST_F(PanelFrame, BackFromASubViewTheKeysReturnToTheRowThatOpenedIt)
 {
     signIn();
@@ -434,13 +436,17 @@ TEST_F(PanelFrame, BackFromASubViewTheKeysReturnToTheRowThatOpenedIt)
         const char* row;
         const char* route;
         const char* back;
+        bool drawnAnew; // the backups a row shows changed while the sub-view was open
     };
+    // The row drawn anew first: the page at its top, where another control is the first in sight.
     const Case cases[] = {
-        {"Software updates", "Settings/Updates", "Back to Settings"},
-        {"Security", "Settings/Security", "Back to Settings"},
+        {"Software updates", "Settings/Updates", "Back to Settings", true},
+        {"Software updates", "Settings/Updates", "Back to Settings", false},
+        {"Security", "Settings/Security", "Back to Settings", false},
     };
+    bool nightly = false;
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.row);
+        SCOPED_TRACE(std::string(c.row) + (c.drawnAnew ? ", drawn anew" : ""));
         bridge->routes().setRoute(QStringLiteral("Settings"));
         ASSERT_TRUE(answersLanded()) << "the page's data never came";
         settle();
@@ -454,6 +460,13 @@ TEST_F(PanelFrame, BackFromASubViewTheKeysReturnToTheRowThatOpenedIt)
         ASSERT_EQ(bridge->routes().route(), QString::fromLatin1(c.route));
         ASSERT_TRUE(answersLanded()) << "the sub-view's data never came";
         settle();
+        const QPointer<QWidget> opener = row;
+        if (c.drawnAnew) {
+            nightly = !nightly;
+            http.on("GET", "/v1/backup/status",
+                    ScriptedAnswer::json(200, Value{{"nightly_enabled", nightly}}.dump()));
+            ASSERT_TRUE(run(bridge->refresh().refreshExtras()));
+        }
         QWidget* back = shownByName<QWidget>(frame->scroll(), QString::fromLatin1(c.back));
         ASSERT_NE(back, nullptr);
         back->setFocus(Qt::TabFocusReason);
@@ -463,6 +476,8 @@ TEST_F(PanelFrame, BackFromASubViewTheKeysReturnToTheRowThatOpenedIt)
         QWidget* focus = QApplication::focusWidget();
         ASSERT_NE(focus, nullptr);
         EXPECT_EQ(spokenName(focus), QString::fromLatin1(c.row));
+        if (c.drawnAnew)
+            ASSERT_TRUE(opener.isNull() || opener->isHidden()) << "the row was not drawn anew";
         EXPECT_EQ(ringed(frame), QStringList{QString::fromLatin1(c.row)});
         EXPECT_EQ(focusedOnTheBus(pageWindow.get()), QStringList{spokenName(focus)})
             << focusedOnTheBus(pageWindow.get()).join(", ").toStdString();
@@ -479,71 +494,96 @@ TEST_F(PanelFrame, BackFromASubViewTheKeysReturnToTheRowThatOpenedIt)
     }
 }
 
-// A page the quick menu opens by a key takes the keys, ringed, on its first control they may land on; one
-// opened by the pointer leaves them where they were, with no ring.
+// A page the quick menu opens by a key takes the keys, ringed, on its first control they may land on: a
+// named one no Space can change a setting with (Settings starts with a switch), judged here rather than by
+// the kit's own rule. One opened by the pointer leaves them on the tab, with no ring.
 TEST_F(PanelFrame, APageTheQuickMenuOpensByAKeyTakesTheKeysRinged)
 {
     signIn();
     ASSERT_FALSE(HasFatalFailure());
+    // Away access on: Settings' first control, the away switch, can be used, and the keys must not land on
+    // it.
+    http.on("GET", "/v1/vpn/status",
+            ScriptedAnswer::json(200, Value{{"remote_access", true}, {"offline_mode", false}}.dump()));
+    ASSERT_TRUE(run(bridge->refresh().refreshExtras()));
     realPages = true;
-    for (bool byKey : {true, false}) {
-        SCOPED_TRACE(byKey ? "by Return" : "by the pointer");
-        showFrame();
-        bridge->routes().setRoute(QStringLiteral("Status"));
-        ASSERT_TRUE(answersLanded());
-        settle();
-        QApplication::setActiveWindow(pageWindow.get());
-        ASSERT_TRUE(QTest::qWaitForWindowActive(pageWindow.get()));
-        // The dashboard starts on its tab, as the main window has it.
-        Press* status = shownByName<Press>(frame, QStringLiteral("Status"));
-        ASSERT_NE(status, nullptr);
-        status->setFocus(Qt::OtherFocusReason);
+    struct Case {
+        const char* entry;
+        const char* route;
+        const char* tab;  // where the pointer leaves the keys
+        const char* from; // the page shown before
+    };
+    const Case cases[] = {
+        {"Connect a phone", "Connect", "Status", "Status"},
+        {"Settings\u2026", "Settings", "Settings", "Status"},
+        {"Settings\u2026", "Settings", "Settings",
+         "Settings"}, // shown already: the keys go into it all the same
+    };
+    for (const Case& c : cases) {
+        for (bool byKey : {true, false}) {
+            SCOPED_TRACE(std::string(c.route) + " from " + c.from +
+                         (byKey ? " by Return" : " by the pointer"));
+            showFrame(); // nothing remembered on any page
+            bridge->routes().setRoute(QString::fromLatin1(c.from));
+            ASSERT_TRUE(answersLanded());
+            settle();
+            QApplication::setActiveWindow(pageWindow.get());
+            ASSERT_TRUE(QTest::qWaitForWindowActive(pageWindow.get()));
+            // The dashboard starts on its tab, as the main window has it.
+            Press* tab = shownByName<Press>(frame, QString::fromLatin1(c.from));
+            ASSERT_NE(tab, nullptr);
+            tab->setFocus(Qt::OtherFocusReason);
 
-        // The quick menu in its own shell and window, its intents going to the main engine's bridge.
-        QuickMenuLink link;
-        link.viewModel = [this] { return bridge->viewModel(); };
-        link.intent = [this](const QString& name, const Value& args) {
-            bridge->handleIntent(QStringLiteral("quick"), name, args);
-        };
-        link.window = [](const QString&, const Value&) {};
-        QWidget quickWindow;
-        auto* quickLayout = new QVBoxLayout(&quickWindow);
-        auto* menu = new QuickMenu(std::move(link), clock);
-        quickLayout->addWidget(
-            new ShellApp({.title = QStringLiteral("Quick"), .home = menu, .appearance = &appearance}, clock,
-                         kitTimings, relay));
-        quickWindow.resize(QuickMenu::kWidth, 700);
-        quickWindow.show();
-        QApplication::setActiveWindow(&quickWindow);
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&quickWindow));
-        Press* connect = shownByName<Press>(menu, QStringLiteral("Connect a phone"));
-        ASSERT_NE(connect, nullptr);
-        if (byKey) {
-            connect->setFocus(Qt::OtherFocusReason); // where the menu opens with the keys
-            QTest::keyClick(connect, Qt::Key_Return);
-        } else {
-            QTest::mouseClick(connect, Qt::LeftButton, {}, connect->rect().center());
+            // The quick menu in its own shell and window, its intents going to the main engine's bridge.
+            QuickMenuLink link;
+            link.viewModel = [this] { return bridge->viewModel(); };
+            link.intent = [this](const QString& name, const Value& args) {
+                bridge->handleIntent(QStringLiteral("quick"), name, args);
+            };
+            link.window = [](const QString&, const Value&) {};
+            QWidget quickWindow;
+            auto* quickLayout = new QVBoxLayout(&quickWindow);
+            auto* menu = new QuickMenu(std::move(link), clock);
+            quickLayout->addWidget(
+                new ShellApp({.title = QStringLiteral("Quick"), .home = menu, .appearance = &appearance},
+                             clock, kitTimings, relay));
+            quickWindow.resize(QuickMenu::kWidth, 700);
+            quickWindow.show();
+            QApplication::setActiveWindow(&quickWindow);
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&quickWindow));
+            QWidget* entry = shownByName<QWidget>(menu, QString::fromUtf8(c.entry));
+            ASSERT_NE(entry, nullptr);
+            if (byKey) {
+                entry->setFocus(Qt::OtherFocusReason); // where Tab took the keys in the menu
+                QTest::keyClick(entry, Qt::Key_Return);
+            } else {
+                QTest::mouseClick(entry, Qt::LeftButton, {}, entry->rect().center());
+            }
+            settle();
+            ASSERT_EQ(bridge->routes().route(), QString::fromLatin1(c.route));
+            // The host shows the main window; the page's data come in.
+            QApplication::setActiveWindow(pageWindow.get());
+            ASSERT_TRUE(QTest::qWaitForWindowActive(pageWindow.get()));
+            ASSERT_TRUE(answersLanded());
+            settle();
+            QWidget* focus = QApplication::focusWidget();
+            ASSERT_NE(focus, nullptr);
+            if (byKey) {
+                const auto* button = qobject_cast<QAbstractButton*>(focus);
+                EXPECT_TRUE(frame->scroll()->isAncestorOf(focus)) << spokenName(focus).toStdString();
+                EXPECT_FALSE(qobject_cast<OruSwitch*>(focus) || (button && button->isCheckable()))
+                    << "a Space here changes " << spokenName(focus).toStdString();
+                EXPECT_FALSE(spokenName(focus).trimmed().isEmpty()) << focus->metaObject()->className();
+                EXPECT_EQ(ringed(frame), QStringList{spokenName(focus)});
+            } else {
+                EXPECT_EQ(spokenName(focus), QString::fromLatin1(c.tab));
+                EXPECT_TRUE(ringed(frame).isEmpty());
+            }
+            EXPECT_EQ(focusedOnTheBus(pageWindow.get()), QStringList{spokenName(focus)})
+                << focusedOnTheBus(pageWindow.get()).join(", ").toStdString();
+            quickWindow.hide();
+            settle();
         }
-        settle();
-        ASSERT_EQ(bridge->routes().route(), QStringLiteral("Connect"));
-        // The host shows the main window.
-        QApplication::setActiveWindow(pageWindow.get());
-        ASSERT_TRUE(QTest::qWaitForWindowActive(pageWindow.get()));
-        settle();
-        QWidget* focus = QApplication::focusWidget();
-        ASSERT_NE(focus, nullptr);
-        if (byKey) {
-            EXPECT_TRUE(frame->scroll()->isAncestorOf(focus)) << spokenName(focus).toStdString();
-            EXPECT_TRUE(safeLanding(focus));
-            EXPECT_EQ(ringed(frame), QStringList{spokenName(focus)});
-        } else {
-            EXPECT_EQ(spokenName(focus), "Status");
-            EXPECT_TRUE(ringed(frame).isEmpty());
-        }
-        EXPECT_EQ(focusedOnTheBus(pageWindow.get()), QStringList{spokenName(focus)})
-            << focusedOnTheBus(pageWindow.get()).join(", ").toStdString();
-        quickWindow.hide();
-        settle();
     }
 }
 

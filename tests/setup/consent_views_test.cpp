@@ -9,6 +9,7 @@
 #include "app/setup/privacy_notice_gate.h"
 #include "app/setup/update_terms_gate.h"
 #include "app/shell/controls/press.h"
+#include "app/shell/focus/focus_order.h"
 #include "app/shell/glass/glass_modal.h"
 #include "app/shell/glass/overlay_layer.h"
 #include "app/shell/look/glass_form_theme.h"
@@ -17,8 +18,11 @@
 #include "support/fake_xdg_open.h"
 #include "support/view_check.h"
 
+#include <QAbstractButton>
 #include <QAccessible>
+#include <QApplication>
 #include <QCheckBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
@@ -53,6 +57,16 @@ protected:
         glassLayout->setContentsMargins(0, 0, 0, 0);
         dashboard = new QWidget;
         dashboard->setAccessibleName(QStringLiteral("Dashboard"));
+        if (dashboardControls) {
+            // As the dashboard: the header's lock first, the page's tab where it starts.
+            auto* row = new QHBoxLayout(dashboard);
+            for (const QString& name : {QStringLiteral("Lock now"), QStringLiteral("Status")}) {
+                auto* control = new QPushButton(name);
+                control->setAccessibleName(name);
+                control->setProperty(kInitialFocusProperty, name == QLatin1String("Status"));
+                row->addWidget(control);
+            }
+        }
         auto backend = std::make_unique<FakeSetupBackend>(script);
         opener = backend->openerRecord();
         gate = new PrivacyNoticeGate(std::move(backend), dashboard, glass);
@@ -72,6 +86,7 @@ protected:
     std::unique_ptr<KitWindow> win;
     QPointer<PrivacyNoticeGate> gate;
     QWidget* dashboard = nullptr;
+    bool dashboardControls = false;
 };
 
 TEST_F(GateTest, TheDashboardStaysUnlessTheServerAsksForConsent)
@@ -157,6 +172,56 @@ TEST_F(GateTest, AgreeingSendsTheChoicesAndGivesTheDashboardBack)
     EXPECT_EQ(script->accepted.back(), std::make_pair(qint64(3), true))
         << "the policy's version, counting as left";
     EXPECT_EQ(script->count("privacyStatus"), 1) << "asked once per gate";
+}
+
+// The notice stands where the dashboard stood: the keys there, or nowhere yet (an unlock just replaced the
+// view), go to a named control of the notice that no Space changes a setting with; Qt's own Tab chain,
+// which a key takes when nothing has the keys, meets no unnamed stop; put off by a key, the dashboard
+// takes them where it starts, not on its header's first control.
+TEST_F(GateTest, TheNoticeTakesTheKeysAndGivesThemToTheDashboard)
+{
+    dashboardControls = true;
+    for (const bool keysOnDashboard : {true, false}) {
+        SCOPED_TRACE(keysOnDashboard ? "keys on the dashboard" : "keys nowhere");
+        script = std::make_shared<SetupScript>();
+        script->privacy = needing(1);
+        script->hold("privacyStatus");
+        open();
+        win->window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(win->window.get()));
+        auto* tab = shown<QPushButton>(dashboard, QStringLiteral("Status"));
+        ASSERT_NE(tab, nullptr);
+        if (keysOnDashboard)
+            tab->setFocus(Qt::TabFocusReason);
+        else if (QWidget* keys = QApplication::focusWidget())
+            keys->clearFocus();
+        script->release("privacyStatus");
+        ASSERT_TRUE(panelShown());
+
+        QWidget* keys = QApplication::focusWidget();
+        const auto* box = qobject_cast<QAbstractButton*>(keys);
+        ASSERT_TRUE(keys && gate->panel()->isAncestorOf(keys))
+            << (keys ? keys->metaObject()->className() : "nowhere");
+        const QString name = QAccessible::queryAccessibleInterface(keys)->text(QAccessible::Name);
+        EXPECT_FALSE(name.trimmed().isEmpty()) << keys->metaObject()->className();
+        EXPECT_FALSE(box && box->isCheckable()) << name.toStdString();
+        QWidget* w = gate->panel();
+        do {
+            w = w->nextInFocusChain();
+            if (gate->panel()->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) && w->isVisible() &&
+                w->isEnabled())
+                EXPECT_FALSE(QAccessible::queryAccessibleInterface(w)->text(QAccessible::Name).isEmpty())
+                    << "an unnamed Tab stop: " << w->metaObject()->className();
+        } while (w != gate->panel());
+
+        QPushButton* notNow = button(QStringLiteral("Not now"));
+        ASSERT_NE(notNow, nullptr);
+        notNow->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(notNow, Qt::Key_Space);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return dashboard->isVisible(); }, 2000));
+        EXPECT_EQ(QApplication::focusWidget(), tab);
+        win.reset();
+    }
 }
 
 // A screen reader ticks a box through its accessible toggle, a keyboard through Space: both must reach the

@@ -5,7 +5,9 @@
 #include "shell/kit_fixture.h"
 #include "support/test_env.h"
 
+#include <QApplication>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <functional>
 #include <gtest/gtest.h>
@@ -166,6 +168,55 @@ TEST_F(ConfirmTest, TheKeyboardGoesBackToWhereItWasOnceAnswered)
         c.answer(modal());
         oru::test::await(std::move(task));
         EXPECT_EQ(focused->hasFocus(), !c.hideMeanwhile);
+    }
+}
+
+// Asked while another window is the active one (a Save window just closed, a key pressed in the quick
+// menu), the question reads the control to go back to from its own window; answered by keys there, the
+// keys go back to it, not to the window's first control. When that control went meanwhile, they go into
+// the view that asked, never to the window's header.
+TEST_F(ConfirmTest, AQuestionAskedInAWindowNotYetActiveGivesTheKeysBack)
+{
+    auto* page = win.put(new QWidget);
+    page->setAccessibleName("Page");
+    auto* inPage = new QVBoxLayout(page);
+    // The control that asks is not the page's first: going back to the page's start is no going back.
+    inPage->addWidget(new QPushButton("Back up now"));
+    QPointer<QPushButton> asker = new QPushButton("Save a copy");
+    inPage->addWidget(asker);
+    QWidget other;
+    other.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
+    for (const bool askerGoes : {false, true}) {
+        SCOPED_TRACE(askerGoes ? "the control that asked went meanwhile" : "the control that asked stays");
+        win.window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(win.window.get()));
+        asker->setFocus(Qt::TabFocusReason);
+        other.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+        ASSERT_FALSE(win.window->isAncestorOf(QApplication::focusWidget()));
+
+        // Asked by the page, as a page asks, while the keys are on one of its controls.
+        auto task =
+            oru::confirmGlass(page, {.title = "Where to keep it", .body = "b", .confirmLabel = "Done"});
+        oru::GlassModal* question = modal();
+        ASSERT_NE(question, nullptr);
+        win.window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(win.window.get()));
+        auto* done = oru::test::findByName<oru::Press>(question, "Done");
+        ASSERT_NE(done, nullptr);
+        if (askerGoes) {
+            delete asker.data();
+            asker = new QPushButton("Save a copy");
+            inPage->addWidget(asker);
+        }
+        done->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(done, Qt::Key_Return);
+        oru::test::await(std::move(task));
+        QWidget* keys = QApplication::focusWidget();
+        EXPECT_TRUE(askerGoes ? page->isAncestorOf(keys) : keys == asker.data())
+            << (keys ? keys->accessibleName().toStdString() : std::string("nowhere"));
+        EXPECT_NE(keys, below);
     }
 }
 

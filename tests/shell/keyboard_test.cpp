@@ -221,6 +221,31 @@ TEST(KitFocus, RingShowsInTheAccentColourForKeyboardFocusOnly)
     }
 }
 
+// A control that takes the keys before the row round it is laid out (a menu made anew while hidden) keeps
+// its ring round it once the row has its height, rather than cut to the row's first, empty one.
+TEST(KitFocus, TheRingFollowsTheRowRoundItsControl)
+{
+    KitWindow win;
+    auto* area = win.put(new QWidget);
+    area->setMinimumHeight(60);
+    auto* row = new QWidget(area);
+    row->setGeometry(0, 0, 200, 0);
+    int taps = 0;
+    Press* control = button("Unlock", &taps);
+    control->setParent(row);
+    control->setGeometry(8, 4, 84, 32);
+    Press* before = win.put(button("Before", &taps));
+    win.show();
+    activate(win);
+    before->setFocus(Qt::TabFocusReason);
+    control->setFocus(Qt::TabFocusReason);
+    oru::FocusRing* ring = oru::FocusRing::shownFor(control);
+    ASSERT_NE(ring, nullptr);
+    row->resize(200, 40);
+    EXPECT_TRUE(ring->geometry().contains(control->geometry()))
+        << ring->geometry().height() << " high round a control " << control->height() << " high";
+}
+
 // Round an accent-filled button the ring stands out from the button and from the page, in both appearances.
 TEST(KitFocus, RingRoundAnAccentButtonStandsOutFromTheButtonAndThePage)
 {

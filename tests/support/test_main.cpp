@@ -1,15 +1,7 @@
 // GoogleTest main for every test binary: one offscreen QApplication, created before any test runs.
-#include "qstring_print.h"
-
 #include <QApplication>
 #include <cstdlib>
 #include <gtest/gtest.h>
-#include <ostream>
-
-void PrintTo(const QString& text, std::ostream* out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
 
 int main(int argc, char** argv)
 {

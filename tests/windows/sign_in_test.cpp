@@ -4,6 +4,7 @@
 #include "app/shell/cards/account_chip.h"
 #include "app/shell/controls/avatar.h"
 #include "app/shell/controls/press.h"
+#include "app/shell/focus/focus_ring.h"
 #include "app/shell/glass/glass_modal.h"
 #include "app/shell/look/oru_text.h"
 #include "app/windows/main_blocks.h"
@@ -271,6 +272,65 @@ TEST_F(SignInTest, TheDashboardShowsOnceItsFirstViewModelIsThere)
     EXPECT_FALSE(shownByName(view(), "Loading"));
     settle();
     EXPECT_EQ(view()->findChild<PanelView*>(), frame) << "built once";
+}
+
+// A page the quick menu opens by a key before the dashboard's frame is on screen takes the keys, ringed,
+// once the frame shows it and the window is active: its window still hidden after a login start, or the
+// frame still waiting for its first read.
+class FrameShownLater : public SignInTest {
+protected:
+    enum class Later { window, firstRead };
+    void openConnectByKeyBefore(Later later)
+    {
+        onboarding({{"admin_exists", true}, {"onboarded", true}, {"server_build", 0}});
+        accounts(Value::array({kAdaSignsIn}));
+        makeState();
+        ASSERT_TRUE(run(state->initialize()));
+        signInAs("tok-1");
+        adminStatus({{"runtime", {{"state", "ready"}}}});
+        ASSERT_TRUE(run(state->login("u1", "correct horse")));
+        ASSERT_EQ(state->phase(), DeskPhase::ready);
+        showWindow(false, later != Later::window);
+        if (later == Later::window)
+            ASSERT_TRUE(run(bridge->refresh().refreshExtras()));
+        // The quick menu has the keys, in a window of its own.
+        QWidget quick;
+        quick.show();
+        quick.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&quick));
+        settle();
+        bridge->handleIntent(QStringLiteral("quick"), QStringLiteral("openConnect"), Value{{"byKey", true}});
+        settle();
+        if (later == Later::window) {
+            window->show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        } else {
+            EXPECT_EQ(view()->findChild<PanelView*>(), nullptr) << "the frame was there before its read";
+            ASSERT_TRUE(run(bridge->refresh().refreshExtras()));
+        }
+        settle();
+        quick.hide();
+        window->activateWindow(); // as the host shows the main window
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        settle();
+        auto* frame = view()->findChild<PanelView*>();
+        ASSERT_NE(frame, nullptr);
+        ASSERT_EQ(frame->shownRoute(), QStringLiteral("Connect"));
+        QWidget* keys = QApplication::focusWidget();
+        EXPECT_TRUE(keys && frame->page()->isAncestorOf(keys))
+            << (keys ? keys->metaObject()->className() : "nowhere");
+        EXPECT_NE(FocusRing::shownFor(keys), nullptr) << "no ring";
+    }
+};
+
+TEST_F(FrameShownLater, AfterAHiddenStart)
+{
+    openConnectByKeyBefore(Later::window);
+}
+
+TEST_F(FrameShownLater, WhileTheFrameLoads)
+{
+    openConnectByKeyBefore(Later::firstRead);
 }
 
 TEST_F(SignInTest, TheDashboardLoadingStateInTheDark)

@@ -109,7 +109,8 @@ inline bool typeInto(QWidget* root, const QString& name, const QString& text)
 // window's sign-in size.
 class MainWindowTest : public DesktopTest {
 protected:
-    void showWindow(bool dark = false)
+    // `shown` false: made but not shown yet, as a login start keeps the main window hidden.
+    void showWindow(bool dark = false, bool shown = true)
     {
         if (!state)
             makeState();
@@ -127,6 +128,8 @@ protected:
         app->shell()->environment()->setReduceMotion(true);
         glassLayout->addWidget(app);
         layout->addWidget(glass);
+        if (!shown)
+            return;
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     }

@@ -14,6 +14,8 @@ void BridgeRoutes::setRoute(const QString& route)
 {
     if (route == m_route)
         return;
+    if (route != m_keysFor)
+        m_keysFor.clear();
     m_route = route;
     m_links.notify();
 }
@@ -22,9 +24,18 @@ void BridgeRoutes::open(const QString& route, const QString& from, bool byKey)
 {
     if (!from.isEmpty())
         m_routeOrigins.insert(route, from);
-    m_openedByKey = byKey;
+    m_keysFor = byKey ? route : QString();
     setRoute(route);
-    m_openedByKey = false; // a route already shown took nothing
+    if (byKey)
+        emit keysAsked();
+}
+
+bool BridgeRoutes::takeOpenedByKey(const QString& route)
+{
+    if (m_keysFor.isEmpty() || m_keysFor != route)
+        return false;
+    m_keysFor.clear();
+    return true;
 }
 
 void BridgeRoutes::openPopout(const QString& kind)

@@ -286,6 +286,18 @@ void setCodeOnBus(QWidget* view, const QString& name, const QString& code)
     view->setAccessibleDescription(code); // tells only when the code is new
 }
 
+void setAlertOnBus(QWidget* line, const QString& text)
+{
+    setAccessibleRole(line, QAccessible::AlertMessage);
+    if (line->accessibleName() == text)
+        return;
+    line->setAccessibleName(text); // a name change, while it shows
+    if (line->isVisible() && !text.isEmpty()) {
+        QAccessibleEvent alert(line, QAccessible::Alert);
+        QAccessible::updateAccessibility(&alert);
+    }
+}
+
 void announceCode(QWidget* view)
 {
     QAccessibleEvent changed(view, QAccessible::DescriptionChanged);

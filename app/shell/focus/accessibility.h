@@ -34,6 +34,11 @@ void announceSelected(QWidget* widget);
 // drawn: `view` is named `name` and its description holds the code, so a screen reader reads the name, then
 // the characters. A changed code changes the description, which tells assistive technology.
 void setCodeOnBus(QWidget* view, const QString& name, const QString& code);
+// A line said in answer to what the person did (an error under a form, a phone that joined): `line` reads
+// as an alert named `text`, which speaks for the words drawn in it. Its showing, and a new text while it
+// shows, reach assistive technology as the bus carries them (an alert that shows, a name that changes);
+// Qt's own alert event, which the Linux bus drops, goes too for the platforms that carry it.
+void setAlertOnBus(QWidget* line, const QString& text);
 // Tells assistive technology again that `view` holds a code: for a view made anew for a new code, once it
 // shows (the change made while it was being built reached nobody).
 void announceCode(QWidget* view);

@@ -129,6 +129,15 @@ bool safeLanding(const QWidget* control)
     return !button || !button->isCheckable();
 }
 
+QWidget* keysInWindowOf(const QWidget* w)
+{
+    if (!w)
+        return nullptr;
+    QWidget* window = w->window();
+    QWidget* focused = QApplication::focusWidget();
+    return focused && focused->window() == window ? focused : window->focusWidget();
+}
+
 QList<QWidget*> tabOrderIn(QWidget* scope)
 {
     QList<QWidget*> order;
@@ -314,9 +323,7 @@ QWidget* firstLandingInSight(QWidget* area)
 
 KeysInPart::KeysInPart(QWidget* part)
 {
-    QWidget* focused = QApplication::focusWidget();
-    if (!focused && part)
-        focused = part->window()->focusWidget(); // a window that is not the active one keeps its own
+    QWidget* focused = keysInWindowOf(part);
     if (!part || !focused || !part->isAncestorOf(focused))
         return;
     m_held = true;
@@ -400,9 +407,7 @@ void noteKeysLeaving(QWidget* area)
     if (!area)
         return;
     delete keysLeftOn(area);
-    QWidget* focused = QApplication::focusWidget();
-    if (!focused)
-        focused = area->window()->focusWidget(); // a window that is not the active one keeps its own
+    QWidget* focused = keysInWindowOf(area);
     if (focused && area->isAncestorOf(focused))
         new KeysLeftOn(area, focused);
 }
@@ -412,10 +417,7 @@ bool keysOnFromArea(QWidget* inside)
     QWidget* area = pageAreaRound(inside);
     if (!area || !area->property(kHoldingProperty).toBool())
         return false;
-    QWidget* focused = QApplication::focusWidget();
-    if (!focused)
-        focused = area->window()->focusWidget();
-    if (focused != area) {
+    if (keysInWindowOf(area) != area) {
         area->setProperty(kHoldingProperty, false); // the person moved them on
         return false;
     }
@@ -433,8 +435,9 @@ void focusFirstWhenShown(QWidget* scope)
     QMetaObject::invokeMethod(
         scope,
         [guard] {
-            // Unless the person already moved on to something in it, or a dialog above it has the keys.
-            if (!guard || !guard->isVisible() || guard->isAncestorOf(QApplication::focusWidget()))
+            // Unless the person already moved on to something in it, or a dialog above it has the keys. Its
+            // window need not be the active one yet: the keys wait there until it is.
+            if (!guard || !guard->isVisible() || guard->isAncestorOf(keysInWindowOf(guard)))
                 return;
             if (GlassModal* top = GlassModal::topIn(guard); top && !top->isAncestorOf(guard))
                 return;

@@ -13,6 +13,11 @@ namespace oru {
 // again (tabs, chips) would otherwise fall to the end of the chain. Inside an open dialog the order stays
 // within the dialog.
 
+// The control with the keys in the window of `w`: the application's focus when it is in that window, else
+// the one the window gives them back to when it is next made active (a window not active keeps its own: a
+// Save window just closed over it, a key pressed in the quick menu).
+QWidget* keysInWindowOf(const QWidget* w);
+
 // The controls Tab reaches under `scope`, in reading order.
 QList<QWidget*> tabOrderIn(QWidget* scope);
 // Where Tab goes from `from`: the open dialog above it, else its window.

@@ -99,8 +99,14 @@ void FocusRing::showRound()
     QWidget* beside = m_target->parentWidget();
     if (!beside || m_target->property(kOwnFocusRingProperty).toBool())
         return;
-    if (parentWidget() != beside)
+    if (parentWidget() != beside) {
+        if (parentWidget() && parentWidget() != m_target)
+            parentWidget()->removeEventFilter(this);
         setParent(beside);
+        // Kept inside the parent, it follows the parent's size too: a row laid out after the control took
+        // the keys would otherwise keep the ring cut to the row's first, empty height.
+        beside->installEventFilter(this);
+    }
     place();
     show();
     raise();
@@ -118,6 +124,11 @@ void FocusRing::place()
 
 bool FocusRing::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == parentWidget() && watched != m_target) {
+        if (event->type() == QEvent::Resize && !isHidden())
+            place();
+        return false;
+    }
     if (watched != m_target)
         return false;
     switch (event->type()) {

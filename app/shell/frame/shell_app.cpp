@@ -88,9 +88,7 @@ ShellApp::ShellApp(ShellAppOptions options, Clock& clock, const Timings& timings
     m_theme = new ShellTheme(this, timings, m_appearance->isDark());
     m_storage = new PageStorage(this);
     OverlayLayer::install(this, clock, timings);
-    // Nothing pressed yet: a view opening shows no ring until a key.
-    setProperty(kPointerLastProperty, true);
-    new StandardControlKeys(this);
+    installShellKeys(this);
     connect(m_appearance, &SystemAppearance::darkChanged, m_theme, &ShellTheme::setSystemDark);
 
     m_reporter = new ActivityReporter(m_home, clock, timings, relay);
@@ -112,6 +110,13 @@ bool ShellApp::focusNextPrevChild(bool next)
 }
 
 ShellApp::~ShellApp() = default;
+
+void installShellKeys(QWidget* root)
+{
+    // Nothing pressed yet: a view opening shows no ring until a key.
+    root->setProperty(kPointerLastProperty, true);
+    new StandardControlKeys(root);
+}
 
 ShellApp* ShellApp::of(const QWidget* widget)
 {

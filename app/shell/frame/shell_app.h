@@ -68,4 +68,10 @@ private:
     QWidget* m_home;
 };
 
+// The keys as the shell has them, for an engine's root that is not a ShellApp (the quick menu, a pop-out):
+// Return presses a focused push button, keyboard focus rings standard buttons, and whether a key or the
+// pointer came last is noted on `root`, so focus the app gives, there or in another window a key there
+// opened, is ringed only after a key.
+void installShellKeys(QWidget* root);
+
 } // namespace oru

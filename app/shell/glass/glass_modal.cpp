@@ -97,7 +97,8 @@ GlassModal::GlassModal(QWidget* window, QWidget* content, bool dismissible)
     window->installEventFilter(this);
     qApp->installEventFilter(this);
     // Where the keyboard was when the question opened (the control that asked): it goes back there after.
-    if (QWidget* focused = QApplication::focusWidget(); focused && window->isAncestorOf(focused))
+    // Asked while the window is not the active one (a Save window just closed), that is the window's own.
+    if (QWidget* focused = keysInWindowOf(window); focused && window->isAncestorOf(focused))
         m_returnFocus = focused;
     place();
     show();
@@ -130,11 +131,14 @@ void GlassModal::close(const Value& value)
         return;
     emit closed(value);
     m_answer->finish(value);
+    const bool hadKeys = isAncestorOf(keysInWindowOf(this));
     hide();
-    // Hiding hands focus to the next control of the window (its first one); someone answering by keys goes
-    // on from the control that asked instead.
+    // Hiding hands focus to the next control of the window (its first one: "Lock now"); someone answering
+    // by keys goes on from the control that asked instead, else from the view that asked.
     if (m_returnFocus && m_returnFocus->isVisible() && m_returnFocus->isEnabled())
         m_returnFocus->setFocus(Qt::OtherFocusReason);
+    else if (hadKeys && m_context && m_context->isVisible() && !focusPageAround(m_context))
+        focusFirstIn(m_context);
     deleteLater();
 }
 

@@ -1,6 +1,7 @@
 #include "shell_toast.h"
 
 #include "app/core/opener.h"
+#include "app/shell/focus/accessibility.h"
 #include "app/shell/glass/overlay_layer.h"
 #include "app/shell/look/look.h"
 #include "app/shell/look/oru_text.h"
@@ -21,7 +22,7 @@ public:
     {
         setObjectName(QStringLiteral("oruToast"));
         setAttribute(Qt::WA_TransparentForMouseEvents);
-        setAccessibleName(text);
+        setAlertOnBus(this, text);
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(14, 10, 14, 10);
         m_text = new OruText(text, Look(dark).ui(12.5, {.color = QColor(Qt::white), .height = 1.35}));
@@ -62,7 +63,7 @@ void shellToast(QWidget* context, const QString& text)
         const int height = toast->heightFor(width);
         toast->setGeometry(20, window.height() - 22 - height, width, height);
     });
-    // Announced like a live region.
+    // Announced like a live region: an alert that shows, and Qt's alert event where the platform takes it.
     QAccessibleEvent shown(pill, QAccessible::Alert);
     QAccessible::updateAccessibility(&shown);
     QPointer<QWidget> guard(pill);

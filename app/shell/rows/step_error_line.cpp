@@ -1,5 +1,6 @@
 #include "step_error_line.h"
 
+#include "app/shell/focus/accessibility.h"
 #include "app/shell/look/look.h"
 #include "app/shell/look/oru_icons.h"
 #include "app/shell/look/oru_text.h"
@@ -17,6 +18,7 @@ StepErrorLine::StepErrorLine(const std::optional<QString>& text, QWidget* parent
     auto* icon = new OruIcon(OruIcons::error(), 16, ColorRole::Danger, this);
     row->addWidget(icon, 0, Qt::AlignTop);
     m_text = new OruText({}, look.ui(12.5, {.role = ColorRole::Danger, .height = 1.4}), this);
+    m_text->setAccessibleHidden(true); // the line says it, as an alert
     row->addWidget(m_text, 1);
     setText(text);
 }
@@ -24,6 +26,7 @@ StepErrorLine::StepErrorLine(const std::optional<QString>& text, QWidget* parent
 void StepErrorLine::setText(const std::optional<QString>& text)
 {
     m_text->setText(text.value_or(QString()));
+    setAlertOnBus(this, text.value_or(QString()));
     setVisible(text.has_value());
 }
 
