@@ -1,11 +1,11 @@
 #include "entry.h"
 
+#include "app/core/bridge/shell_bridge.h"
 #include "app/core/desktop_services.h"
 #include "app/core/desktop_state.h"
 #include "app/core/host_channels.h"
 #include "app/core/hub_client.h"
 #include "app/core/oru_updater.h"
-#include "app/core/shell_bridge.h"
 #include "app/shell/frame/activity_reporter.h"
 #include "app/windows/popout_window.h"
 #include "app/windows/quick_menu.h"

@@ -135,6 +135,16 @@ LAYER_CASES = [
     ("its own layer and below", {"app/pages/p.cpp": '#include "app/core/c.h"\n#include "p.h"\n#include <QWidget>\n'},
      0),
     ("a relative include of its own layer", {"app/core/a.cpp": '#include "../core/b.h"\n'}, 0),
+    # A folder inside a layer is that layer: the shell bridge's room is the core.
+    ("the bridge's room including a page", {"app/core/bridge/b.cpp": '#include "app/pages/p.h"\n'}, 1),
+    ("the bridge's room climbing into the windows", {"app/core/bridge/b.cpp": '#include "../../windows/w.h"\n'}, 1),
+    ("the bridge's room using its own folder, the core and the client",
+     {"app/core/bridge/b.cpp": '#include "b.h"\n#include "../c.h"\n#include "app/client/x.h"\n'}, 0),
+    (
+        "a page's class declared ahead in the bridge's room",
+        {"app/pages/p.h": "class Page {\n};\n", "app/core/bridge/b.h": "class Page;\n"},
+        1,
+    ),
     (
         "a forward declaration of a lower layer's class",
         {"app/client/c.h": "class Lower {\n};\n", "app/pages/p.h": "class Lower;\n"},

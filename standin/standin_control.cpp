@@ -29,6 +29,7 @@ Fault faultFrom(const Json& item)
         item.value("content_type", std::string(item.contains("body") ? "application/json" : ""));
     fault.delayMs = item.value("delay_ms", std::int64_t(0));
     fault.times = item.value("times", -1);
+    fault.hold = item.value("hold", false);
     return fault;
 }
 
@@ -86,6 +87,15 @@ Reply StandinServer::Impl::handleControl(const httplib::Request& req, const std:
     if (req.method == "POST" && path == "/pull") {
         std::lock_guard lock(m_mutex);
         steerPullLocked(body);
+        return Reply::json(200, Json{{"ok", true}});
+    }
+    if (path == "/faults/release" && req.method == "POST") {
+        std::lock_guard lock(m_mutex);
+        {
+            std::lock_guard exitLock(m_exitMutex);
+            m_holdsReleased = m_holdsMet;
+        }
+        m_exitCv.notify_all();
         return Reply::json(200, Json{{"ok", true}});
     }
     if (path == "/faults" && (req.method == "POST" || req.method == "DELETE" || req.method == "GET")) {

@@ -64,7 +64,8 @@ struct Fault {
     std::string body;
     std::string contentType = "application/json";
     std::int64_t delayMs = 0;
-    int times = -1; // -1 = every time
+    int times = -1;    // -1 = every time
+    bool hold = false; // answered only once a test lets held answers go (POST /_standin/faults/release)
 };
 
 struct PullRun {
@@ -111,6 +112,8 @@ struct StandinServer::Impl {
     void recordRefusal(const std::string& method, const std::string& target, int status);
     void keep(Json entry);
     bool waitInterruptibly(std::int64_t ms);
+    // Until the answers held so far are let go (true) or the server stops (false).
+    bool waitForRelease(std::uint64_t ticket);
     void requestExit(int code, int signal = 0);
 
     // shared helpers (standin_server.cpp)
@@ -247,6 +250,7 @@ struct StandinServer::Impl {
     PullRun m_pull;
     std::int64_t m_wakingUntilMs = 0;
     std::vector<Fault> m_faults;
+    std::uint64_t m_holdsMet = 0; // requests that met a held fault so far, each with its number
     std::vector<Json> m_requests;
 
     std::unique_ptr<GuardedServer> m_server;
@@ -256,6 +260,7 @@ struct StandinServer::Impl {
     std::mutex m_exitMutex;
     std::condition_variable m_exitCv;
     bool m_stopping = false;
+    std::uint64_t m_holdsReleased = 0; // held requests numbered below it may answer
     std::optional<int> m_exitCode;
     int m_exitSignal = 0;
 };

@@ -553,6 +553,13 @@ bool StandinServer::Impl::waitInterruptibly(std::int64_t ms)
     return !m_exitCv.wait_for(lock, std::chrono::milliseconds(ms), [this] { return m_stopping; });
 }
 
+bool StandinServer::Impl::waitForRelease(std::uint64_t ticket)
+{
+    std::unique_lock lock(m_exitMutex);
+    m_exitCv.wait(lock, [&] { return m_stopping || ticket < m_holdsReleased; });
+    return !m_stopping;
+}
+
 void StandinServer::Impl::requestExit(int code, int signal)
 {
     {
@@ -771,14 +778,20 @@ Reply StandinServer::Impl::handleV1(const httplib::Request& req, const std::stri
 {
     // Test faults come first: they stand for what a broken or slow server would do.
     std::optional<Fault> fault;
+    std::uint64_t holdTicket = 0;
     {
         std::lock_guard lock(m_mutex);
         if (const auto it = faultFor(req.method, path); it != m_faults.end()) {
             fault = *it;
             if (it->times > 0 && --it->times == 0)
                 m_faults.erase(it);
+            // Numbered while the fault is taken: a release that follows the fault's going covers it.
+            if (fault->hold)
+                holdTicket = m_holdsMet++;
         }
     }
+    if (fault && fault->hold && !waitForRelease(holdTicket))
+        return Reply::detail(503, "Oru Server is stopping.");
     if (fault && fault->delayMs > 0 && !waitInterruptibly(fault->delayMs))
         return Reply::detail(503, "Oru Server is stopping.");
     if (fault && fault->status) {

@@ -40,9 +40,10 @@ target_sources(OruApp PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/update_poll.h ${CMAKE_CURRENT_LIST_DIR}/update_poll.cpp
     ${CMAKE_CURRENT_LIST_DIR}/desktop_services.h ${CMAKE_CURRENT_LIST_DIR}/desktop_services.cpp
     ${CMAKE_CURRENT_LIST_DIR}/login_thumbnails.h ${CMAKE_CURRENT_LIST_DIR}/login_thumbnails.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/shell_bridge.h ${CMAKE_CURRENT_LIST_DIR}/shell_bridge.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/shell_bridge_support.h
-    ${CMAKE_CURRENT_LIST_DIR}/shell_bridge_actions.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/bridge/shell_bridge.h ${CMAKE_CURRENT_LIST_DIR}/bridge/shell_bridge.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/bridge/shell_bridge_support.h
+    ${CMAKE_CURRENT_LIST_DIR}/bridge/bridge_links.h ${CMAKE_CURRENT_LIST_DIR}/bridge/bridge_links.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/bridge/shell_bridge_actions.cpp
     ${CMAKE_CURRENT_LIST_DIR}/bridge/routes.h ${CMAKE_CURRENT_LIST_DIR}/bridge/routes.cpp
     ${CMAKE_CURRENT_LIST_DIR}/bridge/updates.h ${CMAKE_CURRENT_LIST_DIR}/bridge/updates.cpp
     ${CMAKE_CURRENT_LIST_DIR}/bridge/family_nooks.h ${CMAKE_CURRENT_LIST_DIR}/bridge/family_nooks.cpp

@@ -2,9 +2,9 @@
 
 #include "app/core/bridge/refresh.h"
 #include "app/core/bridge/routes.h"
+#include "app/core/bridge/shell_bridge.h"
 #include "app/core/desktop_state.h"
 #include "app/core/release_wording.h"
-#include "app/core/shell_bridge.h"
 #include "app/pages/page_flow.h"
 #include "app/shell/cards/tile.h"
 #include "app/shell/look/look.h"

@@ -2,8 +2,8 @@
 
 #include "app/core/bridge/refresh.h"
 #include "app/core/bridge/routes.h"
+#include "app/core/bridge/shell_bridge.h"
 #include "app/core/desktop_state.h"
-#include "app/core/shell_bridge.h"
 #include "app/pairing/code_ring.h"
 #include "app/pairing/pairing_client.h"
 #include "app/pairing/pairing_display.h"

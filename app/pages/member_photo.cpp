@@ -1,9 +1,9 @@
 #include "member_photo.h"
 
 #include "app/client/oru_client.h"
+#include "app/core/bridge/shell_bridge.h"
 #include "app/core/desktop_state.h"
 #include "app/core/picture.h"
-#include "app/core/shell_bridge.h"
 #include "app/shell/controls/avatar.h"
 #include "engine/lifetime.h"
 

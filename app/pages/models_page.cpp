@@ -1,9 +1,9 @@
 #include "models_page.h"
 
 #include "app/core/bridge/models.h"
+#include "app/core/bridge/shell_bridge.h"
 #include "app/core/desktop_state.h"
 #include "app/core/number_text.h"
-#include "app/core/shell_bridge.h"
 #include "app/pages/page_flow.h"
 #include "app/pages/page_parts.h"
 #include "app/shell/cards/tile.h"

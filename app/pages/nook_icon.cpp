@@ -1,8 +1,8 @@
 #include "nook_icon.h"
 
 #include "app/client/oru_client.h"
+#include "app/core/bridge/shell_bridge.h"
 #include "app/core/desktop_state.h"
-#include "app/core/shell_bridge.h"
 #include "app/shell/controls/avatar.h"
 #include "app/shell/focus/accessibility.h"
 #include "app/shell/look/look.h"

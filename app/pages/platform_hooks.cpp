@@ -1,7 +1,7 @@
 #include "platform_hooks.h"
 
 #include "app/core/bridge/server_actions.h"
-#include "app/core/shell_bridge.h"
+#include "app/core/bridge/shell_bridge.h"
 #include "app/shell/glass/window_dialog.h"
 
 #include <QClipboard>

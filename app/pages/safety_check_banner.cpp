@@ -1,7 +1,7 @@
 #include "safety_check_banner.h"
 
 #include "app/core/bridge/server_actions.h"
-#include "app/core/shell_bridge.h"
+#include "app/core/bridge/shell_bridge.h"
 #include "app/pages/page_flow.h"
 #include "app/shell/cards/status_dot.h"
 #include "app/shell/cards/tile.h"

@@ -1,8 +1,8 @@
 #include "security_page.h"
 
 #include "app/core/bridge/routes.h"
+#include "app/core/bridge/shell_bridge.h"
 #include "app/core/desktop_state.h"
-#include "app/core/shell_bridge.h"
 #include "app/pages/safety_check_banner.h"
 #include "app/pages/security_wording.h"
 #include "app/shell/cards/status_dot.h"

@@ -2,9 +2,9 @@
 
 #include "app/core/bridge/routes.h"
 #include "app/core/bridge/server_actions.h"
+#include "app/core/bridge/shell_bridge.h"
 #include "app/core/bridge/updates.h"
 #include "app/core/desktop_state.h"
-#include "app/core/shell_bridge.h"
 #include "app/pages/page_flow.h"
 #include "app/pages/page_parts.h"
 #include "app/pages/safety_check_banner.h"

@@ -1,8 +1,8 @@
 #include "main_window.h"
 
 #include "app/core/bridge/refresh.h"
+#include "app/core/bridge/shell_bridge.h"
 #include "app/core/secure_clipboard.h"
-#include "app/core/shell_bridge.h"
 #include "app/setup/account/recovery_code_card.h"
 #include "app/setup/privacy_notice_gate.h"
 #include "app/setup/setup_wizard.h"

@@ -1,6 +1,6 @@
 #include "notices.h"
 
-#include "app/core/shell_bridge.h"
+#include "app/core/bridge/shell_bridge.h"
 #include "app/shell/glass/shell_toast.h"
 
 #include <QVBoxLayout>

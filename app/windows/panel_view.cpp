@@ -2,8 +2,8 @@
 
 #include "app/core/bridge/family_nooks.h"
 #include "app/core/bridge/routes.h"
+#include "app/core/bridge/shell_bridge.h"
 #include "app/core/desktop_state.h"
-#include "app/core/shell_bridge.h"
 #include "app/pages/page_parts.h"
 #include "app/pages/page_registry.h"
 #include "app/shell/controls/avatar.h"
@@ -219,7 +219,6 @@ PanelView::PanelView(ShellBridge& bridge, PageFactory makePage, QWidget* parent)
     m_layout->addWidget(m_tabStrip);
 
     connect(&m_bridge, &ShellBridge::changed, this, &PanelView::follow);
-    connect(&m_bridge.routes(), &BridgeRoutes::routeChanged, this, &PanelView::follow);
     // The quick menu's key asked for a page already shown here: it takes the keys all the same.
     connect(&m_bridge.routes(), &BridgeRoutes::keysAsked, this, &PanelView::takeKeysAsked);
     follow();

@@ -1,9 +1,9 @@
 #include "shell_main_app.h"
 
+#include "app/core/bridge/shell_bridge.h"
 #include "app/core/desktop_state.h"
 #include "app/core/hub_client.h"
 #include "app/core/secure_clipboard.h"
-#include "app/core/shell_bridge.h"
 #include "app/shell/frame/shell_app.h"
 #include "app/shell/glass/glass_modal.h"
 #include "app/windows/main_window.h"

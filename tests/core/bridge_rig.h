@@ -5,13 +5,13 @@
 // a small test host, and a clock that only moves when told. Shared by the bridge's tests and its benchmark.
 
 #include "app/core/bridge/server_actions.h"
+#include "app/core/bridge/shell_bridge.h"
 #include "app/core/bridge/updates.h"
 #include "app/core/command_runner.h"
 #include "app/core/desktop_helpers.h"
 #include "app/core/desktop_state.h"
 #include "app/core/hub_client.h"
 #include "app/core/preference_store.h"
-#include "app/core/shell_bridge.h"
 #include "app/shell/frame/activity_reporter.h"
 #include "core/core_fakes.h"
 #include "engine/method_channel.h"
@@ -185,6 +185,13 @@ public:
     {
         httplib::Client control("127.0.0.1", server->port());
         auto res = control.Post("/_standin/faults", faults.dump(), "application/json");
+        return res && res->status == 200;
+    }
+    // Lets every request held by a fault with "hold" so far answer.
+    bool releaseHeld()
+    {
+        httplib::Client control("127.0.0.1", server->port());
+        auto res = control.Post("/_standin/faults/release", "", "application/json");
         return res && res->status == 200;
     }
     // Faults still armed: a one-time fault is gone once a request has met it.

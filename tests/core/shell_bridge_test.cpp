@@ -759,4 +759,46 @@ TEST_F(ShellBridgeTest, ALockAndUnlockDuringARefreshNeverShowsTheOlderSession)
     EXPECT_NE(rig.lastPublished()["updateVersion"], "9.9.9");
 }
 
+QStringList deviceIds(const std::optional<QList<OruDevice>>& devices)
+{
+    QStringList ids;
+    for (const OruDevice& device : devices.value_or(QList<OruDevice>{}))
+        ids << device.id;
+    return ids;
+}
+
+TEST_F(ShellBridgeTest, AnOlderFamilyReadLandingLastKeepsTheNewerLists)
+{
+    startSignedIn();
+    // The first refresh's device list is held at the server and names a phone the server no longer has.
+    const Value gone = {{"id", "d-gone"}, {"device_name", "Old phone"}, {"status", "active"}};
+    ASSERT_TRUE(rig.fault({{"method", "GET"},
+                           {"path", "/v1/devices/family"},
+                           {"status", 200},
+                           {"body", {{"devices", Value::array({gone})}}},
+                           {"hold", true},
+                           {"times", 1}}));
+    auto olderDone = std::make_shared<bool>(false);
+    [](ShellBridge* bridge, std::shared_ptr<bool> done) -> QCoro::Task<> {
+        auto refreshing = bridge->refresh().refreshExtras();
+        co_await std::move(refreshing);
+        *done = true;
+    }(rig.bridge.get(), olderDone);
+    ASSERT_TRUE(rig.drive([&] { return rig.faultsLeft() == 0; }, 1ms));
+
+    // A newer refresh reads the lists as the server has them while the older one waits.
+    ASSERT_TRUE(rig.run(rig.bridge->refresh().refreshExtras()));
+    ASSERT_FALSE(*olderDone) << "the older read was not held";
+    const quint64 newer = rig.bridge->family().familyReadSerial();
+    const QStringList current = deviceIds(rig.bridge->family().familyDevices());
+    ASSERT_FALSE(current.isEmpty());
+    ASSERT_FALSE(current.contains(QStringLiteral("d-gone")));
+
+    ASSERT_TRUE(rig.releaseHeld());
+    ASSERT_TRUE(rig.drive([&] { return *olderDone; }, 1ms, 5000));
+    EXPECT_EQ(deviceIds(rig.bridge->family().familyDevices()), current) << "the older list landed over it";
+    EXPECT_EQ(rig.bridge->family().familyReadSerial(), newer);
+    EXPECT_TRUE(rig.bridge->family().connectedFamilies());
+}
+
 } // namespace

@@ -1,7 +1,7 @@
 // A household's admin signs in, looks through the whole dashboard, changes a setting, uses the quick menu
 // and both pop-outs, walks away until the app locks, and comes back.
+#include "app/core/bridge/shell_bridge.h"
 #include "app/core/desktop_state.h"
-#include "app/core/shell_bridge.h"
 #include "host/main_window.h"
 #include "host/shell_host.h"
 #include "journey_fixture.h"

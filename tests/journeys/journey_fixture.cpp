@@ -1,12 +1,12 @@
 #include "journey_fixture.h"
 
 #include "app/core/bridge/desktop_settings.h"
+#include "app/core/bridge/shell_bridge.h"
 #include "app/core/desktop_state.h"
 #include "app/core/host_facilities.h"
 #include "app/core/launch_proof.h"
 #include "app/core/opener.h"
 #include "app/core/preference_store.h"
-#include "app/core/shell_bridge.h"
 #include "app/entry.h"
 #include "app/shell/look/oru_text.h"
 #include "app/shell/look/shell_theme.h"

@@ -2,8 +2,8 @@
 // which window is active, and a key goes to the window it gave the input focus. Offscreen, every window
 // counts as active as soon as a test says so, and these faults never show.
 #include "app/core/bridge/routes.h"
+#include "app/core/bridge/shell_bridge.h"
 #include "app/core/desktop_state.h"
-#include "app/core/shell_bridge.h"
 #include "app/pages/connect_page.h"
 #include "app/pages/settings_page.h"
 #include "app/setup/privacy_notice_gate.h"

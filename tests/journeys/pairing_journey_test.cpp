@@ -1,7 +1,7 @@
 // A screen reader's way through pairing a phone: the admin opens Connect a phone, hears the code from the
 // accessibility tree, and the phone types it; only accessible actions, found by role and name in the tree.
 #include "app/core/bridge/routes.h"
-#include "app/core/shell_bridge.h"
+#include "app/core/bridge/shell_bridge.h"
 #include "host/shell_host.h"
 #include "journey_fixture.h"
 

@@ -1,7 +1,7 @@
 // A new household sets up Oru from the welcome card to the dashboard, and a household moves to a new Mac
 // through an encrypted export and the restore way.
+#include "app/core/bridge/shell_bridge.h"
 #include "app/core/desktop_state.h"
-#include "app/core/shell_bridge.h"
 #include "app/pages/platform_hooks.h"
 #include "host/shell_host.h"
 #include "journey_fixture.h"

@@ -223,7 +223,6 @@ TEST_F(ConnectPageTest, RedrawsKeepTheOneSessionAndItsCode)
     PairingSession* session = &page->session();
     for (int i = 0; i < 3; ++i) {
         emit bridge->changed();
-        emit bridge->routes().routeChanged();
         advance(30s); // a repaint each time
     }
     EXPECT_EQ(&page->session(), session);

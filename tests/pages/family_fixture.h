@@ -3,8 +3,8 @@
 // The Family and Models pages over a signed-in desktop state against the scripted server, with their own
 // bridge, in a themed window like the dashboard's column. Toasts are what the bridge says.
 
+#include "app/core/bridge/shell_bridge.h"
 #include "app/core/hub_client.h"
-#include "app/core/shell_bridge.h"
 #include "app/shell/controls/press.h"
 #include "app/shell/glass/glass_modal.h"
 #include "app/shell/glass/glass_paint.h"

@@ -4,8 +4,8 @@
 // platform hooks replaced, its toasts recorded and every page shown in a themed window.
 
 #include "app/core/bridge/family_nooks.h"
+#include "app/core/bridge/shell_bridge.h"
 #include "app/core/hub_client.h"
-#include "app/core/shell_bridge.h"
 #include "app/pages/platform_hooks.h"
 #include "app/shell/controls/oru_switch.h"
 #include "app/shell/controls/press.h"

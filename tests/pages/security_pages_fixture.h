@@ -4,8 +4,8 @@
 // scripted server (tests/core/desktop_fixture.h), a hub client without a host, and a themed window that
 // holds one page at a time, light or dark.
 
+#include "app/core/bridge/shell_bridge.h"
 #include "app/core/hub_client.h"
-#include "app/core/shell_bridge.h"
 #include "app/shell/glass/glass_paint.h"
 #include "core/desktop_fixture.h"
 #include "shell/gallery_support.h"

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "app/core/bridge/shell_bridge.h"
 #include "app/core/hub_client.h"
-#include "app/core/shell_bridge.h"
 #include "app/shell/frame/activity_reporter.h"
 #include "app/shell/frame/shell_app.h"
 #include "app/shell/look/system_appearance.h"

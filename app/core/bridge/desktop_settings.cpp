@@ -1,18 +1,46 @@
 // The bridge's settings part: the desktop's own settings, read from the host and changed through it.
 #include "desktop_settings.h"
 
+#include "app/core/bridge/bridge_links.h"
+#include "app/core/bridge/shell_bridge.h"
+#include "app/core/bridge/shell_bridge_support.h"
 #include "app/core/desktop_state.h"
 #include "app/core/hub_client.h"
 #include "app/core/mac_notices.h"
-#include "app/core/shell_bridge.h"
-#include "app/core/shell_bridge_support.h"
 #include "engine/detach.h"
 
 #include <stdexcept>
 
 namespace oru {
 
-BridgeSettings::BridgeSettings(ShellBridge& bridge) : QObject(&bridge), m_bridge(bridge) {}
+BridgeSettings::BridgeSettings(const BridgeLinks& links)
+    : QObject(&links.bridge()), m_bridge(links.bridge()), m_links(links)
+{}
+
+void BridgeSettings::start()
+{
+    detachFor(
+        m_links.life(),
+        [](BridgeSettings* settings) -> QCoro::Task<> {
+            auto loading = awaitFor(settings->m_links.life(), settings->loadMacSettings());
+            if (co_await std::move(loading))
+                settings->m_links.publish();
+        }(this),
+        "shell");
+
+    detachFor(m_links.life(), notices().load(), "shell");
+}
+
+void BridgeSettings::followPhase()
+{
+    const DeskPhase phase = m_bridge.state().phase();
+    if (phase == DeskPhase::needsSetup)
+        m_loginItemReconciled = false;
+    if (!m_loginItemReconciled && (phase == DeskPhase::needsLogin || phase == DeskPhase::ready)) {
+        m_loginItemReconciled = true;
+        detachFor(m_links.life(), reconcileLoginItem(), "shell");
+    }
+}
 
 MacNotices& BridgeSettings::notices()
 {
@@ -23,7 +51,7 @@ MacNotices& BridgeSettings::notices()
 
 QCoro::Task<> BridgeSettings::loadMacSettings()
 {
-    const Owner owner = m_bridge.life();
+    const Owner owner = m_links.life();
     // Each step only when the one before it worked: what was read so far stays.
     QString failure;
     auto dockAsk = m_bridge.hub().window(QStringLiteral("dock"));
@@ -60,12 +88,12 @@ QCoro::Task<> BridgeSettings::loadMacSettings()
     }
     if (!failure.isEmpty())
         bridgeLog(QStringLiteral("Mac settings unavailable: ") + failure);
-    m_bridge.notify();
+    m_links.notify();
 }
 
 QCoro::Task<> BridgeSettings::reconcileLoginItem()
 {
-    const Owner owner = m_bridge.life();
+    const Owner owner = m_links.life();
     auto reading = awaitFor(owner, glanceOrNothing(owner, m_bridge.state().client()));
     auto read = co_await std::move(reading);
     if (!read)
@@ -87,12 +115,12 @@ QCoro::Task<> BridgeSettings::reconcileLoginItem()
         if (!status)
             co_return;
     }
-    m_bridge.notify();
+    m_links.notify();
 }
 
 QCoro::Task<QString> BridgeSettings::loginItemCall(QString action)
 {
-    const Owner owner = m_bridge.life();
+    const Owner owner = m_links.life();
     MethodChannel* desktop = m_bridge.state().desktopChannel();
     if (!desktop) {
         bridgeLog(QStringLiteral("login item ") + action + QStringLiteral(" failed: no desktop channel"));
@@ -124,7 +152,7 @@ void BridgeSettings::takeLoginItemStatus(quint64 asked, const QString& word)
 
 QCoro::Task<> BridgeSettings::setAppearance(QString mode)
 {
-    const Owner owner = m_bridge.life();
+    const Owner owner = m_links.life();
     auto asking =
         awaitFor(owner, m_bridge.hub().window(QStringLiteral("appearance"), Value{{"mode", toStd(mode)}}));
     const auto result = co_await std::move(asking);
@@ -133,13 +161,13 @@ QCoro::Task<> BridgeSettings::setAppearance(QString mode)
     if (!result->isSuccess())
         throw std::runtime_error("appearance not set: " + toStd(describeResult(*result)));
     m_appearance = textIfString(result->value).value_or(mode);
-    m_bridge.publish();
-    m_bridge.notify();
+    m_links.publish();
+    m_links.notify();
 }
 
 QCoro::Task<> BridgeSettings::setShowInDock(bool on)
 {
-    const Owner owner = m_bridge.life();
+    const Owner owner = m_links.life();
     auto asking = awaitFor(owner, m_bridge.hub().window(QStringLiteral("dock"), Value{{"on", on}}));
     const auto result = co_await std::move(asking);
     if (!result)
@@ -147,21 +175,21 @@ QCoro::Task<> BridgeSettings::setShowInDock(bool on)
     if (!result->isSuccess())
         throw std::runtime_error("Dock setting not set: " + toStd(describeResult(*result)));
     m_showInDock = result->value.is_boolean() ? result->value.get<bool>() : on;
-    m_bridge.notify();
+    m_links.notify();
 }
 
 QCoro::Task<> BridgeSettings::setNotify(bool on)
 {
-    const Owner owner = m_bridge.life();
+    const Owner owner = m_links.life();
     auto switching = awaitFor(owner, notices().setEnabled(on));
     if (!co_await std::move(switching))
         co_return;
-    m_bridge.notify();
+    m_links.notify();
 }
 
 QCoro::Task<> BridgeSettings::setStartAtLogin(bool on)
 {
-    const Owner owner = m_bridge.life();
+    const Owner owner = m_links.life();
     m_startAtLogin = on;
     detach(m_bridge.state().client().setStartAtLogin(on), "shell");
     auto asking =
@@ -169,17 +197,17 @@ QCoro::Task<> BridgeSettings::setStartAtLogin(bool on)
     const auto status = co_await std::move(asking);
     if (!status)
         co_return;
-    m_bridge.notify();
+    m_links.notify();
 }
 
 QCoro::Task<> BridgeSettings::openLoginItemsSettings()
 {
-    const Owner owner = m_bridge.life();
+    const Owner owner = m_links.life();
     auto asking = awaitFor(owner, loginItemCall(QStringLiteral("openSettings")));
     const auto status = co_await std::move(asking);
     if (!status)
         co_return;
-    m_bridge.notify();
+    m_links.notify();
 }
 
 } // namespace oru

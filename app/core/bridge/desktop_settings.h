@@ -7,6 +7,7 @@
 
 namespace oru {
 
+class BridgeLinks;
 class MacNotices;
 class ShellBridge;
 
@@ -14,7 +15,12 @@ class ShellBridge;
 // part of the shell bridge.
 class BridgeSettings : public QObject {
 public:
-    explicit BridgeSettings(ShellBridge& bridge);
+    explicit BridgeSettings(const BridgeLinks& links);
+
+    // Reads the host's settings and the notices' own; the bridge calls it once as it starts.
+    void start();
+    // Checks the login item against the server's wish once the server is set up (again after a new setup).
+    void followPhase();
 
     MacNotices& notices();
     bool showInDock() const { return m_showInDock; }
@@ -34,12 +40,12 @@ public:
     bool autoRegisterLoginItem = true;
 
 private:
-    friend class ShellBridge;
     QCoro::Task<> loadMacSettings();
     QCoro::Task<QString> loginItemCall(QString action);
     void takeLoginItemStatus(quint64 asked, const QString& word);
 
     ShellBridge& m_bridge;
+    const BridgeLinks& m_links;
     MacNotices* m_notices = nullptr;
     bool m_showInDock = false;
     QString m_loginItemStatus = QStringLiteral("notRegistered");

@@ -10,12 +10,13 @@
 
 namespace oru {
 
+class BridgeLinks;
 class ShellBridge;
 
 // The family's devices and connected families, and the Vozur listing; a part of the shell bridge.
 class BridgeFamily : public QObject {
 public:
-    explicit BridgeFamily(ShellBridge& bridge);
+    explicit BridgeFamily(const BridgeLinks& links);
 
     const std::optional<Value>& nooks() const { return m_nooks; }
     bool showNooks() const;
@@ -32,11 +33,17 @@ public:
     quint64 familyReadSerial() const { return m_familyReadSerial; }
     quint64 takeReadSerial() { return ++m_readSerial; }
 
-private:
-    friend class ShellBridge;
-    friend class BridgeRefresh;
+    // What a dashboard refresh read of the family, each missing where its read failed; `serial` is the number
+    // the refresh took as its reads went out. The lists are kept only when no newer read is in already.
+    void take(const std::optional<QList<OruDevice>>& devices,
+              const std::optional<QList<OruConnectedFamily>>& families, quint64 serial,
+              const std::optional<Value>& nooks);
+    // Forgets what the session read of the family; the Vozur listing stays.
+    void clear();
 
+private:
     ShellBridge& m_bridge;
+    const BridgeLinks& m_links;
     std::optional<Value> m_nooks;
     std::optional<qint64> m_activeDevices;
     QList<OruConnectedFamily> m_families;

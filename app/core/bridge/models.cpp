@@ -2,9 +2,10 @@
 #include "models.h"
 
 #include "app/client/oru_client.h"
+#include "app/core/bridge/bridge_links.h"
+#include "app/core/bridge/shell_bridge.h"
+#include "app/core/bridge/shell_bridge_support.h"
 #include "app/core/desktop_state.h"
-#include "app/core/shell_bridge.h"
-#include "app/core/shell_bridge_support.h"
 #include "engine/clock.h"
 #include "engine/detach.h"
 #include "engine/timings.h"
@@ -27,11 +28,22 @@ QString pullName(const OruModelInfo& info, const OruModelPull& pull)
 
 } // namespace
 
-BridgeModels::BridgeModels(ShellBridge& bridge) : QObject(&bridge), m_bridge(bridge) {}
+BridgeModels::BridgeModels(const BridgeLinks& links)
+    : QObject(&links.bridge()), m_bridge(links.bridge()), m_links(links)
+{}
+
+void BridgeModels::take(OruModelInfo info)
+{
+    m_modelInfo = std::move(info);
+}
+
+void BridgeModels::clear()
+{
+    m_modelInfo.reset();
+}
 
 void BridgeModels::watchServerPull(const Owner& owner)
 {
-    // A download under way on the server is watched unless one is watched or being started here.
     if (m_modelInfo->pull && !m_pull && !m_pullStarting && m_bridge.unlocked()) {
         const OruModelPull& pull = *m_modelInfo->pull;
         detachFor(owner, watchPull(pull.tier, pullName(*m_modelInfo, pull)), "shell");
@@ -40,10 +52,10 @@ void BridgeModels::watchServerPull(const Owner& owner)
 
 QCoro::Task<> BridgeModels::watchPull(QString tier, QString name, std::optional<qint64> switchVersion)
 {
-    const Owner owner = m_bridge.life();
+    const Owner owner = m_links.life();
     m_pull = PullProgress{name, 0, tier};
-    m_bridge.publish();
-    m_bridge.notify();
+    m_links.publish();
+    m_links.notify();
     while (m_bridge.unlocked() && m_pull) {
         auto waiting =
             awaitFor(owner, delay(m_bridge.state().clock(), m_bridge.state().timings().modelPullWatch));
@@ -93,8 +105,8 @@ QCoro::Task<> BridgeModels::watchPull(QString tier, QString name, std::optional<
             co_return;
         }
         m_pull = PullProgress{name, realNumber(member(status, "pct")).value_or(0), tier};
-        m_bridge.publish();
-        m_bridge.notify();
+        m_links.publish();
+        m_links.notify();
     }
     // Left by a lock or the end of the dashboard: that change publishes.
     m_pull.reset();
@@ -128,7 +140,7 @@ QCoro::Task<std::optional<QString>> BridgeModels::download(OruModelTier tier, bo
                                                            bool switchWhenDone,
                                                            std::optional<OruModelVersion> version)
 {
-    const Owner owner = m_bridge.life();
+    const Owner owner = m_links.life();
     if (m_pull || m_pullStarting)
         co_return QStringLiteral("Another download is still running.");
     const std::optional<qint64> number = version ? std::optional<qint64>(version->version) : std::nullopt;

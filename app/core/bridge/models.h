@@ -9,6 +9,7 @@
 
 namespace oru {
 
+class BridgeLinks;
 class Owner;
 class ShellBridge;
 
@@ -23,10 +24,16 @@ struct PullProgress {
 // the shell bridge. Each change is a text for the user when it failed, nothing when it worked.
 class BridgeModels : public QObject {
 public:
-    explicit BridgeModels(ShellBridge& bridge);
+    explicit BridgeModels(const BridgeLinks& links);
 
     const std::optional<OruModelInfo>& modelInfo() const { return m_modelInfo; }
     const std::optional<PullProgress>& pull() const { return m_pull; }
+    // The server's models as a dashboard refresh read them; clear() forgets them with the session.
+    void take(OruModelInfo info);
+    void clear();
+    // After a refresh took the models: a download under way on the server is watched unless one is watched
+    // or being started here.
+    void watchServerPull(const Owner& owner);
 
     QCoro::Task<std::optional<QString>> removeModel(OruModelTier tier, OruModelVersion version);
     QCoro::Task<std::optional<QString>> useModel(OruModelTier tier, OruModelVersion version);
@@ -37,12 +44,10 @@ public:
     QCoro::Task<bool> setKeepReady(bool on);
 
 private:
-    friend class ShellBridge;
-    friend class BridgeRefresh;
-    void watchServerPull(const Owner& owner);
     QCoro::Task<> watchPull(QString tier, QString name, std::optional<qint64> switchVersion = std::nullopt);
 
     ShellBridge& m_bridge;
+    const BridgeLinks& m_links;
     std::optional<OruModelInfo> m_modelInfo;
     std::optional<PullProgress> m_pull;
     bool m_pullStarting = false; // download() is asking the server for a pull

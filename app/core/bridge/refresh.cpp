@@ -2,15 +2,16 @@
 #include "refresh.h"
 
 #include "app/client/oru_client.h"
+#include "app/core/bridge/bridge_links.h"
 #include "app/core/bridge/desktop_settings.h"
 #include "app/core/bridge/family_nooks.h"
 #include "app/core/bridge/models.h"
+#include "app/core/bridge/shell_bridge.h"
+#include "app/core/bridge/shell_bridge_support.h"
 #include "app/core/bridge/updates.h"
 #include "app/core/desktop_state.h"
 #include "app/core/hub_client.h"
 #include "app/core/mac_notices.h"
-#include "app/core/shell_bridge.h"
-#include "app/core/shell_bridge_support.h"
 #include "engine/clock.h"
 #include "engine/detach.h"
 #include "engine/timings.h"
@@ -19,21 +20,6 @@
 #include <qcoro/qcorofuture.h>
 
 namespace oru {
-
-namespace {
-
-// Devices the server counts as active that were also seen just now.
-qint64 countActiveNow(const QList<OruDevice>& devices, const Clock& clock)
-{
-    qint64 active = 0;
-    for (const OruDevice& device : devices) {
-        if (device.isActive() && devicePresenceLabel(device.lastSeenAt, clock) == QLatin1String("Active now"))
-            ++active;
-    }
-    return active;
-}
-
-} // namespace
 
 QCoro::Task<std::optional<Value>> glanceOrNothing(Owner owner, OruClient& client)
 {
@@ -46,11 +32,37 @@ QCoro::Task<std::optional<Value>> glanceOrNothing(Owner owner, OruClient& client
     co_return std::nullopt;
 }
 
-BridgeRefresh::BridgeRefresh(ShellBridge& bridge) : QObject(&bridge), m_bridge(bridge) {}
+BridgeRefresh::BridgeRefresh(const BridgeLinks& links)
+    : QObject(&links.bridge()), m_bridge(links.bridge()), m_links(links)
+{}
+
+void BridgeRefresh::start()
+{
+    m_refreshTimer = new Timer(m_bridge.state().clock(), this);
+    m_refreshTimer->setInterval(m_bridge.state().timings().dashboardRefresh);
+    connect(m_refreshTimer, &Timer::timeout, this,
+            [this] { detachFor(m_links.life(), refreshExtras(), "shell"); });
+    m_refreshTimer->start();
+}
+
+void BridgeRefresh::clear()
+{
+    m_remote.reset();
+    m_privacy.reset();
+    m_health.reset();
+    m_backupStatus = Value::object();
+    m_recentLog.clear();
+}
+
+void BridgeRefresh::clearGlance()
+{
+    m_glance.reset();
+    m_glanceHealth.reset();
+}
 
 QCoro::Task<> BridgeRefresh::refreshExtras()
 {
-    const Owner owner = m_bridge.life();
+    const Owner owner = m_links.life();
     if (!m_bridge.unlocked()) {
         auto glancing = awaitFor(owner, refreshGlance());
         co_await std::move(glancing);
@@ -86,8 +98,8 @@ QCoro::Task<> BridgeRefresh::refreshExtras()
     m_bridge.models().watchServerPull(owner);
 
     bridgeLog(QStringLiteral("dashboard refreshed"));
-    m_bridge.publish();
-    m_bridge.notify();
+    m_links.publish();
+    m_links.notify();
 }
 
 QCoro::Task<std::optional<BridgeRefresh::ExtrasRead>> BridgeRefresh::readExtras(Owner owner)
@@ -135,26 +147,14 @@ QCoro::Task<std::optional<BridgeRefresh::ExtrasRead>> BridgeRefresh::readExtras(
 void BridgeRefresh::storeExtras(ExtrasRead read)
 {
     m_remote = read.remote.loaded ? std::optional<OruRemoteStatus>(read.remote) : std::nullopt;
-    m_bridge.updates().m_updateStatus = HubClient::map(read.update);
     m_recentLog = read.log;
-    m_bridge.models().m_modelInfo = read.model;
     m_backupStatus = HubClient::map(read.backup);
-    m_bridge.family().m_activeDevices =
-        countActiveNow(read.devices.value_or(QList<OruDevice>{}), m_bridge.state().clock());
-    m_bridge.family().m_families.clear();
-    for (const OruConnectedFamily& family : read.families.value_or(QList<OruConnectedFamily>{})) {
-        if (family.state != QLatin1String("disconnected"))
-            m_bridge.family().m_families.append(family);
-    }
-    if (read.devices && read.families && read.serial > m_bridge.family().m_familyReadSerial) {
-        m_bridge.family().m_familyDevices = *read.devices;
-        m_bridge.family().m_connectedFamilies = m_bridge.family().m_families;
-        m_bridge.family().m_familyReadSerial = read.serial;
-    }
     if (read.privacy)
         m_privacy = *read.privacy;
-    if (read.nooks)
-        m_bridge.family().m_nooks = *read.nooks;
+    // Each other part takes its own slice.
+    m_bridge.updates().take(read.update);
+    m_bridge.models().take(std::move(read.model));
+    m_bridge.family().take(read.devices, read.families, read.serial, read.nooks);
 }
 
 void BridgeRefresh::recomputeHealth()
@@ -162,16 +162,16 @@ void BridgeRefresh::recomputeHealth()
     HealthInputs inputs;
     inputs.status = m_bridge.state().adminStatus();
     inputs.remote = m_remote;
-    inputs.model = m_bridge.models().m_modelInfo;
+    inputs.model = m_bridge.models().modelInfo();
     inputs.backup = m_backupStatus;
-    inputs.activeDevices = m_bridge.family().m_activeDevices;
-    inputs.families = m_bridge.family().m_families;
+    inputs.activeDevices = m_bridge.family().activeDevices();
+    inputs.families = m_bridge.family().families();
     m_health = computeHealth(inputs, m_bridge.state().clock());
 }
 
 QCoro::Task<> BridgeRefresh::refreshGlance()
 {
-    const Owner owner = m_bridge.life();
+    const Owner owner = m_links.life();
     if (!m_bridge.canGlance())
         co_return;
     if (!m_glanceFetch || m_glanceEpoch != m_bridge.sessionEpoch()) {
@@ -215,7 +215,7 @@ QCoro::Task<> BridgeRefresh::refreshGlance()
 
 QCoro::Task<> BridgeRefresh::fetchGlance(int epoch)
 {
-    const Owner owner = m_bridge.life();
+    const Owner owner = m_links.life();
     auto reading = awaitFor(owner, glanceOrNothing(owner, m_bridge.state().client()));
     auto read = co_await std::move(reading);
     if (!read)
@@ -261,13 +261,13 @@ QCoro::Task<> BridgeRefresh::fetchGlance(int epoch)
                   m_bridge.settings().notices().consider(m_glanceHealth, HubClient::map(member(g, "update"))),
                   "shell");
     }
-    m_bridge.publish();
-    m_bridge.notify();
+    m_links.publish();
+    m_links.notify();
 }
 
 QCoro::Task<> BridgeRefresh::refreshAfter()
 {
-    const Owner owner = m_bridge.life();
+    const Owner owner = m_links.life();
     auto refreshing = awaitFor(owner, refreshExtras());
     co_await std::move(refreshing);
 }

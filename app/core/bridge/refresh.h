@@ -16,6 +16,7 @@
 
 namespace oru {
 
+class BridgeLinks;
 class ShellBridge;
 class Timer;
 
@@ -23,7 +24,13 @@ class Timer;
 // bridge. What it reads for another topic (updates, models, the family) it hands to that part.
 class BridgeRefresh : public QObject {
 public:
-    explicit BridgeRefresh(ShellBridge& bridge);
+    explicit BridgeRefresh(const BridgeLinks& links);
+
+    // Starts the dashboard's refresh every `dashboardRefresh`; the bridge calls it once as it starts.
+    void start();
+    // Forgets what the signed-in session read; clearGlance() forgets the sign-in glance.
+    void clear();
+    void clearGlance();
 
     const std::optional<OruRemoteStatus>& remote() const { return m_remote; }
     const std::optional<OruRemoteStatus>& remoteStatus() const { return m_remote; }
@@ -47,7 +54,6 @@ public:
     template <typename T> QCoro::Task<std::optional<T>> changeThenRefresh(QCoro::Task<T> change);
 
 private:
-    friend class ShellBridge;
     QCoro::Task<> fetchGlance(int epoch);
     // One dashboard refresh's nine reads, each with its fallback; `serial` orders the family reads.
     struct ExtrasRead {
@@ -68,6 +74,7 @@ private:
     QCoro::Task<> refreshAfter();
 
     ShellBridge& m_bridge;
+    const BridgeLinks& m_links;
     std::optional<OruRemoteStatus> m_remote;
     QList<Value> m_recentLog;
     Value m_backupStatus = Value::object();

@@ -1,11 +1,14 @@
 #include "routes.h"
 
+#include "app/core/bridge/bridge_links.h"
+#include "app/core/bridge/shell_bridge.h"
 #include "app/core/desktop_state.h"
-#include "app/core/shell_bridge.h"
 
 namespace oru {
 
-BridgeRoutes::BridgeRoutes(ShellBridge& bridge) : QObject(&bridge), m_bridge(bridge) {}
+BridgeRoutes::BridgeRoutes(const BridgeLinks& links)
+    : QObject(&links.bridge()), m_bridge(links.bridge()), m_links(links)
+{}
 
 void BridgeRoutes::setRoute(const QString& route)
 {
@@ -14,8 +17,7 @@ void BridgeRoutes::setRoute(const QString& route)
     if (route != m_keysFor)
         m_keysFor.clear();
     m_route = route;
-    emit routeChanged();
-    emit m_bridge.changed();
+    m_links.notify();
 }
 
 void BridgeRoutes::open(const QString& route, const QString& from, bool byKey)
@@ -39,7 +41,7 @@ bool BridgeRoutes::takeOpenedByKey(const QString& route)
 void BridgeRoutes::openPopout(const QString& kind)
 {
     m_bridge.state().noteActivity();
-    m_bridge.sendWindow(QStringLiteral("openPopout"), Value{{"kind", toStd(kind)}});
+    m_links.sendWindow(QStringLiteral("openPopout"), Value{{"kind", toStd(kind)}});
 }
 
 } // namespace oru

@@ -6,13 +6,15 @@
 
 namespace oru {
 
+class BridgeLinks;
 class ShellBridge;
 
-// Where the dashboard is and the pop-outs it opens; a part of the shell bridge.
+// Where the dashboard is and the pop-outs it opens; a part of the shell bridge. A new route is told through
+// the bridge's `changed`, as every other field a window reads.
 class BridgeRoutes : public QObject {
     Q_OBJECT
 public:
-    explicit BridgeRoutes(ShellBridge& bridge);
+    explicit BridgeRoutes(const BridgeLinks& links);
 
     // The dashboard's route ("Status", "Family", "Vozur/<id>", "Settings/Updates", ...).
     QString route() const { return m_route; }
@@ -29,13 +31,13 @@ public:
     void openPopout(const QString& kind);
 
 signals:
-    void routeChanged();
     // `open` by a key asked for the keys: a view showing the route takes them (takeOpenedByKey), also when
     // the route was shown already.
     void keysAsked();
 
 private:
     ShellBridge& m_bridge;
+    const BridgeLinks& m_links;
     QString m_route = QStringLiteral("Status");
     QMap<QString, QString> m_routeOrigins;
     QString m_keysFor; // the route opened by a key whose keys no view took yet

@@ -2,25 +2,48 @@
 #include "server_actions.h"
 
 #include "app/client/oru_client.h"
+#include "app/core/bridge/bridge_links.h"
 #include "app/core/bridge/models.h"
+#include "app/core/bridge/shell_bridge.h"
+#include "app/core/bridge/shell_bridge_support.h"
 #include "app/core/command_runner.h"
+#include "app/core/desktop_opener.h"
 #include "app/core/desktop_state.h"
 #include "app/core/diagnostics_report.h"
+#include "app/core/local_server.h"
 #include "app/core/opener.h"
+#include "app/core/power_fix.h"
 #include "app/core/product_settings.h"
-#include "app/core/shell_bridge.h"
-#include "app/core/shell_bridge_support.h"
 #include "engine/clock.h"
 #include "engine/detach.h"
 
 namespace oru {
 
-BridgeActions::BridgeActions(ShellBridge& bridge)
-    : QObject(&bridge), m_bridge(bridge),
-      m_commands(std::make_unique<ProcessCommandRunner>(bridge.state().clock()))
-{}
+BridgeActions::BridgeActions(const BridgeLinks& links)
+    : QObject(&links.bridge()), m_bridge(links.bridge()), m_links(links),
+      m_commands(std::make_unique<ProcessCommandRunner>(links.bridge().state().clock()))
+{
+    auto opener = std::make_shared<DesktopOpener>(m_bridge.state().clock(), m_bridge.state().timings());
+    openThrough(opener.get(), opener);
+    keepAwakeFix = [this] { return PowerFix::keepAwakeOnPower(*m_commands, m_bridge.state().timings()); };
+}
 
 BridgeActions::~BridgeActions() = default;
+
+void BridgeActions::useOpener(Opener& opener)
+{
+    openThrough(&opener, nullptr);
+}
+
+void BridgeActions::openThrough(Opener* opener, const std::shared_ptr<void>& keep)
+{
+    openUrl = [opener, keep](QUrl url) { return opener->openUrl(std::move(url)); };
+    writeReport = [this, opener, keep](const QString& text) {
+        return writeReportToDownloads(text, m_bridge.state().localServer().home(),
+                                      m_bridge.state().clock().localNow(), opener);
+    };
+    openSupportMail = [opener, keep] { return openSupportEmail(*opener); };
+}
 
 QCoro::Task<std::optional<QString>> BridgeActions::runFix(QString action)
 {
@@ -73,7 +96,7 @@ QCoro::Task<bool> BridgeActions::setOffline()
 
 QCoro::Task<std::optional<QString>> BridgeActions::backupNow()
 {
-    const Owner owner = m_bridge.life();
+    const Owner owner = m_links.life();
     auto running = m_bridge.refresh().changeThenRefresh(m_bridge.state().client().runBackup());
     const auto result = co_await std::move(running);
     if (!result)
@@ -88,7 +111,7 @@ QCoro::Task<std::optional<QString>> BridgeActions::backupNow()
 
 QCoro::Task<std::optional<QString>> BridgeActions::restartRuntime()
 {
-    const Owner owner = m_bridge.life();
+    const Owner owner = m_links.life();
     auto running = m_bridge.refresh().changeThenRefresh(m_bridge.state().client().restartRuntime());
     const auto ok = co_await std::move(running);
     if (!ok)
@@ -102,7 +125,7 @@ QCoro::Task<std::optional<QString>> BridgeActions::restartRuntime()
 
 QCoro::Task<std::optional<QString>> BridgeActions::turnSafetyCheckOn()
 {
-    const Owner owner = m_bridge.life();
+    const Owner owner = m_links.life();
     auto asking = awaitFor(owner, m_bridge.state().client().turnSafetyCheckOn());
     const auto ok = co_await std::move(asking);
     if (!ok)
@@ -118,7 +141,7 @@ QCoro::Task<std::optional<QString>> BridgeActions::turnSafetyCheckOn()
 
 QCoro::Task<> BridgeActions::restartServer()
 {
-    const Owner owner = m_bridge.life();
+    const Owner owner = m_links.life();
     auto restarting = awaitFor(owner, m_bridge.state().restartServer());
     co_await std::move(restarting);
 }
@@ -134,7 +157,7 @@ QCoro::Task<std::optional<QString>> BridgeActions::keepAwake()
 
 QCoro::Task<> BridgeActions::openOru(bool fromMenu)
 {
-    const Owner owner = m_bridge.life();
+    const Owner owner = m_links.life();
     MethodChannel* desktop = m_bridge.state().desktopChannel();
     if (desktop) {
         auto asking = desktop->invoke(QStringLiteral("openOruForMac"));
@@ -156,13 +179,13 @@ QCoro::Task<> BridgeActions::openOru(bool fromMenu)
     }
     // Nothing opened (no browser): the person is told, in the main window when the menu asked.
     if (fromMenu)
-        m_bridge.sendWindow(QStringLiteral("showMain"));
+        m_links.sendWindow(QStringLiteral("showMain"));
     m_bridge.say(couldNotOpenText(page));
 }
 
 QCoro::Task<std::optional<QString>> BridgeActions::saveReport()
 {
-    const Owner owner = m_bridge.life();
+    const Owner owner = m_links.life();
     auto collecting =
         awaitFor(owner, collectDiagnosticsReport(m_bridge.state().client(), m_bridge.version(),
                                                  m_bridge.build(), m_bridge.state().clock().localNow()));

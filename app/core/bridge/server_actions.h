@@ -10,7 +10,9 @@
 
 namespace oru {
 
+class BridgeLinks;
 class CommandRunner;
+class Opener;
 class ShellBridge;
 
 // What the pages ask of the server and the desktop: the status page's fixes, away access, the server's
@@ -18,7 +20,7 @@ class ShellBridge;
 // error; nothing is success.
 class BridgeActions : public QObject {
 public:
-    explicit BridgeActions(ShellBridge& bridge);
+    explicit BridgeActions(const BridgeLinks& links);
     ~BridgeActions() override;
 
     QCoro::Task<std::optional<QString>> runFix(QString action);
@@ -34,15 +36,22 @@ public:
     // The report's path, or nothing when it could not be written.
     QCoro::Task<std::optional<QString>> saveReport();
 
-    // Seams, filled from the engine by ShellBridge::install.
+    // Opens addresses, the report's folder and the support mail through the engine's opener from here on
+    // (ShellBridge::install); until then through a desktop opener of the part's own.
+    void useOpener(Opener& opener);
+
+    // Seams, filled by useOpener; keepAwakeFix runs the fix over the part's own command runner.
     std::function<QCoro::Task<bool>(QUrl)> openUrl;
     std::function<std::optional<QString>(const QString& report)> writeReport;
     std::function<QCoro::Task<bool>()> openSupportMail;
     std::function<QCoro::Task<std::optional<QString>>()> keepAwakeFix;
 
 private:
-    friend class ShellBridge;
+    // The seams over `opener`; `keep` holds it while they live when the part made it.
+    void openThrough(Opener* opener, const std::shared_ptr<void>& keep);
+
     ShellBridge& m_bridge;
+    const BridgeLinks& m_links;
     std::unique_ptr<CommandRunner> m_commands;
 };
 

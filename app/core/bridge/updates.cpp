@@ -1,27 +1,54 @@
 #include "updates.h"
 
+#include "app/core/bridge/bridge_links.h"
+#include "app/core/bridge/shell_bridge.h"
+#include "app/core/bridge/shell_bridge_support.h"
 #include "app/core/desktop_state.h"
 #include "app/core/exception_text.h"
+#include "app/core/hub_client.h"
 #include "app/core/oru_updater.h"
-#include "app/core/shell_bridge.h"
-#include "app/core/shell_bridge_support.h"
 #include "engine/clock.h"
 #include "engine/timings.h"
 
+#include <stdexcept>
+
 namespace oru {
 
-BridgeUpdates::BridgeUpdates(ShellBridge& bridge) : QObject(&bridge), m_bridge(bridge) {}
+BridgeUpdates::BridgeUpdates(const BridgeLinks& links)
+    : QObject(&links.bridge()), m_bridge(links.bridge()), m_links(links)
+{
+    applyUpdate = []() -> QCoro::Task<> {
+        throw std::runtime_error("no updater on this engine");
+        co_return;
+    };
+}
+
+void BridgeUpdates::useUpdater(OruUpdater& engineUpdater)
+{
+    updater = &engineUpdater;
+    applyUpdate = [target = &engineUpdater] { return target->applyNow(); };
+}
+
+void BridgeUpdates::take(const Value& status)
+{
+    m_updateStatus = HubClient::map(status);
+}
+
+void BridgeUpdates::clear()
+{
+    m_updateStatus = Value::object();
+}
 
 void BridgeUpdates::setUpdating(bool on)
 {
     m_updating = on;
-    m_bridge.publish();
-    m_bridge.notify(); // the main window shows "Updating…" from here, not from the broadcast
+    m_links.publish();
+    m_links.notify(); // the main window shows "Updating…" from here, not from the broadcast
 }
 
 QCoro::Task<std::optional<QString>> BridgeUpdates::updateNow()
 {
-    const Owner owner = m_bridge.life();
+    const Owner owner = m_links.life();
     if ((m_bridge.refresh().remote() && m_bridge.refresh().remote()->offlineMode) ||
         isTrue(member(m_updateStatus, "terms_gate")))
         co_return QStringLiteral("Settings/Updates");

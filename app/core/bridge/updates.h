@@ -11,6 +11,7 @@
 
 namespace oru {
 
+class BridgeLinks;
 class OruUpdater;
 class ShellBridge;
 class Timer;
@@ -34,26 +35,31 @@ public:
     static inline const QString kCheckFailedText =
         QStringLiteral("Couldn\u2019t check for updates. Try again in a moment.");
 
-    explicit BridgeUpdates(ShellBridge& bridge);
+    explicit BridgeUpdates(const BridgeLinks& links);
 
     const Value& updateStatus() const { return m_updateStatus; }
     bool updating() const { return m_updating; }
+    // The server's update status as a dashboard refresh read it; clear() forgets it with the session.
+    void take(const Value& status);
+    void clear();
     // A route to show instead ("Settings/Updates"), or nothing once the install was asked for.
     QCoro::Task<std::optional<QString>> updateNow();
 
-    // Filled from the engine by ShellBridge::install.
+    // Installs through the engine's updater from here on (ShellBridge::install); until then an install fails.
+    void useUpdater(OruUpdater& engineUpdater);
+
+    // Filled by useUpdater.
     std::function<QCoro::Task<>()> applyUpdate;
     // The engine's updater, for the updates page; none on an engine without one. It outlives the bridge.
     OruUpdater* updater = nullptr;
 
 private:
-    friend class ShellBridge;
-    friend class BridgeRefresh;
     // An install asked for here ends at once when the layer finds nothing ("none") or fails ("error").
     void updateStage(const QString& stage);
     void setUpdating(bool on);
 
     ShellBridge& m_bridge;
+    const BridgeLinks& m_links;
     Timer* m_updateTimer = nullptr;
     QMetaObject::Connection m_stageWatch; // the updater's stages, watched from the first "Update now"
     Value m_updateStatus = Value::object();

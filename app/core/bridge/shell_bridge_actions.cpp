@@ -56,31 +56,31 @@ void ShellBridge::handleIntent(const QString& from, const QString& name, const V
     } else if (name == QLatin1String("lock")) {
         m_state.lockNow();
     } else if (name == QLatin1String("refresh")) {
-        detachFor(life(), m_refresh->refreshExtras(), "shell");
+        detachFor(m_links.life(), m_refresh->refreshExtras(), "shell");
     } else if (name == QLatin1String("setAway")) {
         if (unlocked())
-            detachFor(life(), m_actions->setAway(isTrue(member(args, "on"))), "shell");
+            detachFor(m_links.life(), m_actions->setAway(isTrue(member(args, "on"))), "shell");
     } else if (name == QLatin1String("quit")) {
-        detachFor(life(), m_state.requestQuit(), "shell");
+        detachFor(m_links.life(), m_state.requestQuit(), "shell");
     } else if (name == QLatin1String("updateNow")) {
         if (unlocked())
-            detachFor(life(), updateNowFromIntent(), "shell");
+            detachFor(m_links.life(), updateNowFromIntent(), "shell");
     } else if (name == QLatin1String("openConnect")) {
         if (unlocked())
             m_routes->open(QStringLiteral("Connect"), QStringLiteral("Status"),
                            isTrue(member(args, "byKey")));
-        sendWindow(QStringLiteral("showMain"));
+        m_links.sendWindow(QStringLiteral("showMain"));
     } else if (name == QLatin1String("openSettings")) {
         m_routes->open(QStringLiteral("Settings"), QString(), isTrue(member(args, "byKey")));
-        sendWindow(QStringLiteral("showMain"));
+        m_links.sendWindow(QStringLiteral("showMain"));
     } else if (name == QLatin1String("openOru")) {
-        detachFor(life(), m_actions->openOru(true), "shell");
+        detachFor(m_links.life(), m_actions->openOru(true), "shell");
     }
 }
 
 QCoro::Task<> ShellBridge::updateNowFromIntent()
 {
-    const Owner owner = life();
+    const Owner owner = m_links.life();
     std::optional<std::optional<QString>> route;
     try {
         auto updating = awaitFor(owner, m_updates->updateNow());
@@ -92,7 +92,7 @@ QCoro::Task<> ShellBridge::updateNowFromIntent()
     if (!route || !*route)
         co_return;
     m_routes->setRoute(**route);
-    sendWindow(QStringLiteral("showMain"));
+    m_links.sendWindow(QStringLiteral("showMain"));
 }
 
 // --- requests
@@ -100,7 +100,7 @@ QCoro::Task<> ShellBridge::updateNowFromIntent()
 
 QCoro::Task<Value> ShellBridge::handleRequest(QString from, QString name, Value args)
 {
-    const Owner owner = life();
+    const Owner owner = m_links.life();
     if (!unlocked() || !from.startsWith(QLatin1String("popout:")))
         co_return refused();
     // A pop-out's own timer is not the user.
@@ -138,7 +138,7 @@ QCoro::Task<Value> ShellBridge::handleRequest(QString from, QString name, Value 
 
 QCoro::Task<Value> ShellBridge::troubleshootingReply()
 {
-    const Owner owner = life();
+    const Owner owner = m_links.life();
     OruClient& client = m_state.client();
     auto healthRead = client.adminHealth();
     auto metricsRead = client.adminMetrics();
@@ -160,7 +160,7 @@ QCoro::Task<Value> ShellBridge::troubleshootingReply()
 
 QCoro::Task<Value> ShellBridge::activityReply(Value args)
 {
-    const Owner owner = life();
+    const Owner owner = m_links.life();
     ActivityQuery query;
     query.limit = countArg(args, "limit", 60);
     query.offset = countArg(args, "offset", 0);

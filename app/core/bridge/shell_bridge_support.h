@@ -3,7 +3,7 @@
 // Helpers the shell bridge's source files share; not part of its interface.
 
 #include "app/core/bridge/refresh.h"
-#include "app/core/shell_bridge.h"
+#include "app/core/bridge/shell_bridge.h"
 #include "engine/lifetime.h"
 #include "engine/method_channel.h"
 #include "engine/one_shot.h"
@@ -43,7 +43,7 @@ template <typename T> QCoro::Task<T> readOr(QCoro::Task<T> reading, T fallback, 
 
 template <typename T> QCoro::Task<std::optional<T>> BridgeRefresh::changeThenRefresh(QCoro::Task<T> change)
 {
-    auto sending = awaitFor(m_bridge.life(), std::move(change));
+    auto sending = awaitFor(m_links.life(), std::move(change));
     std::optional<T> answer = co_await std::move(sending);
     if (!answer)
         co_return std::nullopt;

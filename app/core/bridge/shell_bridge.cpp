@@ -9,21 +9,14 @@
 #include "app/core/bridge/routes.h"
 #include "app/core/bridge/server_actions.h"
 #include "app/core/bridge/updates.h"
-#include "app/core/command_runner.h"
-#include "app/core/desktop_opener.h"
 #include "app/core/desktop_state.h"
-#include "app/core/diagnostics_report.h"
 #include "app/core/hub_client.h"
 #include "app/core/legal_docs.h"
-#include "app/core/mac_notices.h"
 #include "app/core/opener.h"
 #include "app/core/oru_updater.h"
-#include "app/core/power_fix.h"
 #include "app/core/update_wording.h"
-#include "engine/clock.h"
 #include "engine/detach.h"
 #include "engine/engine_context.h"
-#include "engine/timings.h"
 #include "shell_bridge_support.h"
 
 #include <QDebug>
@@ -50,30 +43,15 @@ void bridgeLog(const QString& line)
 }
 
 ShellBridge::ShellBridge(DesktopState& state, HubClient& hub, QObject* parent)
-    : QObject(parent), m_state(state), m_hub(hub), m_legalDocs(std::make_shared<LegalDocsStore>()),
-      m_routes(new BridgeRoutes(*this)), m_updates(new BridgeUpdates(*this)),
-      m_family(new BridgeFamily(*this)), m_models(new BridgeModels(*this)),
-      m_settings(new BridgeSettings(*this)), m_actions(new BridgeActions(*this)),
-      m_refresh(new BridgeRefresh(*this))
+    : QObject(parent), m_state(state), m_hub(hub), m_links(*this, hub, m_life),
+      m_legalDocs(std::make_shared<LegalDocsStore>()), m_routes(new BridgeRoutes(m_links)),
+      m_updates(new BridgeUpdates(m_links)), m_family(new BridgeFamily(m_links)),
+      m_models(new BridgeModels(m_links)), m_settings(new BridgeSettings(m_links)),
+      m_actions(new BridgeActions(m_links)), m_refresh(new BridgeRefresh(m_links))
 {
     // Either going first leaves the bridge with nothing to work on: continuations stop there.
     connect(&state, &QObject::destroyed, this, [this] { m_life.end(); });
     connect(&hub, &QObject::destroyed, this, [this] { m_life.end(); });
-
-    auto opener = std::make_shared<DesktopOpener>(state.clock(), state.timings());
-    m_actions->openUrl = [opener](QUrl url) { return opener->openUrl(std::move(url)); };
-    m_actions->writeReport = [this, opener](const QString& text) {
-        return writeReportToDownloads(text, m_state.localServer().home(), m_state.clock().localNow(),
-                                      opener.get());
-    };
-    m_actions->openSupportMail = [opener] { return openSupportEmail(*opener); };
-    m_updates->applyUpdate = []() -> QCoro::Task<> {
-        throw std::runtime_error("no updater on this engine");
-        co_return;
-    };
-    m_actions->keepAwakeFix = [this] {
-        return PowerFix::keepAwakeOnPower(*m_actions->m_commands, m_state.timings());
-    };
 }
 
 ShellBridge::~ShellBridge()
@@ -87,18 +65,9 @@ ShellBridge& ShellBridge::install(EngineContext& engine, DesktopState& state, Hu
 {
     auto bridge = std::make_shared<ShellBridge>(state, hub);
     bridge->setActivityRelay(&ActivityRelay::of(engine));
-    if (Opener* opener = engine.service<Opener>()) {
-        bridge->actions().openUrl = [opener](QUrl url) { return opener->openUrl(std::move(url)); };
-        ShellBridge* self = bridge.get();
-        bridge->actions().writeReport = [self, opener](const QString& text) {
-            return writeReportToDownloads(text, self->state().localServer().home(),
-                                          self->state().clock().localNow(), opener);
-        };
-        bridge->actions().openSupportMail = [opener] { return openSupportEmail(*opener); };
-    }
-    OruUpdater* updater = &OruUpdater::of(engine);
-    bridge->updates().applyUpdate = [updater] { return updater->applyNow(); };
-    bridge->updates().updater = updater;
+    if (Opener* opener = engine.service<Opener>())
+        bridge->actions().useOpener(*opener);
+    bridge->updates().useUpdater(OruUpdater::of(engine));
     engine.setService<LegalDocsStore>(bridge->m_legalDocs);
     engine.setService<ShellBridge>(bridge);
     return *bridge;
@@ -121,29 +90,15 @@ void ShellBridge::start()
     wireCallbacks();
     connect(&m_state, &DesktopState::changed, this, &ShellBridge::onStateChanged);
 
-    m_refresh->m_refreshTimer = new Timer(m_state.clock(), this);
-    m_refresh->m_refreshTimer->setInterval(m_state.timings().dashboardRefresh);
-    connect(m_refresh->m_refreshTimer, &Timer::timeout, this,
-            [this] { detachFor(life(), m_refresh->refreshExtras(), "shell"); });
-    m_refresh->m_refreshTimer->start();
+    m_refresh->start();
+    m_settings->start();
 
     detachFor(
-        life(),
-        [](ShellBridge* bridge) -> QCoro::Task<> {
-            auto loading = awaitFor(bridge->life(), bridge->m_settings->loadMacSettings());
-            if (co_await std::move(loading))
-                bridge->publish();
-        }(this),
-        "shell");
-
-    detachFor(life(), m_settings->notices().load(), "shell");
-
-    detachFor(
-        life(),
+        m_links.life(),
         [](ShellBridge* bridge) -> QCoro::Task<> {
             std::optional<AppVersion> version;
             try {
-                auto asking = awaitFor(bridge->life(), bridge->m_state.helpers().appVersion());
+                auto asking = awaitFor(bridge->m_links.life(), bridge->m_state.helpers().appVersion());
                 version = co_await std::move(asking);
             } catch (...) {
                 (void)caughtFailure();
@@ -153,7 +108,7 @@ void ShellBridge::start()
                 co_return;
             bridge->m_version = version->version;
             bridge->m_build = version->build;
-            bridge->publish();
+            bridge->m_links.publish();
         }(this),
         "shell");
 
@@ -166,7 +121,7 @@ void ShellBridge::wireCallbacks()
     QPointer<ShellBridge> self(this);
     m_state.hooks = ShellHooks{[self]() -> QCoro::Task<> {
         if (self)
-            self->sendWindow(QStringLiteral("showMain"));
+            self->m_links.sendWindow(QStringLiteral("showMain"));
         co_return;
     }};
 
@@ -203,24 +158,12 @@ void ShellBridge::wireCallbacks()
 // --- changes of the desktop state
 // ----------------------------------------------------------------------------
 
-void ShellBridge::sendWindow(const QString& cmd, Value args)
-{
-    detach(m_hub.window(cmd, std::move(args)), "shell");
-}
-
 void ShellBridge::clearCaches()
 {
-    m_refresh->m_remote.reset();
-    m_models->m_modelInfo.reset();
-    m_family->m_activeDevices.reset();
-    m_refresh->m_privacy.reset();
-    m_refresh->m_health.reset();
-    m_updates->m_updateStatus = Value::object();
-    m_refresh->m_backupStatus = Value::object();
-    m_refresh->m_recentLog.clear();
-    m_family->m_families.clear();
-    m_family->m_familyDevices.reset();
-    m_family->m_connectedFamilies.reset();
+    m_refresh->clear();
+    m_models->clear();
+    m_family->clear();
+    m_updates->clear();
 }
 
 void ShellBridge::onStateChanged()
@@ -228,23 +171,17 @@ void ShellBridge::onStateChanged()
     const QString phase = windowPhaseFor(m_state);
     if (phase != m_windowPhase) {
         m_windowPhase = phase;
-        sendWindow(QStringLiteral("phase"), Value{{"phase", toStd(phase)}});
+        m_links.sendWindow(QStringLiteral("phase"), Value{{"phase", toStd(phase)}});
     }
 
     const bool nowUnlocked = unlocked();
     if (m_wasUnlocked && !nowUnlocked) {
-        sendWindow(QStringLiteral("closePopouts"));
+        m_links.sendWindow(QStringLiteral("closePopouts"));
         clearCaches();
         m_routes->setRoute(QStringLiteral("Status"));
     }
 
-    if (m_state.phase() == DeskPhase::needsSetup)
-        m_settings->m_loginItemReconciled = false;
-    if (!m_settings->m_loginItemReconciled &&
-        (m_state.phase() == DeskPhase::needsLogin || m_state.phase() == DeskPhase::ready)) {
-        m_settings->m_loginItemReconciled = true;
-        detachFor(life(), m_settings->reconcileLoginItem(), "shell");
-    }
+    m_settings->followPhase();
 
     bool becameUnlocked = false;
     if (nowUnlocked != m_wasUnlocked) {
@@ -253,18 +190,16 @@ void ShellBridge::onStateChanged()
     }
     m_wasUnlocked = nowUnlocked;
 
-    if (!canGlance()) {
-        m_refresh->m_glance.reset();
-        m_refresh->m_glanceHealth.reset();
-    }
+    if (!canGlance())
+        m_refresh->clearGlance();
 
-    publish();
-    notify();
+    m_links.publish();
+    m_links.notify();
 
     if (becameUnlocked)
-        detachFor(life(), m_refresh->refreshExtras(), "shell");
-    if (canGlance() && !m_refresh->m_glance)
-        detachFor(life(), m_refresh->refreshGlance(), "shell");
+        detachFor(m_links.life(), m_refresh->refreshExtras(), "shell");
+    if (canGlance() && !m_refresh->glance())
+        detachFor(m_links.life(), m_refresh->refreshGlance(), "shell");
 }
 
 // --- small operations
@@ -277,17 +212,6 @@ void ShellBridge::say(const QString& text)
     m_notice = text;
     emit said(text);
     emit changed();
-}
-
-void ShellBridge::publish()
-{
-    Value model = viewModel();
-    const char* shape = model.contains("glance")
-                            ? "summary"
-                            : (model.contains("signedIn") && isTrue(model["signedIn"]) ? "full" : "base");
-    bridgeLog(QStringLiteral("view model published (%1, %2)")
-                  .arg(phaseName(m_state.phase()), QLatin1String(shape)));
-    detach(m_hub.publish(std::move(model)), "shell");
 }
 
 // --- the view model
@@ -376,7 +300,7 @@ Value ShellBridge::viewModel() const
     model["signedIn"] = unlocked();
     model["version"] = toStd(m_version);
     model["status"] = statusLine();
-    model["appearance"] = toStd(m_settings->m_appearance);
+    model["appearance"] = toStd(m_settings->appearance());
 
     if (unlocked()) {
         const Value user = m_state.user().value_or(Value::object());
@@ -393,30 +317,31 @@ Value ShellBridge::viewModel() const
             }
         }
         model["avatar"] = avatar;
-        if (m_refresh->m_health)
-            model["health"] = m_refresh->m_health->toJson();
-        if (const auto& pull = m_models->m_pull)
+        if (const auto& health = m_refresh->health())
+            model["health"] = health->toJson();
+        if (const auto& pull = m_models->pull())
             model["pull"] =
                 Value{{"name", toStd(pull->name)}, {"pct", pull->pct}, {"tier", toStd(pull->tier)}};
-        model["updating"] = m_updates->m_updating;
-        if (m_refresh->m_remote)
-            model["away"] = m_refresh->m_remote->remoteAccess;
-        model["updateAvailable"] = isTrue(member(m_updates->m_updateStatus, "available")) &&
-                                   !isTrue(member(m_updates->m_updateStatus, "terms_gate"));
-        model["updateVersion"] = toStd(updateName(m_updates->m_updateStatus).value_or(QString()));
+        model["updating"] = m_updates->updating();
+        if (const auto& remote = m_refresh->remote())
+            model["away"] = remote->remoteAccess;
+        const Value& update = m_updates->updateStatus();
+        model["updateAvailable"] =
+            isTrue(member(update, "available")) && !isTrue(member(update, "terms_gate"));
+        model["updateVersion"] = toStd(updateName(update).value_or(QString()));
         Value today = Value::array();
-        for (const Value& entry : m_refresh->m_recentLog)
+        for (const Value& entry : m_refresh->recentLog())
             today.push_back(todayEntry(entry));
         model["today"] = std::move(today);
         return model;
     }
 
-    if (!m_refresh->m_glance || !canGlance())
+    if (!m_refresh->glance() || !canGlance())
         return model;
-    const Value& glance = *m_refresh->m_glance;
+    const Value& glance = *m_refresh->glance();
     model["glance"] = true;
-    if (m_refresh->m_glanceHealth)
-        model["health"] = m_refresh->m_glanceHealth->toJson();
+    if (const auto& health = m_refresh->glanceHealth())
+        model["health"] = health->toJson();
     Value stats = Value::array();
     for (const StatTile& tile :
          statTiles(HubClient::map(member(glance, "metrics")), HubClient::map(member(glance, "hardware"))))

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/core/bridge/bridge_links.h"
 #include "engine/lifetime.h"
 #include "engine/value.h"
 
@@ -27,7 +28,8 @@ class LegalDocsStore;
 // The main engine's view-model layer, one per process over the one desktop state and the engine's hub client:
 // it publishes the view model to every engine and answers the other windows' intents and requests (a pop-out
 // sends its timed ones with {"quiet": true}: they never count as user activity). What windows and pages read
-// and ask for lives in its parts (app/core/bridge/), one a topic, each with a header of its own.
+// and ask for lives in its parts (beside it in app/core/bridge/), one a topic, each with a header of its own;
+// each part keeps its own fields and reaches what it shares with the bridge through its BridgeLinks.
 class ShellBridge : public QObject {
     Q_OBJECT
 public:
@@ -75,11 +77,6 @@ public:
     void handleIntent(const QString& from, const QString& name, const Value& args);
     QCoro::Task<Value> handleRequest(QString from, QString name, Value args);
     void setActivityRelay(ActivityRelay* relay) { m_relay = relay; }
-    // For the parts. life() is taken once at the top of a coroutine: after a wait the bridge may be gone.
-    Owner life() const { return Owner(m_life); }
-    void publish(); // the view model, to every engine
-    void notify() { emit changed(); }
-    void sendWindow(const QString& cmd, Value args = Value::object());
 
 signals:
     // Any field a window or page reads changed.
@@ -98,6 +95,7 @@ private:
     DesktopState& m_state;
     HubClient& m_hub;
     LifeFlag m_life; // ended when the bridge, its state or its hub goes
+    BridgeLinks m_links;
     ActivityRelay* m_relay = nullptr;
     std::shared_ptr<LegalDocsStore> m_legalDocs;
     bool m_started = false;
