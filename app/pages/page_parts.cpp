@@ -2,7 +2,8 @@
 
 #include "app/shell/cards/tile.h"
 #include "app/shell/controls/loader.h"
-#include "app/shell/focus/focus_order.h"
+#include "app/shell/focus/focus_landing.h"
+#include "app/shell/focus/keys_kept.h"
 #include "app/shell/layout/layout_hold.h"
 #include "app/shell/layout/row_stack.h"
 #include "app/shell/rows/settings_rows.h"

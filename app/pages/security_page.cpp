@@ -7,7 +7,7 @@
 #include "app/pages/security_wording.h"
 #include "app/shell/cards/status_dot.h"
 #include "app/shell/controls/loader.h"
-#include "app/shell/focus/focus_order.h"
+#include "app/shell/focus/keys_kept.h"
 #include "app/shell/look/look.h"
 #include "app/shell/look/oru_text.h"
 #include "app/shell/rows/settings_rows.h"

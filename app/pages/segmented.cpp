@@ -2,7 +2,7 @@
 
 #include "app/shell/controls/press.h"
 #include "app/shell/focus/accessibility.h"
-#include "app/shell/focus/focus_order.h"
+#include "app/shell/focus/focus_landing.h"
 #include "app/shell/look/look.h"
 #include "app/shell/look/oru_text.h"
 

@@ -19,7 +19,7 @@
 #include "app/shell/controls/loader.h"
 #include "app/shell/controls/press.h"
 #include "app/shell/controls/soft_button.h"
-#include "app/shell/focus/focus_order.h"
+#include "app/shell/focus/keys_kept.h"
 #include "app/shell/layout/flow_layout.h"
 #include "app/shell/layout/opacity.h"
 #include "app/shell/look/glass_form_theme.h"

@@ -4,6 +4,7 @@
 #include "app/setup/setup_backend.h"
 #include "app/shell/cards/tinted_card.h"
 #include "app/shell/focus/focus_order.h"
+#include "app/shell/focus/focus_landing.h"
 #include "app/shell/look/glass_form_theme.h"
 #include "app/shell/look/oru_text.h"
 #include "app/shell/rows/step_error_line.h"

@@ -5,6 +5,8 @@
 #include "app/shell/controls/thin_scroll_bar.h"
 #include "app/shell/focus/accessibility.h"
 #include "app/shell/focus/focus_order.h"
+#include "app/shell/focus/focus_landing.h"
+#include "app/shell/focus/keys_kept.h"
 #include "app/shell/layout/foot_fade.h"
 #include "app/shell/look/app_icon.h"
 #include "app/shell/look/glass_form_theme.h"

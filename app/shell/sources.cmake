@@ -17,7 +17,7 @@ set(_shell_parts
     look/fonts look/look look/oru_text look/themes look/shell_theme look/system_appearance look/glass_form_theme
     look/oru_icons look/app_icon
     # Keyboard focus and what assistive technology is told.
-    focus/accessibility focus/focus_ring focus/focus_order
+    focus/accessibility focus/focus_ring focus/focus_order focus/focus_landing focus/keys_kept
     # The dashboard's tiles and cards, the tinted cards and the card of a wizard step.
     cards/tile cards/status_dot cards/status_card cards/stat_row cards/today_card cards/update_card
     cards/away_row cards/account_chip cards/tinted_card cards/step_card

@@ -7,7 +7,7 @@
 #include "app/setup/privacy_notice_gate.h"
 #include "app/setup/setup_wizard.h"
 #include "app/shell/controls/loader.h"
-#include "app/shell/focus/focus_order.h"
+#include "app/shell/focus/focus_landing.h"
 #include "app/shell/glass/glass_paint.h"
 #include "app/shell/look/look.h"
 #include "app/shell/look/oru_text.h"

@@ -6,7 +6,6 @@
 #include "app/setup/privacy_notice_gate.h"
 #include "app/shell/controls/oru_switch.h"
 #include "app/shell/controls/press.h"
-#include "app/shell/focus/focus_order.h"
 #include "app/shell/focus/focus_ring.h"
 #include "app/shell/frame/shell_app.h"
 #include "app/shell/layout/opacity.h"

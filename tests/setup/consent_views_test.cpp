@@ -9,7 +9,7 @@
 #include "app/setup/privacy_notice_gate.h"
 #include "app/setup/update_terms_gate.h"
 #include "app/shell/controls/press.h"
-#include "app/shell/focus/focus_order.h"
+#include "app/shell/focus/focus_landing.h"
 #include "app/shell/glass/glass_modal.h"
 #include "app/shell/glass/overlay_layer.h"
 #include "app/shell/look/glass_form_theme.h"

@@ -1,7 +1,7 @@
 #include "step_card.h"
 
 #include "app/shell/controls/btn_spinner.h"
-#include "app/shell/focus/focus_order.h"
+#include "app/shell/focus/focus_landing.h"
 #include "app/shell/look/app_icon.h"
 #include "app/shell/look/look.h"
 #include "app/shell/look/oru_text.h"

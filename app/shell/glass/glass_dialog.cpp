@@ -3,7 +3,7 @@
 #include "app/shell/controls/accent_button.h"
 #include "app/shell/controls/loader.h"
 #include "app/shell/controls/soft_button.h"
-#include "app/shell/focus/focus_order.h"
+#include "app/shell/focus/focus_landing.h"
 #include "app/shell/glass/glass_modal.h"
 #include "app/shell/glass/shadow.h"
 #include "app/shell/look/look.h"

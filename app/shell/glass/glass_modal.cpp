@@ -2,6 +2,8 @@
 
 #include "app/shell/focus/accessibility.h"
 #include "app/shell/focus/focus_order.h"
+#include "app/shell/focus/focus_landing.h"
+#include "app/shell/focus/keys_kept.h"
 #include "engine/one_shot.h"
 
 #include <QApplication>
