@@ -114,13 +114,13 @@ private:
         m_request = request;
         // Matched by the request's path alone: naming the portal's service would make the bus library ask
         // the daemon for its owner, and wait for the answer, on this thread.
-        m_bus->connect(QString(), m_request, QString::fromLatin1(kRequest),
-                       QStringLiteral("Response"), this, SLOT(portalAnswered(uint, QVariantMap)));
+        m_bus->connect(QString(), m_request, QString::fromLatin1(kRequest), QStringLiteral("Response"), this,
+                       SLOT(portalAnswered(uint, QVariantMap)));
     }
     void unlisten()
     {
-        m_bus->disconnect(QString(), m_request, QString::fromLatin1(kRequest),
-                          QStringLiteral("Response"), this, SLOT(portalAnswered(uint, QVariantMap)));
+        m_bus->disconnect(QString(), m_request, QString::fromLatin1(kRequest), QStringLiteral("Response"),
+                          this, SLOT(portalAnswered(uint, QVariantMap)));
     }
 
     void finish(bool opened)

@@ -2,8 +2,8 @@
 
 #include "app/shell/controls/rounded_fill.h"
 #include "app/shell/focus/accessibility.h"
-#include "app/shell/focus/focus_order.h"
 #include "app/shell/focus/focus_landing.h"
+#include "app/shell/focus/focus_order.h"
 #include "app/shell/glass/glass_modal.h"
 #include "app/shell/look/look.h"
 #include "app/shell/look/oru_icons.h"

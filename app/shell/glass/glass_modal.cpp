@@ -1,8 +1,8 @@
 #include "glass_modal.h"
 
 #include "app/shell/focus/accessibility.h"
-#include "app/shell/focus/focus_order.h"
 #include "app/shell/focus/focus_landing.h"
+#include "app/shell/focus/focus_order.h"
 #include "app/shell/focus/keys_kept.h"
 #include "engine/one_shot.h"
 
